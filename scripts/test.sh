@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test through CTest.
+# Tests that need a real window carry the CTest label "xvfb" and run under a
+# virtual X server; all others run headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+BUILD_DIR="${BUILD_DIR:-build-test}"
+start=$(date +%s)
+BUILD_TYPE=Debug VEXO_SANITIZE=1 bash scripts/build.sh "$BUILD_DIR"
+echo "test.sh: build took $(( $(date +%s) - start )) s"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
+
+JOBS="$(nproc)"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" -LE xvfb
+if ctest -N -L xvfb | grep -q "Total Tests: [1-9]"; then
+  xvfb-run -a ctest --output-on-failure -j 1 -L xvfb
+fi
