@@ -1,0 +1,26 @@
+// The one boundary between the system's "\" paths (GBK, with drive letters)
+// and POSIX paths on disk. Everything above the platform layer keeps "\"
+// strings; only the file functions of this layer convert.
+//
+// Rules: "\" and "/" both separate; a drive prefix "X:" maps to the drive
+// root (configurable, default: the program directory for every drive, so a
+// project's absolute paths stay inside the runtime's own tree); GBK names
+// become UTF-8; each existing component is matched without regard to case
+// when no exact match exists.
+#pragma once
+
+#include <string>
+
+class CString;
+
+// Converts a system path to a POSIX path for open(2) and friends.
+std::string ToNativePath(const CString& path);
+
+// Root directory that drive letters map to ("" restores the default).
+void SetDriveRoot(const std::string& posixRoot);
+std::string GetDriveRoot();
+
+// Folder of the program file (from /proc/self/exe) as a system path: GBK, "\"
+// separators, no trailing separator. Tests may override it.
+CString GetProgramDirectory();
+void SetProgramDirectoryForTests(const CString& dir);
