@@ -16,6 +16,11 @@ class CString;
 // Converts a system path to a POSIX path for open(2) and friends.
 std::string ToNativePath(const CString& path);
 
+// The reverse direction for names the platform hands out (the program
+// file, temporary folders of tests): UTF-8 to GBK, "/" to "\", no trailing
+// separator ("/" itself gives "").
+CString ToSystemPath(const std::string& posixPath);
+
 // Root directory that drive letters map to ("" restores the default).
 void SetDriveRoot(const std::string& posixRoot);
 std::string GetDriveRoot();

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/CString.h"
+#include "platform/Exceptions.h"
+#include "platform/File.h"
+#include "platform/FileFaults.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexo_file_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    SetDriveRoot(m_root);
+  }
+  void TearDown() override {
+    ClearFileFaults();
+    SetDriveRoot("");
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  std::string Contents(const std::string& rel) {
+    std::ifstream in(m_root + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteRaw(const std::string& rel, const std::string& bytes) {
+    std::ofstream(m_root + "/" + rel, std::ios::binary) << bytes;
+  }
+  // Expects fn to throw a CFileException with the given cause and errno.
+  template <typename Fn>
+  void ExpectFileError(Fn fn, int cause, long osError) {
+    try {
+      fn();
+      ADD_FAILURE() << "no exception";
+    } catch (const CFileException& e) {
+      EXPECT_EQ(e.m_cause, cause);
+      EXPECT_EQ(e.m_lOsError, osError);
+    }
+  }
+  std::string m_root;
+};
+
+int OpenDescriptors() {
+  int n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  while (::readdir(d)) ++n;
+  ::closedir(d);
+  return n;
+}
+
+TEST_F(FileTest, WriteReadSeekAndLength) {
+  CFile f;
+  ASSERT_TRUE(f.Open("C:\\disk.dat", CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite));
+  f.Write("hello world", 11);
+  EXPECT_EQ(f.GetLength(), 11u);
+  EXPECT_EQ(f.GetPosition(), 11u);
+  EXPECT_EQ(f.Seek(-5, CFile::end), 6u);
+  char buf[16] = {};
+  EXPECT_EQ(f.Read(buf, 5), 5u);
+  EXPECT_STREQ(buf, "world");
+  EXPECT_EQ(f.Seek(-11, CFile::current), 0u);
+  f.SeekToBegin();
+  EXPECT_EQ(f.Read(buf, 5), 5u);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(f.SeekToEnd(), 11u);
+  f.Flush();
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(Contents("disk.dat"), "hello world");
+}
+
+TEST_F(FileTest, ShortReadAtEndReturnsTheCount) {
+  WriteRaw("short.bin", "abc");
+  CFile f("C:\\short.bin", CFile::modeRead);
+  char buf[10];
+  EXPECT_EQ(f.Read(buf, sizeof buf), 3u);
+  EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
+  // Seeking past the end is allowed; reading there gives nothing.
+  EXPECT_EQ(f.Seek(100, CFile::begin), 100u);
+  EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
+}
+
+TEST_F(FileTest, SetLengthGrowsWithZerosAndCuts) {
+  CFile f("C:\\len.bin", CFile::modeCreate | CFile::modeWrite);
+  f.Write("AB", 2);
+  f.SetLength(1 << 20);
+  EXPECT_EQ(f.GetLength(), 1u << 20);
+  EXPECT_EQ(f.GetPosition(), 2u);  // the position is not moved
+  f.Close();
+  const std::string bytes = Contents("len.bin");
+  ASSERT_EQ(bytes.size(), 1u << 20);
+  EXPECT_EQ(bytes.substr(0, 2), "AB");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 2), std::string::npos);
+
+  CFile g("C:\\len.bin", CFile::modeReadWrite);
+  g.SetLength(1);
+  g.Close();
+  EXPECT_EQ(Contents("len.bin"), "A");
+}
+
+TEST_F(FileTest, CreateTruncatesUnlessNoTruncate) {
+  WriteRaw("keep.bin", "12345");
+  {
+    CFile f("C:\\keep.bin", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+    EXPECT_EQ(f.GetLength(), 5u);
+    f.Write("ab", 2);
+  }
+  EXPECT_EQ(Contents("keep.bin"), "ab345");
+  { CFile f("C:\\keep.bin", CFile::modeCreate | CFile::modeWrite); }
+  EXPECT_EQ(Contents("keep.bin"), "");
+  // modeCreate | modeNoTruncate also creates a missing file.
+  { CFile f("C:\\new.bin", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite); }
+  EXPECT_TRUE(fs::exists(m_root + "/new.bin"));
+}
+
+TEST_F(FileTest, OpenFailuresReportCauseErrnoAndPath) {
+  WriteRaw("plain", "x");
+  fs::create_directory(m_root + "/folder");
+  struct Case {
+    CString path;
+    unsigned flags;
+    int cause;
+    long error;
+  } cases[] = {
+      {"C:\\missing.dat", CFile::modeRead, CFileException::fileNotFound, ENOENT},
+      {"C:\\nodir\\x.dat", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, ENOENT},
+      {"C:\\plain\\x.dat", CFile::modeRead, CFileException::badPath, ENOTDIR},
+      {CString("C:\\") + CString(std::string(300, 'n')), CFile::modeRead, CFileException::badPath, ENAMETOOLONG},
+      {"C:\\folder", CFile::modeRead, CFileException::accessDenied, EISDIR},
+      {"C:\\folder", CFile::modeReadWrite, CFileException::accessDenied, EISDIR},
+  };
+  for (const Case& c : cases) {
+    CFile f;
+    CFileException e;
+    EXPECT_FALSE(f.Open(c.path, c.flags, &e)) << c.path.c_str();
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(e.m_cause, c.cause) << c.path.c_str();
+    EXPECT_EQ(e.m_lOsError, c.error) << c.path.c_str();
+    EXPECT_EQ(e.m_strFileName, c.path.str());
+  }
+  ExpectFileError([] { CFile f("C:\\missing.dat", CFile::modeRead); }, CFileException::fileNotFound, ENOENT);
+}
+
+TEST_F(FileTest, ErrnoMapsToCauses) {
+  struct Case {
+    int err;
+    int cause;
+  } cases[] = {
+      {0, CFileException::none},
+      {ENOENT, CFileException::fileNotFound},
+      {EACCES, CFileException::accessDenied},
+      {EPERM, CFileException::accessDenied},
+      {EROFS, CFileException::accessDenied},
+      {ENOSPC, CFileException::diskFull},
+      {EDQUOT, CFileException::diskFull},
+      {EIO, CFileException::hardIO},
+      {EMFILE, CFileException::tooManyOpenFiles},
+      {ENFILE, CFileException::tooManyOpenFiles},
+      {ENOTDIR, CFileException::badPath},
+      {ENAMETOOLONG, CFileException::badPath},
+      {EBADF, CFileException::invalidFile},
+      {ESPIPE, CFileException::badSeek},
+      {EAGAIN, CFileException::genericException},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileErrorCause(c.err), c.cause) << std::strerror(c.err);
+}
+
+TEST_F(FileTest, MisuseThrowsFileErrors) {
+  CFile closed;
+  char buf[4];
+  ExpectFileError([&] { closed.Read(buf, 1); }, CFileException::invalidFile, EBADF);
+  ExpectFileError([&] { closed.GetLength(); }, CFileException::invalidFile, EBADF);
+  closed.Flush();  // nothing to flush: no error
+  closed.Close();
+
+  CFile w("C:\\w.bin", CFile::modeCreate | CFile::modeWrite);
+  ExpectFileError([&] { w.Read(buf, 1); }, CFileException::accessDenied, EACCES);
+  ExpectFileError([&] { w.Seek(-1, CFile::begin); }, CFileException::badSeek, EINVAL);
+  CFile r("C:\\w.bin", CFile::modeRead);
+  ExpectFileError([&] { r.Write("x", 1); }, CFileException::accessDenied, EACCES);
+  ExpectFileError([&] { r.SetLength(0); }, CFileException::accessDenied, EACCES);
+}
+
+TEST_F(FileTest, DestructorAndReopenCloseTheDescriptor) {
+  const int before = OpenDescriptors();
+  {
+    CFile f("C:\\raii.bin", CFile::modeCreate | CFile::modeWrite);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    ASSERT_TRUE(f.Open("C:\\raii.bin", CFile::modeRead));  // the first one is closed
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    CFile moved(std::move(f));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(FileTest, GbkNameIsUtf8OnDiskAndFoundCaseFree) {
+  {
+    CFile f("C:\\\xCA\xFD\xBE\xDD.Dat", CFile::modeCreate | CFile::modeWrite);
+    f.Write("z", 1);
+    EXPECT_EQ(f.GetFileName(), CString("\xCA\xFD\xBE\xDD.Dat"));
+  }
+  EXPECT_EQ(Contents("\xE6\x95\xB0\xE6\x8D\xAE.Dat"), "z");
+  CFile g;
+  EXPECT_TRUE(g.Open("c:\\\xCA\xFD\xBE\xDD.DAT", CFile::modeRead));
+  EXPECT_EQ(g.GetNativePath(), m_root + "/\xE6\x95\xB0\xE6\x8D\xAE.Dat");
+}
+
+// ---- injected faults
+
+TEST_F(FileTest, InjectedHardIoErrorFailsTheNthMatchingWriteOnly) {
+  CFile disk("C:\\VexoE.Dat", CFile::modeCreate | CFile::modeReadWrite);
+  CFile other("C:\\Other.Dat", CFile::modeCreate | CFile::modeReadWrite);
+  FileFault fault;
+  fault.op = FileOp::Write;
+  fault.pathPart = "VexoE.Dat";
+  fault.nth = 2;
+  fault.error = EIO;
+  InjectFileFault(fault);
+
+  disk.Write("1", 1);
+  other.Write("x", 1);  // another file does not count
+  other.Write("y", 1);
+  ExpectFileError([&] { disk.Write("2", 1); }, CFileException::hardIO, EIO);
+  disk.Write("3", 1);  // fired once: the seam is spent
+  EXPECT_FALSE(file_faults::Armed());
+  disk.Close();
+  EXPECT_EQ(Contents("VexoE.Dat"), "13");
+  other.Close();
+  EXPECT_EQ(Contents("Other.Dat"), "xy");
+}
+
+TEST_F(FileTest, InjectedFaultCanKeepFailing) {
+  WriteRaw("d.bin", "abcdef");
+  ScopedFileFaults faults;
+  FileFault fault;
+  fault.op = FileOp::Read;
+  fault.times = 0;  // every read from the first on
+  fault.error = EIO;
+  faults.Add(fault);
+  CFile f("C:\\d.bin", CFile::modeRead);
+  char buf[4];
+  for (int i = 0; i < 3; ++i) ExpectFileError([&] { f.Read(buf, 1); }, CFileException::hardIO, EIO);
+  ClearFileFaults();
+  EXPECT_EQ(f.Read(buf, 1), 1u);
+}
+
+TEST_F(FileTest, InjectedShortReadAndShortWrite) {
+  WriteRaw("s.bin", "abcdef");
+  CFile f("C:\\s.bin", CFile::modeReadWrite);
+  FileFault shortRead;
+  shortRead.op = FileOp::Read;
+  shortRead.shortCount = 2;
+  InjectFileFault(shortRead);
+  char buf[6];
+  EXPECT_EQ(f.Read(buf, 6), 2u);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  EXPECT_EQ(f.GetPosition(), 2u);
+
+  FileFault shortWrite;
+  shortWrite.op = FileOp::Write;
+  shortWrite.shortCount = 1;
+  shortWrite.error = 0;  // the failure after the short write defaults to a full disk
+  InjectFileFault(shortWrite);
+  f.SeekToBegin();
+  ExpectFileError([&] { f.Write("XYZ", 3); }, CFileException::diskFull, ENOSPC);
+  f.Close();
+  EXPECT_EQ(Contents("s.bin"), "Xbcdef");
+}
+
+TEST_F(FileTest, InjectedOpenSeekLengthAndFlushFailures) {
+  ScopedFileFaults faults;
+  FileFault open;
+  open.op = FileOp::Open;
+  open.pathPart = "a.bin";
+  open.error = EMFILE;
+  faults.Add(open);
+  CFile f;
+  CFileException e;
+  EXPECT_FALSE(f.Open("C:\\a.bin", CFile::modeCreate | CFile::modeReadWrite, &e));
+  EXPECT_EQ(e.m_cause, CFileException::tooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(m_root + "/a.bin"));  // nothing was created
+  ASSERT_TRUE(f.Open("C:\\a.bin", CFile::modeCreate | CFile::modeReadWrite, &e));
+
+  const FileOp ops[] = {FileOp::Seek, FileOp::GetLength, FileOp::SetLength, FileOp::Flush};
+  for (FileOp op : ops) {
+    FileFault fault;
+    fault.op = op;
+    fault.error = op == FileOp::Seek ? ESPIPE : EIO;
+    faults.Add(fault);
+  }
+  ExpectFileError([&] { f.Seek(0, CFile::begin); }, CFileException::badSeek, ESPIPE);
+  ExpectFileError([&] { f.GetLength(); }, CFileException::hardIO, EIO);
+  ExpectFileError([&] { f.SetLength(10); }, CFileException::hardIO, EIO);
+  ExpectFileError([&] { f.Flush(); }, CFileException::hardIO, EIO);
+  EXPECT_EQ(f.GetLength(), 0u);  // the failed SetLength changed nothing
+}
+
+}  // namespace
