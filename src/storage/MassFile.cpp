@@ -1,0 +1,222 @@
+#include "storage/MassFile.h"
+
+#include <cstring>
+
+#include "common/PathUtil.h"
+#include "common/TimeFormat.h"
+#include "platform/Exceptions.h"
+#include "platform/File.h"
+#include "platform/OleDateTime.h"
+#include "storage/MassPage.h"
+#include "storage/MassQuery.h"
+#include "storage/MassResult.h"
+#include "storage/QuerySettings.h"
+
+namespace {
+
+// Reads exactly count bytes at offset; false when fewer come back.
+bool ReadAt(CFile& file, std::uint64_t offset, void* dest, unsigned count) {
+  file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+  return file.Read(dest, count) == count;
+}
+
+}  // namespace
+
+CMassFile::CMassFile(CMassTable* owner, const CString& path, std::int32_t earliest, std::int32_t latest)
+    : m_path(path), m_earliest(earliest), m_latest(latest), m_owner(owner) {}
+
+CMassFile::~CMassFile() = default;
+
+std::int32_t CMassFile::PagesPerFile() const { return m_pageCount > 0 ? m_pageCount : kMassPagesPerFile; }
+
+std::int32_t CMassFile::PageRoom() const { return m_pageRoom > 0 ? m_pageRoom : kMassPageSize; }
+
+std::int32_t CMassFile::FileLength() const {
+  return PagesPerFile() * (m_pageSize > 0 ? m_pageSize : kMassPageSize) + 8;
+}
+
+void CMassFile::Widen(std::int32_t t) {
+  if (t < m_earliest) m_earliest = t;
+  if (t > m_latest) m_latest = t;
+}
+
+CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
+                              std::int32_t latest) {
+  m_pages.push_back(std::make_unique<CMassPage>(this, offset, room, loaded, earliest, latest));
+  return m_pages.back().get();
+}
+
+std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing) {
+  m_loaded = true;
+  CFile file;
+  if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+    return failWhenMissing ? kMassBadFile : kMassReadFailed;
+  }
+  try {
+    const std::uint64_t length = file.GetLength();
+    if (length < 8 || length != static_cast<std::uint64_t>(FileLength())) return kMassBadFile;
+    std::vector<BYTE> bytes(static_cast<size_t>(length));
+    if (!ReadAt(file, 0, bytes.data(), static_cast<unsigned>(length))) return kMassBadFile;
+    file.Close();
+    ScanPages(bytes);
+  } catch (const CException&) {
+    return kMassBadFile;
+  }
+  if (makeCurrent && !m_pages.empty()) {
+    m_current = m_pages.back().get();
+    if (m_current->Load() != kMassOk) return kMassBadFile;
+  }
+  return kMassOk;
+}
+
+void CMassFile::ScanPages(const std::vector<BYTE>& bytes) {
+  const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+  std::int32_t used = MassLoadInt32(bytes.data() + length - 4);
+  // Two different used lengths mean the last write was cut short: scan the
+  // whole page area. A used length outside the page area is no length at all.
+  if (used != MassLoadInt32(bytes.data() + length - 8) || used < 0 || used > length - 8) used = length - 8;
+
+  m_pages.clear();
+  m_current = nullptr;
+  const std::int32_t maxRecordBytes = PageRoom() - kMassPageOverhead;
+  std::int32_t p = 0;
+  std::int32_t end = 0;  // just behind the last complete page
+  while (p < used && static_cast<int>(m_pages.size()) < PagesPerFile()) {
+    const std::int32_t start = p;
+    if (used - p < kMassPageHeaderSize) break;
+    const std::int32_t n = MassLoadInt32(bytes.data() + start);
+    // A page whose two lengths differ, or whose length no page can have, is
+    // where the readable part of the file ends.
+    if (n != MassLoadInt32(bytes.data() + start + 4) || n < 0 || n > maxRecordBytes) break;
+    if (used - p - kMassPageHeaderSize < n + kMassPageTrailerSize) break;
+    const std::int32_t earliest = MassLoadInt32(bytes.data() + start + 8);
+    const std::int32_t latest = MassLoadInt32(bytes.data() + start + 12);
+    const BYTE* trailer = bytes.data() + start + kMassPageHeaderSize + n;
+    bool complete = true;
+    for (int i = 0; i < kMassPageTrailerSize; ++i) complete = complete && trailer[i] == kMassPageTrailerByte;
+    if (!complete) break;
+    p = start + n + kMassPageOverhead;
+    end = p;
+    NewPage(start, kMassPageSize, false, earliest, latest);
+    // The file's span covers its pages even when the index entry that gave
+    // the span was not written after the last page.
+    if (n > 0) {
+      Widen(earliest);
+      Widen(latest);
+    }
+  }
+  m_usedLength = end;
+}
+
+void CMassFile::EnsureLoaded() {
+  if (!m_loaded) Load(false, false);
+}
+
+std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
+  if (bytes.GetSize() > PageRoom() - kMassPageOverhead - 4) return kMassFull;
+  if (m_current) {
+    const std::int32_t r = m_current->Add(t, bytes);
+    if (r == kMassFull && !m_current->HasRecords()) return kMassFull;
+    if (r != kMassFull) {
+      if (r != kMassOk) return r;
+      Widen(t);
+      return kMassOk;
+    }
+    // The current page is full: it goes to the file before the next starts.
+    // When that fails it stays current, so its records are not lost and the
+    // next page never lands on top of it.
+    if (m_current->Write() != kMassOk) return kMassWriteFailed;
+  }
+  if (static_cast<int>(m_pages.size()) >= PagesPerFile()) {
+    m_current = nullptr;
+    return kMassFull;
+  }
+  m_current = NewPage(m_usedLength, PageRoom(), true, t, t);
+  Widen(t);
+  return m_current->Add(t, bytes);
+}
+
+std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size) {
+  const unsigned mode = CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary;
+  CFile file;
+  if (!file.Open(m_path, mode)) {
+    // The folders are created only when the file cannot be opened as it is.
+    MakeFullPath(GetDirectoryPart(m_path));
+    if (!file.Open(m_path, mode)) return kMassWriteFailed;
+  }
+  try {
+    std::uint64_t length = file.GetLength();
+    if (length == 0) {
+      length = static_cast<std::uint64_t>(FileLength());
+      file.SetLength(length);
+    }
+    if (offset < 0 || size < 0 ||
+        static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length) {
+      return kMassWriteFailed;
+    }
+    file.Seek(offset, CFile::begin);
+    if (size > 0) file.Write(bytes, static_cast<unsigned>(size));
+    m_usedLength = offset + size;
+    const std::int32_t used = m_usedLength;
+    file.Seek(static_cast<std::int64_t>(length) - 4, CFile::begin);
+    file.Write(&used, 4);
+    file.Seek(static_cast<std::int64_t>(length) - 8, CFile::begin);
+    file.Write(&used, 4);
+    file.Close();
+  } catch (const CException&) {
+    return kMassWriteFailed;
+  }
+  return kMassOk;
+}
+
+std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
+  CFile file;
+  if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return kMassReadFailed;
+  try {
+    const std::uint64_t length = file.GetLength();
+    std::int32_t header[2] = {0, 0};
+    if (offset < 0 || !ReadAt(file, static_cast<std::uint64_t>(offset), header, 8)) return kMassReadFailed;
+    const std::int32_t n = header[0];
+    // Both lengths must agree and the records must fit a page and the file.
+    if (n != header[1] || n <= 0 || n > PageRoom() - kMassPageOverhead ||
+        static_cast<std::uint64_t>(offset) + kMassPageHeaderSize + static_cast<std::uint64_t>(n) + 8 > length) {
+      return kMassBadPageHeader;
+    }
+    out.SetSize(n);
+    if (!ReadAt(file, static_cast<std::uint64_t>(offset) + kMassPageHeaderSize, out.GetData(),
+                static_cast<unsigned>(n))) {
+      return kMassReadFailed;
+    }
+    file.Close();
+  } catch (const CException&) {
+    return kMassReadFailed;
+  }
+  return kMassOk;
+}
+
+std::int32_t CMassFile::FlushPage() { return m_current ? m_current->Write() : kMassOk; }
+
+std::int32_t CMassFile::SeekRecords(CMassQuery& query) {
+  EnsureLoaded();
+  const bool newestFirst = query.Settings().ScansNewestFirst();
+  const int count = static_cast<int>(m_pages.size());
+  std::int32_t matched = 0;
+  for (int step = 0; step < count; ++step) {
+    CMassPage* page = m_pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)].get();
+    if (!PeriodsOverlap(MassTimeToDate(page->GetEarliest()), MassTimeToDate(page->GetLatest()), query.Start(),
+                        query.End())) {
+      continue;
+    }
+    matched += page->SeekRecords(query);
+    if (query.LimitReached()) break;
+  }
+  return matched;
+}
+
+void CMassFile::CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out) {
+  EnsureLoaded();
+  for (const std::unique_ptr<CMassPage>& page : m_pages) {
+    if (count >= kMassCursorBlockRecords) return;
+    page->CollectAfter(start, count, out);
+  }
+}

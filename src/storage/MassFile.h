@@ -1,0 +1,91 @@
+// CMassFile: one data file of a mass-storage table, as the writer that
+// receives new records or as a file opened for reading. Every file operation
+// opens and closes the file; no handle stays open between operations.
+// Destroying a file object writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+
+class CFile;
+class CMassPage;
+class CMassQuery;
+class CMassTable;
+class COleDateTime;
+
+class CMassFile {
+public:
+  CMassFile(CMassTable* owner, const CString& path, std::int32_t earliest, std::int32_t latest);
+  virtual ~CMassFile();
+
+  CMassFile(const CMassFile&) = delete;
+  CMassFile& operator=(const CMassFile&) = delete;
+
+  // Scans the file's pages: 0; 6 when the file cannot be opened (14 with
+  // failWhenMissing); 14 for a file of the wrong length or a read error. The
+  // scan keeps the complete pages from the start of the file and stops at the
+  // first page that was cut short or is damaged; new pages then start behind
+  // the last complete one. With makeCurrent the last page becomes current
+  // and is loaded.
+  std::int32_t Load(bool makeCurrent, bool failWhenMissing);
+  // Load (not current, missing allowed) the first time only.
+  void EnsureLoaded();
+
+  // Appends a record to the current page, starting a new page when it is
+  // full: 0; 5 when the file is full or the record larger than a page; 7
+  // when the full page could not be written (it stays current and is
+  // written again by the next add or flush).
+  std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
+  CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
+                     std::int32_t latest);
+  // Writes bytes at an offset of the file, creating the file (full length,
+  // zero bytes) and its folders when missing, and records the used length
+  // at the end of the file: 0, or 7.
+  std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size);
+  // Reads the records of the page at offset: 0; 3 when its two lengths
+  // differ, are 0 or do not fit the page and file; 6 on a file error.
+  std::int32_t ReadPageData(std::int32_t offset, CByteArray& out);
+  // Writes the current page: 0 without one.
+  std::int32_t FlushPage();
+
+  // Queries the pages overlapping the range; the number of records matched.
+  std::int32_t SeekRecords(CMassQuery& query);
+  // Read cursor: the records after start, in file order, while count < 30.
+  void CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out);
+
+  const CString& GetPath() const { return m_path; }
+  std::int32_t GetEarliest() const { return m_earliest; }
+  std::int32_t GetLatest() const { return m_latest; }
+  std::int32_t GetUsedLength() const { return m_usedLength; }
+  bool IsLoaded() const { return m_loaded; }
+  int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+  CMassPage* GetPage(int index) const { return m_pages.at(static_cast<size_t>(index)).get(); }
+  CMassPage* GetCurrentPage() const { return m_current; }
+  CMassTable* GetOwner() const { return m_owner; }
+
+  std::int32_t PagesPerFile() const;
+  std::int32_t PageRoom() const;
+  std::int32_t FileLength() const;
+
+private:
+  void Widen(std::int32_t t);
+  // Finds the complete pages in the file's bytes (a whole file of the right
+  // length) and sets the used length behind the last of them.
+  void ScanPages(const std::vector<BYTE>& bytes);
+
+  bool m_loaded = false;
+  std::int32_t m_usedLength = 0;
+  CString m_path;
+  std::int32_t m_earliest;
+  std::int32_t m_latest;
+  CMassPage* m_current = nullptr;
+  std::vector<std::unique_ptr<CMassPage>> m_pages;
+  CMassTable* m_owner;
+  std::int32_t m_pageCount = 0;  // 0: 8
+  std::int32_t m_pageRoom = 0;   // 0: 4096
+  std::int32_t m_pageSize = 0;   // 0 or less: 4096
+};

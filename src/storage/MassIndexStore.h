@@ -1,0 +1,28 @@
+// Where the index entries of the mass-storage tables live: named entries on
+// disk 1 of the storage container ("<table>.inf"). The tables reach them only
+// through this narrow interface, so that they can be tested without a
+// container; the adapter over the storage facade implements it for the
+// runtime.
+#pragma once
+
+#include <cstdint>
+
+class CString;
+class CByteArray;
+
+class IMassIndexStore {
+public:
+  // Results as the storage facade gives them: 0 done, 2 no entry of that
+  // name, 5 no free sectors, 6 incomplete read; others are passed through.
+  static constexpr std::int32_t kDone = 0;
+  static constexpr std::int32_t kNoEntry = 2;
+
+  virtual ~IMassIndexStore() = default;
+
+  // Reads the entry into out (unpacked as the container stores it).
+  virtual std::int32_t ReadIndexEntry(const CString& name, CByteArray& out) = 0;
+  // Creates the entry when it is absent, then writes the bytes.
+  virtual std::int32_t WriteIndexEntry(const CString& name, const CByteArray& bytes) = 0;
+  // Removes the entry.
+  virtual std::int32_t DeleteIndexEntry(const CString& name) = 0;
+};

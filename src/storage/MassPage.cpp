@@ -1,0 +1,118 @@
+#include "storage/MassPage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "storage/MassFile.h"
+#include "storage/MassQuery.h"
+#include "storage/MassResult.h"
+#include "storage/QuerySettings.h"
+
+namespace {
+
+void StoreInt32(BYTE* p, std::int32_t value) { std::memcpy(p, &value, 4); }
+
+}  // namespace
+
+CMassPage::CMassPage(CMassFile* owner, std::int32_t offset, std::int32_t room, bool loaded,
+                     std::int32_t earliest, std::int32_t latest)
+    : m_loaded(loaded), m_owner(owner), m_offset(offset), m_earliest(earliest), m_latest(latest),
+      m_room(room > 0 ? room : kMassPageSize) {}
+
+CMassPage::~CMassPage() = default;
+
+std::int32_t CMassPage::Add(std::int32_t t, const BYTE* bytes, std::int32_t size) {
+  if (size < 0) return kMassFull;
+  const std::int64_t need =
+      static_cast<std::int64_t>(kMassPageOverhead) + m_data.GetSize() + 4 + static_cast<std::int64_t>(size);
+  if (need > m_room) return kMassFull;
+  const std::int32_t at = m_data.GetSize();
+  m_data.SetSize(at + 4 + size);
+  StoreInt32(m_data.GetData() + at, size);
+  if (size > 0) std::memcpy(m_data.GetData() + at + 4, bytes, static_cast<size_t>(size));
+  if (t < m_earliest) m_earliest = t;
+  if (t > m_latest) m_latest = t;
+  return kMassOk;
+}
+
+std::int32_t CMassPage::Write() {
+  if (!m_owner) return kMassNoFile;
+  // Header, records and trailer go to the file in one write, so that a page
+  // is either wholly in place or shows a broken trailer to the next scan.
+  const std::int32_t n = m_data.GetSize();
+  std::vector<BYTE> image(static_cast<size_t>(n) + kMassPageOverhead);
+  StoreInt32(image.data(), n);
+  StoreInt32(image.data() + 4, n);
+  StoreInt32(image.data() + 8, m_earliest);
+  StoreInt32(image.data() + 12, m_latest);
+  if (n > 0) std::memcpy(image.data() + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
+  std::memset(image.data() + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
+  return m_owner->WriteAt(m_offset, image.data(), static_cast<std::int32_t>(image.size()));
+}
+
+std::int32_t CMassPage::Load() {
+  if (!m_owner) return kMassNoFile;
+  if (m_owner->ReadPageData(m_offset, m_data) != kMassOk) {
+    m_data.RemoveAll();
+    m_loaded = false;
+    return kMassReadFailed;
+  }
+  m_loaded = true;
+  return kMassOk;
+}
+
+void CMassPage::Unload() {
+  m_data.RemoveAll();
+  m_loaded = false;
+}
+
+template <typename Fn>
+void CMassPage::ForEachRecord(Fn fn) const {
+  const BYTE* data = m_data.GetData();
+  const std::int32_t size = m_data.GetSize();
+  std::int32_t pos = 0;
+  while (size - pos >= 4) {
+    const std::int32_t length = MassLoadInt32(data + pos);
+    // A length that runs past the page's bytes ends the walk.
+    if (length < 0 || length > size - pos - 4) return;
+    if (!fn(data + pos + 4, length)) return;
+    pos += 4 + length;
+  }
+}
+
+std::int32_t CMassPage::SeekRecords(CMassQuery& query) {
+  if (!query.HasResultLists() || query.LimitReached()) return 0;
+  const bool wasLoaded = m_loaded;
+  if (!wasLoaded) Load();  // a page that cannot be read contributes nothing
+
+  QuerySettings& settings = query.Settings();
+  COleDateTime lastAccepted = query.Start();
+  const bool sorted = settings.SortsPages();
+  if (sorted) query.BeginPage();
+
+  std::int32_t matched = 0;
+  ForEachRecord([&](const BYTE* record, std::int32_t length) {
+    if (!query.MatchRecord(record, length, lastAccepted, sorted)) return true;
+    ++matched;
+    ++settings.matchCount;
+    return sorted || !query.LimitReached();
+  });
+  if (sorted) query.DeliverPage();
+
+  if (!wasLoaded) Unload();
+  return matched;
+}
+
+void CMassPage::CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out) {
+  if (count >= kMassCursorBlockRecords) return;
+  if (MassTimeToDate(m_latest) <= start) return;
+  if (!m_loaded) Load();
+  ForEachRecord([&](const BYTE* record, std::int32_t length) {
+    if (count >= kMassCursorBlockRecords) return false;
+    if (length >= 4 && MassTimeToDate(MassLoadInt32(record)) > start) {
+      out.Append(record, length);
+      ++count;
+    }
+    return count < kMassCursorBlockRecords;
+  });
+}

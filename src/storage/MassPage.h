@@ -1,0 +1,63 @@
+// CMassPage: one page of a mass-storage data file. In memory it holds the
+// page's records (each an int32 length and the record bytes, without the
+// page header and trailer), its place in the file and the time span of its
+// records.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Collections.h"
+
+class CMassFile;
+class CMassQuery;
+class COleDateTime;
+
+class CMassPage {
+public:
+  CMassPage(CMassFile* owner, std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
+            std::int32_t latest);
+  virtual ~CMassPage();
+
+  CMassPage(const CMassPage&) = delete;
+  CMassPage& operator=(const CMassPage&) = delete;
+
+  // Appends a record with time t; 5 when the page has no room for it.
+  std::int32_t Add(std::int32_t t, const BYTE* bytes, std::int32_t size);
+  std::int32_t Add(std::int32_t t, const CByteArray& bytes) { return Add(t, bytes.GetData(), bytes.GetSize()); }
+  // Writes header, records and trailer at the page's offset: 0, or the
+  // file's write result.
+  std::int32_t Write();
+  // Reads the page's records from its file: 0, 4 without a file, 6 when
+  // they cannot be read.
+  std::int32_t Load();
+  void Unload();
+
+  // Queries the page's records; the number that matched.
+  std::int32_t SeekRecords(CMassQuery& query);
+  // Read cursor: appends the records after start (their bytes without the
+  // length word) while count stays below 30.
+  void CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out);
+
+  bool IsLoaded() const { return m_loaded; }
+  bool HasRecords() const { return !m_data.IsEmpty(); }
+  const CByteArray& GetData() const { return m_data; }
+  std::int32_t GetOffset() const { return m_offset; }
+  std::int32_t GetEarliest() const { return m_earliest; }
+  std::int32_t GetLatest() const { return m_latest; }
+  // Bytes the page takes in its file: header, records, trailer.
+  std::int32_t GetStoredSize() const { return m_data.GetSize() + 24; }
+
+private:
+  // Walks the records of the loaded data; stops at a length word that does
+  // not fit what is left. fn(bytes, length) returns false to stop.
+  template <typename Fn>
+  void ForEachRecord(Fn fn) const;
+
+  bool m_loaded;
+  CByteArray m_data;
+  CMassFile* m_owner;
+  std::int32_t m_offset;
+  std::int32_t m_earliest;
+  std::int32_t m_latest;
+  std::int32_t m_room;
+};

@@ -1,0 +1,148 @@
+// CMassTable: the stored history of one data group. A series of data files
+// of eight pages each in a folder of the table's own under the mass-storage
+// folder, and an index (the list of those files with their time spans) kept
+// as the container entry "<table>.inf" on disk 1. The table appends records,
+// starts a new time-named file when the last one is full, writes and reads
+// its index (packed from 2048 bytes on), deletes old files, and answers the
+// time-range query, the read cursor and the latest-time request.
+//
+// The table does not lock: every call reaches it under the storage facade's
+// lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+#include "platform/OleDateTime.h"
+#include "storage/MassColumns.h"
+#include "storage/MassStoreFileRef.h"
+#include "storage/MassTableDef.h"
+
+class CMassFile;
+class CMassQuery;
+class CQueryResult;
+class IMassIndexStore;
+struct QuerySettings;
+
+class CMassTable {
+public:
+  // indexPath: the mass-storage path, the table name and ".inf". The index
+  // store is not owned; without one the index can be neither read nor
+  // written.
+  CMassTable(const CString& indexPath, IMassIndexStore* indexStore);
+  virtual ~CMassTable();
+
+  CMassTable(const CMassTable&) = delete;
+  CMassTable& operator=(const CMassTable&) = delete;
+
+  // --- writing side ---------------------------------------------------------
+
+  // Reads the index (the container entry, else a legacy index file) and
+  // opens the last file as the writer: 0, or 6 when the index is damaged or
+  // the table's name or folder is not one the mass storage may use.
+  std::int32_t LoadIndex();
+  // Appends one record: 0; 5 when the record is larger than a page or no new
+  // data file could be made; 7 when the data file cannot be written.
+  std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
+  // Writes the writer's current page and the index: the result of the page
+  // write (0 without a writer).
+  std::int32_t Flush();
+  // Writes the index entry: 0, or 7.
+  std::int32_t SaveIndex();
+
+  // 1 when the oldest of at least two files was deleted, else 0.
+  std::int32_t DeleteFirstFile();
+  // Deletes the oldest part (at least one file when there are two or more):
+  // 0, or 16 when nothing could be deleted.
+  std::int32_t DeleteOldestFraction(float fraction);
+  // Deletes the data files that lie wholly inside [start, end].
+  void DeleteInRange(COleDateTime start, COleDateTime end);
+
+  // Writes the writer's current page, then drops the writer and every cached
+  // file; the file list stays.
+  void Reset();
+  // Forgets every file (their data stay on the disk; see the data-group
+  // store's deletion of the table's folder).
+  void EmptyFileList();
+
+  // Full path of a new data file: the table's folder, the local time as
+  // "%H%M%S%Y%m%D", a point and the first free three-digit counter; empty
+  // when all 1000 counters are taken or the table may not make files.
+  CString MakeFileName();
+  // Creates the data file on disk, then lists it and opens it: the file, or
+  // none (then nothing was listed).
+  std::unique_ptr<CMassFile> CreateDataFile(const CString& path, std::int32_t earliest, std::int32_t latest);
+  // Opens a listed file: none when it is bad (14); a missing file gives an
+  // empty file object.
+  std::unique_ptr<CMassFile> OpenDataFile(const CStoreFileRef& ref);
+  // Copies the writer's times into its reference: its position, -1 without
+  // a writer.
+  int SyncWriterRef();
+
+  // --- reading side ---------------------------------------------------------
+
+  // The time-range query under the caller's settings (mode 32 deletes the
+  // files inside the range instead). Always 0.
+  std::int32_t Query(const CString& name, const CStringArray& fields, const COleDateTime& start,
+                     const COleDateTime& end, CQueryResult& result, QuerySettings& settings);
+  // The read-cursor block of at most 30 records after start; out stays as it
+  // was when no file holds a record after start. Always 0.
+  std::int32_t ReadCursor(const CString& name, const COleDateTime& start, CByteArray& out);
+  // The latest time of the writer's current page; out stays as it was
+  // without one. Always 0.
+  std::int32_t GetLatestTime(COleDateTime& out);
+  // Builds the column description from the data centre, once.
+  void BuildColumns(const CString& groupName);
+  // Queries file i of the list: the number of records matched.
+  std::int32_t QueryFile(int index, int writerPosition, CMassQuery& query);
+  void CloseCachedFiles();
+
+  // --- state ------------------------------------------------------------------
+
+  const CString& GetIndexPath() const { return m_indexPath; }
+  // Folder of the data files, with its trailing "\".
+  CString GetDataFolder() const;
+  // Name of the index entry on disk 1: the file-name part of the index path.
+  CString GetIndexEntryName() const;
+  bool UsesSafePaths() const { return m_safePaths; }
+
+  const std::vector<CStoreFileRef>& GetFileRefs() const { return m_files; }
+  CMassFile* GetWriter() const { return m_writer.get(); }
+  int GetCachedFileCount() const { return static_cast<int>(m_cache.size()); }
+  bool HasEarliestTime() const { return m_earliestSet; }
+  std::int32_t GetEarliestTime() const { return m_earliest; }
+  std::int32_t GetLatestTimeValue() const { return m_latest; }
+  const CMassColumns& GetColumns() const { return m_columns; }
+
+  CTableDefRec& Definition() { return m_definition; }
+  const CTableDefRec& Definition() const { return m_definition; }
+
+private:
+  void WidenTimes(std::int32_t t);
+  std::int32_t ReadLegacyIndex(CByteArray& bytes);
+  std::int32_t ParseIndex(const CByteArray& bytes);
+  bool DeleteDataFile(const CStoreFileRef& ref);
+  void DropWriterIfListedAt(int index);
+  CMassFile* CachedFile(int position);
+
+  std::int32_t m_earliest = 0;
+  bool m_earliestSet = false;
+  std::int32_t m_latest = 1;
+  CString m_indexPath;
+  CString m_baseDirectory;
+  CString m_folderTitle;
+  bool m_safePaths = false;
+  IMassIndexStore* m_indexStore;
+  std::unique_ptr<CMassFile> m_writer;
+  std::unique_ptr<CMassFile> m_cursorReader;
+  // Files open for queries with their position in the file list, oldest
+  // opened first; at most 20.
+  std::vector<std::pair<std::unique_ptr<CMassFile>, int>> m_cache;
+  CMassColumns m_columns;
+  std::vector<CStoreFileRef> m_files;
+  CTableDefRec m_definition;
+};

@@ -1,0 +1,158 @@
+// The reading side of a mass-storage table: the time-range query, the file
+// cache, the read cursor and the latest time.
+#include <cstring>
+
+#include "common/ByteStream.h"
+#include "common/TimeFormat.h"
+#include "storage/MassDataCentre.h"
+#include "storage/MassFile.h"
+#include "storage/MassPage.h"
+#include "storage/MassQuery.h"
+#include "storage/MassResult.h"
+#include "storage/MassTable.h"
+#include "storage/QueryResult.h"
+#include "storage/QuerySettings.h"
+
+namespace {
+
+constexpr size_t kMaxCachedFiles = 20;
+// Type code of the time column in the read-cursor block.
+constexpr std::int32_t kCursorTimeColumnType = 10;
+
+}  // namespace
+
+void CMassTable::BuildColumns(const CString& groupName) {
+  if (m_columns.built) return;
+  CMassColumns columns;
+  columns.groupName = groupName;
+  columns.columns.push_back({CString("VEXO_Time"), 1});
+  columns.columns.push_back({CString("VEXO_TimeMS"), 1});
+  IMassDataCentre* centre = GetMassDataCentre();
+  if (centre) {
+    std::int32_t type = 0;
+    columns.groupId = centre->FindDataIdAndType(groupName, type);
+    columns.groupType = type;
+    if (columns.groupId != -1 && centre->GetGroupMembers(columns.groupId, columns.memberIds) == 0) {
+      for (const std::int32_t id : columns.memberIds) {
+        CMassColumn column;
+        centre->GetNameById(id, column.name);
+        column.type = 0;
+        centre->GetTypeById(id, column.type);
+        columns.columns.push_back(column);
+      }
+    } else {
+      columns.memberIds.clear();
+    }
+    // Without a data centre nothing is known yet; the next query asks again.
+    columns.built = true;
+  }
+  m_columns = std::move(columns);
+}
+
+std::int32_t CMassTable::Query(const CString& name, const CStringArray& fields, const COleDateTime& start,
+                               const COleDateTime& end, CQueryResult& result, QuerySettings& settings) {
+  if (settings.DeletesInRange()) {
+    DeleteInRange(start, end);
+    return kMassOk;
+  }
+  BuildColumns(name);
+  settings.matchCount = 0;
+  const int writerPosition = SyncWriterRef();
+
+  CMassQuery query(fields, start, end, result, settings, m_columns, GetMassDataCentre());
+  const int n = static_cast<int>(m_files.size());
+  const bool newestFirst = settings.ScansNewestFirst();
+  for (int step = 0; step < n; ++step) {
+    QueryFile(newestFirst ? n - 1 - step : step, writerPosition, query);
+    if (QueryLimitReached(settings)) break;
+  }
+  // A file that could not be opened stays listed and on the disk, marked
+  // not valid: later queries skip it and only the deletions of old files
+  // remove it.
+  return kMassOk;
+}
+
+CMassFile* CMassTable::CachedFile(int position) {
+  for (auto& entry : m_cache) {
+    if (entry.second == position) return entry.first.get();
+  }
+  return nullptr;
+}
+
+std::int32_t CMassTable::QueryFile(int index, int writerPosition, CMassQuery& query) {
+  CStoreFileRef& ref = m_files[static_cast<size_t>(index)];
+  if (!ref.valid) return 0;
+  if (!PeriodsOverlap(MassTimeToDate(ref.earliest), MassTimeToDate(ref.latest), query.Start(), query.End())) {
+    return 0;
+  }
+  if (index == writerPosition && m_writer) return m_writer->SeekRecords(query);
+
+  CMassFile* file = CachedFile(index);
+  if (!file) {
+    std::unique_ptr<CMassFile> opened = OpenDataFile(ref);
+    if (!opened) {
+      ref.valid = 0;  // unusable for reading; the file itself is kept
+      return 0;
+    }
+    file = opened.get();
+    m_cache.emplace_back(std::move(opened), index);
+    if (m_cache.size() > kMaxCachedFiles) m_cache.erase(m_cache.begin());
+  }
+  return file->SeekRecords(query);
+}
+
+std::int32_t CMassTable::ReadCursor(const CString& name, const COleDateTime& start, CByteArray& out) {
+  // The writer's reference is brought up to the records it holds, as the
+  // query does, so that a record not yet flushed is found too.
+  SyncWriterRef();
+  const int n = static_cast<int>(m_files.size());
+  int first = 0;
+  while (first < n && !(m_files[static_cast<size_t>(first)].valid &&
+                        MassTimeToDate(m_files[static_cast<size_t>(first)].latest) > start)) {
+    ++first;
+  }
+  if (first >= n) return kMassOk;
+
+  BuildColumns(name);
+  std::int32_t count = 0;
+  CByteArray records;
+  for (int i = first; i < n && count < kMassCursorBlockRecords; ++i) {
+    CStoreFileRef& ref = m_files[static_cast<size_t>(i)];
+    if (!ref.valid) continue;
+    CMassFile* file = nullptr;
+    if (m_writer && ref.fullPath.CompareNoCase(m_writer->GetPath()) == 0) {
+      file = m_writer.get();
+    } else if (m_cursorReader && ref.fullPath.CompareNoCase(m_cursorReader->GetPath()) == 0) {
+      file = m_cursorReader.get();
+    } else {
+      m_cursorReader.reset();
+      m_cursorReader = OpenDataFile(ref);
+      if (!m_cursorReader) continue;  // skipped, and kept
+      file = m_cursorReader.get();
+    }
+    file->CollectAfter(start, count, records);
+  }
+
+  CByteStream block(1);
+  block.WriteInt32(0);  // the block's length, filled in below
+  block.WriteString(CString("BEGIN"));
+  block.WriteInt32(count);
+  block.WriteString(CString("HEAD"));
+  block.WriteInt32(m_columns.GetMemberCount() + 2);
+  block.WriteInt32(kCursorTimeColumnType);
+  block.WriteInt32(1);
+  for (size_t c = 2; c < m_columns.columns.size(); ++c) block.WriteInt32(m_columns.columns[c].type);
+  block.WriteString(CString("HEAD"));
+  block.WriteBytes(records);
+  block.WriteString(CString("END"));
+  const std::int32_t length = block.GetPosition();
+  block.Finish();
+  out.Copy(*block.GetDataOrNull());
+  std::memcpy(out.GetData(), &length, 4);
+  return kMassOk;
+}
+
+std::int32_t CMassTable::GetLatestTime(COleDateTime& out) {
+  if (m_writer && m_writer->GetCurrentPage()) out = MassTimeToDate(m_writer->GetCurrentPage()->GetLatest());
+  return kMassOk;
+}
