@@ -1,0 +1,50 @@
+// CStorageDisk: a container disk on a fixed-size file of 1024-byte sectors
+// in the program directory: disk 0 "VexoE.Dat" (8 MiB), disk 1 "SysInfo.Dat"
+// (1 MiB). A missing file is created with its full length and its first
+// five sectors zeroed, so that it holds no boot record and is formatted at
+// start-up.
+//
+// A file error during a sector transfer is reported with "磁盘%u中出现物理损伤，
+// 请检查磁盘"; a bad seek, a hardware I/O error or (writing) a full disk fail the
+// disk for good: every later sector operation refuses without touching the
+// file.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/CString.h"
+#include "platform/File.h"
+#include "storage/StorageDiskBase.h"
+
+class CFileException;
+
+class CStorageDisk : public CStorageDiskBase {
+public:
+  // Opens (or creates) the disk's file; sizeMiB is 8 for disk 0, 1 for disk 1.
+  CStorageDisk(int diskIndex, int sizeMiB);
+  ~CStorageDisk() override;
+
+  // The file name of a disk index ("VexoE.Dat", "SysInfo.Dat"), empty for
+  // an index that has no file.
+  static CString GetDiskFileName(int diskIndex);
+
+  void FlushFile() override;
+  std::uint32_t GetSectorCount() const override;
+  bool ReadSector(std::uint32_t sector, void* dest, int count) override;
+  bool WriteSector(std::uint32_t sector, const void* src, int count) override;
+  bool Flush() override;
+  bool IsFailed() const override { return m_nFailed != 0; }
+
+  int GetSizeMiB() const { return m_nSizeMiB; }
+  const CString& GetPath() const { return m_strPath; }
+
+private:
+  void OpenOrCreate();
+  bool CreateDiskFile();
+  void OnFileError(const CFileException& e, bool writing);
+
+  CFile m_file;
+  std::int32_t m_nSizeMiB;
+  std::int32_t m_nFailed = 0;
+  CString m_strPath;
+};

@@ -1,0 +1,268 @@
+#include "storage/StorageDiskSet.h"
+
+#include <utility>
+
+#include "common/ByteStream.h"
+#include "common/ShellServices.h"
+#include "platform/MessageBox.h"
+#include "storage/PackedEntry.h"
+#include "storage/StorageDiskBase.h"
+#include "storage/StorageItem.h"
+
+namespace {
+
+constexpr int kResultOk = 0;
+constexpr int kResultBadDisk = 1;
+constexpr int kResultNoItem = 2;
+constexpr int kResultWrongKind = 4;
+constexpr int kResultNoSpace = 5;
+constexpr int kResultIncomplete = 6;
+constexpr int kResultWriteFailed = 7;
+
+CString UpperName(const CString& name) {
+  CString upper = name;
+  upper.MakeUpper();
+  return upper;
+}
+
+}  // namespace
+
+CStorageDiskSet::CStorageDiskSet() = default;
+
+CStorageDiskSet::~CStorageDiskSet() {
+  for (auto& disk : m_disks) disk->OnAttach(0);
+  m_disks.clear();
+  m_readCache.clear();
+}
+
+// --- locking and notices ------------------------------------------------------
+
+void CStorageDiskSet::CollectNotices(std::vector<CString>& out) const {
+  for (const auto& disk : m_disks) {
+    std::vector<CString> texts = disk->TakeNotices();
+    for (CString& t : texts) out.push_back(std::move(t));
+  }
+}
+
+void CStorageDiskSet::ShowNotices(const std::vector<CString>& notices) {
+  for (const CString& text : notices) {
+    try {
+      if (IShellServices* shell = GetShellServices()) {
+        shell->MessageBoxText(text, MB_OK, nullptr);
+      } else {
+        ShowMessageBox(text, CString(), MB_OK);
+      }
+    } catch (const std::exception&) {
+      // A box that cannot be shown must not undo the storage operation.
+    }
+  }
+}
+
+// --- container management -------------------------------------------------------
+
+void CStorageDiskSet::AddDisk(std::unique_ptr<CStorageDiskBase> disk, bool mount) {
+  if (!disk) return;
+  disk->OnAttach(1);
+  m_disks.push_back(std::move(disk));
+  if (!mount) return;
+  MountAll();
+  std::vector<CString> notices;
+  CollectNotices(notices);
+  ShowNotices(notices);
+}
+
+void CStorageDiskSet::MountAll() {
+  for (auto& disk : m_disks) disk->Mount();
+  for (const auto& disk : m_disks) {
+    if (disk->HasHeader()) return;
+  }
+  for (size_t i = 0; i < m_disks.size(); ++i) {
+    m_disks[i]->ResetAs(static_cast<int>(i));
+    m_disks[i]->OnReset(static_cast<int>(i));
+  }
+  if (m_disks.empty()) return;
+  CByteArray table;
+  BuildDiskTable(table);
+  m_disks[0]->SetHeader(table);
+}
+
+void CStorageDiskSet::BuildDiskTable(CByteArray& out) const {
+  CByteStream s(1);
+  s.WriteInt32(CStorageDiskBase::kBootMagic);
+  s.WriteInt32(CStorageDiskBase::kBootMagic);
+  s.WriteInt32(static_cast<std::int32_t>(m_disks.size()));
+  for (const auto& disk : m_disks) {
+    s.WriteInt32(disk->GetTypeWord());
+    s.WriteInt32(disk->GetDiskIndex());
+  }
+  const std::int32_t size = s.GetPosition();
+  s.Finish();
+  out.SetSize(size);
+  s.ReadBytes(out);
+}
+
+CStorageDiskBase* CStorageDiskSet::GetDisk(int index) const {
+  if (index < 0 || index >= GetDiskCount()) return nullptr;
+  return m_disks[static_cast<size_t>(index)].get();
+}
+
+CStorageDiskBase* CStorageDiskSet::ResolveDisk(int diskIndex) const {
+  if (diskIndex == -1) diskIndex = 0;
+  return GetDisk(diskIndex);
+}
+
+// --- read cache ----------------------------------------------------------------------
+
+const CStorageDiskSet::CacheNode* CStorageDiskSet::FindCached(int disk, const CString& upperName) const {
+  for (const CacheNode& node : m_readCache) {
+    if (node.disk == disk && node.name == upperName) return &node;
+  }
+  return nullptr;
+}
+
+void CStorageDiskSet::AddToCache(int disk, const CString& upperName, const CByteArray& bytes) {
+  if (m_readCache.size() >= kReadCacheSize) m_readCache.pop_front();
+  m_readCache.push_back(CacheNode{disk, upperName, bytes});
+}
+
+void CStorageDiskSet::ClearReadCache() { m_readCache.clear(); }
+
+int CStorageDiskSet::GetCachedEntryCount() const {
+  CSingleLock lock(&m_lock, TRUE);
+  return static_cast<int>(m_readCache.size());
+}
+
+// --- entries -----------------------------------------------------------------------------
+
+int CStorageDiskSet::ReadEntry(const CString& name, CByteArray& out, int diskIndex) {
+  const CString upper = UpperName(name);
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int index) {
+    return ReadEntryOnDisk(disk, index, upper, out);
+  });
+}
+
+int CStorageDiskSet::ReadEntryOnDisk(CStorageDiskBase& disk, int index, const CString& upperName, CByteArray& out) {
+  if (const CacheNode* hit = FindCached(index, upperName)) {
+    out = hit->bytes;
+    return kResultOk;
+  }
+  if (disk.IsRefused()) {
+    out.RemoveAll();
+    return kResultIncomplete;
+  }
+  CStorageItem* item = disk.FindItem(upperName);
+  if (!item) return kResultNoItem;
+  if (item->GetKind() != kItemKindEntry) return kResultWrongKind;
+  const int result = item->Read(out);
+  if (result != kResultOk) return result;
+  if (UnpackEntry(out) == UnpackResult::Corrupt) return kResultIncomplete;
+  AddToCache(index, upperName, out);
+  return kResultOk;
+}
+
+int CStorageDiskSet::WriteEntry(const CString& name, const CByteArray& data, int diskIndex) {
+  const CString upper = UpperName(name);
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    const int result = WriteEntryOnDisk(disk, upper, data);
+    ClearReadCache();
+    return result;
+  });
+}
+
+int CStorageDiskSet::WriteEntryOnDisk(CStorageDiskBase& disk, const CString& upperName, const CByteArray& data) {
+  if (disk.IsRefused()) return kResultWriteFailed;
+  CStorageItem* item = disk.FindItem(upperName);
+  bool created = false;
+  if (!item) {
+    SectorExtentList extents;
+    if (!disk.Allocate(static_cast<std::uint64_t>(data.GetSize()), extents)) return kResultNoSpace;
+    std::unique_ptr<CStorageItem> entry = CreateStorageItem(kItemKindEntry, &disk);
+    entry->Attach(upperName, extents);
+    item = entry.get();
+    disk.AddItem(std::move(entry));
+    created = true;
+  }
+  if (item->GetKind() != kItemKindEntry) return kResultWrongKind;
+  const int result = item->Write(data);
+  if (result != kResultOk && created) {
+    // The first write of a new entry did not take: no empty entry is left
+    // behind, and the sectors taken for it go back (no directory names them).
+    std::unique_ptr<CStorageItem> taken = disk.RemoveItem(item);
+    SectorExtentList extents = taken->GetExtents();
+    disk.FreeExtents(extents);
+  }
+  return result;
+}
+
+int CStorageDiskSet::DeleteEntry(const CString& name, int diskIndex) {
+  const CString upper = UpperName(name);
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    ClearReadCache();
+    return DeleteItemOnDisk(disk, upper);
+  });
+}
+
+int CStorageDiskSet::DeleteItemOnDisk(CStorageDiskBase& disk, const CString& upperName) {
+  if (disk.IsRefused()) return kResultWriteFailed;
+  CStorageItem* item = disk.FindItem(upperName);
+  if (!item) return kResultNoItem;
+  size_t position = 0;
+  std::unique_ptr<CStorageItem> taken = disk.RemoveItem(item, &position);
+  // The item's sectors join the free list with the commit that drops it.
+  SectorExtentList extents = taken->GetExtents();
+  const size_t mark = disk.DeferFree(extents);
+  const int committed = disk.CommitDirectory();
+  if (committed != kResultOk) {
+    disk.CancelDeferredFree(mark);
+    disk.InsertItem(position, std::move(taken));
+  }
+  return committed;
+}
+
+int CStorageDiskSet::FormatDisk(int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    ClearReadCache();
+    disk.Reset();
+    return kResultOk;
+  });
+}
+
+int CStorageDiskSet::FlushDisk(int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    for (int i = 0; i < disk.GetItemCount(); ++i) disk.GetItemAt(i)->Flush();
+    return kResultOk;
+  });
+}
+
+void CStorageDiskSet::CommitAll() {
+  for (int i = 0; i < GetDiskCount(); ++i) {
+    RunOnDisk(i, [](CStorageDiskBase& disk, int) {
+      disk.WriteDirectory();
+      return kResultOk;
+    });
+  }
+}
+
+// --- alarm records --------------------------------------------------------------------------
+
+int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
+                                       int diskIndex) {
+  const CString upper = UpperName(tableName);
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    CStorageItem* item = disk.FindItem(upper);
+    if (!item) return kResultNoItem;
+    if (item->GetKind() != kItemKindAlarmTable) return kResultWrongKind;
+    return item->ModifyRecord(recordNumber, record);
+  });
+}
+
+int CStorageDiskSet::ReadAlarmRecord(const CString& tableName, std::int32_t recordNumber, CByteArray& record,
+                                     int diskIndex) {
+  const CString upper = UpperName(tableName);
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    CStorageItem* item = disk.FindItem(upper);
+    if (!item) return kResultNoItem;
+    if (item->GetKind() != kItemKindAlarmTable) return kResultWrongKind;
+    return item->ReadRecord(recordNumber, record);
+  });
+}

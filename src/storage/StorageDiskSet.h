@@ -1,0 +1,146 @@
+// CStorageDiskSet: the storage container. It owns the disks, serialises
+// every access to them with one critical section, keeps a small cache of
+// entries read recently and offers the storage operations the rest of the
+// system uses. Every subsystem reaches storage only through it.
+//
+// Disk index argument (always the last one): -1 means disk 0; 0 <= index <
+// number of disks selects that disk; anything else is refused with 1.
+//
+// Results:
+//   0 done
+//   1 bad disk index
+//   2 no item of that name on the disk
+//   3 the table exists already
+//   4 the item is of a kind that cannot do this operation
+//   5 not enough free sectors
+//   6 the data could not be read completely (also every read of a disk whose
+//     directory could not be read)
+//   7 a write did not reach the disk (also every change of such a disk)
+// Results of the items are passed through unchanged.
+//
+// Item names are matched without regard to case; a name that has been
+// looked up is stored in upper case from then on.
+//
+// Messages for the user that the disks record on the way (a damaged disk, a
+// bad extent) are shown through the message-box service only after the lock
+// has been released, so that no thread waits for a box while holding the
+// container.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+#include "platform/Sync.h"
+
+class CStorageDiskBase;
+class CStorageItem;
+
+class CStorageDiskSet {
+public:
+  // The read cache holds at most this many entries.
+  static constexpr size_t kReadCacheSize = 25;
+
+  CStorageDiskSet();
+  virtual ~CStorageDiskSet();
+  CStorageDiskSet(const CStorageDiskSet&) = delete;
+  CStorageDiskSet& operator=(const CStorageDiskSet&) = delete;
+
+  // --- container management (start-up only: no lock is taken) -------------
+  // Appends the disk (its position is its index); with `mount` set, runs the
+  // start-up check MountAll.
+  void AddDisk(std::unique_ptr<CStorageDiskBase> disk, bool mount);
+  // Mounts every disk; when none holds a directory, formats them all and
+  // writes the disk table to disk 0.
+  void MountAll();
+  void BuildDiskTable(CByteArray& out) const;
+  int GetDiskCount() const { return static_cast<int>(m_disks.size()); }
+  CStorageDiskBase* GetDisk(int index) const;
+
+  // --- entries ----------------------------------------------------------------
+  // Reads an entry, unpacked when it is stored packed: 0, 1, 2, 4 (not an
+  // entry), 6 (short read, or packed data that does not unpack; the array
+  // is then empty).
+  int ReadEntry(const CString& name, CByteArray& out, int diskIndex = -1);
+  // Creates the entry when absent and writes it: 0, 1, 4, 5, 7.
+  int WriteEntry(const CString& name, const CByteArray& data, int diskIndex = -1);
+  // Deletes an item of any kind: 0, 1, 2; 5 or 7 when the directory could
+  // not be written (the item then stays).
+  int DeleteEntry(const CString& name, int diskIndex = -1);
+  // Formats the disk in memory (it reaches the file at the next commit): 0, 1.
+  int FormatDisk(int diskIndex = -1);
+  // Lets every item of the disk write back what it holds: 0, 1.
+  int FlushDisk(int diskIndex = -1);
+  // Commits every disk's directory, in disk order.
+  void CommitAll();
+
+  // --- records of the alarm table ---------------------------------------------
+  // The item must be an alarm table (else 4); 2 when there is no item.
+  int ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
+                        int diskIndex = -1);
+  int ReadAlarmRecord(const CString& tableName, std::int32_t recordNumber, CByteArray& record, int diskIndex = -1);
+
+  // Entries now in the read cache.
+  int GetCachedEntryCount() const;
+
+protected:
+  // Runs `step` with the container locked and the disk resolved (null for
+  // a bad index, then the result is 1 without calling it); shows what the
+  // disks recorded for the user once the lock is released.
+  template <class Step>
+  int RunOnDisk(int diskIndex, Step&& step);
+
+  CStorageDiskBase* ResolveDisk(int diskIndex) const;
+  void ClearReadCache();
+
+private:
+  struct CacheNode {
+    int disk = 0;
+    CString name;  // upper case
+    CByteArray bytes;
+  };
+
+  const CacheNode* FindCached(int disk, const CString& upperName) const;
+  void AddToCache(int disk, const CString& upperName, const CByteArray& bytes);
+  int ReadEntryOnDisk(CStorageDiskBase& disk, int index, const CString& upperName, CByteArray& out);
+  int WriteEntryOnDisk(CStorageDiskBase& disk, const CString& upperName, const CByteArray& data);
+  int DeleteItemOnDisk(CStorageDiskBase& disk, const CString& upperName);
+  void CollectNotices(std::vector<CString>& out) const;
+  static void ShowNotices(const std::vector<CString>& notices);
+
+  std::deque<CacheNode> m_readCache;  // oldest first
+  mutable CCriticalSection m_lock;
+  std::vector<std::unique_ptr<CStorageDiskBase>> m_disks;
+};
+
+template <class Step>
+int CStorageDiskSet::RunOnDisk(int diskIndex, Step&& step) {
+  std::vector<CString> notices;
+  int result = 1;  // bad disk index
+  try {
+    CSingleLock lock(&m_lock, TRUE);
+    // Takes what the disks recorded while the lock is still held, on every
+    // way out of the step.
+    struct Collector {
+      const CStorageDiskSet& set;
+      std::vector<CString>& out;
+      ~Collector() {
+        try {
+          set.CollectNotices(out);
+        } catch (const std::exception&) {
+          // Out of memory while collecting texts: the texts are lost, nothing else.
+        }
+      }
+    } collector{*this, notices};
+    if (CStorageDiskBase* disk = ResolveDisk(diskIndex)) result = step(*disk, diskIndex == -1 ? 0 : diskIndex);
+  } catch (const std::exception&) {
+    ShowNotices(notices);
+    throw;
+  }
+  ShowNotices(notices);
+  return result;
+}

@@ -1,0 +1,63 @@
+#include "storage/StorageEntry.h"
+
+#include "storage/StorageDiskBase.h"
+
+CStorageEntry::CStorageEntry(CStorageDiskBase* disk) : CStorageItem(kItemKindEntry, disk) {}
+
+CStorageEntry::~CStorageEntry() = default;
+
+int CStorageEntry::Attach(const CString& name, const SectorExtentList& extents) {
+  m_strName = name;
+  m_extents = extents;
+  return kItemOk;
+}
+
+int CStorageEntry::Read(CByteArray& out) {
+  // A length the extents cannot carry is not read at all (and sizes no
+  // buffer from a damaged directory).
+  if (static_cast<std::uint64_t>(m_nLength) > GetCapacity()) {
+    out.RemoveAll();
+    return kItemShortRead;
+  }
+  out.SetSize(m_nLength);
+  const int got = m_pDisk->ReadExtents(m_extents, out);
+  out.SetSize(got);
+  return got == m_nLength ? kItemOk : kItemShortRead;
+}
+
+int CStorageEntry::Write(const CByteArray& data) {
+  CSingleLock lock(&m_lock);
+  if (!lock.Lock()) return kItemWriteFailed;
+  if (m_pDisk->IsRefused()) return kItemWriteFailed;
+
+  const int n = data.GetSize();
+  if (n == m_nLength && GetCapacity() >= static_cast<std::uint64_t>(n)) {
+    // Same length: rewrite in place (unchanged sectors are skipped).
+    if (m_pDisk->WriteExtents(m_extents, data) != n) return kItemWriteFailed;
+    return m_pDisk->CommitDirectory();
+  }
+
+  // Another length: the bytes go to fresh sectors; the old ones are let go
+  // only once a directory that no longer names them is on the disk.
+  SectorExtentList fresh;
+  if (!m_pDisk->Allocate(static_cast<std::uint64_t>(n), fresh)) return kItemNoSpace;
+  if (m_pDisk->WriteExtents(fresh, data) != n) {
+    m_pDisk->FreeExtents(fresh);
+    return kItemWriteFailed;
+  }
+
+  SectorExtentList old = m_extents;
+  const std::int32_t oldLength = m_nLength;
+  m_extents = fresh;
+  m_nLength = n;
+  SectorExtentList released = old;
+  const size_t mark = m_pDisk->DeferFree(released);
+  const int committed = m_pDisk->CommitDirectory();
+  if (committed != kItemOk) {
+    m_pDisk->CancelDeferredFree(mark);
+    m_extents = old;
+    m_nLength = oldLength;
+    m_pDisk->FreeExtents(fresh);
+  }
+  return committed;
+}

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ContainerTestSupport.h"
+#include "platform/Encoding.h"
+#include "platform/FileFaults.h"
+#include "platform/MessageBox.h"
+#include "storage/StorageDisk.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageItem.h"
+#include "storage/StorageStartup.h"
+
+namespace {
+
+using namespace container_test;
+
+class DiskFiles : public ::testing::Test {
+protected:
+  void SetUp() override { GetHeadlessMessageBoxes().Reset(); }
+  ScopedProgramDirectory dir;
+};
+
+TEST_F(DiskFiles, MissingFilesAreCreatedAtFullLengthWithFiveZeroSectors) {
+  struct Case {
+    int index, sizeMiB;
+    const char* file;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{0, 8, "VexoE.Dat", 8388608}, Case{1, 1, "SysInfo.Dat", 1048576}}) {
+    {
+      CStorageDisk disk(c.index, c.sizeMiB);
+      EXPECT_FALSE(disk.IsFailed()) << c.file;
+      EXPECT_EQ(disk.GetSectorCount(), static_cast<std::uint32_t>(c.sizeMiB) * 1024u);
+    }
+    const Bytes content = dir.Read(c.file);
+    ASSERT_EQ(content.size(), c.bytes) << c.file;
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + 5120), Bytes(5120, 0)) << c.file;
+  }
+}
+
+TEST_F(DiskFiles, ExistingFileIsOpenedAsItIs) {
+  Bytes content(1048576, 0x11);
+  dir.Write("SysInfo.Dat", content);
+  {
+    CStorageDisk disk(1, 1);
+    char b[4];
+    ASSERT_TRUE(disk.ReadSector(10, b, 4));
+    EXPECT_EQ(b[0], 0x11);
+  }
+  EXPECT_EQ(dir.Read("SysInfo.Dat"), content);
+}
+
+TEST_F(DiskFiles, OnlyDisks0And1HaveFiles) {
+  CStorageDisk disk(2, 1);
+  char b[4];
+  EXPECT_FALSE(disk.ReadSector(0, b, 4));
+  EXPECT_FALSE(disk.IsFailed());
+}
+
+TEST_F(DiskFiles, SectorsBeyondTheDiskOrTheFileReadQuietlyAsAbsent) {
+  CStorageDisk disk0(0, 8);
+  char b[16];
+  EXPECT_TRUE(disk0.ReadSector(8191, b, 16));
+  EXPECT_FALSE(disk0.ReadSector(8192, b, 16));
+
+  dir.Write("SysInfo.Dat", Bytes(10 * 1024, 0));  // a truncated disk file
+  CStorageDisk disk1(1, 1);
+  EXPECT_TRUE(disk1.ReadSector(9, b, 16));
+  EXPECT_FALSE(disk1.ReadSector(10, b, 16));
+  EXPECT_FALSE(disk1.IsFailed());
+  EXPECT_TRUE(disk1.TakeNotices().empty());
+  // Writing extends the file.
+  EXPECT_TRUE(disk1.WriteSectorRecord(20, ToArray(Text("abc"))));
+  // The file now ends with the record: only a read of no more than the
+  // record finds it there.
+  CByteArray back(3);
+  EXPECT_EQ(disk1.ReadSectorRecord(20, back), 3);
+}
+
+TEST_F(DiskFiles, FileErrorsReportDamageAndSomeFailTheDiskForGood) {
+  struct Case {
+    const char* what;
+    FileOp op;
+    int error;
+    bool writing;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"hardware error on write", FileOp::Write, EIO, true, true},
+      {"hardware error on read", FileOp::Read, EIO, false, true},
+      {"full disk on write", FileOp::Write, ENOSPC, true, true},
+      {"bad seek", FileOp::Seek, EOVERFLOW, false, true},
+      {"access denied on write", FileOp::Write, EACCES, true, false},
+      {"other error on read", FileOp::Read, EINVAL, false, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir.File("SysInfo.Dat").c_str());
+    CStorageDisk disk(1, 1);
+    char b[16] = {};
+    {
+      ScopedFileFaults fault(FileFault{c.op, "SysInfo.Dat", 1, 1, c.error, -1});
+      const bool ok = c.writing ? disk.WriteSector(7, b, 16) : disk.ReadSector(7, b, 16);
+      EXPECT_FALSE(ok) << c.what;
+    }
+    EXPECT_EQ(disk.IsFailed(), c.fails) << c.what;
+    const std::vector<CString> notices = disk.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u) << c.what;
+    EXPECT_EQ(notices[0], GbkFromUtf8("磁盘1中出现物理损伤，请检查磁盘")) << c.what;
+    // With the fault gone, a failed disk still refuses, and does so without
+    // touching the file (no new error); another one works again.
+    EXPECT_EQ(disk.WriteSector(7, b, 16), !c.fails) << c.what;
+    EXPECT_EQ(disk.ReadSector(7, b, 16), !c.fails) << c.what;
+    EXPECT_TRUE(disk.TakeNotices().empty()) << c.what;
+  }
+}
+
+TEST_F(DiskFiles, AFileThatCannotBeOpenedFailsTheDisk) {
+  ScopedFileFaults fault(FileFault{FileOp::Open, "VexoE.Dat", 1, 0, EACCES, -1});
+  CStorageDisk disk(0, 8);
+  EXPECT_TRUE(disk.IsFailed());
+}
+
+// --- the container on its files ---------------------------------------------------------
+
+TEST_F(DiskFiles, StartUpBuildsTheContainerAndEntriesSurviveARestart) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.GetDiskCount(), 2);
+    ASSERT_EQ(set.WriteEntry(CString("VEXO_CTRLDOC"), ToArray(Pattern(5000, 1))), 0);
+    ASSERT_EQ(set.WriteEntry(CString("SaveInfo.bin"), ToArray(Pattern(300, 2)), 1), 0);
+    ASSERT_EQ(set.WriteEntry(CString("GONE"), ToArray(Pattern(2000, 3))), 0);
+    ASSERT_EQ(set.WriteEntry(CString("VEXO_CTRLDOC"), ToArray(Pattern(12000, 4))), 0);
+    ASSERT_EQ(set.WriteEntry(CString("SaveInfo.bin"), ToArray(Pattern(20, 5)), 1), 0);
+    ASSERT_EQ(set.DeleteEntry(CString("GONE")), 0);
+  }
+  EXPECT_EQ(dir.Size("VexoE.Dat"), 8388608u);
+  EXPECT_EQ(dir.Size("SysInfo.Dat"), 1048576u);
+  CStorageDiskSet set;
+  ASSERT_TRUE(StartStorageContainer(set));
+  EXPECT_EQ(ReadBack(set, "VEXO_CTRLDOC", -1), Pattern(12000, 4));
+  EXPECT_EQ(ReadBack(set, "SAVEINFO.BIN", 1), Pattern(20, 5));
+  int result = -1;
+  ReadBack(set, "GONE", 0, &result);
+  EXPECT_EQ(result, 2);
+}
+
+TEST_F(DiskFiles, DamagedBootCopyMountsFromTheOtherAndDamagedDataReadsShort) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.WriteEntry(CString("A"), ToArray(Pattern(3000, 1)), 1), 0);
+    ASSERT_EQ(set.WriteEntry(CString("B"), ToArray(Pattern(100, 2)), 1), 0);
+  }
+  dir.Patch("SysInfo.Dat", 2 * 1024 + 14 + 3, {0x77});  // a payload byte of the first boot copy
+  SectorExtentList extentsOfB;
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    EXPECT_FALSE(set.GetDisk(1)->IsRefused());
+    EXPECT_EQ(ReadBack(set, "A", 1), Pattern(3000, 1));
+    EXPECT_EQ(ReadBack(set, "B", 1), Pattern(100, 2));
+    extentsOfB = set.GetDisk(1)->FindItem(CString("B"))->GetExtents();
+  }
+  dir.Patch("SysInfo.Dat", extentsOfB.front().first * 1024 + 14 + 50, {0x00});
+  CStorageDiskSet set;
+  ASSERT_TRUE(StartStorageContainer(set));
+  int result = -1;
+  ReadBack(set, "B", 1, &result);
+  EXPECT_EQ(result, 6);
+  EXPECT_EQ(ReadBack(set, "A", 1), Pattern(3000, 1));
+}
+
+TEST_F(DiskFiles, HardErrorFailsTheDiskForGoodAndKeepsWhatWasStored) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(2500, 1)), 1), 0);
+    ASSERT_EQ(set.WriteEntry(CString("OTHER"), ToArray(Pattern(50, 2)), 1), 0);
+    {
+      ScopedFileFaults fault(FileFault{FileOp::Write, "SysInfo.Dat", 1, 1, EIO, -1});
+      EXPECT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(2600, 3)), 1), 7);
+    }
+    EXPECT_TRUE(set.GetDisk(1)->IsFailed());
+    EXPECT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(10, 4)), 1), 7);
+    int result = -1;
+    ReadBack(set, "OTHER", 1, &result);
+    EXPECT_EQ(result, 6);
+    // Disk 0 is not touched by the failure of disk 1.
+    EXPECT_EQ(set.WriteEntry(CString("ON0"), ToArray(Pattern(10, 5)), 0), 0);
+    EXPECT_EQ(ReadBack(set, "ON0", 0), Pattern(10, 5));
+    const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, GbkFromUtf8("磁盘1中出现物理损伤，请检查磁盘"));
+  }
+  CStorageDiskSet set;
+  ASSERT_TRUE(StartStorageContainer(set));
+  EXPECT_EQ(ReadBack(set, "KEEP", 1), Pattern(2500, 1));
+  EXPECT_EQ(ReadBack(set, "OTHER", 1), Pattern(50, 2));
+}
+
+TEST_F(DiskFiles, BootRecordsThatCannotBeReadAreNotTakenForAnEmptyDisk) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(700, 1)), 1), 0);
+  }
+  {
+    // Both boot sectors of disk 1 fail to read with an error that does not
+    // fail the disk: its directory is still there, so nothing may replace it.
+    ScopedFileFaults fault(FileFault{FileOp::Read, "SysInfo.Dat", 1, 2, EINVAL, -1});
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    EXPECT_TRUE(set.GetDisk(1)->IsRefused());
+    EXPECT_EQ(set.WriteEntry(CString("NEW"), ToArray(Pattern(10, 2)), 1), 7);
+    set.CommitAll();
+  }
+  CStorageDiskSet set;
+  ASSERT_TRUE(StartStorageContainer(set));
+  EXPECT_EQ(ReadBack(set, "KEEP", 1), Pattern(700, 1));
+}
+
+TEST_F(DiskFiles, FailingStartUpIsReported) {
+  ScopedFileFaults fault(FileFault{FileOp::Open, "SysInfo.Dat", 1, 0, EACCES, -1});
+  CStorageDiskSet set;
+  EXPECT_FALSE(StartStorageContainer(set));
+}
+
+}  // namespace
