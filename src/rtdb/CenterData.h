@@ -1,0 +1,232 @@
+// CCenterData: the data centre, the one real-time database of a run. It holds
+// every data object of the project in one array addressed by its data id, the
+// thirteen system variables, the alarm event queue and the serial-port
+// registry, and answers typed get and set, lookups by name and the alarm
+// operations from any thread.
+//
+// Data ids: 0 to N-1 address the objects, -1 to -13 the system variables,
+// every other value is a bad id. Results of the typed operations: 0 success,
+// 1 wrong type, 2 bad id, 5 no alarm information.
+//
+// Lock order: the data lock (recursive) first; while it is held the alarm
+// event queue's lock, an alarm information's lock, the run database's or the
+// storage facade's lock may follow; none of them is held while the data lock
+// is taken. Nothing here sends a message and waits: value changes post.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/CString.h"
+#include "platform/Sync.h"
+#include "rtdb/AlmEventQueue.h"
+#include "rtdb/ComPortRegistry.h"
+#include "rtdb/RtdbTypes.h"
+
+class CByteArray;
+class CChannelLink;
+class CDataObj;
+class IDataMethodStack;
+class IObjModelInstance;
+class IWindowTable;
+struct CAlmEvent;
+
+class CCenterData {
+public:
+  CCenterData();
+  ~CCenterData();
+  CCenterData(const CCenterData&) = delete;
+  CCenterData& operator=(const CCenterData&) = delete;
+
+  // The data lock: every typed access, property access, alarm operation, the
+  // load and the close take it. Recursive.
+  CCriticalSection& GetDataLock() const { return m_dataLock; }
+
+  // --- The object array, made and destroyed by the load and the close.
+  // Replaces the array by `count` fresh records (type 0, id = index) and
+  // empties the name cache. Under the data lock.
+  void CreateObjects(std::int32_t count);
+  // Destroys every record (its links forget it) and empties the name cache;
+  // the object count becomes 0. Under the data lock.
+  void DestroyObjects();
+  std::int32_t GetObjectCount() const { return m_count.load(std::memory_order_acquire); }
+  // The record of an id in 0..N-1, else null. The caller holds the data lock.
+  CDataObj* GetDataObj(std::int32_t id) const;
+  void ClearNameCache();
+  // Data ids that are members of groups with timed saving (a link to them is
+  // needed by its device).
+  void AddTimedSaveMember(std::int32_t id);
+  void ClearTimedSaveMembers();
+  bool IsTimedSaveMember(std::int32_t id) const;
+
+  // --- State behind the system variables.
+  // Entry i is the name of id -(i+1).
+  const CString& GetSystemVariableName(int index) const { return m_systemNames[static_cast<size_t>(index)]; }
+  void SetRunStartTime(std::int64_t seconds) { m_runStartTime.store(seconds, std::memory_order_relaxed); }
+  std::int64_t GetRunStartTime() const { return m_runStartTime.load(std::memory_order_relaxed); }
+  std::int32_t GetPageNumber() const { return m_pageNumber.load(std::memory_order_relaxed); }
+  void SetPageNumber(std::int32_t page) { m_pageNumber.store(page, std::memory_order_relaxed); }
+  // The logged-in user's name ($UserName); empty when nobody is logged in.
+  CString GetCurrentUserName() const;
+  void SetCurrentUserName(const CString& name);
+  // Manual-reset; set when a run stops. Scripts on worker threads wait on it.
+  CEvent& GetStopEvent() { return m_stopEvent; }
+
+  // --- Typed get.
+  std::uint32_t GetIntValue(std::int32_t id, std::int32_t& value);
+  std::uint32_t GetFloatValue(std::int32_t id, float& value);
+  std::uint32_t GetStringValue(std::int32_t id, CString& value);
+  std::uint32_t GetEventValue(std::int32_t id, CString& value, std::int32_t* changeCount = nullptr);
+
+  // --- Typed set: each one a value change of the object.
+  std::uint32_t SetIntValue(std::int32_t id, std::int32_t value);
+  std::uint32_t SetFloatValue(std::int32_t id, float value);
+  std::uint32_t SetEventValue(std::int32_t id, const CString& text, std::int32_t stamp);
+  std::uint32_t SetStringValue(std::int32_t id, const CString& text);
+
+  // --- Property access by id (script object model, automation).
+  std::uint32_t GetPropertyById(std::int32_t id, int property, float& f, std::int32_t& i, CString& text,
+                                std::int32_t& argType);
+  std::uint32_t SetPropertyById(std::int32_t id, int property, float f, std::int32_t i, const CString& text,
+                                std::int32_t argType);
+  std::uint32_t CallDataMethod(std::int32_t id, int method, IDataMethodStack& stack);
+
+  // --- Queries.
+  // 2 for a bad id, else 0 with the type code. Takes no lock: the type code
+  // does not change while a project is loaded.
+  std::uint32_t GetTypeById(std::int32_t id, std::int32_t& type) const;
+  // 1 and the name for a valid id, 0 otherwise.
+  int GetNameById(std::int32_t id, CString& name) const;
+  std::uint32_t GetDbId(std::int32_t id, std::int32_t& databaseId) const;
+  // The index of the first object whose id field is the argument; -1 when none.
+  std::int32_t FindIndexById(std::int32_t objectId) const;
+  // The data id of a name (trimmed, case ignored) or of a system variable;
+  // -260 for an empty or unknown name.
+  std::int32_t FindDataId(const CString& name);
+  // The id and type code of a data object by name; -1 (type untouched) for an
+  // unknown or empty name and for a system variable.
+  std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type);
+  // 2 bad id, 1 not a group; else 0 with flag 1 when the group holds the member.
+  std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag);
+  // -1 for a bad id or a non-group; else 0 and the member ids in order.
+  std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& members);
+  // 1 and the value of a float or integer object; 0 otherwise.
+  int GetNumberByName(const CString& name, double& value);
+  // 0 and the value as text of an integer, float or string object; -1 otherwise.
+  int GetValueTextByName(const CString& name, CString& text);
+  // Sets the change-notify flag of each object in the list (others skipped).
+  void MarkChangeNotify(const std::vector<std::int32_t>& ids);
+  // Sets the property a compiled object reference names through the instance
+  // tree of the script object model; its result (1 without a tree).
+  std::int32_t SetObjectProperty(const CByteArray& reference, float f, std::int32_t i, const CString& text,
+                                 std::int32_t valueType);
+  void IgnoreText(const CString&) {}
+  // For scripts: 1 for an open window (state word 0), 2 for state word 2, 0
+  // otherwise and for windows the main frame does not hold.
+  std::int32_t GetWindowOpenState(std::int32_t window) const;
+
+  // --- Delayed assignments: entries count down once per call and are
+  // applied when their countdown has run out.
+  void AddPendingAssignment(std::int32_t countdown, std::int32_t id, const CString& text);
+  void ApplyPendingAssignments();
+  int GetPendingAssignmentCount() const;
+
+  // --- Retained values.
+  // 0 for a bad id, 1 otherwise.
+  int RetainValue(std::int32_t id);
+  void RetainAllValues();
+  void RetainValueChecked(std::int32_t id);
+
+  // --- Event objects: 2 bad id, 1 not an event object (or a short text or a
+  // stamp out of range), 0 success.
+  std::uint32_t GetEventText(std::int32_t id, CString& text);
+  std::uint32_t GetEventInterval(std::int32_t id, float& seconds);
+  // The stamp as seconds since 1980-01-01 00:00:00 local time, milliseconds
+  // included.
+  std::uint32_t GetEventSeconds(std::int32_t id, float& seconds);
+
+  // --- Alarm operations: 0 success, 2 bad id, 5 no alarm information.
+  std::uint32_t GetActiveAlarms(std::int32_t id, std::uint32_t& bits);
+  std::uint32_t SetActiveAlarms(std::int32_t id, std::uint32_t bits);
+  // Selectors 0 low-low, 1 low, 2 high, 3 high-high, 4 base, 5 low deviation,
+  // 6 high deviation; another selector answers 0 and changes nothing.
+  std::uint32_t GetAlarmLimit(std::int32_t id, int selector, float& value);
+  std::uint32_t SetAlarmLimit(std::int32_t id, float value, int selector);
+  std::uint32_t AckAlarm(std::int32_t id);
+  std::uint32_t GetAlarmCount(std::int32_t id, std::int32_t& count);
+  std::uint32_t GetAlarmAcked(std::int32_t id, std::int32_t& flag);
+  // The previous state: 1.0 enabled, 0.0 otherwise (also for a bad id or no
+  // alarm information).
+  float EnableAlarm(std::int32_t id, std::int32_t flag);
+  // Kinds 1 low-low, 2 low, 3 high, 4 high-high, 5 low deviation, 6 high
+  // deviation, 7 base: 0.0 on success, 1.0 otherwise.
+  float SetAlarmLimitByKind(std::int32_t id, float value, float kind);
+  float GetAlarmLimitByKind(std::int32_t id, float& value, float kind);
+
+  // --- The alarm event queue.
+  void AnnounceAlarmEvent(const CAlmEvent& event);
+  CAlmEventQueue& GetAlarmEventQueue() { return m_alarmEvents; }
+  const CAlmEventQueue& GetAlarmEventQueue() const { return m_alarmEvents; }
+
+  // --- Channel links (attached and detached by their devices).
+  void AttachChannel(std::int32_t id, CChannelLink* link, bool writeNow);
+  void DetachChannel(std::int32_t id, CChannelLink* link);
+  // Removes one entry of the link from the object: true when one was removed.
+  bool DetachChannelEntry(std::int32_t id, CChannelLink* link);
+
+  // --- The serial-port registry, for the life of the data centre.
+  CComPortRegistry& GetComPortRegistry() { return m_portRegistry; }
+
+  // --- Neighbours installed by the layers above.
+  void SetObjModelRoot(std::unique_ptr<IObjModelInstance> root);
+  IObjModelInstance* GetObjModelRoot() const { return m_objModelRoot.get(); }
+  void SetWindowTable(IWindowTable* table) { m_windowTable = table; }
+
+  // --- Saving (the retained values and the group records). These reach the
+  // storage through the run database and the storage facade.
+  // Writes every retained text to "SaveInfo.bin"; 1 when it was written.
+  int SaveRetainedValues();
+  // 2 bad id; 0 when nothing was queued; 1 when the request was made.
+  std::uint32_t SaveDataById(std::int32_t id);
+  std::uint32_t SaveDataAtTime(std::int32_t seconds, std::int32_t milliseconds, std::int32_t id);
+
+private:
+  struct PendingAssignment {
+    std::int32_t countdown;
+    std::int32_t id;
+    CString text;
+  };
+
+  CDataObj* ObjectAt(std::int32_t id) const;
+  std::uint32_t AckAlarmAt(std::int32_t id, int depth);
+  void ComputeNumericSystemVariable(std::int32_t id, float& value) const;
+  void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
+  std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;
+
+  mutable CCriticalSection m_dataLock;
+  std::vector<std::unique_ptr<CDataObj>> m_objects;
+  std::atomic<std::int32_t> m_count{0};
+  std::unordered_map<std::string, std::int32_t> m_nameCache;
+  std::vector<CString> m_systemNames;
+  std::atomic<std::int32_t> m_pageNumber{0};
+  std::atomic<std::int64_t> m_runStartTime{0};
+  mutable std::mutex m_userLock;
+  CString m_userName;
+  CEvent m_stopEvent;
+  std::vector<PendingAssignment> m_pending;
+  std::vector<std::int32_t> m_timedSaveMembers;
+  CAlmEventQueue m_alarmEvents;
+  CComPortRegistry m_portRegistry;
+  std::unique_ptr<IObjModelInstance> m_objModelRoot;
+  IWindowTable* m_windowTable = nullptr;
+};
+
+// The data centre of the program (inside the main frame), or null.
+CCenterData* GetCenterData();
+// Set by the main frame when it publishes its data centre.
+void SetCenterData(CCenterData* center);

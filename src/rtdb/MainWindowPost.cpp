@@ -1,0 +1,13 @@
+#include "rtdb/MainWindowPost.h"
+
+#include "platform/Messages.h"
+
+namespace rtdb {
+
+BOOL PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND target = GetMainWindowTarget();
+  if (target == nullptr) return FALSE;
+  return PostMessage(target, message, wParam, lParam);
+}
+
+}  // namespace rtdb
