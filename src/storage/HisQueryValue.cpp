@@ -1,0 +1,52 @@
+#include "storage/HisQueryValue.h"
+
+#include "platform/OleDateTime.h"
+#include "platform/StringTable.h"
+#include "platform/Variant.h"
+
+CString HisSequenceCaption() { return LoadResString(IDS_RECORD_NUMBER_COLUMN); }
+
+bool VariantToValue(const COleVariant& value, double& number, CString& text, COleDateTime& date, int& kind) {
+  kind = kHisValueNone;
+  number = 0.0;
+  text.Empty();
+  switch (value.GetType()) {
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+      value.ToDouble(number);
+      kind = kHisValueNumber;
+      return true;
+    case VT_BSTR:
+      text = value.GetString();
+      kind = kHisValueText;
+      return true;
+    case VT_DATE:
+      date = COleDateTime(value.GetDate());
+      kind = kHisValueDate;
+      return true;
+    default:
+      return false;
+  }
+}
+
+CString HisAlarmKindText(std::int32_t kind) {
+  unsigned int id = 0;
+  switch (kind) {
+    case 0: id = IDS_ALARM_KIND_END; break;
+    case 1: id = IDS_ALARM_KIND_LOW_LOW; break;
+    case 2: id = IDS_ALARM_KIND_LOW; break;
+    case 4: id = IDS_ALARM_KIND_HIGH; break;
+    case 8: id = IDS_ALARM_KIND_HIGH_HIGH; break;
+    case 16: id = IDS_ALARM_KIND_LOW_DEVIATION; break;
+    case 32: id = IDS_ALARM_KIND_HIGH_DEVIATION; break;
+    case 128:
+    case 256: id = IDS_ALARM_KIND_SWITCH; break;
+    case 512: id = IDS_ALARM_KIND_FALLING_JUMP; break;
+    case 1024: id = IDS_ALARM_KIND_RISING_JUMP; break;
+    case 2048: id = IDS_ALARM_KIND_JUMP; break;
+    case 4096: id = IDS_ALARM_KIND_EVENT; break;
+    default: return CString();
+  }
+  return LoadResString(id);
+}

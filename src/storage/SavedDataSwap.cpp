@@ -1,0 +1,197 @@
+// The page swap of the stored-data browser: query the next page and move the
+// buffered window of rows forward or backward through it.
+#include <algorithm>
+#include <optional>
+
+#include "storage/HisQueryValue.h"
+#include "storage/QueryResult.h"
+#include "storage/SavedDataQuery.h"
+
+namespace {
+
+// Adds the browser's time field as a temporary last column for one query and
+// takes it off again when the swap ends, whichever way it ends.
+class TemporaryTimeColumn {
+public:
+  TemporaryTimeColumn(std::vector<SaveDataColumn>& columns, const CString& name) : m_columns(columns) {
+    SaveDataColumn column;
+    column.name = name;
+    m_columns.push_back(column);
+    m_name = name;
+  }
+  ~TemporaryTimeColumn() {
+    if (!m_columns.empty() && m_columns.back().name == m_name) m_columns.pop_back();
+  }
+  TemporaryTimeColumn(const TemporaryTimeColumn&) = delete;
+  TemporaryTimeColumn& operator=(const TemporaryTimeColumn&) = delete;
+
+private:
+  std::vector<SaveDataColumn>& m_columns;
+  CString m_name;
+};
+
+COleDateTime CellDate(const SaveDataRow& row, int column) {
+  if (column < 0 || column >= static_cast<int>(row.cells.size())) return COleDateTime();
+  return HisVariantToDate(row.cells[static_cast<size_t>(column)]);
+}
+
+}  // namespace
+
+void CSavedDataQuery::mfSwapDBToSrcEx() {
+  if (configuredTimeName != kHisTimeField && configuredTimeName != kHisAlarmTimeField) {
+    LoadRows();
+    return;
+  }
+  std::optional<TemporaryTimeColumn> temporary;
+  if (showTime != 0 && !columns.empty() && !range.timeFieldName.IsEmpty()) {
+    temporary.emplace(columns, range.timeFieldName);
+  }
+
+  CQueryResult result;
+  QueryPage(result);
+
+  CString timeName;
+  int kind = 0;
+  int timeColumn = -1;
+  const bool found = FindTimeColumn(timeName, kind, timeColumn) == 1;
+  if (found && TakeTimeColumnFormat(kind, timeColumn) && !result.IsEmpty() && !result[0].IsEmpty()) {
+    firstValue = result[0].GetHead();
+  }
+  const bool empty = result.IsEmpty() || result[0].IsEmpty();
+  if (empty || rowTotal == 0) return;
+  if (ShiftRowWindow(result) == 0) return;
+
+  if (found) TakeTimeColumnFormat(kind, timeColumn);
+  lastValue = result[0].GetTail();
+  if (firstValue.IsEmpty()) {
+    if (!found || !FirstBufferedTime(timeColumn, firstValue)) firstValue = lastValue;
+  }
+}
+
+int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
+  const int n = result.IsEmpty() ? 0 : result[0].GetCount();
+  if (n < 1) return 0;
+  if (rows.empty()) rows.resize(static_cast<size_t>(n));
+  const int rowCount = static_cast<int>(rows.size());
+
+  int timeColumn = -1;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].name.CompareNoCase(range.timeFieldName) == 0) {
+      timeColumn = static_cast<int>(c);
+      break;
+    }
+  }
+  if (timeColumn < 0) return 0;
+
+  // The rows to bring in: at most the page's records less the one at the
+  // boundary time that the buffer already shows, and fewer than the buffer.
+  auto rowsToMove = [&]() {
+    int d = bottom - top + 1;
+    if (d + 1 > n) d = n - 1;
+    return std::clamp(d, 0, rowCount - 1);
+  };
+
+  if (top == 0) {
+    // The first window: the buffer shows the result from its first record,
+    // numbered from 1 whatever the first number was before.
+    FillSwapRows(result, rows, 0, std::min(rowCount, n) - 1, 1, -1);
+    firstNumber = 0;
+  } else {
+    std::vector<SaveDataRow> work = rows;
+    if (top >= rowCount - 1) {
+      // The view reached the end of the buffer: drop d rows at the front
+      // and append the page.
+      const int d = rowsToMove();
+      for (int k = 0; k < rowCount - d; ++k) work[static_cast<size_t>(k)] = rows[static_cast<size_t>(d + k)];
+      mfSwapDBToSrcEx1(result, work, rowCount - d - 1, rowCount - 1, 0, 1);
+      firstNumber += d;
+    } else if (bottom <= 0 && firstNumber != 0) {
+      // The view reached the start: drop d rows at the end and put the page
+      // in front.
+      const int d = rowsToMove();
+      for (int k = 0; k < rowCount - d; ++k) work[static_cast<size_t>(d + k)] = rows[static_cast<size_t>(k)];
+      mfSwapDBToSrcEx1(result, work, 0, d, 0, 0);
+      firstNumber = std::max(0, firstNumber - d);
+    }
+    rows.swap(work);
+  }
+
+  firstTime = CellDate(rows.front(), timeColumn);
+  lastTime = CellDate(rows.back(), timeColumn);
+  equalFirstCount = 0;
+  for (int r = 1; r < rowCount; ++r) {
+    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == firstTime) ++equalFirstCount;
+  }
+  equalLastCount = 0;
+  for (int r = rowCount - 2; r >= 0; --r) {
+    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == lastTime) ++equalLastCount;
+  }
+  return 1;
+}
+
+void CSavedDataQuery::mfSwapDBToSrcEx1(const CQueryResult& result, std::vector<SaveDataRow>& target, int first,
+                                       int last, int /*unused*/, int direction) const {
+  FillSwapRows(result, target, first, last, direction, firstNumber);
+}
+
+void CSavedDataQuery::FillSwapRows(const CQueryResult& result, std::vector<SaveDataRow>& target, int first, int last,
+                                   int direction, std::int32_t number) const {
+  const CString caption = HisSequenceCaption();
+  int serialColumn = -1;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (!columns[c].name.IsEmpty() && columns[c].name.CompareNoCase(caption) == 0) {
+      serialColumn = static_cast<int>(c);
+      break;
+    }
+  }
+
+  // The result list of every column; -1 for none, -2 for the serial column.
+  const int columnCount = static_cast<int>(columns.size());
+  std::vector<int> listOf(columns.size(), -1);
+  int skipped = 0;
+  for (int c = 0; c < columnCount; ++c) {
+    const SaveDataColumn& column = columns[static_cast<size_t>(c)];
+    if (column.name.IsEmpty()) {
+      ++skipped;
+      continue;
+    }
+    int list = -1;
+    if (c == serialColumn) {
+      list = -2;
+    } else if (showTime != 0 && column.name == range.timeFieldName) {
+      list = result.GetSize() - 1;
+    } else if (serialColumn < 0 || c < serialColumn) {
+      list = c - skipped;
+    } else {
+      list = c - 1 - skipped;
+    }
+    if (list != -2 && (list < 0 || list >= result.GetSize())) list = -1;
+    listOf[static_cast<size_t>(c)] = list;
+  }
+
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(target.size()) - 1);
+  const int count = last - first + 1;
+  for (int r = first; r <= last; ++r) {
+    SaveDataRow& row = target[static_cast<size_t>(r)];
+    row.state = 0;
+    row.index = r;
+    row.cells.assign(columns.size(), COleVariant());
+    for (int c = 0; c < columnCount; ++c) {
+      const int list = listOf[static_cast<size_t>(c)];
+      if (list == -2) {
+        std::int32_t serial = 0;
+        if (number == -1) {
+          serial = r + number + 2;
+        } else if (direction == 1) {
+          serial = r + number + count;
+        } else {
+          serial = r + number - count + 2;
+        }
+        row.cells[static_cast<size_t>(c)] = COleVariant(serial);
+      } else if (list >= 0 && r - first < result[list].GetCount()) {
+        row.cells[static_cast<size_t>(c)] = result[list].GetAt(r - first);
+      }
+    }
+  }
+}
