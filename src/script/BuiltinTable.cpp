@@ -1,0 +1,34 @@
+#include "script/BuiltinTable.h"
+
+bool CBuiltinTable::Register(std::int32_t number, BuiltinHandler handler, void* context) {
+  BuiltinEntry* slot = nullptr;
+  if (number >= 0 && number < kDirectCount) {
+    slot = &m_direct[static_cast<std::size_t>(number)];
+  } else {
+    slot = HighSlot(number);
+  }
+  if (!slot) return false;
+  slot->handler = handler;
+  slot->context = context;
+  return true;
+}
+
+BuiltinEntry* CBuiltinTable::HighSlot(std::int32_t number) {
+  switch (number) {
+    case 800: return &m_800;
+    case 801: return &m_801;
+    case 812: return &m_812;
+    default: return nullptr;
+  }
+}
+
+const BuiltinEntry* CBuiltinTable::FindHigh(std::int32_t number) const {
+  const BuiltinEntry* e = nullptr;
+  switch (number) {
+    case 800: e = &m_800; break;
+    case 801: e = &m_801; break;
+    case 812: e = &m_812; break;
+    default: return nullptr;
+  }
+  return e->handler ? e : nullptr;
+}

@@ -1,0 +1,92 @@
+// The table of built-in functions: built-in number -> handler. The engine's
+// dispatcher (CScriptEngine::CallBuiltin) selects an entry in constant time;
+// each family of built-ins registers its own handlers into a table
+// (RegisterNumericBuiltins, RegisterTextBuiltins, ...), so adding a family
+// never touches the engine. A number with no handler answers "unknown".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "script/ScriptResults.h"
+#include "script/ScriptRun.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+class CScriptEngine;
+
+// One call of a built-in: the run's frame, the engine (data access, object
+// model, output arguments), the code word and number, and the context the
+// handler was registered with.
+struct CBuiltinCall {
+  CScriptFrame& frame;
+  const CScriptEngine& engine;
+  std::uint32_t word;
+  std::int32_t number;
+  void* context;
+
+  CScriptStack& Stack() { return frame.stack; }
+
+  // Arguments, popped last first (kinds I, F, S, P, V).
+  std::int32_t PopInt() { return frame.stack.PopInt(); }
+  float PopFloat() { return frame.stack.PopFloat(); }
+  CString* PopString() { return frame.stack.PopString(); }
+  void PopObjectPath(CByteArray& path) { frame.stack.PopObjectPath(path); }
+  CScriptValue Pop() {
+    CScriptValue c;
+    frame.stack.Pop(c);
+    return c;
+  }
+
+  void PushInt(std::int32_t v) { frame.stack.PushInt(v); }
+  void PushFloat(float f) { frame.stack.PushFloat(f); }
+  // A new result text: made in the run's temporaries, then pushed.
+  CString* PushNewString(const CString& text) {
+    CString* s = frame.temps.New(text);
+    frame.stack.PushString(s);
+    return s;
+  }
+  // An in-place result: the argument text itself. A text argument that was no
+  // text cell is replaced by a new empty text, so a text result is pushed on
+  // every path.
+  CString& InPlaceText(CString*& text) {
+    if (!text) text = frame.temps.New();
+    return *text;
+  }
+  void PushInPlace(CString* text) { frame.stack.PushString(text); }
+};
+
+using BuiltinHandler = BuiltinResult (*)(CBuiltinCall& call);
+
+struct BuiltinEntry {
+  BuiltinHandler handler = nullptr;
+  void* context = nullptr;
+};
+
+class CBuiltinTable {
+public:
+  // Numbers 0 .. kDirectCount - 1 are held directly; 800, 801 and 812 beside
+  // them.
+  static constexpr int kDirectCount = 313;
+
+  // false for a number the table cannot hold. A later registration of the
+  // same number replaces the earlier one.
+  bool Register(std::int32_t number, BuiltinHandler handler, void* context = nullptr);
+  // The entry of the number, or none.
+  const BuiltinEntry* Find(std::int32_t number) const {
+    if (number >= 0 && number < kDirectCount) {
+      const BuiltinEntry& e = m_direct[static_cast<std::size_t>(number)];
+      return e.handler ? &e : nullptr;
+    }
+    return FindHigh(number);
+  }
+
+private:
+  const BuiltinEntry* FindHigh(std::int32_t number) const;
+  BuiltinEntry* HighSlot(std::int32_t number);
+
+  std::array<BuiltinEntry, kDirectCount> m_direct{};
+  BuiltinEntry m_800{};
+  BuiltinEntry m_801{};
+  BuiltinEntry m_812{};
+};

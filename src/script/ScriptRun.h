@@ -1,0 +1,66 @@
+// What one run of the engine owns and lends to built-ins and methods.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+
+class CFileFind;
+class CScriptStack;
+class CScriptTemps;
+
+// An object a built-in makes for the rest of the run (the ini-file objects of
+// the ini built-ins); destroyed through its virtual destructor when the run
+// ends.
+class CScriptRunObject {
+public:
+  virtual ~CScriptRunObject() = default;
+};
+
+// The run loop's resources: empty when a run starts, released on every exit
+// of the run (the destructor closes every search and destroys every run
+// object).
+class CScriptRunResources {
+public:
+  CScriptRunResources();
+  ~CScriptRunResources();
+  CScriptRunResources(const CScriptRunResources&) = delete;
+  CScriptRunResources& operator=(const CScriptRunResources&) = delete;
+
+  // File searches that built-ins leave open for the run.
+  std::vector<std::unique_ptr<CFileFind>>& SearchHandles() { return m_searches; }
+  // Objects made for the run, with the name list kept at the same indexes.
+  std::vector<std::unique_ptr<CScriptRunObject>>& RunObjects() { return m_objects; }
+  CStringArray& Names() { return m_names; }
+
+  // The argument-text slot of the argument-taking run: the text of the last
+  // text argument pushed. The texts stay owned here until the run ends, so a
+  // cell that still holds one never dangles.
+  CString* AddArgumentText(const CString& text);
+  CString* GetArgumentText() const { return m_argumentSlot; }
+  void ClearArgumentText() { m_argumentSlot = nullptr; }
+
+  // Closes the searches, destroys the run objects, empties every list.
+  void Release();
+
+  // The byte array the object opcodes read their reference into.
+  CByteArray& ObjectPath() { return m_objectPath; }
+
+private:
+  std::vector<std::unique_ptr<CFileFind>> m_searches;
+  std::vector<std::unique_ptr<CScriptRunObject>> m_objects;
+  CStringArray m_names;
+  std::vector<std::unique_ptr<CString>> m_argumentTexts;
+  CString* m_argumentSlot = nullptr;
+  CByteArray m_objectPath;
+};
+
+// One run as built-ins and object-model methods see it.
+struct CScriptFrame {
+  CScriptStack& stack;
+  CScriptTemps& temps;
+  CScriptRunResources& resources;
+  bool uiThread;
+};

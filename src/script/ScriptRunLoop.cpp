@@ -1,0 +1,406 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/Variant.h"
+#include "script/OpCodes.h"
+#include "script/ScriptDataAccess.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptFlags.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptTemps.h"
+
+namespace {
+
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+// Integer quotient and remainder that are defined for every pair: a zero
+// divisor gives 0, and INT_MIN / -1 gives INT_MIN (remainder 0) as the
+// two's-complement result.
+std::int32_t SafeQuotient(std::int32_t a, std::int32_t b) {
+  if (b == 0) return 0;
+  if (a == kIntMin && b == -1) return kIntMin;
+  return a / b;
+}
+
+std::int32_t SafeRemainder(std::int32_t a, std::int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+CScriptRunner::CScriptRunner(const CScriptEngine& engine, const CCodeView& code, CScriptStack& stack,
+                             CScriptTemps& temps, bool uiThread, const COleVariant* args,
+                             int argCount)
+    : m_engine(engine),
+      m_data(engine.Data()),
+      m_code(code),
+      m_stack(stack),
+      m_temps(temps),
+      m_frame{stack, temps, m_resources, uiThread},
+      m_args(args),
+      m_argCount(args ? argCount : 0) {}
+
+bool CScriptRunner::ReadIdField(std::int32_t& id, std::int32_t& field) {
+  std::uint32_t a, b;
+  if (!ReadOperand(a) || !ReadOperand(b)) return false;
+  id = static_cast<std::int32_t>(a);
+  field = static_cast<std::int32_t>(b);
+  return true;
+}
+
+bool CScriptRunner::ReadByteBlock(CByteArray& out) {
+  std::uint32_t count;
+  if (!ReadOperand(count)) return false;
+  // The count must be non-negative and the bytes must lie inside the block.
+  if (count > 0x7FFFFFFFu || count > m_code.BytesFrom(m_pc)) return Fault();
+  out.SetSize(static_cast<int>(count));
+  if (count > 0) std::memcpy(out.GetData(), m_code.BytesAt(m_pc), count);
+  m_pc += count / 4;
+  return true;
+}
+
+template <bool kWithArgs>
+ScriptResult CScriptRunner::Run(std::uint32_t start) {
+  m_pc = start;
+  m_stack.ClearFault();
+  for (;;) {
+    if (ScriptsStopRequested() || m_stack.HasFault()) {
+      m_result = SCRIPT_INVALID_CODE;
+      break;
+    }
+    std::uint32_t word;
+    if (!m_code.Read(m_pc, word)) {  // ran past the last word
+      m_result = SCRIPT_INVALID_CODE;
+      break;
+    }
+    const std::uint32_t op = word + 0x00FFFFFFu;
+    bool go = true;
+    switch (op) {
+      case OP_GetIntObject: go = OpGetObject(false); break;
+      case OP_GetFloatObject: go = OpGetObject(true); break;
+      case OP_AppendObjectText: go = OpAppendObjectText(); break;
+      case OP_PushIntAsMode: {
+        std::uint32_t v;
+        if ((go = ReadOperand(v))) PushIntAsMode(static_cast<std::int32_t>(v));
+        break;
+      }
+      case OP_PushFloatAsMode: {
+        std::uint32_t v;
+        if ((go = ReadOperand(v))) PushFloatAsMode(BitsToFloat(v));
+        break;
+      }
+      case OP_AppendText: go = OpAppendText(); break;
+      case OP_ModeInt: m_mode = kModeInt; break;
+      case OP_ModeFloat: m_mode = kModeFloat; break;
+      case OP_ModeString:
+      case OP_ModeString2:
+        m_mode = kModeString;
+        m_stack.PushString(m_temps.New());
+        break;
+      case OP_Add:
+      case OP_Sub:
+      case OP_Mul:
+      case OP_Div:
+      case OP_IntDiv:
+      case OP_Pow:
+      case OP_Mod: OpArithmetic(op); break;
+      case OP_LogicXor:
+      case OP_LogicOr:
+      case OP_LogicAnd:
+      case OP_LogicNot: OpLogic(op); break;
+      case OP_Greater:
+      case OP_GreaterEqual:
+      case OP_Less:
+      case OP_LessEqual:
+      case OP_Equal:
+      case OP_NotEqual: OpCompare(op); break;
+      case OP_SetIntObject: go = OpSetInt(); break;
+      case OP_SetFloatObject: go = OpSetFloat(); break;
+      case OP_SetStringObject: go = OpSetText(false); break;
+      case OP_SetEventObject: go = OpSetText(true); break;
+      case OP_Jump: go = OpJump(false); break;
+      case OP_JumpIfFalse: go = OpJump(true); break;
+      case OP_CallBuiltin: go = OpCall(); break;
+      case OP_PushInt: {
+        std::uint32_t v;
+        if ((go = ReadOperand(v))) m_stack.PushInt(static_cast<std::int32_t>(v));
+        break;
+      }
+      case OP_End:
+        m_result = SCRIPT_OK;
+        go = false;
+        break;
+      case OP_ConvertInt: {
+        const std::int32_t v = m_stack.PopInt();
+        m_mode = m_stack.PopInt();
+        PushIntAsMode(v);
+        break;
+      }
+      case OP_ConvertFloat: {
+        const float f = m_stack.PopFloat();
+        m_mode = m_stack.PopInt();
+        PushFloatAsMode(f);
+        break;
+      }
+      case OP_ConvertString: OpConvertString(); break;
+      case OP_SetMode: m_mode = m_stack.PopInt(); break;
+      case OP_Discard: m_stack.Drop(); break;
+      case OP_PushMode: m_stack.PushInt(m_mode); break;
+      case OP_SetPropertyInt:
+      case OP_SetPropertyFloat:
+      case OP_SetPropertyString:
+      case OP_SetPropertyString2:
+      case OP_GetPropertyNumber:
+      case OP_GetPropertyNumber2:
+      case OP_GetPropertyText:
+      case OP_GetPropertyText2:
+      case OP_PushObjectPath:
+      case OP_PushObjectPath2:
+      case OP_PushObjectPath3: go = OpObject(op); break;
+      case OP_CallMethod: go = OpCallMethod(); break;
+      case OP_PushArgument:
+        if constexpr (kWithArgs) {
+          std::uint32_t k;
+          if ((go = ReadOperand(k))) OpPushArgument(static_cast<std::int32_t>(k));
+        } else {
+          go = Fault();
+        }
+        break;
+      default: go = Fault(); break;
+    }
+    if (!go) break;
+  }
+  m_resources.Release();
+  return m_result;
+}
+
+template ScriptResult CScriptRunner::Run<false>(std::uint32_t);
+template ScriptResult CScriptRunner::Run<true>(std::uint32_t);
+
+bool CScriptRunner::OpGetObject(bool isFloat) {
+  std::int32_t id, field;
+  if (!ReadIdField(id, field)) return false;
+  if (field == 0) {
+    if (isFloat) {
+      float f = 0.0f;
+      if (!Check(m_data.GetFloatValue(id, f))) return false;
+      PushFloatAsMode(f);
+    } else {
+      std::int32_t v = 0;
+      if (!Check(m_data.GetIntValue(id, v))) return false;
+      PushIntAsMode(v);
+    }
+  } else if (field == 6) {
+    std::int32_t bits = 0;
+    if (!Check(m_data.GetActiveAlarms(id, bits))) return false;
+    PushIntAsMode(bits);
+  } else if (field >= 7 && field <= 13) {
+    float limit = 0.0f;
+    if (!Check(m_data.GetAlarmLimit(id, field - 7, limit))) return false;
+    PushFloatAsMode(limit);
+  }
+  return true;
+}
+
+bool CScriptRunner::OpAppendObjectText() {
+  std::int32_t id, field;
+  if (!ReadIdField(id, field)) return false;
+  m_text.Empty();
+  if (!Check(m_data.GetStringValue(id, m_text))) return false;
+  // Compiled code has the string being built on top; with anything else
+  // there the text is not appended.
+  if (CString* top = TopText()) *top += m_text;
+  return true;
+}
+
+bool CScriptRunner::OpAppendText() {
+  const std::uint32_t avail = m_code.BytesFrom(m_pc);
+  const BYTE* p = m_code.BytesAt(m_pc);
+  const void* zero = avail ? std::memchr(p, 0, avail) : nullptr;
+  if (!zero) return Fault();  // the text runs past the block
+  const std::uint32_t length = static_cast<std::uint32_t>(static_cast<const BYTE*>(zero) - p);
+  if (CString* top = TopText()) top->str().append(reinterpret_cast<const char*>(p), length);
+  m_pc += length / 4 + 1;
+  return true;
+}
+
+void CScriptRunner::OpArithmetic(std::uint32_t op) {
+  if (m_mode == kModeFloat) {
+    const float b = m_stack.PopFloat();
+    const float a = m_stack.PopFloat();
+    float r = 0.0f;
+    switch (op) {
+      case OP_Add: r = a + b; break;
+      case OP_Sub: r = a - b; break;
+      case OP_Mul: r = a * b; break;
+      case OP_Div: r = b == 0.0f ? 0.0f : a / b; break;
+      case OP_IntDiv: {
+        // 64-bit so that INT_MIN / -1 has its true quotient.
+        const std::int64_t tb = TruncToInt32(b);
+        r = (b == 0.0f || tb == 0) ? 0.0f : static_cast<float>(TruncToInt32(a) / tb);
+        break;
+      }
+      case OP_Pow: r = static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))); break;
+      case OP_Mod: {
+        const std::int64_t tb = TruncToInt32(b);
+        r = tb == 0 ? 0.0f : static_cast<float>(TruncToInt32(a) % tb);
+        break;
+      }
+      default: break;
+    }
+    m_stack.PushFloat(r);
+    return;
+  }
+  const std::int32_t b = m_stack.PopInt();
+  const std::int32_t a = m_stack.PopInt();
+  std::int32_t r = 0;
+  switch (op) {
+    case OP_Add: r = WrapAdd(a, b); break;
+    case OP_Sub: r = WrapSub(a, b); break;
+    case OP_Mul: r = WrapMul(a, b); break;
+    case OP_Div:
+    case OP_IntDiv: r = SafeQuotient(a, b); break;
+    case OP_Pow: r = TruncToInt32(std::pow(static_cast<double>(a), static_cast<double>(b))); break;
+    case OP_Mod: r = SafeRemainder(a, b); break;
+    default: break;
+  }
+  m_stack.PushInt(r);
+}
+
+void CScriptRunner::OpLogic(std::uint32_t op) {
+  const bool intPath = m_mode == kModeInt;
+  auto popTruth = [&]() -> bool {
+    return intPath ? m_stack.PopInt() != 0 : TruncToInt32(m_stack.PopFloat()) != 0;
+  };
+  bool r;
+  if (op == OP_LogicNot) {
+    r = !popTruth();
+  } else {
+    const bool b = popTruth();
+    const bool a = popTruth();
+    r = op == OP_LogicXor ? (a != b) : op == OP_LogicOr ? (a || b) : (a && b);
+  }
+  if (intPath) m_stack.PushInt(r ? 1 : 0);
+  else m_stack.PushFloat(r ? 1.0f : 0.0f);
+}
+
+void CScriptRunner::OpCompare(std::uint32_t op) {
+  bool r = false;
+  if (m_mode == kModeFloat) {
+    const float b = m_stack.PopFloat();
+    const float a = m_stack.PopFloat();
+    switch (op) {
+      case OP_Greater: r = a > b; break;
+      case OP_GreaterEqual: r = a >= b; break;
+      case OP_Less: r = a < b; break;
+      case OP_LessEqual: r = a <= b; break;
+      case OP_Equal: r = a == b; break;
+      default: r = a != b; break;
+    }
+    m_stack.PushFloat(r ? 1.0f : 0.0f);
+    return;
+  }
+  const std::int32_t b = m_stack.PopInt();
+  const std::int32_t a = m_stack.PopInt();
+  switch (op) {
+    case OP_Greater: r = a > b; break;
+    case OP_GreaterEqual: r = a >= b; break;
+    case OP_Less: r = a < b; break;
+    case OP_LessEqual: r = a <= b; break;
+    case OP_Equal: r = a == b; break;
+    default: r = a != b; break;
+  }
+  m_stack.PushInt(r ? 1 : 0);
+}
+
+bool CScriptRunner::OpSetInt() {
+  std::int32_t id, field;
+  if (!ReadIdField(id, field)) return false;
+  const std::int32_t v = m_stack.PopInt();
+  if (m_stack.HasFault()) return Fault();
+  if (field == 0) return Check(m_data.SetIntValue(id, v));
+  if (field == 6) return Check(m_data.SetActiveAlarms(id, v));
+  if (field >= 7 && field <= 13) return Check(m_data.SetAlarmLimit(id, static_cast<float>(v), field - 7));
+  return true;
+}
+
+bool CScriptRunner::OpSetFloat() {
+  std::int32_t id, field;
+  if (!ReadIdField(id, field)) return false;
+  const float f = m_stack.PopFloat();
+  if (m_stack.HasFault()) return Fault();
+  if (field == 0) return Check(m_data.SetFloatValue(id, f));
+  if (field >= 7 && field <= 13) return Check(m_data.SetAlarmLimit(id, f, field - 7));
+  return true;
+}
+
+bool CScriptRunner::OpSetText(bool isEvent) {
+  std::int32_t id, field;
+  if (!ReadIdField(id, field)) return false;
+  CString* text = m_stack.PopString();
+  if (m_stack.HasFault()) return Fault();
+  std::uint32_t code = 0;
+  if (field >= 0 && text) {
+    code = isEvent ? m_data.SetEventValue(id, *text, 0) : m_data.SetStringValue(id, *text);
+  }
+  // The stored text is freed at once; a text that is no temporary of the run
+  // (an argument text) is left alone.
+  m_temps.Delete(text);
+  return Check(code);
+}
+
+bool CScriptRunner::OpJump(bool conditional) {
+  const std::uint32_t at = m_pc;  // the offset word
+  std::uint32_t offset;
+  if (!ReadOperand(offset)) return false;
+  if (conditional && TruncToInt32(m_stack.PopFloat()) != 0) return true;
+  const std::int64_t target = static_cast<std::int64_t>(at) + static_cast<std::int32_t>(offset);
+  if (target < 0 || target >= static_cast<std::int64_t>(m_code.WordCount())) return Fault();
+  m_pc = static_cast<std::uint32_t>(target);
+  return true;
+}
+
+bool CScriptRunner::OpCall() {
+  std::uint32_t word;
+  if (!ReadOperand(word)) return false;
+  if (word == SCRIPT_WAIT_UNTIL_WORD) return OpWaitUntil();
+  // Built-ins never end a run; what the dispatcher answers is not used.
+  (void)m_engine.CallBuiltin(word, m_frame);
+  return true;
+}
+
+void CScriptRunner::OpConvertString() {
+  CScriptValue s;
+  m_stack.Pop(s);
+  m_mode = m_stack.PopInt();
+  if (m_mode == kModeString) {
+    if (CString* top = TopText()) {
+      if (const CString* text = s.AsString()) *top += *text;
+      return;
+    }
+  }
+  m_stack.Push(s);
+}
+
+void CScriptRunner::OpPushArgument(std::int32_t k) {
+  if (k < 0 || k > m_argCount - 3) return;  // no such element: nothing is pushed
+  const COleVariant& arg = m_args[k + 2];
+  switch (arg.GetType()) {
+    case VT_I4: m_stack.PushInt(arg.GetLong()); break;
+    case VT_R4: m_stack.PushFloat(arg.GetFloat()); break;
+    case VT_BSTR: m_stack.PushString(m_resources.AddArgumentText(arg.GetString())); break;
+    default: break;
+  }
+}

@@ -1,0 +1,104 @@
+// The run loop of the engine: the registers and resources of one run and the
+// execution of its words. Internal to the engine (ScriptRunLoop.cpp holds the
+// dispatch, ScriptWait.cpp the waits and the object opcodes).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/CString.h"
+#include "script/CodeBlock.h"
+#include "script/ScriptResults.h"
+#include "script/ScriptRun.h"
+#include "script/ScriptStack.h"
+
+class COleVariant;
+class CScriptEngine;
+class CScriptTemps;
+class IScriptDataAccess;
+
+class CScriptRunner {
+public:
+  CScriptRunner(const CScriptEngine& engine, const CCodeView& code, CScriptStack& stack,
+                CScriptTemps& temps, bool uiThread, const COleVariant* args, int argCount);
+  CScriptRunner(const CScriptRunner&) = delete;
+  CScriptRunner& operator=(const CScriptRunner&) = delete;
+
+  template <bool kWithArgs>
+  ScriptResult Run(std::uint32_t start);
+
+private:
+  // Modes of the operator opcodes.
+  static constexpr std::int32_t kModeInt = 1;
+  static constexpr std::int32_t kModeFloat = 2;
+  static constexpr std::int32_t kModeString = 3;
+
+  bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
+  bool ReadIdField(std::int32_t& id, std::int32_t& field);
+  // A byte block (count, then bytes) into `out`.
+  bool ReadByteBlock(CByteArray& out);
+  // Ends the run because the code is broken.
+  bool Fault() {
+    m_result = SCRIPT_INVALID_CODE;
+    return false;
+  }
+  // Ends the run with a failed data access's code (true when the code is 0).
+  bool Check(std::uint32_t code) {
+    if (code == 0) return true;
+    m_result = code;
+    return false;
+  }
+
+  void PushIntAsMode(std::int32_t v) {
+    if (m_mode == kModeFloat) m_stack.PushFloat(static_cast<float>(v));
+    else m_stack.PushInt(v);
+  }
+  void PushFloatAsMode(float f) {
+    if (m_mode == kModeFloat) m_stack.PushFloat(f);
+    else m_stack.PushInt(TruncToInt32(f));
+  }
+  // The text of the string cell on top, or none.
+  CString* TopText() {
+    const CScriptValue* top = m_stack.TopCell();
+    return top ? top->AsString() : nullptr;
+  }
+
+  bool OpGetObject(bool isFloat);
+  bool OpAppendObjectText();
+  bool OpAppendText();
+  void OpArithmetic(std::uint32_t op);
+  void OpLogic(std::uint32_t op);
+  void OpCompare(std::uint32_t op);
+  bool OpSetInt();
+  bool OpSetFloat();
+  bool OpSetText(bool isEvent);
+  bool OpJump(bool conditional);
+  bool OpCall();
+  void OpConvertString();
+  void OpPushArgument(std::int32_t k);
+
+  // ScriptWait.cpp: the object opcodes and the waits.
+  bool OpObject(std::uint32_t op);
+  bool OpCallMethod();
+  bool OpWaitUntil();
+  bool OpMethodWait();
+  // Reads the wait block that follows and wraps it into an expression.
+  bool ReadWaitExpression(CByteArray& expression);
+  // One pass of a worker-thread wait: false when the wait must end.
+  bool WorkerWaitStep();
+  // Evaluates the wrapped condition into `condition` (unchanged on failure).
+  void EvaluateCondition(const CByteArray& expression, float& condition) const;
+
+  const CScriptEngine& m_engine;
+  IScriptDataAccess& m_data;
+  const CCodeView& m_code;
+  CScriptStack& m_stack;
+  CScriptTemps& m_temps;
+  CScriptRunResources m_resources;
+  CScriptFrame m_frame;
+  const COleVariant* m_args;
+  int m_argCount;
+  std::uint32_t m_pc = 0;
+  std::int32_t m_mode = kModeFloat;
+  ScriptResult m_result = SCRIPT_OK;
+  CString m_text;  // scratch for texts read from data objects
+};

@@ -1,0 +1,119 @@
+// The built-in dispatcher: numbering, routing to the extended numbers, the
+// result codes, and how argument cells of another kind arrive.
+#include "ScriptTestSupport.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+namespace {
+
+struct Seen {
+  std::uint32_t word = 0;
+  std::int32_t number = -1;
+  int calls = 0;
+};
+
+BuiltinResult Record(CBuiltinCall& call) {
+  auto* seen = static_cast<Seen*>(call.context);
+  seen->word = call.word;
+  seen->number = call.number;
+  ++seen->calls;
+  call.PushInt(call.number);
+  return BUILTIN_DONE;
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+  DispatchTest() : engine(data, table), frame{storage.Stack(), temps, resources, false} {}
+
+  BuiltinResult Call(std::uint32_t word) { return engine.CallBuiltin(word, frame); }
+
+  FakeScriptData data;
+  CBuiltinTable table;
+  CScriptEngine engine;
+  CExpressionStack storage;
+  CScriptTemps temps;
+  CScriptRunResources resources;
+  CScriptFrame frame;
+  Seen seen;
+};
+
+TEST_F(DispatchTest, NumberFiftyEightIsTheCallersWait) {
+  table.Register(58, Record, &seen);
+  frame.stack.PushFloat(1.0f);
+  frame.stack.PushFloat(2.0f);
+  EXPECT_EQ(BUILTIN_WAIT_UNTIL, Call(SCRIPT_WAIT_UNTIL_WORD));
+  EXPECT_EQ(0, seen.calls);
+  EXPECT_EQ(2, frame.stack.GetDepth());
+  EXPECT_EQ(2.0f, frame.stack.Peek(0).AsFloat());
+}
+
+TEST_F(DispatchTest, NumbersAreSelectedFromTheWord) {
+  for (std::int32_t n : {0, 57, 59, 125, 126, 180, 181, 182, 214, 215, 216, 217, 312, 800, 801, 812}) {
+    table.Register(n, Record, &seen);
+    seen = Seen{};
+    EXPECT_EQ(BUILTIN_DONE, Call(SCRIPT_BUILTIN_BASE + static_cast<std::uint32_t>(n))) << n;
+    EXPECT_EQ(n, seen.number);
+    EXPECT_EQ(SCRIPT_BUILTIN_BASE + static_cast<std::uint32_t>(n), seen.word);
+    EXPECT_EQ(n, frame.stack.PopInt());
+  }
+}
+
+TEST_F(DispatchTest, TheExtendedEntryServesOnlyItsOwnNumbers) {
+  table.Register(128, Record, &seen);
+  table.Register(181, Record, &seen);
+  table.Register(5, Record, &seen);
+  EXPECT_EQ(BUILTIN_DONE, engine.CallBuiltinFunctionEx(0xF0000080u, frame));
+  EXPECT_EQ(0xF0000080u, seen.word);
+  // 181, 215 and 216 belong to the first dispatcher, 0 to 125 too.
+  EXPECT_EQ(BUILTIN_UNKNOWN, engine.CallBuiltinFunctionEx(0xF00000B5u, frame));
+  EXPECT_EQ(BUILTIN_UNKNOWN, engine.CallBuiltinFunctionEx(0xF0000005u, frame));
+  EXPECT_EQ(BUILTIN_DONE, Call(0xF00000B5u));
+  EXPECT_EQ(181, seen.number);
+}
+
+TEST_F(DispatchTest, AnUnknownNumberLeavesTheStackAlone) {
+  frame.stack.PushInt(7);
+  for (std::uint32_t word : {0xF0000015u, 0xF0000080u, 0xF00000D9u, 0xF0000139u, 0xF0000320u, 0xF0001000u,
+                             0x00000000u, 0xFFFFFFFFu, 0xEFFFFFFFu}) {
+    EXPECT_EQ(BUILTIN_UNKNOWN, Call(word)) << std::hex << word;
+  }
+  EXPECT_EQ(1, frame.stack.GetDepth());
+  EXPECT_EQ(7, frame.stack.PopInt());
+}
+
+TEST_F(DispatchTest, TheTableHoldsOnlyItsNumbers) {
+  EXPECT_TRUE(table.Register(0, Record));
+  EXPECT_TRUE(table.Register(312, Record));
+  EXPECT_TRUE(table.Register(812, Record));
+  EXPECT_FALSE(table.Register(313, Record));
+  EXPECT_FALSE(table.Register(802, Record));
+  EXPECT_FALSE(table.Register(-1, Record));
+  EXPECT_EQ(nullptr, table.Find(313));
+  EXPECT_EQ(nullptr, table.Find(1));
+  ASSERT_NE(nullptr, table.Find(312));
+}
+
+TEST_F(DispatchTest, AHandlersResultCodeIsPassedOn) {
+  table.Register(217, [](CBuiltinCall&) { return BUILTIN_DROP_TWO_PUSH_ONE; });
+  EXPECT_EQ(BUILTIN_DROP_TWO_PUSH_ONE, Call(SCRIPT_BUILTIN_BASE + 217));
+}
+
+TEST_F(ScriptEngineTest, TheCallOpcodeIgnoresAnUnknownBuiltin) {
+  const std::int32_t x = data.AddFloat(0.0f);
+  float r;
+  EXPECT_EQ(SCRIPT_OK, Eval(FloatExpr(Code().PushF(2.0f).Call(150).PushF(3.0f).StoreFloat(x)), r));
+  EXPECT_EQ(3.0f, data.At(x).f);
+  EXPECT_EQ(2.0f, r);  // the argument is still there
+}
+
+TEST_F(ScriptEngineTest, ArgumentCellsOfAnotherKindFollowThePopRules) {
+  // An integer argument given as the float cell 1.0 arrives as its bit pattern.
+  const std::int32_t out = data.AddInt(0);
+  float r;
+  ASSERT_EQ(SCRIPT_OK, Eval(FloatExpr(Code().PushF(1.0f).PushI(-1).Call(88).StoreInt(out)), r));
+  EXPECT_EQ(1065353216, data.At(out).i);
+  // A float argument given as the integer cell 5 arrives as 0.0: cos 0 is 1.
+  EXPECT_EQ(1.0f, EvalF(Code().PushI(5).Call(1)));
+}
+
+}  // namespace
