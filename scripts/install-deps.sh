@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libsdl2-dev libpng-dev
-  xvfb xauth
+  xvfb xauth libxtst6
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "platform/Messages.h"
+#include "platform/ModalLoop.h"
 #include "platform/Thread.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -20,7 +22,13 @@ public:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) override {
     if (message != kShowBox || wParam == 0) return 0;
     const auto* request = reinterpret_cast<const MessageBoxRequest*>(wParam);
-    return GetMessageBoxBackend().Show(*request);
+    return ShowModal(*request);
+  }
+
+  // The box is modal over its owner.
+  static int ShowModal(const MessageBoxRequest& request) {
+    CModalScope scope(request.owner);
+    return GetMessageBoxBackend().Show(request);
   }
 };
 
@@ -64,7 +72,7 @@ int ShowMessageBox(const CString& text, const CString& caption, UINT style, HWND
     InitUiThread();
     ui = GetUiThreadId();
   }
-  if (ui == GetCurrentThreadId()) return GetMessageBoxBackend().Show(request);
+  if (ui == GetCurrentThreadId()) return CMessageBoxService::ShowModal(request);
   return static_cast<int>(SendMessageToThread(ui, Service(), CMessageBoxService::kShowBox,
                                               reinterpret_cast<WPARAM>(&request), 0));
 }
@@ -102,6 +110,8 @@ int CHeadlessMessageBoxes::Show(const MessageBoxRequest& request) {
   record.owner = request.owner;
   record.requestingThreadId = request.requestingThreadId;
   record.shownOnThreadId = GetCurrentThreadId();
+  const HWND root = GetAncestor(request.owner, GA_ROOT);
+  record.ownerDisabled = root != nullptr && !IsWindowEnabled(root);
   record.answer = answer;
   m_impl->records.push_back(record);
   return answer;

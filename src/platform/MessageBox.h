@@ -3,6 +3,9 @@
 // sent to the UI thread and the caller blocks until it is answered (the UI
 // thread serves it inside its waits, like every sent message).
 //
+// A box is modal: while it is up, the top-level window of its owner is
+// disabled (its input is dropped), and enabled again when it is answered.
+//
 // What shows the box is an installable backend. Without one, the headless
 // backend answers: it records every box and returns the answers a test has
 // queued, else the default button of the box's style.
@@ -94,6 +97,7 @@ public:
     HWND owner = nullptr;
     DWORD requestingThreadId = 0;
     DWORD shownOnThreadId = 0;
+    bool ownerDisabled = false;  // the owner's top-level window was disabled while it was up
     int answer = 0;
   };
 

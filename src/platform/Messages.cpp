@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MessageCoreInternal.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -35,6 +36,13 @@ struct SentItem {
   std::shared_ptr<CThreadQueue> sender;  // woken when done
 };
 
+// A posted message; input messages also carry the key state of their moment.
+struct PostedItem {
+  MSG msg;
+  bool input = false;
+  msgcore::KeySnapshot keys;
+};
+
 struct TimerEntry {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -52,13 +60,18 @@ public:
 
   const DWORD threadId;
   std::mutex mutex;
-  std::deque<MSG> posted;
+  std::deque<PostedItem> posted;
   std::deque<SentItem*> sent;
   std::vector<TimerEntry> timers;
   bool quitPending = false;
   int quitCode = 0;
   bool closed = false;
   UINT_PTR nextAutoTimerId = kFirstAutoTimerId;
+  // What the thread took last: GetMessagePos, GetMessageTime, GetKeyState.
+  POINT lastPos;
+  DWORD lastTime = 0;
+  bool hasKeys = false;
+  msgcore::KeySnapshot keys;
   // Set whenever something arrives that the owning thread may be waiting for.
   CEvent wake{FALSE, FALSE};
 };
@@ -107,6 +120,18 @@ struct CurrentQueueHolder {
 
 thread_local CurrentQueueHolder t_current;
 thread_local CMessageFilter* t_filter = nullptr;
+thread_local IMessagePollSource* t_poll = nullptr;
+
+void PollInput(bool block) {
+  if (t_poll != nullptr) t_poll->Poll(block);
+}
+
+// A wait of the core sleeps at most the poll interval while a poll source
+// delivers the thread's input.
+DWORD CapWaitForPoll(DWORD wait) {
+  if (t_poll == nullptr) return wait;
+  return std::min(wait, std::max<DWORD>(1, t_poll->PollInterval()));
+}
 
 const std::shared_ptr<CThreadQueue>& CurrentQueuePtr() {
   if (!t_current.queue) t_current.queue = msgcore::CreateQueue(GetCurrentThreadId());
@@ -155,7 +180,19 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD tim
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = time;
+  m.pt = inputcore::CursorPos();
   return m;
+}
+
+// Taking a message makes its position, time and key state the thread's.
+// The caller holds the queue's mutex.
+void TakeMessageStateLocked(CThreadQueue& q, const MSG& msg, const msgcore::KeySnapshot* keys) {
+  q.lastPos = msg.pt;
+  q.lastTime = msg.time;
+  if (keys != nullptr) {
+    q.keys = *keys;
+    q.hasKeys = true;
+  }
 }
 
 // The due timer passing the filter that is most overdue; none when none is
@@ -193,38 +230,66 @@ DWORD NextTimerWait(CThreadQueue& q, HWND hwnd, UINT filterMin, UINT filterMax) 
   return wait;
 }
 
+bool PaintPending(CThreadQueue& q, HWND hwnd, UINT filterMin, UINT filterMax, MSG* out) {
+  if (!PassesRange(WM_PAINT, filterMin, filterMax) || hwnd == HWND_THREAD_ONLY) return false;
+  return wndcore::FindPaintMessage(q.threadId, hwnd, out);
+}
+
 // Takes (or just reads) the next message that passes the filter: a posted
-// message in queue order, else the quit request (when takeQuit), else the
-// most overdue timer.
+// message in queue order, else the quit request (when takeQuit), else a
+// window's WM_PAINT (never removed here), else the most overdue timer.
 bool Retrieve(CThreadQueue& q, MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove,
               bool takeQuit) {
-  std::lock_guard<std::mutex> guard(q.mutex);
-  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (PassesHandle(it->hwnd, hwnd) && PassesRange(it->message, filterMin, filterMax)) {
-      *out = *it;
-      if (remove) q.posted.erase(it);
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+      if (PassesHandle(it->msg.hwnd, hwnd) && PassesRange(it->msg.message, filterMin, filterMax)) {
+        *out = it->msg;
+        if (remove) {
+          TakeMessageStateLocked(q, it->msg, it->input ? &it->keys : nullptr);
+          q.posted.erase(it);
+        }
+        return true;
+      }
+    }
+    if (takeQuit && q.quitPending) {
+      *out = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount());
+      if (remove) q.quitPending = false;
       return true;
     }
   }
-  const DWORD now = GetTickCount();
-  if (takeQuit && q.quitPending) {
-    *out = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, now);
-    if (remove) q.quitPending = false;
+  // The window lock is taken without the queue's: a post that arrives in
+  // between is simply taken by the next retrieval.
+  if (PaintPending(q, hwnd, filterMin, filterMax, out)) {
+    if (remove) {
+      std::lock_guard<std::mutex> guard(q.mutex);
+      TakeMessageStateLocked(q, *out, nullptr);
+    }
     return true;
   }
+  std::lock_guard<std::mutex> guard(q.mutex);
+  const DWORD now = GetTickCount();
   if (TimerEntry* t = DueTimerLocked(q, hwnd, filterMin, filterMax, now)) {
     *out = MakeMessage(t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), now);
-    if (remove) t->last = now;
+    if (remove) {
+      t->last = now;
+      TakeMessageStateLocked(q, *out, nullptr);
+    }
     return true;
   }
   return false;
 }
 
-// Whether a pump would find work: posted messages or a due timer.
+// Whether a pump would find work: posted messages, a window to paint or a
+// due timer.
 bool HasPumpInput(CThreadQueue& q) {
-  std::lock_guard<std::mutex> guard(q.mutex);
-  if (!q.posted.empty() || !q.sent.empty()) return true;
-  return DueTimerLocked(q, nullptr, 0, 0, GetTickCount()) != nullptr;
+  {
+    std::lock_guard<std::mutex> guard(q.mutex);
+    if (!q.posted.empty() || !q.sent.empty()) return true;
+    if (DueTimerLocked(q, nullptr, 0, 0, GetTickCount()) != nullptr) return true;
+  }
+  MSG paint;
+  return wndcore::FindPaintMessage(q.threadId, nullptr, &paint);
 }
 
 void Complete(SentItem& item, LRESULT result) {
@@ -355,21 +420,74 @@ void RequestQuit(CThreadQueue& queue, int exitCode) {
 }
 
 BOOL Post(CThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  PostedItem item;
+  item.msg = MakeMessage(hwnd, message, wParam, lParam, GetTickCount());
   {
     std::lock_guard<std::mutex> guard(queue.mutex);
     if (queue.closed || queue.posted.size() >= kMaxPostedPerQueue) return FALSE;
-    queue.posted.push_back(MakeMessage(hwnd, message, wParam, lParam, GetTickCount()));
+    queue.posted.push_back(item);
   }
   queue.wake.SetEvent();
   return TRUE;
 }
+
+BOOL PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time,
+               const KeySnapshot& keys) {
+  const TargetEntry entry = LookupTarget(hwnd);
+  if (entry.target == nullptr || !entry.owner) return FALSE;
+  CThreadQueue& queue = *entry.owner;
+  PostedItem item;
+  item.msg.hwnd = hwnd;
+  item.msg.message = message;
+  item.msg.wParam = wParam;
+  item.msg.lParam = lParam;
+  item.msg.time = time;
+  item.msg.pt = pt;
+  item.input = true;
+  item.keys = keys;
+  {
+    std::lock_guard<std::mutex> guard(queue.mutex);
+    if (queue.closed) return FALSE;
+    if (message == WM_MOUSEMOVE && !queue.posted.empty()) {
+      PostedItem& last = queue.posted.back();
+      if (last.input && last.msg.message == WM_MOUSEMOVE && last.msg.hwnd == hwnd) {
+        last = item;
+        return TRUE;
+      }
+    }
+    if (queue.posted.size() >= kMaxPostedPerQueue) return FALSE;
+    queue.posted.push_back(item);
+  }
+  queue.wake.SetEvent();
+  return TRUE;
+}
+
+bool GetThreadKeyState(KeySnapshot* out) {
+  CThreadQueue& q = CurrentQueue();
+  std::lock_guard<std::mutex> guard(q.mutex);
+  if (!q.hasKeys) return false;
+  *out = q.keys;
+  return true;
+}
+
+void WakeThread(DWORD threadId) {
+  const std::shared_ptr<CThreadQueue> queue = LookupQueue(threadId);
+  if (queue) queue->wake.SetEvent();
+}
+
+void ReleaseTarget(CMessageTarget& target) { target.Unregister(); }
+
+CMessageTarget* LookupTargetObject(HWND hwnd) { return LookupTarget(hwnd).target; }
 
 }  // namespace msgcore
 
 // ---------------------------------------------------------------------------
 // Targets
 
-CMessageTarget::~CMessageTarget() { Destroy(); }
+CMessageTarget::~CMessageTarget() {
+  if (m_hWnd != nullptr && wndcore::IsWindowHandle(m_hWnd)) wndcore::DestroyForTarget(m_hWnd, true);
+  Unregister();
+}
 
 HWND CMessageTarget::Create() {
   if (m_hWnd != nullptr) return m_hWnd;
@@ -387,6 +505,14 @@ HWND CMessageTarget::Create() {
 }
 
 void CMessageTarget::Destroy() {
+  if (m_hWnd != nullptr && wndcore::IsWindowHandle(m_hWnd)) {
+    wndcore::DestroyForTarget(m_hWnd, false);
+    return;
+  }
+  Unregister();
+}
+
+void CMessageTarget::Unregister() {
   if (m_hWnd == nullptr) return;
   const HWND hwnd = m_hWnd;
   m_hWnd = nullptr;
@@ -457,12 +583,15 @@ LRESULT SendMessageToThread(DWORD threadId, CMessageTarget& target, UINT message
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (msg == nullptr) return -1;
   CThreadQueue& q = CurrentQueue();
+  bool block = false;
   for (;;) {
     ServeSent(q);
+    PollInput(block);
     if (Retrieve(q, msg, hwnd, filterMin, filterMax, true, true)) {
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    q.wake.Wait(NextTimerWait(q, hwnd, filterMin, filterMax));
+    q.wake.Wait(CapWaitForPoll(NextTimerWait(q, hwnd, filterMin, filterMax)));
+    block = true;
   }
 }
 
@@ -470,22 +599,45 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
   if (msg == nullptr) return FALSE;
   CThreadQueue& q = CurrentQueue();
   ServeSent(q);
+  PollInput(false);
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   return Retrieve(q, msg, hwnd, filterMin, filterMax, remove, true) ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {
   CThreadQueue& q = CurrentQueue();
+  bool block = false;
   for (;;) {
     ServeSent(q);
+    PollInput(block);
     {
       std::lock_guard<std::mutex> guard(q.mutex);
       if (q.quitPending) return TRUE;
     }
     if (HasPumpInput(q)) return TRUE;
-    q.wake.Wait(NextTimerWait(q, nullptr, 0, 0));
+    q.wake.Wait(CapWaitForPoll(NextTimerWait(q, nullptr, 0, 0)));
+    block = true;
   }
 }
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (msg == nullptr) return FALSE;
+  return msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST ? TRUE : FALSE;
+}
+
+DWORD GetMessagePos() {
+  CThreadQueue& q = CurrentQueue();
+  std::lock_guard<std::mutex> guard(q.mutex);
+  return MAKELONG(q.lastPos.x, q.lastPos.y);
+}
+
+LONG GetMessageTime() {
+  CThreadQueue& q = CurrentQueue();
+  std::lock_guard<std::mutex> guard(q.mutex);
+  return static_cast<LONG>(q.lastTime);
+}
+
+void SetThreadPollSource(IMessagePollSource* source) { t_poll = source; }
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr) return 0;
@@ -509,7 +661,18 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   CMessageTarget* target = OwnedTarget(msg->hwnd);
   if (target == nullptr) return 0;
-  return target->OnMessage(msg->message, msg->wParam, msg->lParam);
+  const bool windowMessage = (msg->message == WM_PAINT ||
+                              (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST)) &&
+                             wndcore::IsWindowHandle(msg->hwnd);
+  if (!windowMessage) return target->OnMessage(msg->message, msg->wParam, msg->lParam);
+  // The cursor update may destroy the window: look the target up again.
+  wndcore::BeforeDispatch(*msg);
+  target = OwnedTarget(msg->hwnd);
+  if (target == nullptr) return 0;
+  const unsigned serial = wndcore::PaintSerial(msg->hwnd);
+  const LRESULT result = target->OnMessage(msg->message, msg->wParam, msg->lParam);
+  wndcore::AfterDispatch(*msg, serial);
+  return result;
 }
 
 void PostQuitMessage(int exitCode) { msgcore::RequestQuit(CurrentQueue(), exitCode); }
@@ -521,7 +684,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   if (hwnd != nullptr && id == 0) return 0;
   const std::shared_ptr<CThreadQueue> q = TimerQueue(hwnd);
   if (!q) return 0;
-  const DWORD period = elapse < 1 ? 1 : elapse;
+  const DWORD period = elapse < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : elapse;
   {
     std::lock_guard<std::mutex> guard(q->mutex);
     if (q->closed) return 0;
@@ -566,6 +729,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 int PumpMessages(int maxMessages) {
   CThreadQueue& q = CurrentQueue();
   ServeSent(q);
+  PollInput(false);
   int taken = 0;
   MSG msg;
   while (taken < maxMessages && Retrieve(q, &msg, nullptr, 0, 0, true, false)) {
@@ -590,11 +754,14 @@ DWORD WaitWithPump(CEvent& event, DWORD timeout, int maxPerWake) {
         std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
   };
   if (maxPerWake < 1) maxPerWake = 1;
+  bool block = false;
   for (;;) {
     ServeSent(q);
+    PollInput(block);
+    block = true;
     DWORD wait = 0;
     if (!HasPumpInput(q)) {
-      wait = NextTimerWait(q, nullptr, 0, 0);
+      wait = CapWaitForPoll(NextTimerWait(q, nullptr, 0, 0));
       if (timeout != INFINITE) {
         const std::uint64_t spent = elapsedMs();
         const DWORD left = spent >= timeout ? 0 : static_cast<DWORD>(timeout - spent);

@@ -16,12 +16,20 @@
 //   thread blocked elsewhere (a plain event wait, a sleep) serves nothing; a
 //   sender to it waits until it comes back to the core.
 // - Retrieval order: sent messages (served, never returned), posted messages
-//   that pass the filter in queue order, the quit request, then WM_TIMER.
-//   WM_TIMER is generated only when no posted message passes the filter, and
-//   a timer never has more than one WM_TIMER pending: it is made when it is
-//   retrieved, and the timer's period starts again when it is removed.
+//   (input included) that pass the filter in queue order, the quit request,
+//   WM_PAINT, then WM_TIMER. WM_PAINT is generated while a visible window of
+//   the thread has an update region (Window.h) and is never removed by a
+//   peek: painting removes it. WM_TIMER is generated only when nothing of
+//   the above passes the filter, and a timer never has more than one
+//   WM_TIMER pending: it is made when it is retrieved, and the timer's
+//   period starts again when it is removed, so a slow handler leaves no
+//   backlog, and KillTimer leaves nothing behind.
 // - Timers and message times run on GetTickCount of the platform clock, so a
 //   test clock moves them.
+// - Every message records the cursor position of its moment in MSG::pt;
+//   input messages also carry the key state of their moment. Taking a
+//   message makes both the thread's current ones (GetMessagePos,
+//   GetMessageTime, GetKeyState of Input.h).
 #pragma once
 
 #include <memory>
@@ -29,11 +37,18 @@
 #include "platform/WinTypes.h"
 
 class CEvent;
+class CMessageTarget;
 class CThreadQueue;
+
+namespace msgcore {
+void ReleaseTarget(CMessageTarget& target);
+}
 
 // A receiver of messages. Create registers it with the calling thread, which
 // owns it from then on: its handler runs only on that thread. The handle stays
 // valid until Destroy or the destructor. Destroy it on its owning thread.
+// A target can also be a window (Window.h): its handle is then a window
+// handle with a place in the window tree.
 class CMessageTarget {
 public:
   CMessageTarget() = default;
@@ -46,7 +61,9 @@ public:
   // a target becomes the UI thread unless one was named with InitUiThread.
   HWND Create();
   // Unregisters the target and kills its timers; messages still queued for it
-  // are dropped when they come up, senders waiting on it get 0.
+  // are dropped when they come up, senders waiting on it get 0. A window is
+  // destroyed as DestroyWindow does it (its messages included); from the
+  // destructor the target itself gets no more messages.
   void Destroy();
 
   HWND GetSafeHwnd() const { return m_hWnd; }
@@ -54,8 +71,26 @@ public:
   virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
 private:
+  friend void msgcore::ReleaseTarget(CMessageTarget& target);
+  void Unregister();
+
   HWND m_hWnd = nullptr;
 };
+
+// Hook of a thread whose user input comes from outside the message core (the
+// screen backend): every wait of the thread's message core calls Poll first,
+// and a wait that would block sleeps at most PollInterval milliseconds before
+// it polls again. Poll queues input and must not run handlers.
+class IMessagePollSource {
+public:
+  virtual ~IMessagePollSource() = default;
+  // block: the caller is about to sleep (else it only looks at the queue).
+  virtual void Poll(bool block) = 0;
+  virtual DWORD PollInterval() const = 0;
+};
+
+// The calling thread's poll source (not owned); nullptr removes it.
+void SetThreadPollSource(IMessagePollSource* source);
 
 // Hook that sees every message a pump of this thread takes before it is
 // dispatched (the thread's PreTranslateMessage). TRUE means handled: the
@@ -94,7 +129,16 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 BOOL WaitMessage();
 // Calls the target's handler (on its own thread only), or the timer callback
 // of a WM_TIMER whose timer exists with that callback. 0 when nothing runs.
+// Before a mouse message reaches a window, the window gets WM_SETCURSOR; a
+// WM_PAINT whose handler did not paint validates the window afterwards.
 LRESULT DispatchMessage(const MSG* msg);
+// Key messages get their characters from the input layer, which queues
+// WM_CHAR itself; this only answers whether the message is a key message.
+BOOL TranslateMessage(const MSG* msg);
+// The screen position (x low word, y high word) and the time of the last
+// message the calling thread took from its queue.
+DWORD GetMessagePos();
+LONG GetMessageTime();
 // Asks the calling thread's message loop to end: WM_QUIT with the code comes
 // after every posted message already queued.
 void PostQuitMessage(int exitCode);
@@ -103,8 +147,10 @@ void PostQuitMessage(int exitCode);
 // the calling thread (WM_TIMER with no target). The given id is kept, also for
 // a thread timer (a thread timer with id 0 gets a new one; a target timer
 // needs an id other than 0); setting an existing id restarts it with the new
-// period and callback. Periods below 1 ms are 1 ms. Returns the id, 0 on
-// failure (unknown target, id 0 with a target).
+// period and callback. Periods below the platform's shortest interval,
+// USER_TIMER_MINIMUM (10 ms), are that interval, so period 0 means 10 ms.
+// Returns the id, 0 on failure (unknown target, id 0 with a target).
+constexpr UINT USER_TIMER_MINIMUM = 10;
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 

@@ -517,3 +517,84 @@ TEST_F(MessagesTest, GetMessageWakesForARealTimer) {
   EXPECT_EQ(msg.wParam, 2u);
   KillTimer(hwnd, 2);
 }
+
+TEST_F(TimerTest, ASlowHandlerLeavesNoBacklog) {
+  bool slow = true;
+  RecordingTarget target([this, &slow](UINT message, WPARAM, LPARAM) {
+    if (message == WM_TIMER && slow) clock.Advance(550);  // five and a half periods inside the handler
+    slow = false;
+    return 0;
+  });
+  const HWND hwnd = target.Create();
+  SetTimer(hwnd, 1, 100);
+  clock.Advance(100);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessage(&msg);
+  // One tick is due (its period passed during the handler), not five.
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  DispatchMessage(&msg);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  clock.Advance(99);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  clock.Advance(1);
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(target.seen.size(), 2u);
+}
+
+TEST_F(TimerTest, KillTimerDropsATickThatWasDue) {
+  RecordingTarget target;
+  const HWND hwnd = target.Create();
+  SetTimer(hwnd, 5, 10);
+  clock.Advance(30);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  KillTimer(hwnd, 5);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(PumpMessages(10), 0);
+}
+
+TEST_F(TimerTest, PeriodsBelowTheShortestIntervalAreTenMilliseconds) {
+  RecordingTarget target;
+  const HWND hwnd = target.Create();
+  SetTimer(hwnd, 1, 0);
+  SetTimer(hwnd, 2, 3);
+  MSG msg;
+  clock.Advance(9);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  clock.Advance(1);
+  EXPECT_EQ(TakeAll(), (std::vector<UINT>{WM_TIMER, WM_TIMER}));
+}
+
+TEST_F(TimerTest, TimersRunAcrossTheWrapOfTheTickCount) {
+  clock.SetTick(0xFFFFFFF0u);
+  RecordingTarget target;
+  const HWND hwnd = target.Create();
+  SetTimer(hwnd, 1, 100);
+  MSG msg;
+  clock.Advance(0x20);  // the tick is 0x10 now
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  clock.Advance(100 - 0x20);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.time, 0x00000054u);
+}
+
+TEST_F(TimerTest, MessagesRecordTheirTimeAndTheThreadTakesIt) {
+  RecordingTarget target;
+  const HWND hwnd = target.Create();
+  PostMessage(hwnd, kPing, 0, 0);
+  clock.Advance(25);
+  PostMessage(hwnd, kPing, 1, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.time, 1000u);
+  EXPECT_EQ(GetMessageTime(), 1000);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.time, 1025u);
+  EXPECT_EQ(GetMessageTime(), 1000);  // a peek without removal takes nothing
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(GetMessageTime(), 1025);
+}
