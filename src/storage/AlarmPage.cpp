@@ -1,0 +1,178 @@
+#include "storage/AlarmPage.h"
+
+#include <cstring>
+
+#include "common/ByteStream.h"
+#include "storage/StorageDiskBase.h"
+
+namespace {
+
+std::int32_t ReadWord(const BYTE* bytes, std::int64_t offset) {
+  return static_cast<std::int32_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+void WriteWord(BYTE* bytes, std::int64_t offset, std::int32_t value) {
+  bytes[offset] = static_cast<BYTE>(value & 0xFF);
+  bytes[offset + 1] = static_cast<BYTE>((value >> 8) & 0xFF);
+}
+
+std::int32_t StreamRemaining(const CByteStream& stream) {
+  const CByteArray* data = stream.GetDataOrNull();
+  return (data ? data->GetSize() : 0) - stream.GetPosition();
+}
+
+}  // namespace
+
+CAlarmPage::CAlarmPage(CAlarmTable* table) : m_pTable(table) {}
+
+CAlarmPage::~CAlarmPage() = default;
+
+bool CAlarmPage::Serialize(CByteStream& stream) {
+  if (stream.IsStoring()) {
+    stream.WriteInt32(m_nFirstNumber);
+    stream.WriteInt32(m_nLastNumber);
+    stream.WriteTime(m_firstTime);
+    stream.WriteTime(m_lastTime);
+    stream.WriteInt32(static_cast<std::int32_t>(m_extents.size()));
+    for (const SectorExtent& e : m_extents) {
+      stream.WriteInt32(static_cast<std::int32_t>(e.first));
+      stream.WriteInt32(static_cast<std::int32_t>(e.last));
+    }
+    return true;
+  }
+
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  if (!stream.ReadInt32(first) || !stream.ReadInt32(last)) return false;
+  if (static_cast<std::int64_t>(last) < static_cast<std::int64_t>(first) - 1) return false;
+  if (StreamRemaining(stream) < 2 * 6 * 4) return false;
+  COleDateTime firstTime;
+  COleDateTime lastTime;
+  stream.ReadTime(firstTime);
+  stream.ReadTime(lastTime);
+  if (firstTime.GetStatus() != COleDateTime::valid || lastTime.GetStatus() != COleDateTime::valid) return false;
+  std::int32_t count = 0;
+  if (!stream.ReadInt32(count) || count < 0 || count > StreamRemaining(stream) / 8) return false;
+  SectorExtentList extents;
+  extents.reserve(static_cast<size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    SectorExtent e;
+    if (!stream.ReadInt32(e.first) || !stream.ReadInt32(e.last)) return false;
+    extents.push_back(e);
+  }
+  m_nFirstNumber = first;
+  m_nLastNumber = last;
+  m_firstTime = firstTime;
+  m_lastTime = lastTime;
+  m_extents.swap(extents);
+  m_bLoaded = false;
+  m_buffer.RemoveAll();
+  return true;
+}
+
+std::int32_t CAlarmPage::BufferSizeFor(const SectorExtentList& extents) {
+  const std::uint64_t bytes = CountSectors(extents) * kSectorPayloadBytes;
+  return bytes > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(bytes);
+}
+
+bool CAlarmPage::Fits(std::int32_t bufferSize, std::int32_t used, std::int64_t count, std::int32_t length) {
+  return static_cast<std::int64_t>(used) + length + 2 * count + 2 < static_cast<std::int64_t>(bufferSize) - 2;
+}
+
+std::int32_t CAlarmPage::GetUsedEnd(const CByteArray& buffer) {
+  const std::int32_t size = buffer.GetSize();
+  if (size < 2) return 0;
+  return ReadWord(buffer.GetData(), size - 2);
+}
+
+bool CAlarmPage::GetRecord(const CByteArray& buffer, std::int64_t k, const BYTE*& data, std::int32_t& length) {
+  data = nullptr;
+  length = 0;
+  const std::int64_t size = buffer.GetSize();
+  const std::int64_t endWord = size - 4 - 2 * k;
+  if (k < 0 || endWord < 0) return false;
+  const BYTE* bytes = buffer.GetData();
+  const std::int64_t start = k == 0 ? 0 : ReadWord(bytes, size - 2 - 2 * k);
+  const std::int64_t end = ReadWord(bytes, endWord);
+  // The records lie below the directory words; offsets past them are damage.
+  if (end < start || end > endWord) return true;
+  data = bytes + start;
+  length = static_cast<std::int32_t>(end - start);
+  return true;
+}
+
+std::int64_t CAlarmPage::GetRecordCount() const {
+  const std::int64_t n = static_cast<std::int64_t>(m_nLastNumber) - m_nFirstNumber + 1;
+  return n > 0 ? n : 0;
+}
+
+bool CAlarmPage::HoldsNumber(std::int32_t number) const {
+  return static_cast<std::uint32_t>(m_nFirstNumber) <= static_cast<std::uint32_t>(number) &&
+         static_cast<std::uint32_t>(number) <= static_cast<std::uint32_t>(m_nLastNumber);
+}
+
+bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
+  if (!m_bLoaded) return false;
+  const std::int32_t size = m_buffer.GetSize();
+  const std::int32_t length = record.GetSize();
+  const std::int64_t count = GetRecordCount();
+  const std::int32_t used = GetUsedEnd(m_buffer);
+  if (size > kMaxBufferSize || m_nLastNumber == INT32_MAX || !Fits(size, used, count, length)) return false;
+
+  if (length >= 4) {
+    std::int32_t seconds = 0;
+    std::memcpy(&seconds, record.GetData(), 4);
+    const COleDateTime t(static_cast<std::int64_t>(seconds));
+    if (m_firstTime.m_dt == 0.0) {
+      m_firstTime = t;
+      m_lastTime = t;
+    } else {
+      if (t > m_lastTime) m_lastTime = t;
+      if (t < m_firstTime) m_firstTime = t;
+    }
+  }
+
+  BYTE* bytes = m_buffer.GetData();
+  if (length > 0) std::memcpy(bytes + used, record.GetData(), static_cast<size_t>(length));
+  const std::int32_t end = used + length;
+  WriteWord(bytes, size - 2, end);
+  ++m_nLastNumber;
+  number = m_nLastNumber;
+  WriteWord(bytes, size - 4 - 2 * (static_cast<std::int64_t>(m_nLastNumber) - m_nFirstNumber), end);
+  return true;
+}
+
+bool CAlarmPage::Load(CStorageDiskBase& disk) {
+  const std::int32_t size = BufferSizeFor(m_extents);
+  m_buffer.SetSize(size);
+  if (size <= 0 || size > kMaxBufferSize || disk.ReadExtents(m_extents, m_buffer) != size) {
+    m_buffer.RemoveAll();
+    m_bLoaded = false;
+    return false;
+  }
+  m_bLoaded = true;
+  return true;
+}
+
+bool CAlarmPage::Write(CStorageDiskBase& disk) {
+  const std::int32_t size = BufferSizeFor(m_extents);
+  if (size <= 0 || m_buffer.GetSize() != size) return false;
+  return disk.WriteExtents(m_extents, m_buffer) == size;
+}
+
+void CAlarmPage::Unload(CStorageDiskBase& disk) {
+  if (!m_buffer.IsEmpty()) Write(disk);
+  m_buffer.RemoveAll();
+  m_bLoaded = false;
+}
+
+void CAlarmPage::InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber) {
+  m_extents = extents;
+  m_nFirstNumber = firstNumber;
+  m_nLastNumber = firstNumber - 1;
+  m_firstTime = COleDateTime(0.0);
+  m_lastTime = COleDateTime(0.0);
+  m_buffer.RemoveAll();
+  m_buffer.SetSize(BufferSizeFor(m_extents));
+  m_bLoaded = true;
+}

@@ -1,0 +1,83 @@
+// CAlarmPage: one page of the alarm table's ring. A page owns a run of the
+// table's sectors and, while loaded, their bytes as one buffer of
+// (sectors x 1008) bytes laid out as:
+//
+//   from offset 0 upward        the records, one after the other in the order
+//                               of writing
+//   S - 2 (16-bit LE)           end of the used area (first free byte)
+//   S - 4 - 2k (16-bit LE)      end offset of the page's record k
+//
+// Record k starts at 0 for k = 0 and otherwise at the end of record k - 1
+// (the word at S - 2 - 2k). A fresh page is all zeros. Every offset is read
+// from stored bytes and therefore checked before it is used.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Collections.h"
+#include "platform/OleDateTime.h"
+#include "storage/SectorExtent.h"
+
+class CByteStream;
+class CStorageDiskBase;
+class CAlarmTable;
+
+class CAlarmPage {
+public:
+  // Largest buffer whose offsets fit the 16-bit words of the layout.
+  static constexpr std::int32_t kMaxBufferSize = 0xFFFF;
+
+  explicit CAlarmPage(CAlarmTable* table);
+  virtual ~CAlarmPage();
+  CAlarmPage(const CAlarmPage&) = delete;
+  CAlarmPage& operator=(const CAlarmPage&) = delete;
+
+  // The page record of the table header: int32 first number, int32 last
+  // number, first time and last time (six int32 each), int32 extent count,
+  // the extents as (int32 first, int32 last). Loading refuses a record that
+  // does not fit the stream, a negative extent count and a last number
+  // below first - 1.
+  virtual bool Serialize(CByteStream& stream);
+
+  // --- the buffer layout (static, so that copies can be read as well) ----
+  // Number of bytes the page's sectors carry.
+  static std::int32_t BufferSizeFor(const SectorExtentList& extents);
+  // Whether a record of `length` bytes fits a buffer that holds `count`
+  // records and whose used area ends at `used`: used + length + 2 count + 2
+  // must stay strictly below S - 2.
+  static bool Fits(std::int32_t bufferSize, std::int32_t used, std::int64_t count, std::int32_t length);
+  // The bytes of record k of a buffer (empty when its end lies before its
+  // start, or when the stored offsets lie outside the buffer). False only
+  // when k itself is outside the buffer's directory.
+  static bool GetRecord(const CByteArray& buffer, std::int64_t k, const BYTE*& data, std::int32_t& length);
+  // Stored end of the used area.
+  static std::int32_t GetUsedEnd(const CByteArray& buffer);
+
+  // --- the page ----------------------------------------------------------
+  // Adds a record to the loaded buffer; false when the page is full (or not
+  // loaded). On success `number` is the record's number.
+  bool AddRecord(const CByteArray& record, std::int32_t& number);
+  // Records in the page (last - first + 1, never negative).
+  std::int64_t GetRecordCount() const;
+  bool HoldsNumber(std::int32_t number) const;
+
+  // Reads the page's sectors into the buffer: false (and not loaded) when
+  // fewer bytes than the buffer's size come back.
+  bool Load(CStorageDiskBase& disk);
+  // Writes the buffer over the page's sectors when it has the page's size:
+  // true when every byte reached the disk.
+  bool Write(CStorageDiskBase& disk);
+  // Writes a non-empty buffer, then empties it and marks the page unloaded.
+  void Unload(CStorageDiskBase& disk);
+  // Sets the page up on its sectors with a zeroed buffer, loaded.
+  void InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber);
+
+  COleDateTime m_firstTime{0.0};
+  COleDateTime m_lastTime{0.0};
+  std::int32_t m_nFirstNumber = 0;
+  std::int32_t m_nLastNumber = -1;
+  CAlarmTable* m_pTable;  // not owned
+  bool m_bLoaded = false;
+  SectorExtentList m_extents;
+  CByteArray m_buffer;
+};

@@ -1,0 +1,139 @@
+// CStorageManager: the data-group store "VEXO_DB", item kind 2 of container
+// disk 0. The history of data groups is not kept in the container: each
+// saved group has a mass-storage table (CMassTable) whose data files lie in
+// a folder of its own under the mass-storage folder and whose index is the
+// entry "<group>.inf" on disk 1. The store holds those tables, keeps their
+// definitions in the schema file "VEXO_DB.inf" in the mass-storage folder,
+// drops or resets tables whose group vanished or changed at every run start,
+// routes record writes and time-range queries by table name, and keeps free
+// space on the mass-storage drive by deleting the oldest files.
+//
+// Settings ("VexoE.ini" in the program directory):
+//   [RootStorage]  DBEXInfoSize          bytes the disk allocates for the store (65536)
+//   [MassStorage]  MassStoragePath       the mass-storage path P, used as a prefix
+//                                        (default: program directory + "\Data\")
+//   [MassStorage]  DataStorageFreeSpace  kilobytes the drive must keep free (500)
+//
+// Group names come from the downloaded project: a name that is not a plain
+// folder name never reaches a file or folder deletion.
+//
+// Every operation runs under the storage facade's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/CString.h"
+#include "storage/MassTableDef.h"
+#include "storage/StorageItem.h"
+
+class CMassTable;
+class CStorageDiskSet;
+class IMassIndexStore;
+struct QuerySettings;
+
+// The run database's table definitions, one per saved group.
+using CTableDefArray = std::vector<CTableDefRec>;
+
+class CStorageManager : public CStorageItem {
+public:
+  static constexpr const char* kStoreName = "VEXO_DB";
+  static constexpr const char* kSchemaFileName = "VEXO_DB.inf";
+  static constexpr std::int32_t kDefaultInfoSize = 65536;
+  static constexpr std::int32_t kMinimumFreeKilobytes = 500;
+
+  // Results of its own operations (the mass-storage codes pass through).
+  static constexpr int kNoSuchTable = 3;
+  static constexpr int kDriveFull = 5;
+  static constexpr int kNothingDeleted = 16;
+
+  explicit CStorageManager(CStorageDiskBase* disk);
+  ~CStorageManager() override;
+
+  // --- common item operations ---------------------------------------------
+  int Attach(const CString& name, const SectorExtentList& extents) override;
+  int Create(const CString& name, const SectorExtentList& extents, std::int32_t length, std::int32_t unused,
+             std::int32_t pageSize, std::int32_t secondParameter) override;
+  int SetDefinition(const CByteArray& definition) override;
+  int GetDefinition(CByteArray& definition) override;
+  int QueryByTime(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
+                  CQueryResult& result) override;
+  int AppendRecord(std::int32_t& recordNumber, const CByteArray& record) override;
+  int GetPageCount(std::int32_t& count) override;
+  int GetPageData(std::int32_t pageIndex, CByteArray& page) override;
+  // Makes room on the drive, then flushes every table: 0, or 5 when the
+  // drive is full (nothing is flushed).
+  int Flush() override;
+
+  // --- the store's own operations ---------------------------------------------
+  // 0 when the drive has room (after deleting old files when needed), 16
+  // when it is full and nothing more can be deleted.
+  virtual int MakeRoom();
+  // Deletes the oldest file of the table with the most files: 0, or 5 when
+  // there is none.
+  virtual int DeleteOldestFile();
+  // 1 when the free space of the mass-storage drive is at or below the
+  // threshold, else 0 (also when the free space cannot be read: nothing is
+  // deleted on a guess).
+  virtual int IsDiskFull();
+  // Writes a save record into the table of that name: 0 or the table's
+  // result; 5 when the drive is full; 3 when no table has that name; 13 for
+  // a record without its time.
+  virtual int WriteTableRecord(const CString& tableName, const CByteArray& record);
+  // The time-range query of the table of that name under the caller's
+  // settings; nothing for an unknown name. Always 0.
+  virtual int QueryTable(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
+                         const COleDateTime& end, CQueryResult& result, QuerySettings& settings);
+
+  // Sets the store up for a run from the run database's definitions: reads
+  // the schema file, reconciles the stored tables with the definitions
+  // (unchanged ones keep their history, changed ones lose it, vanished ones
+  // lose their index), writes the schema file when anything changed and
+  // loads every table's index. The tables' index entries are read and
+  // written through `indexStore` (not owned; it must outlive the tables).
+  // Always 0.
+  int SetUp(const CTableDefArray& definitions, IMassIndexStore* indexStore);
+  // As above, with the index entries kept on disk 1 of the container.
+  int SetUp(const CTableDefArray& definitions, CStorageDiskSet* container);
+
+  // The table's result, 3 when no table has that name.
+  int GetLastRecordTime(const CString& tableName, COleDateTime& out);
+  int OpenReadCursor(const CString& tableName, const COleDateTime& start, CByteArray& out);
+  // Deletes every stored file of the table and empties its file list. 0.
+  int DeleteTableData(const CString& tableName);
+  // Every table deletes its oldest fraction of files: 0, or 16 when none
+  // could delete anything (also with no tables).
+  int DeleteOldestFraction(float fraction);
+
+  // --- state -------------------------------------------------------------------
+  int GetTableCount() const { return static_cast<int>(m_tables.size()); }
+  CMassTable* GetTable(int index) const;
+  CMassTable* FindTable(const CString& tableName) const;
+  // The free-space threshold in kilobytes; 0 until the first check.
+  std::int32_t GetFreeSpaceThreshold() const { return m_nFreeSpaceThreshold; }
+  const CString& GetPath() const { return m_strMassStoragePath; }
+
+private:
+  int FindTableIndex(const CString& tableName) const;
+  bool ReadSchemaFile(std::vector<std::unique_ptr<CMassTable>>& tables) const;
+  void WriteSchemaFile() const;
+  void Reconcile(const CTableDefArray& definitions, bool& changed);
+  void DropTable(size_t index, bool deleteData);
+  std::unique_ptr<CMassTable> MakeTable(const CTableDefRec& definition) const;
+  CString IndexPathFor(const CString& groupName) const;
+
+  std::vector<std::unique_ptr<CMassTable>> m_tables;
+  std::int32_t m_nFreeSpaceThreshold = 0;
+  CString m_strMassStoragePath;
+  IMassIndexStore* m_pIndexStore = nullptr;
+  std::unique_ptr<IMassIndexStore> m_ownedIndexStore;
+};
+
+// Settings of the store, read from "VexoE.ini" in the program directory.
+std::int32_t GetDBEXInfoSize();
+CString GetMassStoragePath();
+
+// Deletes a folder with every file and sub-folder in it; failures are not
+// reported. Symbolic links are removed, never followed.
+void DeleteFolderTree(const CString& folder);

@@ -1,0 +1,207 @@
+// Shared pieces of the data-group store and run database tests: a fresh
+// program directory on drive "C:" (a temporary folder), a free-space figure
+// that the test sets, a data centre with several groups for the queries'
+// columns, and builders of save records and group save records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/ScopedTimeZone.h"
+#include "platform/Variant.h"
+#include "storage/MassDataCentre.h"
+#include "storage/MassTableDef.h"
+
+namespace rundbtest {
+
+namespace fs = std::filesystem;
+
+// Little-endian bytes written by hand.
+class Bytes {
+public:
+  Bytes& I32(std::int32_t v) {
+    for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<BYTE>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  Bytes& F32(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return I32(static_cast<std::int32_t>(u));
+  }
+  Bytes& Str(const std::string& s) {
+    I32(static_cast<std::int32_t>(s.size()));
+    m_b.insert(m_b.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& Raw(const std::string& s) {
+    m_b.insert(m_b.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& Byte(BYTE b) {
+    m_b.push_back(b);
+    return *this;
+  }
+  const std::vector<BYTE>& vec() const { return m_b; }
+  CByteArray Array() const {
+    CByteArray a;
+    a.vec() = m_b;
+    return a;
+  }
+
+private:
+  std::vector<BYTE> m_b;
+};
+
+// A member of a group: its name, its type (1 integer, 2 float, 3 string)
+// and the value a record carries.
+struct Member {
+  std::string name;
+  std::int32_t type;
+};
+
+inline CTableDefRec Definition(const std::string& group, const std::vector<Member>& members) {
+  CTableDefRec d;
+  d.name = CString(group);
+  for (const Member& m : members) d.AddMember(CString(m.name), m.type, -1);
+  return d;
+}
+
+// A save record of a group whose members are all strings.
+inline CByteArray TextRecord(std::int32_t t, std::int32_t ms, const std::vector<std::string>& texts) {
+  Bytes b;
+  b.I32(t).I32(ms);
+  for (const std::string& s : texts) b.Str(s);
+  return b.Array();
+}
+
+// The free space of every drive, as the test sets it.
+class FakeDiskSpace : public IDiskSpaceProvider {
+public:
+  FakeDiskSpace() { SetDiskSpaceProvider(this); }
+  ~FakeDiskSpace() override { SetDiskSpaceProvider(nullptr); }
+  bool Query(const std::string&, DiskSpace& out) override {
+    ++queries;
+    if (fail) return false;
+    out.totalBytes = totalBytes;
+    out.totalFreeBytes = freeBytes ? freeBytes() : totalBytes / 2;
+    out.freeBytesAvailable = out.totalFreeBytes;
+    return true;
+  }
+  std::uint64_t totalBytes = 2ull * 1024 * 1024 * 1024;
+  std::function<std::uint64_t()> freeBytes;
+  bool fail = false;
+  int queries = 0;
+};
+
+// A data centre that knows several groups and their members.
+class GroupsDataCentre : public IMassDataCentre {
+public:
+  void AddGroup(const std::string& group, const std::vector<Member>& members) {
+    m_groups[Upper(group)] = m_ids.size();
+    m_ids.push_back(members);
+  }
+  std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
+    auto it = m_groups.find(Upper(name.str()));
+    if (it == m_groups.end()) return -1;
+    type = -1;
+    return static_cast<std::int32_t>(it->second) * 1000;
+  }
+  std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& ids) override {
+    const size_t group = static_cast<size_t>(id / 1000);
+    if (id % 1000 != 0 || group >= m_ids.size()) return -1;
+    ids.clear();
+    for (size_t i = 0; i < m_ids[group].size(); ++i) ids.push_back(id + 1 + static_cast<std::int32_t>(i));
+    return 0;
+  }
+  std::int32_t GetNameById(std::int32_t id, CString& name) override {
+    const Member* m = Find(id);
+    if (!m) return 0;
+    name = CString(m->name);
+    return 1;
+  }
+  std::int32_t GetTypeById(std::int32_t id, std::int32_t& type) override {
+    const Member* m = Find(id);
+    if (!m) return 2;
+    type = m->type;
+    return 0;
+  }
+  std::int32_t EvalExpressionWithArgs(const CByteArray&, float& value, const COleVariant*, int) override {
+    value = 1.0f;
+    return 0;
+  }
+
+private:
+  static std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  const Member* Find(std::int32_t id) const {
+    const size_t group = static_cast<size_t>(id / 1000);
+    const int member = id % 1000 - 1;
+    if (id < 0 || group >= m_ids.size() || member < 0 || static_cast<size_t>(member) >= m_ids[group].size()) {
+      return nullptr;
+    }
+    return &m_ids[group][static_cast<size_t>(member)];
+  }
+  std::map<std::string, size_t> m_groups;
+  std::vector<std::vector<Member>> m_ids;
+};
+
+// A temporary folder that drive "C:" maps to, with the program directory
+// "C:\prog" inside it; the default mass-storage path is then "C:\prog\Data\".
+class ProgramDirectoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexo_rundb_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    SetDriveRoot(m_root);
+    fs::create_directories(m_root + "/prog");
+    SetProgramDirectoryForTests(CString("C:\\prog"));
+    SetMassDataCentre(&centre);
+  }
+  void TearDown() override {
+    SetMassDataCentre(nullptr);
+    SetProgramDirectoryForTests(CString());
+    SetDriveRoot("");
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  std::string Native(const std::string& rel) const { return m_root + "/" + rel; }
+  bool Exists(const std::string& rel) const { return fs::exists(Native(rel)); }
+  void WriteSettings(const std::string& text) const {
+    std::ofstream out(Native("prog/VexoE.ini"), std::ios::binary);
+    out << text;
+  }
+  std::vector<BYTE> ReadNative(const std::string& rel) const {
+    std::ifstream in(Native(rel), std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+  }
+  // Data files of a group's folder under the default mass-storage path.
+  size_t DataFileCount(const std::string& group) const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Native("prog/Data/" + group), ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  ScopedTimeZone tz{kTzUtc};
+  GroupsDataCentre centre;
+  std::string m_root;
+};
+
+}  // namespace rundbtest
