@@ -1,0 +1,115 @@
+// A fixture for the file, ini, record-file, program and export built-ins:
+// an engine over a fake data centre and object model with those families
+// registered, a call frame to push arguments on, and a fresh temporary
+// folder that the drive letters map to (so "C:\x" is <folder>/x).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ScriptTestSupport.h"
+#include "platform/FileFaults.h"
+#include "platform/Path.h"
+#include "script/ExportBuiltin.h"
+#include "script/FileBuiltins.h"
+#include "script/IniBuiltins.h"
+#include "script/ProgramBuiltins.h"
+#include "script/RecordFileBuiltins.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+class FileBuiltinTest : public ::testing::Test {
+public:
+  FileBuiltinTest() : engine(data, table, &model), frame{storage.Stack(), temps, resources, false} {
+    RegisterFileBuiltins(table);
+    RegisterIniBuiltins(table);
+    g_bStopScripts = 0;
+  }
+  ~FileBuiltinTest() override { g_bStopScripts = 0; }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexo_fileblt_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    SetDriveRoot(root);
+  }
+  void TearDown() override {
+    ClearFileFaults();
+    SetDriveRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+
+  // --- the disk -------------------------------------------------------------
+  std::string Native(const std::string& rel) const { return root + "/" + rel; }
+  void Write(const std::string& rel, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(Native(rel)).parent_path());
+    std::ofstream(Native(rel), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& rel) const {
+    std::ifstream in(Native(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) const { return std::filesystem::exists(Native(rel)); }
+
+  // --- arguments ------------------------------------------------------------
+  FileBuiltinTest& Text(const std::string& s) {
+    frame.stack.PushString(temps.New(CString(s)));
+    return *this;
+  }
+  FileBuiltinTest& Int(std::int32_t v) {
+    frame.stack.PushInt(v);
+    return *this;
+  }
+  FileBuiltinTest& Float(float f) {
+    frame.stack.PushFloat(f);
+    return *this;
+  }
+  // An output argument: the variable's value cell and its path; the
+  // variable is made in the object model with the given type.
+  FileBuiltinTest& Out(const std::string& name, int type = SCRIPT_PROP_TEXT) {
+    if (!model.properties.count(name)) model.properties[name] = FakeObjectModel::Property{type, 0.0f, 0, CString()};
+    frame.stack.PushInt(12345);
+    CByteArray path;
+    for (char c : name) path.Add(static_cast<BYTE>(c));
+    frame.stack.PushObjectPath(path);
+    return *this;
+  }
+  const FakeObjectModel::Property& Var(const std::string& name) { return model.properties.at(name); }
+
+  // Calls built-in n; the stack must then hold exactly its one result.
+  void Call(std::int32_t n) {
+    ASSERT_EQ(BUILTIN_DONE, engine.CallBuiltin(SCRIPT_BUILTIN_BASE + static_cast<std::uint32_t>(n), frame)) << n;
+    ASSERT_EQ(1, frame.stack.GetDepth()) << "built-in " << n << " must leave one cell";
+    ASSERT_FALSE(frame.stack.HasFault());
+  }
+  std::int32_t CallInt(std::int32_t n) {
+    Call(n);
+    CScriptValue c;
+    frame.stack.Pop(c);
+    EXPECT_TRUE(c.IsType(SCRIPT_VT_INT)) << "built-in " << n << " pushes an integer";
+    return c.AsInt();
+  }
+  float CallFloat(std::int32_t n) {
+    Call(n);
+    CScriptValue c;
+    frame.stack.Pop(c);
+    EXPECT_TRUE(c.IsType(SCRIPT_VT_FLOAT)) << "built-in " << n << " pushes a float";
+    return c.AsFloat();
+  }
+
+  FakeScriptData data;
+  FakeObjectModel model;
+  CBuiltinTable table;
+  CScriptEngine engine;
+  CStatementStack storage;
+  CScriptTemps temps;
+  CScriptRunResources resources;
+  CScriptFrame frame;
+  std::string root;
+};
