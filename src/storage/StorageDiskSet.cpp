@@ -5,9 +5,11 @@
 #include "common/ByteStream.h"
 #include "common/ShellServices.h"
 #include "platform/MessageBox.h"
+#include "storage/MassIndexOnDiskSet.h"
 #include "storage/PackedEntry.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageItem.h"
+#include "storage/StorageManagerTableOps.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ CString UpperName(const CString& name) {
 
 }  // namespace
 
-CStorageDiskSet::CStorageDiskSet() = default;
+CStorageDiskSet::CStorageDiskSet() : m_indexStore(std::make_unique<CMassIndexOnDiskSet>(*this)) {}
 
 CStorageDiskSet::~CStorageDiskSet() {
   for (auto& disk : m_disks) disk->OnAttach(0);
@@ -265,4 +267,52 @@ int CStorageDiskSet::ReadAlarmRecord(const CString& tableName, std::int32_t reco
     if (item->GetKind() != kItemKindAlarmTable) return kResultWrongKind;
     return item->ReadRecord(recordNumber, record);
   });
+}
+
+// --- the alarm table and the data-group store ------------------------------------------------
+
+int CStorageDiskSet::CreateAlarmTable(const CString& name, std::int32_t size, std::int32_t unused,
+                                      std::int32_t pageSize, std::int32_t secondParameter, int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::CreateAlarmTable(disk, name, size, unused, pageSize, secondParameter);
+  });
+}
+
+int CStorageDiskSet::CreateDataStore(const CString& name, const CTableDefArray& definitions, std::int32_t size,
+                                     int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::CreateDataStore(disk, name, definitions, size, m_indexStore.get());
+  });
+}
+
+int CStorageDiskSet::WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record,
+                                 int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::WriteRecord(disk, tableName, recordNumber, record);
+  });
+}
+
+int CStorageDiskSet::QueryByTime(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
+                                 const COleDateTime& end, CQueryResult& result, QuerySettings& settings,
+                                 int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::QueryByTime(disk, tableName, fields, start, end, result, settings);
+  });
+}
+
+int CStorageDiskSet::GetReadCursor(const CString& tableName, const COleDateTime& start, CByteArray& out,
+                                   int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::GetReadCursor(disk, tableName, start, out);
+  });
+}
+
+int CStorageDiskSet::GetLastRecordTime(const CString& tableName, COleDateTime& out, int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+    return table_ops::GetLastRecordTime(disk, tableName, out);
+  });
+}
+
+int CStorageDiskSet::ClearDataTable(const CString& tableName, int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) { return table_ops::ClearDataTable(disk, tableName); });
 }

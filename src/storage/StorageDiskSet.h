@@ -37,8 +37,17 @@
 #include "platform/CString.h"
 #include "platform/Sync.h"
 
+class COleDateTime;
+class CQueryResult;
 class CStorageDiskBase;
 class CStorageItem;
+class CTableDefRec;
+class CMassIndexOnDiskSet;
+struct QuerySettings;
+
+// The run database's table definitions, one per saved group (as the
+// data-group store declares it).
+using CTableDefArray = std::vector<CTableDefRec>;
 
 class CStorageDiskSet {
 public:
@@ -78,6 +87,40 @@ public:
   // Commits every disk's directory, in disk order.
   void CommitAll();
 
+  // --- the alarm table and the data-group store -------------------------------
+  // Keeps a usable alarm table of that name (3), replaces an unusable one,
+  // or creates it over `size` bytes of new sectors: 0, 4 (the name belongs
+  // to an item of another kind), 5, 7 (the disk's directory cannot be
+  // changed), or the table's own creation result (13).
+  int CreateAlarmTable(const CString& name, std::int32_t size, std::int32_t unused, std::int32_t pageSize,
+                       std::int32_t secondParameter, int diskIndex = -1);
+  // Sets the data-group store up from the definitions, creating it when
+  // absent: 0, 4, 5, 6 (the store could not be set up), 7. The tables'
+  // index entries are kept on disk 1 of this container.
+  int CreateDataStore(const CString& name, const CTableDefArray& definitions, std::int32_t size,
+                      int diskIndex = -1);
+  // The alarm table (an item of that name) appends the record and gives its
+  // number; otherwise the store writes it into its table of that name. 2
+  // when neither exists; 4 for an item that takes no records; the table's
+  // results pass through (the store answers 3 for an unknown table).
+  int WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record,
+                  int diskIndex = -1);
+  // The time-range query of the alarm table or of a table of the store,
+  // under the caller's settings. Another item of that name leaves the
+  // result alone (0); 2 when neither the name nor the store exists.
+  int QueryByTime(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
+                  const COleDateTime& end, CQueryResult& result, QuerySettings& settings, int diskIndex = -1);
+  // The read-cursor block of a table of the store from `start` on; the
+  // alarm table needs none (0); 4 for another item; 2 without a store.
+  int GetReadCursor(const CString& tableName, const COleDateTime& start, CByteArray& out, int diskIndex = -1);
+  // The time of the table's newest record (`out` unchanged when it holds
+  // none): 0; 4 for another item; 3 for a table the store does not have; 2
+  // without a store.
+  int GetLastRecordTime(const CString& tableName, COleDateTime& out, int diskIndex = -1);
+  // The store deletes the stored data of its table of that name: 0; 2 when
+  // the disk holds no store.
+  int ClearDataTable(const CString& tableName, int diskIndex = -1);
+
   // --- records of the alarm table ---------------------------------------------
   // The item must be an alarm table (else 4); 2 when there is no item.
   int ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
@@ -114,7 +157,13 @@ private:
 
   std::deque<CacheNode> m_readCache;  // oldest first
   mutable CCriticalSection m_lock;
+  // Operations running on this thread with the lock held: the data-group
+  // store reaches its index entries through this container from inside a
+  // table operation, and only the outermost operation shows the notices.
+  int m_nDepth = 0;
   std::vector<std::unique_ptr<CStorageDiskBase>> m_disks;
+  // The index entries of the store's tables, on disk 1 of this container.
+  std::unique_ptr<CMassIndexOnDiskSet> m_indexStore;
 };
 
 template <class Step>
@@ -124,11 +173,15 @@ int CStorageDiskSet::RunOnDisk(int diskIndex, Step&& step) {
   try {
     CSingleLock lock(&m_lock, TRUE);
     // Takes what the disks recorded while the lock is still held, on every
-    // way out of the step.
+    // way out of the outermost step; a nested operation leaves the texts to
+    // the operation that holds the lock around it.
     struct Collector {
-      const CStorageDiskSet& set;
+      CStorageDiskSet& set;
       std::vector<CString>& out;
+      const bool outermost = set.m_nDepth++ == 0;
       ~Collector() {
+        --set.m_nDepth;
+        if (!outermost) return;
         try {
           set.CollectNotices(out);
         } catch (const std::exception&) {

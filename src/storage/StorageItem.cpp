@@ -3,7 +3,9 @@
 #include <string>
 
 #include "common/ByteStream.h"
+#include "storage/AlarmTable.h"
 #include "storage/StorageEntry.h"
+#include "storage/StorageManager.h"
 
 namespace {
 
@@ -103,10 +105,10 @@ std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk
       item = std::make_unique<CStorageEntry>(disk);
       break;
     case kItemKindAlarmTable:
+      item = std::make_unique<CAlarmTable>(disk);
+      break;
     case kItemKindDataStore:
-      // The alarm table and the data-group store are made here once their
-      // classes exist; until then no item of these kinds can be made.
-      result = kItemNotSupported;
+      item = std::make_unique<CStorageManager>(disk);
       break;
     default:
       result = kItemBadParameters;
