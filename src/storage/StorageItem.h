@@ -101,8 +101,7 @@ protected:
 // Makes a new item of the kind for the disk: empty name, length 0, no
 // extents. Null for a kind this program cannot make.
 //
-// Kinds 0 (alarm table) and 2 (data-group store) plug in here: until their
-// classes exist the factory makes no item for them and `status` (when given)
-// receives kItemNotSupported; an unknown kind gives kItemBadParameters. A
-// made item gives kItemOk.
+// Kinds: 0 alarm table, 1 byte entry, 2 data-group store. An unknown kind
+// gives kItemBadParameters in `status` (when given); a made item gives
+// kItemOk.
 std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk, int* status = nullptr);
