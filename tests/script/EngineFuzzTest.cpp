@@ -180,7 +180,10 @@ private:
 class FuzzTest : public ::testing::Test {
 protected:
   FuzzTest() : engine(data, builtins, &model) {
-    RegisterStandardBuiltins(builtins);
+    // Only the pure families: the file and program built-ins reach the disk
+    // and other processes, which random code must never do.
+    RegisterNumericBuiltins(builtins);
+    RegisterTextBuiltins(builtins);
     for (int i = 0; i < 2; ++i) {
       data.AddInt(i * 7 - 3);
       data.AddFloat(1.5f * i);

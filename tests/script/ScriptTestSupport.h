@@ -22,7 +22,9 @@
 #include "script/ScriptFlags.h"
 #include "script/ScriptObjectModel.h"
 #include "script/ScriptRun.h"
+#include "script/NumericBuiltins.h"
 #include "script/StandardBuiltins.h"
+#include "script/TextBuiltins.h"
 
 // Assembles code words. Op(n) writes 0xFF000001 + n.
 class Code {
@@ -282,7 +284,10 @@ inline std::vector<BYTE> PathBytes(const std::string& s) { return std::vector<BY
 class ScriptEngineTest : public ::testing::Test {
 protected:
   ScriptEngineTest() : engine(data, builtins, &model) {
-    RegisterStandardBuiltins(builtins);
+    // Only the pure families: the file and program built-ins reach the disk
+    // and other processes, which random code must never do.
+    RegisterNumericBuiltins(builtins);
+    RegisterTextBuiltins(builtins);
     g_bStopScripts = 0;
   }
   ~ScriptEngineTest() override { g_bStopScripts = 0; }
