@@ -1,0 +1,114 @@
+#include "shell/CtrlDoc.h"
+
+#include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
+#include "platform/Encoding.h"
+#include "platform/Exceptions.h"
+#include "storage/StorageDiskSet.h"
+
+CCtrlWndInfo::CCtrlWndInfo()
+    : strWindowName(GbkFromUtf8("主控窗口")), strProjectName(GbkFromUtf8("组态工程")) {}
+
+C0DocCtrl::C0DocCtrl() = default;
+C0DocCtrl::~C0DocCtrl() = default;
+
+void C0DocCtrl::SetDefaults() {
+  m_nExitRights = 0;
+  m_info = CCtrlWndInfo();
+  m_nMenuMode = 0;
+  m_nOptionWord = 0;
+  m_nCoverTime = 0;
+  m_nCoverWindow = -1;
+  m_nValue6 = 50;
+  m_nRefreshPeriod = 333;
+  m_nBlinkPeriod1 = 600;
+  m_nBlinkPeriod3 = 1000;
+  m_nBlinkPeriod2 = 888;
+  m_nValue11 = -1;
+  m_nValue12 = 10;
+  m_nValue13 = 0;
+  m_nSecurityMode = 0;
+  const std::int32_t values[kValues15To20Count] = {1, 80, 300, 3, 0, 0};
+  for (int i = 0; i < kValues15To20Count; ++i) m_nValues15To20[i] = values[i];
+  m_arrStartupNames.RemoveAll();
+  m_arrStartupIds.clear();
+  m_arrPreloadNames.RemoveAll();
+  m_arrPreloadIds.clear();
+  m_arrMenus.clear();
+  m_bStreamIntact = true;
+}
+
+namespace {
+
+void ReadStrings(CByteStream& stream, CStringArray& out, bool& intact) {
+  const std::int32_t n = ReadListCount(stream, 4, intact);
+  out.SetSize(n);
+  for (std::int32_t i = 0; i < n; ++i) stream.ReadString(out[i]);
+}
+
+void ReadInts(CByteStream& stream, std::vector<std::int32_t>& out, bool& intact) {
+  const std::int32_t n = ReadListCount(stream, 4, intact);
+  out.assign(static_cast<size_t>(n), 0);
+  for (auto& v : out) stream.ReadInt32(v);
+}
+
+}  // namespace
+
+void C0DocCtrl::LoadFromStream(CByteStream& stream) {
+  if (stream.IsStoring()) return;
+  bool intact = true;
+  stream.ReadInt32(m_nExitRights);
+  stream.ReadInt32(m_info.nFlags);
+  stream.ReadString(m_info.strWindowName);
+  stream.ReadString(m_info.strText2);
+  stream.ReadString(m_info.strProjectName);
+  stream.ReadString(m_info.strExitRightsText);
+  stream.ReadString(m_info.strText5);
+
+  std::int32_t* const values[] = {&m_nMenuMode,     &m_nOptionWord,   &m_nCoverTime,    &m_nCoverWindow,
+                                  &m_nValue6,       &m_nRefreshPeriod, &m_nBlinkPeriod1, &m_nBlinkPeriod3,
+                                  &m_nBlinkPeriod2, &m_nValue11,      &m_nValue12,      &m_nValue13,
+                                  &m_nSecurityMode};
+  for (std::int32_t* v : values) stream.ReadInt32(*v);
+  for (auto& v : m_nValues15To20) stream.ReadInt32(v);
+
+  // Command ids restart at 0 for each reading of the control document.
+  std::int32_t counter = 0;
+  const std::int32_t menus = ReadListCount(stream, CMenuObj::kMinRecordBytes, intact);
+  m_arrMenus.clear();
+  m_arrMenus.resize(static_cast<size_t>(menus));
+  for (auto& menu : m_arrMenus) {
+    if (!menu.LoadFromStream(stream, counter)) intact = false;
+  }
+
+  ReadStrings(stream, m_arrStartupNames, intact);
+  ReadInts(stream, m_arrStartupIds, intact);
+  ReadStrings(stream, m_arrPreloadNames, intact);
+  ReadInts(stream, m_arrPreloadIds, intact);
+  m_bStreamIntact = intact;
+}
+
+bool C0DocCtrl::ReadCtrlDocEntry(CStorageDiskSet& storage, ICtrlDocFrame& frame) {
+  try {
+    CByteArray bytes;
+    if (storage.ReadEntry(CString(kEntryName), bytes, -1) != 0 || bytes.GetSize() == 0) return false;
+    CByteStream stream;
+    stream.WriteBytes(bytes);
+    stream.Finish();
+    stream.SetMode(0);
+    LoadFromStream(stream);
+    frame.SetRunTimeMenus(m_nMenuMode == 0);
+    frame.ReadWindowTable(stream);
+    return true;
+  } catch (const CException& e) {
+    LogException(e);
+    return false;
+  }
+}
+
+void C0DocCtrl::CorrectPeriods() {
+  if (m_nRefreshPeriod < 30) m_nRefreshPeriod = 50;
+  for (std::int32_t* blink : {&m_nBlinkPeriod1, &m_nBlinkPeriod2, &m_nBlinkPeriod3}) {
+    if (*blink < 100) *blink = 100;
+  }
+}

@@ -1,0 +1,183 @@
+#include "shell/DevDoc.h"
+
+#include <cstdio>
+
+#include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
+#include "platform/Exceptions.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "shell/DevDocDevice.h"
+#include "storage/StorageDiskSet.h"
+
+namespace {
+
+C0DocDev* g_pDevDoc = nullptr;
+
+CString DevFilePath() {
+  CString path = GetProgramDirectory();
+  path += "\\";
+  path += C0DocDev::kDevFileName;
+  return path;
+}
+
+bool ReadWholeFile(const CString& path, CByteArray& out) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead)) return false;
+  const std::uint64_t length = file.GetLength();
+  if (length > 0x7FFFFFFF) return false;
+  out.SetSize(static_cast<int>(length));
+  if (length == 0) return true;
+  return file.Read(&out[0], static_cast<unsigned>(length)) == length;
+}
+
+std::int32_t Remaining(const CByteStream& s) {
+  const CByteArray* data = s.GetDataOrNull();
+  const std::int32_t size = data ? data->GetSize() : 0;
+  return size > s.GetPosition() ? size - s.GetPosition() : 0;
+}
+
+}  // namespace
+
+C0DocDev* GetDevDoc() { return g_pDevDoc; }
+void SetDevDoc(C0DocDev* doc) { g_pDevDoc = doc; }
+
+C0DocDev::C0DocDev(IDeviceFactory& factory) : m_factory(factory) {}
+
+C0DocDev::~C0DocDev() {
+  m_devices.clear();
+  if (g_pDevDoc == this) g_pDevDoc = nullptr;
+}
+
+bool C0DocDev::LoadDevices(CStorageDiskSet* storage) {
+  try {
+    CByteArray bytes;
+    const CString path = DevFilePath();
+    if (FileExists(path)) {
+      if (!ReadWholeFile(path, bytes)) bytes.RemoveAll();
+    } else if (storage) {
+      if (storage->ReadEntry(CString(kEntryName), bytes, 0) != 0) bytes.RemoveAll();
+    }
+    m_lastLoad = LoadFromBytes(bytes);
+  } catch (const CException& e) {
+    LogException(e);
+    m_lastLoad = LoadStatus::failed;
+  }
+  return m_lastLoad == LoadStatus::ok;
+}
+
+C0DocDev::LoadStatus C0DocDev::LoadFromBytes(const CByteArray& bytes) {
+  if (bytes.GetSize() == 0) return LoadStatus::noData;
+  CByteStream stream;
+  stream.WriteBytes(bytes);
+  stream.Finish();
+  stream.SetMode(0);
+
+  std::int32_t count = 0;
+  if (!stream.ReadInt32(count) || count < 0) return LoadStatus::truncated;
+  m_devices.clear();
+  m_arrPairFirst.RemoveAll();
+  m_arrPairSecond.RemoveAll();
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t type = 0;
+    if (!stream.ReadInt32(type)) return LoadStatus::truncated;
+    std::unique_ptr<IDocDevice> device = m_factory.CreateDevice(type);
+    if (!device) return LoadStatus::unknownDeviceType;
+    g_pDevDoc = this;
+    const bool whole = device->SerializeStream(stream);
+    m_devices.push_back(std::move(device));
+    if (!whole) return LoadStatus::truncated;
+  }
+
+  std::int32_t pairs = 0;
+  if (!stream.ReadInt32(pairs) || pairs < 0 || pairs > Remaining(stream) / 8) return LoadStatus::truncated;
+  m_arrPairFirst.SetSize(pairs);
+  m_arrPairSecond.SetSize(pairs);
+  for (std::int32_t i = 0; i < pairs; ++i) {
+    stream.ReadString(m_arrPairFirst[i]);
+    stream.ReadString(m_arrPairSecond[i]);
+  }
+  return LoadStatus::ok;
+}
+
+bool C0DocDev::SaveDevInfo() {
+  CByteStream stream;
+  stream.WriteInt32(static_cast<std::int32_t>(m_devices.size()));
+  for (const auto& device : m_devices) {
+    stream.WriteInt32(device->GetDevType());
+    device->SerializeStream(stream);
+  }
+  stream.WriteInt32(m_arrPairFirst.GetSize());
+  for (int i = 0; i < m_arrPairFirst.GetSize(); ++i) {
+    stream.WriteString(m_arrPairFirst[i]);
+    stream.WriteString(i < m_arrPairSecond.GetSize() ? m_arrPairSecond[i] : CString());
+  }
+  stream.Finish();
+
+  const CString path = DevFilePath();
+  CString temp = path;
+  temp += ".tmp";
+  try {
+    const CString folder = GetProgramDirectory();
+    if (!folder.IsEmpty() && !DirectoryExists(folder)) CreateDirectory(folder);
+    {
+      CFile file(temp, CFile::modeCreate | CFile::modeWrite);
+      const CByteArray* data = stream.GetDataOrNull();
+      if (data) file.Write(data->GetData(), static_cast<unsigned>(data->GetSize()));
+      file.Flush();
+      file.Close();
+    }
+    if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+      DeleteFile(temp);
+      return false;
+    }
+    return true;
+  } catch (const CException& e) {
+    LogException(e);
+    DeleteFile(temp);
+    return false;
+  }
+}
+
+bool C0DocDev::StopDevices() {
+  m_factory.StopAllPorts();
+  // Every thread is asked first, so that all of them wind down together.
+  for (const auto& device : m_devices) {
+    if (device->HasCollectThread()) device->RequestCollectStop();
+  }
+  for (const auto& device : m_devices) {
+    if (!device->HasCollectThread()) continue;
+    if (!device->WaitCollectThread(kStopWaitMs)) {
+      device->DetachCollectThread();
+      ++m_nDetached;
+    }
+  }
+  return true;
+}
+
+IDocDevice* C0DocDev::FindDeviceByName(const CString& name) const {
+  for (const auto& device : m_devices) {
+    if (device->GetName().CompareNoCase(name) == 0) return device.get();
+    for (int i = 0; i < device->GetChildCount(); ++i) {
+      IDocDevice* child = device->GetChild(i);
+      if (child && child->GetName().CompareNoCase(name) == 0) return child;
+    }
+  }
+  return nullptr;
+}
+
+IDocDevice* C0DocDev::FindDeviceByNameExact(const CString& name) const {
+  for (const auto& device : m_devices) {
+    if (device->GetName() == name) return device.get();
+    if (IDocDevice* child = device->FindChildByName(name)) return child;
+  }
+  return nullptr;
+}
+
+IDocDevice* C0DocDev::FindDeviceById(std::int32_t id) const {
+  for (const auto& device : m_devices) {
+    if (IDocDevice* found = device->FindById(id)) return found;
+  }
+  return nullptr;
+}
