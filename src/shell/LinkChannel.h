@@ -1,0 +1,109 @@
+// CLinkChannel: the base of the host-link transports (serial line, TCP
+// socket, local copy-data channel). It owns the read loop that drains the
+// transport into the input buffer, the frame parser that cuts a framed
+// channel's input into commands, the dispatch that runs them, the sending
+// of framed replies, and the byte and string operations of the script port
+// functions.
+//
+// Frame parser rules, over the input buffer:
+//   - fewer than 18 bytes: wait for more;
+//   - no start mark FA FA at the front: drop one byte;
+//   - a length above 0x800000: drop 6 bytes;
+//   - fewer than length + 18 bytes: wait for more;
+//   - check bytes unequal, or unequal to the payload XOR, or no end mark
+//     FB FB: drop the whole claimed frame;
+//   - otherwise build the command and drop the frame.
+// The input of a framed channel never holds more than the largest frame the
+// length check accepts (kMaxLinkInput): the read loop stops taking bytes
+// from the transport at that size and leaves the rest for the next poll, so
+// every frame the parser accepts can complete and no burst is lost.
+//
+// All of a channel's work runs on the thread that polls it; the script port
+// functions reach a channel only under the manager's port lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Collections.h"
+#include "platform/CString.h"
+
+class CLinkManager;
+class CLinkMessage;
+
+class CLinkChannel {
+public:
+  // Bytes one Read of the read loop asks for.
+  static constexpr int kReadChunk = 4096;
+  // Bytes one read of pending input for the script port functions asks for.
+  static constexpr int kPortReadChunk = 260;
+
+  explicit CLinkChannel(CLinkManager* manager);
+  virtual ~CLinkChannel();
+  CLinkChannel(const CLinkChannel&) = delete;
+  CLinkChannel& operator=(const CLinkChannel&) = delete;
+
+  // Writes the bytes to the transport; the transport's result (-1 when the
+  // write failed).
+  virtual int Write(const BYTE* data, int count) = 0;
+  // Reads at most maxCount bytes that are available now; 0 when none are.
+  virtual int Read(BYTE* buffer, int maxCount) = 0;
+
+  // With true the channel becomes its manager's active channel; the framed
+  // flag takes the value.
+  void SetActive(bool active);
+  bool IsFramed() const { return m_bFramed; }
+  CLinkManager* GetManager() const { return m_pManager; }
+
+  // The three steps of a poll.
+  int ReadLinkInput();
+  int ParseLinkFrames();
+  void DispatchLinkMessages();
+
+  // Frames the message and writes the frame in one call; Write's result.
+  int SendLinkPacket(const CLinkMessage& message);
+
+  // Queues a parsed command (the command factory calls this).
+  void QueueMessage(std::unique_ptr<CLinkMessage> message);
+  size_t GetQueuedMessageCount() const { return m_commands.size(); }
+
+  // The byte and string operations behind the script port functions:
+  // 0 done, -1 when the transport failed.
+  int WriteByte(BYTE value);
+  // Reads pending input, then moves the first buffered byte into out (out
+  // unchanged when none is buffered); 0.
+  int ReadByte(int& out);
+  // Writes the text's bytes and one zero byte.
+  int WriteString(const CString& text);
+  // Reads pending input, then moves the bytes before the first zero byte
+  // into out and drops them with the zero; without a zero byte everything
+  // buffered; 0.
+  int ReadString(CString& out);
+  // Reads pending input; the number of buffered bytes.
+  int GetInputCount();
+  // Appends the result of one Read of at most kPortReadChunk bytes.
+  void ReadPendingInput();
+
+  size_t GetInputSize() const { return m_input.size() - m_inputStart; }
+
+protected:
+  // A complete frame whose check bytes and end mark are good: `frame`
+  // points at its start mark, the payload follows the 16-byte header.
+  // Builds and queues its command.
+  virtual void OnLinkFrame(const BYTE* frame, std::uint32_t payloadLength);
+
+private:
+  const BYTE* InputData() const { return m_input.data() + m_inputStart; }
+  void AppendInput(const BYTE* data, size_t count);
+  void ConsumeInput(size_t count);
+
+  bool m_bFramed = false;
+  std::array<BYTE, kReadChunk> m_readBuffer{};
+  // Bytes received and not yet consumed: m_input from m_inputStart on.
+  std::vector<BYTE> m_input;
+  size_t m_inputStart = 0;
+  std::vector<std::unique_ptr<CLinkMessage>> m_commands;
+  CLinkManager* m_pManager;
+};
