@@ -18,7 +18,9 @@
 #include "platform/Sync.h"
 #include "rtdb/AlmRecord.h"
 
+class CByteStream;
 class CDataObj;
+class ICentreStorage;
 struct CAlmEvent;
 
 class CAlmInfo {
@@ -108,6 +110,16 @@ public:
   // The alarm-table record of the last raised alarm of the kind's group
   // (-1 while unknown).
   std::int32_t GetRaisedRecordId(std::uint32_t kind) const;
+
+  // --- Load and the alarm table.
+  // Reads the alarm information body of the project's alarm settings (see
+  // the data-centre load) and, with an owner, splits the alarm text. False
+  // when the body was not complete (nothing is changed then).
+  bool LoadFromStream(CByteStream& stream);
+  // Writes the pending record of that number into the alarm table (UI
+  // thread, data lock held): a start appends a table record, an end or an
+  // acknowledgement patches its time into the start's record.
+  void WriteRecord(std::int32_t number, ICentreStorage& storage);
 
   // The print flag (property 11), kept and reported only.
   bool GetPrintFlag() const { return m_printFlag; }

@@ -7,7 +7,11 @@
 #include "rtdb/ChannelLink.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/ObjModelInstance.h"
+#include "rtdb/ObjModelLoader.h"
+#include "rtdb/SaveRecordHeap.h"
+#include "rtdb/UserInfo.h"
 #include "rtdb/ValueText.h"
+#include "storage/RunDatabase.h"
 
 using namespace rtdb;
 
@@ -27,13 +31,38 @@ CCenterData* GetCenterData() { return g_pCenterData.load(std::memory_order_acqui
 
 void SetCenterData(CCenterData* center) { g_pCenterData.store(center, std::memory_order_release); }
 
-CCenterData::CCenterData() : m_stopEvent(FALSE, TRUE), m_alarmEvents(*this) {
+CCenterData::CCenterData()
+    : m_userTables(std::make_unique<CUserTables>()),
+      m_stopEvent(FALSE, TRUE),
+      m_alarmEvents(*this),
+      m_saveHeap(std::make_unique<CSaveRecordHeap>()),
+      m_skipLoader(std::make_unique<CObjModelSkipLoader>()) {
   m_systemNames.reserve(kSystemVariableCount);
   for (const char* name : kSystemVariableNames) m_systemNames.emplace_back(name);
+  m_dbHost = std::make_unique<CCenterDataDbHost>(*this, *m_saveHeap);
+  m_objModelLoader = m_skipLoader.get();
 }
 
 CCenterData::~CCenterData() {
+  AttachRunDatabase(nullptr);
   DestroyObjects();
+}
+
+void CCenterData::AttachRunDatabase(CRunDatabase* database) {
+  if (m_runDatabase == database) return;
+  if (m_runDatabase != nullptr) {
+    // The records of pending requests live in this data centre's heap.
+    m_runDatabase->FreeKind3Requests();
+    m_runDatabase->SetHost(nullptr);
+  }
+  m_runDatabase = database;
+  if (m_runDatabase != nullptr) m_runDatabase->SetHost(m_dbHost.get());
+}
+
+IRunDatabaseHost& CCenterData::GetRunDatabaseHost() { return *m_dbHost; }
+
+void CCenterData::SetObjModelLoader(IObjModelLoader* loader) {
+  m_objModelLoader = loader != nullptr ? loader : m_skipLoader.get();
 }
 
 // --- Object array ------------------------------------------------------------
@@ -97,6 +126,23 @@ CString CCenterData::GetCurrentUserName() const {
 void CCenterData::SetCurrentUserName(const CString& name) {
   std::lock_guard<std::mutex> guard(m_userLock);
   m_userName = name;
+}
+
+std::uint32_t CCenterData::GetCurrentGroupMask() const {
+  std::lock_guard<std::mutex> guard(m_userLock);
+  return m_groupMask;
+}
+
+void CCenterData::GetLoginState(CString& name, std::uint32_t& groupMask) const {
+  std::lock_guard<std::mutex> guard(m_userLock);
+  name = m_userName;
+  groupMask = m_groupMask;
+}
+
+void CCenterData::SetLoginState(const CString& name, std::uint32_t groupMask) {
+  std::lock_guard<std::mutex> guard(m_userLock);
+  m_userName = name;
+  m_groupMask = groupMask;
 }
 
 // --- Typed get -----------------------------------------------------------------

@@ -29,12 +29,23 @@
 #include "rtdb/RtdbTypes.h"
 
 class CByteArray;
+class CByteStream;
 class CChannelLink;
 class CDataObj;
+class CRunDatabase;
+class CSaveRecordHeap;
+class CTime;
+class CUserManagerSessionImpl;
+class ICenterDataRunHooks;
+class ICentreStorage;
 class IDataMethodStack;
 class IObjModelInstance;
+class IObjModelLoader;
+class IRunDatabaseHost;
+class IUserDialogs;
 class IWindowTable;
 struct CAlmEvent;
+struct CUserTables;
 
 class CCenterData {
 public:
@@ -71,9 +82,16 @@ public:
   std::int64_t GetRunStartTime() const { return m_runStartTime.load(std::memory_order_relaxed); }
   std::int32_t GetPageNumber() const { return m_pageNumber.load(std::memory_order_relaxed); }
   void SetPageNumber(std::int32_t page) { m_pageNumber.store(page, std::memory_order_relaxed); }
-  // The logged-in user's name ($UserName); empty when nobody is logged in.
+  // The login state: the logged-in user's name ($UserName; empty when
+  // nobody is logged in) and his group mask, always changed together under
+  // the login lock (the once-a-second check writes them, the UI and the
+  // scripts read them).
   CString GetCurrentUserName() const;
   void SetCurrentUserName(const CString& name);
+  std::uint32_t GetCurrentGroupMask() const;
+  void SetLoginState(const CString& name, std::uint32_t groupMask);
+  // Both parts of the login state, read together.
+  void GetLoginState(CString& name, std::uint32_t& groupMask) const;
   // Manual-reset; set when a run stops. Scripts on worker threads wait on it.
   CEvent& GetStopEvent() { return m_stopEvent; }
 
@@ -182,20 +200,87 @@ public:
   // --- The serial-port registry, for the life of the data centre.
   CComPortRegistry& GetComPortRegistry() { return m_portRegistry; }
 
-  // --- Neighbours installed by the layers above.
+  // --- Neighbours installed by the layers above (at start-up, before a
+  // run; none is owned).
   void SetObjModelRoot(std::unique_ptr<IObjModelInstance> root);
   IObjModelInstance* GetObjModelRoot() const { return m_objModelRoot.get(); }
   void SetWindowTable(IWindowTable* table) { m_windowTable = table; }
+  void SetStorage(ICentreStorage* storage) { m_storage = storage; }
+  ICentreStorage* GetStorage() const { return m_storage; }
+  // The run database of the main frame: the data centre becomes its host
+  // (private heap, run clock, object names). Null detaches (the pending
+  // requests' records are freed first). The run database must stay until
+  // it is detached; the destructor detaches it.
+  void AttachRunDatabase(CRunDatabase* database);
+  CRunDatabase* GetRunDatabase() const { return m_runDatabase; }
+  IRunDatabaseHost& GetRunDatabaseHost();
+  CSaveRecordHeap& GetSaveRecordHeap() { return *m_saveHeap; }
+  // The object-model loader of the graphic object model; null puts the
+  // built-in one back, which reads past those bytes.
+  void SetObjModelLoader(IObjModelLoader* loader);
+  void SetRunHooks(ICenterDataRunHooks* hooks) { m_runHooks = hooks; }
+  void SetUserDialogs(IUserDialogs* dialogs) { m_userDialogs = dialogs; }
+
+  // --- Load and close (run start and stop, on the UI thread).
+  // 1 on success, 0 when the data objects could not be loaded.
+  int Load();
+  // Reads "VEXO_DATACENTRE", "VEXO_ALARMINFO" and the retained values; 1.
+  int LoadDataObjects();
+  // The type information; only flag 1 does anything.
+  void LoadTypeInfo(int flag);
+  // Applies "SaveInfo.bin" (disk 1, else the file in the program
+  // directory) when its count is the object count; 1.
+  int LoadRetainedValues();
+  void Close();
+  // The whole file into the array: 1 when read, 0 when it does not exist
+  // or cannot be read.
+  static int ReadWholeFile(const CString& path, CByteArray& out);
+  // The save mode of an object read at the load (0 none, for every object
+  // that is not a group, and for a bad id).
+  std::int32_t GetSaveMode(std::int32_t id) const;
 
   // --- Saving (the retained values and the group records). These reach the
   // storage through the run database and the storage facade.
-  // Writes every retained text to "SaveInfo.bin"; 1 when it was written.
+  // Writes every retained text to "SaveInfo.bin" on disk 1: 1 when it was
+  // written, 0 when the storage refused it or there is none.
   int SaveRetainedValues();
   // 2 bad id; 0 when nothing was queued; 1 when the request was made.
   std::uint32_t SaveDataById(std::int32_t id);
   std::uint32_t SaveDataAtTime(std::int32_t seconds, std::int32_t milliseconds, std::int32_t id);
+  // The group save record of a group (data lock held): 1 with a block of
+  // the private heap and its size, 0 when none could be made.
+  int BuildGroupRecord(const CDataObj& group, BYTE*& record, std::int32_t& size);
+  // Queues the deletion of a group's history older than `hours` (0: all):
+  // 0.0 when queued, else 1.0.
+  float RequestHistoryDelete(std::int32_t id, float hours);
+
+  // --- Alarm records (the main window's handler of WMU_ALARM_RECORD).
+  void WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber);
+
+  // --- Users, groups and rights.
+  // Reads the tables from "UserInfo.bin" or "VEXO_GROUPUSER" (nobody is
+  // logged in afterwards): 1 read, 0 no bytes (tables unchanged), -1 the
+  // bytes were malformed (tables unchanged).
+  int LoadUsers();
+  // Replaces "UserInfo.bin" with both tables: 1 written, 0 not.
+  int SaveUsers();
+  // The live tables (UI thread; hold GetUserLock while changing them).
+  void GetUserTables(CUserTables*& tables) { tables = m_userTables.get(); }
+  CCriticalSection& GetUserLock() const { return m_userTablesLock; }
+  BOOL CheckRight(std::uint32_t mask) const;
+  BOOL CheckRightByGroupName(const CString& name) const;
+  BOOL Login();
+  void Logout(BOOL quiet);
+  void OpenUserManager();
+  void ChangePassword();
+  void CheckLoginTime(const CTime& time);
+  void RequestRetainAll();
+  std::int32_t GetLoginAccepted() const { return m_loginAccepted.load(std::memory_order_relaxed); }
+  std::int32_t GetLogoutDone() const { return m_logoutDone.load(std::memory_order_relaxed); }
 
 private:
+  friend class CUserManagerSessionImpl;
+
   struct PendingAssignment {
     std::int32_t countdown;
     std::int32_t id;
@@ -207,6 +292,14 @@ private:
   void ComputeNumericSystemVariable(std::int32_t id, float& value) const;
   void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
   std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;
+  bool ReadDataObject(CByteStream& stream, std::int32_t count);
+  void LoadAlarmSettings();
+  void EvaluateLoadedAlarms();
+  void SetUpRunDatabase();
+  bool ReadRetainedBytes(CByteArray& bytes);
+  void ApplyRetainedValues(CByteStream& stream);
+  std::uint32_t QueueGroupSave(std::int32_t id, bool hasTime, std::int32_t seconds, std::int32_t milliseconds);
+  int WriteUsersFile(const CByteArray& bytes);
 
   mutable CCriticalSection m_dataLock;
   std::vector<std::unique_ptr<CDataObj>> m_objects;
@@ -217,6 +310,12 @@ private:
   std::atomic<std::int64_t> m_runStartTime{0};
   mutable std::mutex m_userLock;
   CString m_userName;
+  std::uint32_t m_groupMask = 0xFFFFFFFFu;
+  std::atomic<std::int32_t> m_loginAccepted{0};
+  std::atomic<std::int32_t> m_logoutDone{0};
+  mutable CCriticalSection m_userTablesLock;
+  std::unique_ptr<CUserTables> m_userTables;
+  std::vector<std::int32_t> m_saveModes;
   CEvent m_stopEvent;
   std::vector<PendingAssignment> m_pending;
   std::vector<std::int32_t> m_timedSaveMembers;
@@ -224,6 +323,14 @@ private:
   CComPortRegistry m_portRegistry;
   std::unique_ptr<IObjModelInstance> m_objModelRoot;
   IWindowTable* m_windowTable = nullptr;
+  ICentreStorage* m_storage = nullptr;
+  CRunDatabase* m_runDatabase = nullptr;
+  std::unique_ptr<CSaveRecordHeap> m_saveHeap;
+  std::unique_ptr<IRunDatabaseHost> m_dbHost;
+  std::unique_ptr<IObjModelLoader> m_skipLoader;
+  IObjModelLoader* m_objModelLoader = nullptr;
+  ICenterDataRunHooks* m_runHooks = nullptr;
+  IUserDialogs* m_userDialogs = nullptr;
 };
 
 // The data centre of the program (inside the main frame), or null.

@@ -1,26 +1,150 @@
-// The data centre's saving entry points: the retained values and the group
-// records. Both reach the storage only through the run database and the
-// storage facade; until those are installed nothing can be saved, and the
-// entry points say so in their results.
+// The data centre's saving entry points: the retained values ("SaveInfo.bin"
+// on disk 1 of the container) and the group save records queued to the run
+// database, which writes them on the user-interface thread.
+//
+// Group save record (all integers 32-bit little-endian), m members:
+//   0        member count m
+//   4        m x member type code (0 for a member whose id is not valid)
+//   4 + 4m   m x offset of the member's value from the start of the record
+//   4 + 8m   the values: integer and float 4 bytes, string and event the
+//            text bytes and one zero byte
+// A record is at most 8191 bytes; a larger group is not saved.
+#include <cstring>
+#include <vector>
+
+#include "common/ByteStream.h"
+#include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
+#include "rtdb/CentreStorage.h"
 #include "rtdb/DataObj.h"
+#include "rtdb/SaveRecordHeap.h"
+#include "storage/RunDatabase.h"
 
 using namespace rtdb;
 
-int CCenterData::SaveRetainedValues() {
-  // No storage to write to: the retained values were not saved.
-  return 0;
+namespace {
+
+constexpr char kRetainedName[] = "SaveInfo.bin";
+constexpr int kRetainedDisk = 1;
+constexpr std::int32_t kMaxGroupRecord = 8191;
+
+void PutInt32(std::vector<BYTE>& out, size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[offset + static_cast<size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
 }
 
-std::uint32_t CCenterData::SaveDataById(std::int32_t id) {
+}  // namespace
+
+int CCenterData::SaveRetainedValues() {
   CSingleLock guard(&m_dataLock, TRUE);
-  if (ObjectAt(id) == nullptr) return kResultBadId;
-  // Without a run database no object has a table column: nothing is queued.
-  return 0;
+  if (m_storage == nullptr) return 0;
+  const std::int32_t count = GetObjectCount();
+  CByteStream stream(1);
+  stream.WriteInt32(count);
+  for (std::int32_t id = 0; id < count; ++id) stream.WriteString(m_objects[static_cast<size_t>(id)]->GetRetainedText());
+  const std::int32_t size = stream.GetPosition();
+  stream.Finish();
+  CByteArray body;
+  body.vec().assign(stream.GetDataOrNull()->vec().begin(), stream.GetDataOrNull()->vec().begin() + size);
+  // A refused write is reported: the values were not retained.
+  return m_storage->WriteEntry(CString(kRetainedName), body, kRetainedDisk) == 0 ? 1 : 0;
 }
+
+std::uint32_t CCenterData::SaveDataById(std::int32_t id) { return QueueGroupSave(id, false, 0, 0); }
 
 std::uint32_t CCenterData::SaveDataAtTime(std::int32_t seconds, std::int32_t milliseconds, std::int32_t id) {
-  (void)seconds;
-  (void)milliseconds;
-  return SaveDataById(id);
+  return QueueGroupSave(id, true, seconds, milliseconds);
+}
+
+std::uint32_t CCenterData::QueueGroupSave(std::int32_t id, bool hasTime, std::int32_t seconds,
+                                          std::int32_t milliseconds) {
+  CSingleLock guard(&m_dataLock, TRUE);
+  const CDataObj* object = ObjectAt(id);
+  if (object == nullptr) return kResultBadId;
+  if (m_runDatabase == nullptr || m_runDatabase->IsIndexValid(id) == 0) return 0;
+  switch (object->GetType()) {
+    case kTypeGroup: {
+      BYTE* record = nullptr;
+      std::int32_t size = 0;
+      if (BuildGroupRecord(*object, record, size) == 0) return 0;
+      // A request the run database refuses has its record freed by it.
+      m_runDatabase->QueueSaveRequest(id, record, size, hasTime, seconds, milliseconds);
+      return 1;
+    }
+    case kTypeInteger:
+    case kTypeFloat:
+    case kTypeString:
+    case kTypeEvent: return 1;  // nothing is stored for a single object
+    default: return 0;
+  }
+}
+
+int CCenterData::BuildGroupRecord(const CDataObj& group, BYTE*& record, std::int32_t& size) {
+  CSingleLock guard(&m_dataLock, TRUE);
+  const std::vector<std::int32_t>& members = group.GetMemberIds();
+  const std::vector<std::int32_t>& types = group.GetMemberTypes();
+  const std::int64_t m = static_cast<std::int64_t>(members.size());
+  std::int64_t p = 4 + 8 * m;
+  if (p > kMaxGroupRecord) return 0;
+  std::vector<BYTE> bytes(static_cast<size_t>(p), 0);
+  PutInt32(bytes, 0, static_cast<std::uint32_t>(m));
+  for (std::int64_t i = 0; i < m; ++i) {
+    if (p >= kMaxGroupRecord + 1) return 0;
+    const CDataObj* member = ObjectAt(members[static_cast<size_t>(i)]);
+    PutInt32(bytes, static_cast<size_t>(4 + 4 * i), static_cast<std::uint32_t>(member != nullptr ? member->GetType() : 0));
+    PutInt32(bytes, static_cast<size_t>(4 + 4 * m + 4 * i), static_cast<std::uint32_t>(p));
+    const std::int32_t type = static_cast<size_t>(i) < types.size() ? types[static_cast<size_t>(i)] : 0;
+    switch (type) {
+      case kTypeInteger:
+      case kTypeFloat: {
+        if (p + 4 > kMaxGroupRecord || member == nullptr) return 0;
+        BYTE value[4] = {};
+        if (member->GetType() == kTypeFloat) {
+          const float f = member->FloatValue();
+          std::memcpy(value, &f, 4);
+        } else {
+          const std::int32_t v = member->IntValue();
+          std::memcpy(value, &v, 4);
+        }
+        bytes.insert(bytes.end(), value, value + 4);
+        p += 4;
+        break;
+      }
+      case kTypeString:
+      case kTypeEvent: {
+        const CString* text = member != nullptr ? member->ValueText() : nullptr;
+        const std::int64_t length = text != nullptr ? text->GetLength() : 0;
+        if (p + length + 1 > kMaxGroupRecord) return 0;
+        if (length > 0) bytes.insert(bytes.end(), text->c_str(), text->c_str() + length);
+        bytes.push_back(0);
+        p += length + 1;
+        break;
+      }
+      default: return 0;  // a member that is not valid, or a group
+    }
+  }
+  BYTE* block = m_saveHeap->Allocate(bytes.size());
+  if (block == nullptr && m_runDatabase != nullptr) {
+    // Records of requests the UI thread has not taken yet make room.
+    m_runDatabase->FreeKind3Requests();
+    block = m_saveHeap->Allocate(bytes.size());
+  }
+  if (block == nullptr) return 0;
+  std::memcpy(block, bytes.data(), bytes.size());
+  record = block;
+  size = static_cast<std::int32_t>(bytes.size());
+  return 1;
+}
+
+float CCenterData::RequestHistoryDelete(std::int32_t id, float hours) {
+  if (m_runDatabase == nullptr) return 1.0f;
+  return m_runDatabase->RequestHistoryDelete(id, hours) != 0 ? 0.0f : 1.0f;
+}
+
+// --- alarm records -----------------------------------------------------------------------
+
+void CCenterData::WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
+  CSingleLock guard(&m_dataLock, TRUE);
+  CDataObj* object = ObjectAt(id);
+  if (object == nullptr || object->GetAlarmInfo() == nullptr || m_storage == nullptr) return;
+  object->GetAlarmInfo()->WriteRecord(recordNumber, *m_storage);
 }

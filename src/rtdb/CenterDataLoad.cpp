@@ -1,0 +1,426 @@
+// The data centre's load at a run start and its close at a run stop: the
+// data objects of "VEXO_DATACENTRE", the alarm settings of
+// "VEXO_ALARMINFO", the retained values of "SaveInfo.bin", the type
+// information, and the set-up of the run database.
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
+#include "common/ShellServices.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/File.h"
+#include "rtdb/AlmInfo.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/CenterDataRunHooks.h"
+#include "rtdb/CentreStorage.h"
+#include "rtdb/DataObj.h"
+#include "rtdb/EntryReader.h"
+#include "rtdb/ObjModelInstance.h"
+#include "rtdb/ObjModelLoader.h"
+#include "rtdb/UserInfo.h"
+#include "rtdb/ValueText.h"
+#include "storage/RunDatabase.h"
+
+using namespace rtdb;
+
+namespace {
+
+constexpr char kDataCentreEntry[] = "VEXO_DATACENTRE";
+constexpr char kAlarmInfoEntry[] = "VEXO_ALARMINFO";
+constexpr char kTypeInfoEntry[] = "VEXO_DSTYPEINFO";
+constexpr char kRetainedName[] = "SaveInfo.bin";
+constexpr int kProjectDisk = -1;
+constexpr int kRetainedDisk = 1;
+
+// An entry that asks for more objects than this is damaged: the object
+// array would not fit any panel's memory.
+constexpr std::int32_t kMaxObjectCount = 1 << 20;
+// The least bytes an object record takes: 26 int32 fields and five texts
+// of at least their length word, with no members.
+constexpr std::int64_t kMinRecordBytes = 30 * 4;
+// An alarm settings entry: its id and a body of at least 48 bytes.
+constexpr std::int64_t kMinAlarmEntryBytes = 52;
+
+bool IsStoredType(std::int32_t type) {
+  return type == kTypeGroup || type == kTypeInteger || type == kTypeFloat || type == kTypeString ||
+         type == kTypeEvent;
+}
+
+// The 31 fields of an object record.
+struct ObjectRecord {
+  std::int32_t databaseId = 0;
+  CString name;
+  CString secondText;
+  CString firstText;
+  std::int32_t type = 0;
+  std::int32_t savePeriod = 0;
+  std::int32_t saveMode = 0;
+  CString initialText;
+  float bound1 = 0.0f;
+  float bound2 = 0.0f;
+  std::int32_t extraWord = 0;
+  std::int32_t dataId = 0;
+  std::vector<std::int32_t> members;
+  std::int32_t alarmInfoId = -1;
+};
+
+bool ReadInt(CByteStream& s, std::int32_t& v) { return s.ReadInt32(v); }
+
+bool ReadRecord(CByteStream& s, ObjectRecord& r) {
+  CString unused;
+  std::int32_t memberCount = 0;
+  if (!(ReadInt(s, r.databaseId) && ReadText(s, r.name) && ReadText(s, r.secondText) && ReadText(s, r.firstText) &&
+        ReadInt(s, r.type) && SkipInt32(s, 1) && ReadInt(s, r.savePeriod) && SkipInt32(s, 2) &&
+        ReadInt(s, r.saveMode) && SkipInt32(s, 3) && ReadText(s, unused) && SkipInt32(s, 7) &&
+        ReadText(s, r.initialText) && ReadF32(s, r.bound1) && ReadF32(s, r.bound2) && ReadInt(s, r.extraWord) &&
+        ReadInt(s, r.dataId) && SkipInt32(s, 2) && ReadInt(s, memberCount)))
+    return false;
+  // The member count is bounded by the bytes left before the array is made.
+  if (memberCount < 0 || static_cast<std::int64_t>(memberCount) * 4 > BytesLeft(s)) return false;
+  r.members.resize(static_cast<size_t>(memberCount));
+  for (std::int32_t& member : r.members) {
+    if (!ReadInt(s, member)) return false;
+  }
+  return ReadInt(s, r.alarmInfoId);
+}
+
+// A count of elements of at least minimumBytes each, limited to what the
+// bytes left can hold.
+std::int32_t BoundedCount(const CByteStream& s, std::int32_t count, std::int64_t minimumBytes) {
+  if (count <= 0) return 0;
+  const std::int64_t fit = BytesLeft(s) / minimumBytes;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, fit));
+}
+
+}  // namespace
+
+// --- load --------------------------------------------------------------------------
+
+int CCenterData::Load() {
+  ClearNameCache();
+  if (m_runHooks != nullptr) m_runHooks->ClearScriptExitFlag();
+  m_stopEvent.ResetEvent();
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    DestroyObjects();
+    m_saveModes.clear();
+    ClearTimedSaveMembers();
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_userLock);
+    m_groupMask = 0xFFFFFFFFu;
+  }
+  SetPageNumber(0);
+
+  CSingleLock guard(&m_dataLock, TRUE);
+  LoadUsers();
+  LoadTypeInfo(1);
+  if (LoadDataObjects() == 0) return 0;
+  SetUpRunDatabase();
+  if (m_runHooks != nullptr) m_runHooks->ResetScriptTimers();
+  if (m_runDatabase != nullptr) {
+    CStringArray windows;
+    if (m_runHooks != nullptr) m_runHooks->GetPreloadWindowNames(windows);
+    m_runDatabase->PreloadWindowEntries(windows);
+  }
+  if (m_runHooks != nullptr) {
+    m_runHooks->ClearScriptExitFlag();
+    m_runHooks->ClearLibraryTable();
+  }
+  return 1;
+}
+
+void CCenterData::SetUpRunDatabase() {
+  const std::int32_t count = GetObjectCount();
+  for (std::int32_t id = 0; id < count; ++id) {
+    const CDataObj& object = *m_objects[static_cast<size_t>(id)];
+    const std::int32_t mode = GetSaveMode(id);
+    if (mode == 0) continue;
+    if (m_runHooks != nullptr) m_runHooks->AddAutoTask(id, TruncateToInt(object.GetSavePeriod()));
+    if (mode != 1 || object.GetType() != kTypeGroup || m_runDatabase == nullptr) continue;
+    CStringArray names;
+    for (std::int32_t member : object.GetMemberIds()) {
+      const CDataObj* m = ObjectAt(member);
+      names.Add(m != nullptr ? m->GetName() : CString());
+    }
+    m_runDatabase->AddObjectEntry(object.GetName(), names, object.GetMemberTypes());
+  }
+  if (m_runDatabase != nullptr) {
+    m_runDatabase->SetUpDataTables(count);
+    m_runDatabase->SetUpAlarmTable();
+  }
+}
+
+std::int32_t CCenterData::GetSaveMode(std::int32_t id) const {
+  CSingleLock guard(&m_dataLock, TRUE);
+  if (id < 0 || static_cast<size_t>(id) >= m_saveModes.size()) return 0;
+  return m_saveModes[static_cast<size_t>(id)];
+}
+
+int CCenterData::LoadDataObjects() {
+  try {
+    CSingleLock guard(&m_dataLock, TRUE);
+    CByteArray bytes;
+    if (m_storage != nullptr) m_storage->ReadEntry(CString(kDataCentreEntry), bytes, kProjectDisk);
+    if (!bytes.IsEmpty()) {
+      CByteStream stream(1);
+      OpenForReading(stream, bytes);
+      std::int32_t recordCount = 0;
+      std::int32_t highestId = -1;
+      std::int32_t tableCount = 0;
+      if (stream.ReadInt32(recordCount) && stream.ReadInt32(highestId) && stream.ReadInt32(tableCount)) {
+        const std::int64_t objectCount = static_cast<std::int64_t>(highestId) + 1;
+        if (objectCount > kMaxObjectCount) return 0;
+        const auto n = static_cast<std::int32_t>(std::max<std::int64_t>(objectCount, 0));
+        CreateObjects(n);
+        m_saveModes.assign(static_cast<size_t>(n), 0);
+        // A table belongs to a saved group, so there are never more tables
+        // than objects.
+        if (m_runDatabase != nullptr) m_runDatabase->AllocIndexTable(n, std::clamp(tableCount, 0, n));
+
+        bool whole = true;
+        const std::int32_t records = BoundedCount(stream, recordCount, kMinRecordBytes);
+        for (std::int32_t i = 0; i < records && whole; ++i) whole = ReadDataObject(stream, n);
+        whole = whole && records == recordCount;
+
+        // Member types as they are now known.
+        for (std::int32_t id = 0; id < n; ++id) {
+          CDataObj& object = *m_objects[static_cast<size_t>(id)];
+          if (object.GetType() != kTypeGroup || !object.HasMemberArrays()) continue;
+          std::vector<std::int32_t> types;
+          types.reserve(object.GetMemberIds().size());
+          for (std::int32_t member : object.GetMemberIds()) {
+            const CDataObj* m = ObjectAt(member);
+            types.push_back(m != nullptr ? m->GetType() : 0);
+          }
+          object.SetMemberTypes(std::move(types));
+        }
+
+        // One text per record, read and not used.
+        CString ignored;
+        for (std::int32_t i = 0; i < records && whole; ++i) whole = ReadText(stream, ignored);
+        if (whole) {
+          std::unique_ptr<IObjModelInstance> root;
+          whole = m_objModelLoader->LoadInstanceTree(stream, root);
+          if (root) m_objModelRoot = std::move(root);
+        }
+        if (whole) whole = m_objModelLoader->LoadTypeNode(stream);
+        if (whole) {
+          std::int32_t triples = 0;
+          whole = stream.ReadInt32(triples);
+          const std::int32_t count = BoundedCount(stream, triples, 12);
+          for (std::int32_t i = 0; i < count && whole; ++i) whole = ReadText(stream, ignored) && SkipInt32(stream, 2);
+          if (whole) SkipInt32(stream, 1);
+        }
+        LoadAlarmSettings();
+        LoadRetainedValues();
+        EvaluateLoadedAlarms();
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    LogException(CMemoryException());
+    return 0;
+  } catch (const CException& e) {
+    LogException(e);
+    return 0;
+  }
+  SetRunStartTime(GetClockSeconds());
+  return 1;
+}
+
+bool CCenterData::ReadDataObject(CByteStream& stream, std::int32_t count) {
+  ObjectRecord r;
+  // A record cut short is dropped and ends the reading of the entry.
+  if (!ReadRecord(stream, r)) return false;
+  if (r.dataId < 0 || r.dataId >= count) return true;
+  CDataObj& object = *m_objects[static_cast<size_t>(r.dataId)];
+  object.SetType(r.type);
+  object.SetName(r.name);
+  object.SetRetainedText(r.initialText);
+  object.SetFirstText(r.firstText);
+  object.SetExtraWord(r.extraWord);
+  object.SetDatabaseId(r.databaseId);
+  object.SetSecondText(r.secondText);
+  if (r.alarmInfoId >= 0) object.CreateAlarmInfo(r.alarmInfoId);
+  object.SetSavePeriod(static_cast<float>(r.savePeriod));
+  m_saveModes[static_cast<size_t>(r.dataId)] = r.type == kTypeGroup ? r.saveMode : 0;
+  if (!IsStoredType(r.type)) return true;
+
+  if (r.type == kTypeGroup) {
+    if (r.saveMode != 0) {
+      for (std::int32_t member : r.members) AddTimedSaveMember(member);
+    }
+    object.SetMembers(std::move(r.members));
+    return true;
+  }
+  CString text(r.initialText);
+  text.Trim();
+  switch (r.type) {
+    case kTypeInteger: {
+      const std::int32_t minimum = TruncateToInt(std::min(r.bound1, r.bound2));
+      const std::int32_t maximum = TruncateToInt(std::max(r.bound1, r.bound2));
+      object.SetIntRange(minimum, maximum);
+      object.LoadIntValue(std::clamp(ParseDecimalInt(text.c_str()), minimum, maximum));
+      break;
+    }
+    case kTypeFloat: {
+      const float minimum = std::min(r.bound1, r.bound2);
+      const float maximum = std::max(r.bound1, r.bound2);
+      object.SetFloatRange(minimum, maximum);
+      float value = NarrowToFloat(ParseDecimalNumber(text.c_str()));
+      if (value < minimum) value = minimum;
+      if (value > maximum) value = maximum;
+      object.LoadFloatValue(value);
+      break;
+    }
+    case kTypeString:
+    case kTypeEvent: object.LoadText(text); break;
+    default: break;
+  }
+  return true;
+}
+
+void CCenterData::LoadAlarmSettings() {
+  CByteArray bytes;
+  if (m_storage != nullptr) m_storage->ReadEntry(CString(kAlarmInfoEntry), bytes, 0);
+  if (bytes.IsEmpty()) return;
+  CByteStream stream(1);
+  OpenForReading(stream, bytes);
+  std::int32_t entries = 0;
+  if (!stream.ReadInt32(entries)) return;
+  const std::int32_t count = BoundedCount(stream, entries, kMinAlarmEntryBytes);
+  const std::int32_t objects = GetObjectCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t alarmInfoId = 0;
+    if (!stream.ReadInt32(alarmInfoId)) return;
+    CDataObj* owner = nullptr;
+    for (std::int32_t id = 0; id < objects && owner == nullptr; ++id) {
+      CDataObj* object = m_objects[static_cast<size_t>(id)].get();
+      if (object->GetAlarmInfo() != nullptr && object->GetAlarmInfo()->GetAlarmInfoId() == alarmInfoId)
+        owner = object;
+    }
+    if (owner == nullptr) {
+      CAlmInfo scratch;
+      if (!scratch.LoadFromStream(stream)) return;
+      continue;
+    }
+    CAlmInfo& info = *owner->GetAlarmInfo();
+    if (!info.LoadFromStream(stream)) return;
+    info.Attach(owner, owner->GetName(), owner->GetId());
+  }
+}
+
+void CCenterData::EvaluateLoadedAlarms() {
+  const std::int32_t count = GetObjectCount();
+  for (std::int32_t id = 0; id < count; ++id) {
+    CDataObj& object = *m_objects[static_cast<size_t>(id)];
+    CAlmInfo* info = object.GetAlarmInfo();
+    if (info == nullptr) continue;
+    switch (object.GetType()) {
+      case kTypeInteger: info->EvalInt(); break;
+      case kTypeFloat: info->EvalFloat(); break;
+      case kTypeEvent: info->EvalEvent(); break;
+      default: break;
+    }
+  }
+}
+
+void CCenterData::LoadTypeInfo(int flag) {
+  if (flag != 1) return;
+  m_objModelLoader->CheckTypeRootIds();
+  CByteArray bytes;
+  if (m_storage != nullptr) m_storage->ReadEntry(CString(kTypeInfoEntry), bytes, 0);
+  if (bytes.IsEmpty()) return;
+  CByteStream stream(1);
+  OpenForReading(stream, bytes);
+  m_objModelLoader->LoadDeviceScriptTypes(stream);
+}
+
+// --- retained values -----------------------------------------------------------------
+
+int CCenterData::ReadWholeFile(const CString& path, CByteArray& out) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return 0;
+  try {
+    const std::uint64_t length = file.GetLength();
+    if (length > 0x7FFFFFFF) return 0;
+    CByteArray bytes(static_cast<int>(length));
+    if (length > 0 && file.Read(bytes.GetData(), static_cast<unsigned>(length)) != length) return 0;
+    out.vec().swap(bytes.vec());
+    return 1;
+  } catch (const CException& e) {
+    LogException(e);
+    return 0;
+  }
+}
+
+bool CCenterData::ReadRetainedBytes(CByteArray& bytes) {
+  if (m_storage != nullptr && m_storage->ReadEntry(CString(kRetainedName), bytes, kRetainedDisk) == 0) return true;
+  bytes.RemoveAll();
+  return ReadWholeFile(GetAppFilePath(CString(kRetainedName)), bytes) == 1;
+}
+
+int CCenterData::LoadRetainedValues() {
+  CSingleLock guard(&m_dataLock, TRUE);
+  CByteArray bytes;
+  if (!ReadRetainedBytes(bytes)) return 1;
+  CByteStream stream(1);
+  OpenForReading(stream, bytes);
+  ApplyRetainedValues(stream);
+  return 1;
+}
+
+void CCenterData::ApplyRetainedValues(CByteStream& stream) {
+  const std::int32_t count = GetObjectCount();
+  std::int32_t stored = 0;
+  if (!stream.ReadInt32(stored) || stored != count) return;
+  if (static_cast<std::int64_t>(count) * 4 > BytesLeft(stream)) return;
+  // Read whole or not at all: a cut file changes no value.
+  std::vector<CString> texts(static_cast<size_t>(count));
+  for (CString& text : texts) {
+    if (!ReadText(stream, text)) return;
+    text.Trim();
+  }
+  for (std::int32_t id = 0; id < count; ++id) {
+    CDataObj& object = *m_objects[static_cast<size_t>(id)];
+    const CString& text = texts[static_cast<size_t>(id)];
+    switch (object.GetType()) {
+      case kTypeInteger: object.LoadIntValue(ParseDecimalInt(text.c_str())); break;
+      case kTypeFloat: object.LoadFloatValue(NarrowToFloat(ParseDecimalNumber(text.c_str()))); break;
+      case kTypeString:
+      case kTypeEvent: object.LoadText(text); break;
+      default: break;
+    }
+  }
+}
+
+// --- close -------------------------------------------------------------------------------
+
+void CCenterData::Close() {
+  ClearNameCache();
+  if (m_runHooks != nullptr) m_runHooks->FreeLibraries();
+  if (m_storage != nullptr) m_storage->FlushDisk(0);
+  if (m_runHooks != nullptr) m_runHooks->SaveScriptTimers();
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    try {
+      DestroyObjects();
+    } catch (const CException& e) {
+      LogException(e);
+    }
+    m_saveModes.clear();
+    ClearTimedSaveMembers();
+  }
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    {
+      CSingleLock users(&m_userTablesLock, TRUE);
+      m_userTables->Clear();
+    }
+    if (m_runHooks != nullptr) m_runHooks->CloseRecipes();
+    m_alarmEvents.Reset();
+  }
+}
