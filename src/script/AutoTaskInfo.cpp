@@ -1,0 +1,42 @@
+#include "script/AutoTaskInfo.h"
+
+#include <cmath>
+#include <limits>
+
+#include "script/ThreadHost.h"
+
+std::vector<CAutoTaskInfo> g_AutoTaskInfos;
+std::atomic<std::int64_t> g_tmSecondTick{0};
+
+namespace {
+
+std::int32_t TruncatedPeriod(double seconds) {
+  // A conversion of NaN or of a value outside int32 is undefined: such a
+  // period is treated as "no saving".
+  if (!std::isfinite(seconds)) return 0;
+  const double t = std::trunc(seconds);
+  if (t <= 0.0 || t > static_cast<double>(std::numeric_limits<std::int32_t>::max())) return 0;
+  return static_cast<std::int32_t>(t);
+}
+
+}  // namespace
+
+CAutoTaskInfo::CAutoTaskInfo(std::int32_t dataId, double storagePeriod)
+    : m_dataId(dataId), m_periodSeconds(TruncatedPeriod(storagePeriod)) {}
+
+void CAutoTaskInfo::Init() {
+  m_lastSave = g_tmSecondTick.load();
+  if (m_periodSeconds > 0) {
+    m_periodic = true;
+    m_periodSpan = m_periodSeconds;
+  }
+}
+
+void CAutoTaskInfo::Evaluate(IRunThreadHost& host) {
+  if (!m_periodic) return;
+  const std::int64_t now = g_tmSecondTick.load();
+  if (now - m_lastSave >= m_periodSpan) {
+    host.SaveData(m_dataId);
+    m_lastSave = now;
+  }
+}

@@ -1,0 +1,40 @@
+// Automatic data-save records: one per data object with a storage period,
+// evaluated on the once-a-second clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class IRunThreadHost;
+
+class CAutoTaskInfo {
+public:
+  // storagePeriod is the data object's storage period in seconds; it is
+  // truncated toward zero (NaN and out-of-range values count as 0: no saving).
+  CAutoTaskInfo(std::int32_t dataId, double storagePeriod);
+
+  // The last save becomes the current once-a-second time; the record becomes
+  // periodic when its period is above 0.
+  void Init();
+  // Saves the data object when a whole period has passed since the last save.
+  void Evaluate(IRunThreadHost& host);
+
+  std::int32_t DataId() const { return m_dataId; }
+  std::int32_t PeriodSeconds() const { return m_periodSeconds; }
+  bool IsPeriodic() const { return m_periodic; }
+  std::int64_t LastSave() const { return m_lastSave; }
+
+private:
+  std::int64_t m_lastSave = 0;  // seconds since 1970
+  std::int32_t m_dataId;
+  std::int32_t m_periodSeconds;
+  bool m_periodic = false;
+  std::int64_t m_periodSpan = 0;  // seconds
+};
+
+// The run's records, made by the data centre load and read by the
+// once-a-second thread of the automatic saves.
+extern std::vector<CAutoTaskInfo> g_AutoTaskInfos;
+// The time (seconds since 1970) of the current once-a-second pass.
+extern std::atomic<std::int64_t> g_tmSecondTick;

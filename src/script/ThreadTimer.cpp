@@ -1,0 +1,43 @@
+#include "script/ThreadTimer.h"
+
+#include "common/ExceptionPolicy.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "script/ThreadHost.h"
+
+std::vector<ITimerDevice*> g_TimerDevices;
+CCriticalSection g_csDevTimerList;
+std::atomic<std::uint8_t> g_bDevicesStarted{0};
+
+CThreadTimer::CThreadTimer(CEvent* timerDone, IRunThreadHost* host) : m_timerDone(timerDone), m_host(host) {}
+
+CThreadTimer::~CThreadTimer() { m_stop.SetEvent(); }
+
+void CThreadTimer::SignalStop() { m_stop.SetEvent(); }
+
+void CThreadTimer::TickDevices() {
+  CSingleLock lock(&g_csDevTimerList, TRUE);
+  if (g_bDevicesStarted.load() == 0) return;
+  const std::uint32_t tick = GetTickCount();
+  for (ITimerDevice* device : g_TimerDevices) device->OnTick(tick);
+}
+
+int CThreadTimer::Run() {
+  // The stop event is not reset at start: a stop signalled before the thread
+  // began must still end it.
+  while (m_stop.Wait(kPollMs) != WAIT_OBJECT_0 && !IsStopRequested()) {
+    try {
+      TickDevices();
+    } catch (const CException& e) {
+      LogException(e);
+      break;
+    }
+  }
+  return ExitInstance();
+}
+
+int CThreadTimer::ExitInstance() {
+  if (m_timerDone != nullptr) m_timerDone->SetEvent();
+  if (m_host != nullptr) m_host->SignalThreadDone(this);
+  return CWinThread::ExitInstance();
+}

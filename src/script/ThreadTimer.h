@@ -1,0 +1,51 @@
+// The device timer thread: every 10 ms, while the devices are started, ticks
+// every device of the timer list with one reading of the tick count.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+class IRunThreadHost;
+
+// A device ticked by the timer thread (a device whose period has passed and
+// which has nothing pending asks its collection thread to collect).
+class ITimerDevice {
+public:
+  virtual ~ITimerDevice() = default;
+  virtual void OnTick(std::uint32_t tick) = 0;
+};
+
+// The devices ticked by the timer thread, guarded by g_csDevTimerList.
+extern std::vector<ITimerDevice*> g_TimerDevices;
+extern CCriticalSection g_csDevTimerList;
+// Set by the device start once every collection thread is up; cleared at run stop.
+extern std::atomic<std::uint8_t> g_bDevicesStarted;
+
+class CThreadTimer : public CWinThread {
+public:
+  // timerDone (the device document's timer-done event, not owned) is set
+  // when the thread ends; the run stop waits for it. Either may be none.
+  CThreadTimer(CEvent* timerDone, IRunThreadHost* host);
+  // Sets the stop event before the base class waits for the thread.
+  ~CThreadTimer() override;
+
+  void SignalStop();
+
+  int Run() override;
+  int ExitInstance() override;
+
+  // One pass: under the list lock, when the devices are started, ticks every
+  // device in order with a single reading of the tick count.
+  static void TickDevices();
+
+  static constexpr DWORD kPollMs = 10;
+
+private:
+  CEvent* m_timerDone;
+  IRunThreadHost* m_host;
+  CEvent m_stop{FALSE, FALSE};
+};

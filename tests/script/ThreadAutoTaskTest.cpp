@@ -1,0 +1,216 @@
+// Automatic data-save records, the once-a-second threads and the
+// periodic-call threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "script/AutoTaskInfo.h"
+#include "script/ScriptFlags.h"
+#include "script/ThreadAutoTask.h"
+#include "script/ThreadAutoTaskOnSecond.h"
+#include "ThreadTestSupport.h"
+
+namespace {
+
+constexpr DWORD kEndMs = 5000;  // generous bound; a correct stop takes a few ms
+
+class AutoTaskTest : public ::testing::Test {
+protected:
+  AutoTaskTest() : clock(1700000000, 0, 1000), scoped(clock) {
+    g_AutoTaskInfos.clear();
+    g_tmSecondTick = 0;
+    g_bStopScripts = 0;
+  }
+  ~AutoTaskTest() override {
+    g_AutoTaskInfos.clear();
+    g_bStopScripts = 0;
+  }
+  FakeClock clock;
+  ScopedClockForTests scoped;
+  FakeRunThreadHost host;
+};
+
+TEST_F(AutoTaskTest, StoragePeriodIsTruncatedAndBadValuesMeanNoSaving) {
+  struct Case {
+    double period;
+    std::int32_t seconds;
+    bool periodic;
+  };
+  const Case cases[] = {{10.9, 10, true}, {1.0, 1, true}, {0.99, 0, false}, {0.0, 0, false},
+                        {-3.5, 0, false}, {std::nan(""), 0, false}, {1e12, 0, false}};
+  for (const Case& c : cases) {
+    CAutoTaskInfo info(7, c.period);
+    info.Init();
+    EXPECT_EQ(info.PeriodSeconds(), c.seconds) << c.period;
+    EXPECT_EQ(info.IsPeriodic(), c.periodic) << c.period;
+  }
+}
+
+TEST_F(AutoTaskTest, PeriodTenSavesEveryTenSecondsOfTheSecondClock) {
+  g_tmSecondTick = 1000;
+  CAutoTaskInfo info(42, 10.0);
+  info.Init();
+  EXPECT_EQ(info.LastSave(), 1000);
+  int saves = 0;
+  for (std::int64_t t = 1001; t <= 1025; ++t) {
+    g_tmSecondTick = t;
+    info.Evaluate(host);
+    if (t == 1009) {
+      EXPECT_TRUE(host.Saved().empty());
+    }
+    if (t == 1010 || t == 1020) ++saves;
+    EXPECT_EQ(static_cast<int>(host.Saved().size()), saves) << t;
+  }
+  EXPECT_EQ(info.LastSave(), 1020);
+  EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{42, 42}));
+}
+
+TEST_F(AutoTaskTest, PeriodZeroAndUninitialisedRecordsNeverSave) {
+  CAutoTaskInfo never(1, 0.0);
+  never.Init();
+  CAutoTaskInfo notInit(2, 5.0);
+  for (std::int64_t t = 0; t < 100; t += 7) {
+    g_tmSecondTick = t;
+    never.Evaluate(host);
+    notInit.Evaluate(host);
+  }
+  EXPECT_TRUE(host.Saved().empty());
+}
+
+TEST_F(AutoTaskTest, SecondPassInModeZeroStampsNowAndEvaluatesRecordsInOrder) {
+  g_AutoTaskInfos.emplace_back(5, 2.0);
+  g_AutoTaskInfos.emplace_back(6, 3.0);
+  CThreadAutoTaskOnSecond t(host);
+  t.m_bAutoDelete = FALSE;
+  t.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
+  ASSERT_TRUE(t.InitInstance());  // the set-up, run here on the test thread
+  EXPECT_EQ(g_tmSecondTick.load(), 1700000000);
+  EXPECT_EQ(host.timedInit.load(), 1);
+  for (int s = 0; s < 3; ++s) {
+    clock.Advance(1000);
+    t.OnSecond();
+  }
+  EXPECT_EQ(g_tmSecondTick.load(), 1700000003);
+  EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6}));
+  EXPECT_EQ(host.timedRuns.load(), 0);
+}
+
+TEST_F(AutoTaskTest, SecondPassDoesNothingWhileScriptsStop) {
+  g_AutoTaskInfos.emplace_back(5, 1.0);
+  CThreadAutoTaskOnSecond timed(host);
+  CThreadAutoTaskOnSecond saves(host);
+  saves.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
+  saves.InitInstance();
+  g_bStopScripts = 1;
+  clock.Advance(5000);
+  timed.OnSecond();
+  saves.OnSecond();
+  EXPECT_EQ(host.timedRuns.load(), 0);
+  EXPECT_TRUE(host.Saved().empty());
+  g_bStopScripts = 0;
+  timed.OnSecond();
+  saves.OnSecond();
+  EXPECT_EQ(host.timedRuns.load(), 1);
+  EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5}));
+}
+
+TEST_F(AutoTaskTest, SecondThreadEndsAtOnceOnStopAndSignalsTheApplication) {
+  auto t = std::make_unique<CThreadAutoTaskOnSecond>(host);
+  t->m_bAutoDelete = FALSE;
+  ASSERT_TRUE(t->CreateThread());
+  ASSERT_EQ(host.initEvent.Wait(kEndMs), WAIT_OBJECT_0);
+  t->SignalStop();
+  EXPECT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(host.done.load(), 1);
+}
+
+TEST_F(AutoTaskTest, StopSignalledBeforeTheThreadBeginsIsNotLost) {
+  auto t = std::make_unique<CThreadAutoTaskOnSecond>(host);
+  t->m_bAutoDelete = FALSE;
+  ASSERT_TRUE(t->CreateThread(CREATE_SUSPENDED));
+  t->SignalStop();
+  t->ResumeThread();
+  EXPECT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(host.timedRuns.load(), 0);
+}
+
+// State of the periodic functions below (plain functions have no context).
+std::atomic<int> g_calls{0};
+CEvent* g_threeCalls = nullptr;
+
+void CountCall() {
+  if (++g_calls == 3 && g_threeCalls != nullptr) g_threeCalls->SetEvent();
+}
+void ThrowingCall() {
+  ++g_calls;
+  throw CFileException(CFileException::hardIO);
+}
+
+class PeriodicCallTest : public ::testing::Test {
+protected:
+  PeriodicCallTest() { g_calls = 0; }
+  ~PeriodicCallTest() override { g_threeCalls = nullptr; }
+  std::unique_ptr<CThreadAutoTask> Make(CThreadAutoTask::Function f, DWORD period) {
+    auto t = std::make_unique<CThreadAutoTask>(&host);
+    t->m_bAutoDelete = FALSE;
+    t->SetFunction(f);
+    t->SetPeriod(period);
+    return t;
+  }
+  FakeRunThreadHost host;
+};
+
+TEST_F(PeriodicCallTest, CallsTheFunctionEachPeriodUntilStopped) {
+  CEvent three(FALSE, TRUE);
+  g_threeCalls = &three;
+  auto t = Make(&CountCall, 1);
+  ASSERT_TRUE(t->CreateThread());
+  ASSERT_EQ(three.Wait(kEndMs), WAIT_OBJECT_0);
+  t->SignalStop();
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  const int after = g_calls.load();
+  EXPECT_GE(after, 3);
+  EXPECT_EQ(host.periodicAdded.load(), 1);
+  EXPECT_EQ(host.done.load(), 1);
+  EXPECT_EQ(g_calls.load(), after);
+}
+
+TEST_F(PeriodicCallTest, WithoutAFunctionTheThreadEndsWithoutJoiningTheList) {
+  auto t = Make(nullptr, 1);
+  ASSERT_TRUE(t->CreateThread());
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(host.periodicAdded.load(), 0);
+  EXPECT_EQ(host.done.load(), 1);
+}
+
+TEST_F(PeriodicCallTest, APlatformExceptionFromTheFunctionStopsTheCalls) {
+  auto t = Make(&ThrowingCall, 1);
+  ASSERT_TRUE(t->CreateThread());
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);  // ended without a stop
+  EXPECT_EQ(g_calls.load(), 1);
+  EXPECT_EQ(host.done.load(), 1);
+}
+
+TEST_F(PeriodicCallTest, ALongPeriodStillEndsAtOnceOnStop) {
+  auto t = Make(&CountCall, 275892);
+  ASSERT_TRUE(t->CreateThread());
+  t->SignalStop();
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  EXPECT_EQ(g_calls.load(), 0);
+}
+
+TEST_F(PeriodicCallTest, EndByForceEndsAThreadWhoseStopEventWasNeverSet) {
+  CEvent three(FALSE, TRUE);
+  g_threeCalls = &three;
+  auto t = Make(&CountCall, 1);
+  ASSERT_TRUE(t->CreateThread());
+  ASSERT_EQ(three.Wait(kEndMs), WAIT_OBJECT_0);  // the loop is running
+  EXPECT_TRUE(t->EndByForce(kEndMs));
+  EXPECT_EQ(host.done.load(), 1);
+}
+
+}  // namespace
