@@ -1,0 +1,61 @@
+// The main frame's start-up part: the borderless main window as it is
+// created and then waits in the idle state. Creation opens the two storage
+// disks, starts the 100 ms ticker, shapes the window from the skin and shows
+// the idle screen. Run start and stop and the host link are not part of it.
+#pragma once
+
+#include <memory>
+
+#include "platform/Window.h"
+#include "shell/Skin.h"
+
+class CDC;
+class CRgn;
+class CStorageDiskSet;
+class CTickerThread;
+
+// The main window's handle, set when it is created.
+extern HWND g_hMainWnd;
+// Where the user-window view lies in the main window (from the skin).
+extern RECT g_rcViewArea;
+
+class CFrmMainStartup final : public CWnd {
+public:
+  static constexpr const char* kWindowTitleUtf8 = "VEXO模拟运行环境";
+
+  CFrmMainStartup();
+  ~CFrmMainStartup() override;
+
+  // Creates the main window; FALSE when creation was refused (the storage
+  // could not be opened: the message was shown).
+  BOOL CreateMainWindow();
+
+  CStorageDiskSet* GetDiskSet() const { return m_pDiskSet.get(); }
+  const CSkinInfo& GetSkin() const { return m_skin; }
+  bool IsShaped() const { return m_bShaped; }
+  bool IsClosing() const { return m_skin.m_bClosing != 0; }
+  // Ticks received so far (the ticker posts one every 100 ms).
+  unsigned GetTickCount() const { return m_nTicks; }
+
+protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  int OnCreate();
+  bool OpenStorage();
+  void ApplyBorderlessStyle();
+  void PlaceFromSkin();
+  void ShapeFromSkinBitmap();
+  void OnClose();
+  void PaintIdleScreen(CDC& dc);
+  void StopTicker();
+
+  CSkinInfo m_skin;
+  int m_nSkinWidth = 0;
+  int m_nSkinHeight = 0;
+  bool m_bShaped = false;
+  unsigned m_nTicks = 0;
+  std::unique_ptr<CStorageDiskSet> m_pDiskSet;
+  std::unique_ptr<CTickerThread> m_pTicker;
+};

@@ -1,0 +1,316 @@
+#include "shell/RuntimeApp.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "common/ExceptionPolicy.h"
+#include "platform/Clock.h"
+#include "platform/Encoding.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+#include "platform/Path.h"
+#include "platform/SdlBackend.h"
+#include "platform/StringTable.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+#include "shell/FrmMainStartup.h"
+
+CString g_strSkinPath;
+
+namespace {
+// The name of the status indicator; one program directory runs one instance.
+constexpr const char* kStatusName = "VEXOCE_1.2";
+constexpr const char* kAlreadyRunningUtf8 = "RIVAN.exe正在运行!";
+constexpr const char* kNoStatusEventUtf8 = "不能创建状态指示事件";
+constexpr int kMaxInspectedMessages = 10;
+constexpr DWORD kWaitSliceMs = 50;
+}  // namespace
+
+// The single-instance lock: an exclusive advisory lock on a file named after
+// the status event in the program directory. The lock ends with the process,
+// so a crashed instance never blocks the next start.
+class CInstanceLock {
+public:
+  enum class Result { kAcquired, kHeldElsewhere, kFailed };
+
+  ~CInstanceLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  Result Acquire(const CString& programDir) {
+    const std::string path = ToNativePath(programDir + "\\" + kStatusName + ".lock");
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) return Result::kFailed;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return Result::kAcquired;
+    const int error = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    return error == EWOULDBLOCK ? Result::kHeldElsewhere : Result::kFailed;
+  }
+
+private:
+  int m_fd = -1;
+};
+
+struct CRuntimeApp::WaitEntry {
+  CWinThread* thread = nullptr;
+  CEvent done{FALSE, TRUE};
+};
+
+namespace {
+// Stops a UI-thread wait when a close of the main window comes up while it
+// pumps: the close is put back in the queue for the main loop.
+class CCloseWatchFilter final : public CMessageFilter {
+public:
+  explicit CCloseWatchFilter(CMessageFilter* next) : m_next(next) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    const HWND main = GetMainWindowTarget();
+    if (msg->message == WM_CLOSE && main != nullptr && msg->hwnd == main) {
+      m_closeSeen = true;
+      ::PostMessage(main, WM_CLOSE, msg->wParam, msg->lParam);
+      return TRUE;
+    }
+    if (m_closeSeen) {
+      // Nothing more is dispatched once the program is closing.
+      ::PostMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+      return TRUE;
+    }
+    return m_next != nullptr ? m_next->PreTranslateMessage(msg) : FALSE;
+  }
+  bool CloseSeen() const { return m_closeSeen; }
+
+private:
+  CMessageFilter* m_next;
+  bool m_closeSeen = false;
+};
+
+bool ClosingMessagePending() {
+  MSG msg;
+  if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && msg.message == WM_QUIT) return true;
+  const HWND main = GetMainWindowTarget();
+  return main != nullptr && PeekMessage(&msg, main, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
+}
+
+// Turns SIGINT and SIGTERM into a close of the main window: the signals are
+// blocked in every thread and taken by one watcher thread, which posts the
+// close (posting from a signal handler would not be safe).
+class CCloseOnSignals {
+public:
+  CCloseOnSignals() {
+    sigemptyset(&m_set);
+    sigaddset(&m_set, SIGINT);
+    sigaddset(&m_set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    m_thread = std::thread([this] { Watch(); });
+  }
+  ~CCloseOnSignals() {
+    m_stop = true;
+    m_thread.join();
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  CCloseOnSignals(const CCloseOnSignals&) = delete;
+  CCloseOnSignals& operator=(const CCloseOnSignals&) = delete;
+
+private:
+  void Watch() {
+    bool closeWanted = false;
+    const timespec slice = {0, 100 * 1000 * 1000};
+    while (!m_stop) {
+      if (sigtimedwait(&m_set, nullptr, &slice) > 0) closeWanted = true;
+      if (!closeWanted) continue;
+      // Until the main window exists the request waits.
+      const HWND main = GetMainWindowTarget();
+      if (main != nullptr && ::PostMessage(main, WM_CLOSE, 0, 0)) closeWanted = false;
+    }
+  }
+
+  sigset_t m_set;
+  sigset_t m_previous;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+}  // namespace
+
+CRuntimeApp::CRuntimeApp() = default;
+
+CRuntimeApp::~CRuntimeApp() { ExitInstance(); }
+
+BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
+  m_pExceptionLog = GetExceptionLog(767, 0);
+  m_strProgramDir = GetProgramDirectory();
+
+  auto lock = std::make_unique<CInstanceLock>();
+  switch (lock->Acquire(m_strProgramDir)) {
+    case CInstanceLock::Result::kHeldElsewhere:
+      return FALSE;  // another instance runs: end without a word
+    case CInstanceLock::Result::kFailed:
+      ShowMessageBox(GbkFromUtf8(kNoStatusEventUtf8), CString(), MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    case CInstanceLock::Result::kAcquired:
+      break;
+  }
+  m_pInstanceLock = std::move(lock);
+  InitUiThread();
+  m_pPreviousServices = SetShellServices(this);
+  m_bServicesInstalled = true;
+
+  LoadPortMap();
+  ParseCommandLine(argc, argv);
+
+  if (FindWindowByText(GbkFromUtf8(CFrmMainStartup::kWindowTitleUtf8)) != nullptr) {
+    MessageBoxText(GbkFromUtf8(kAlreadyRunningUtf8), MB_OK, nullptr);
+    return FALSE;
+  }
+  g_strSkinPath = m_cmdInfo.m_strSkinFile;
+  g_strSkinPath.Trim();
+
+  auto frame = std::make_unique<CFrmMainStartup>();
+  if (!frame->CreateMainWindow()) return FALSE;
+  m_pMainFrame = std::move(frame);
+  m_pMainFrame->ShowWindow(SW_SHOWNORMAL);
+  m_pMainFrame->UpdateWindow();
+
+  DWORD unused = 0;
+  AfterStartHook(unused);
+  return TRUE;
+}
+
+int CRuntimeApp::ExitInstance() {
+  m_pMainFrame.reset();
+  if (m_bServicesInstalled) {
+    SetShellServices(m_pPreviousServices);
+    m_bServicesInstalled = false;
+  }
+  m_pInstanceLock.reset();
+  return 0;
+}
+
+int CRuntimeApp::Run() {
+  MSG msg;
+  int exitCode = 0;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    CMessageFilter* filter = GetThreadMessageFilter();
+    if (filter != nullptr && filter->PreTranslateMessage(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (msg.message == WM_QUIT) exitCode = static_cast<int>(msg.wParam);
+  const int exitResult = ExitInstance();
+  return exitCode != 0 ? exitCode : exitResult;
+}
+
+int CRuntimeApp::Main(int argc, const char* const* argv) {
+  CCloseOnSignals closeOnSignals;
+  std::string error;
+  std::unique_ptr<CSdlBackend> backend = CSdlBackend::Create(&error);
+  if (backend) {
+    backend->Install();
+  } else {
+    std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
+  }
+  int code = 0;
+  if (InitInstance(argc, argv)) {
+    code = Run();
+  } else {
+    ExitInstance();
+  }
+  if (backend) backend->Uninstall();
+  return code;
+}
+
+void CRuntimeApp::LoadPortMap() { m_portMap.Load(m_strProgramDir + "\\System.ini"); }
+
+void CRuntimeApp::ParseCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool isFlag = arg[0] == '/' || arg[0] == '-';
+    m_cmdInfo.ParseParam(isFlag ? arg + 1 : arg, isFlag, i == argc - 1);
+  }
+}
+
+void CRuntimeApp::MapPortName(const CString& name, CString& out) const {
+  out = m_portMap.MapPortName(name);
+}
+
+int CRuntimeApp::AfterStartHook(DWORD& /*word*/) { return 0; }
+
+int CRuntimeApp::FindWaitEntry(CWinThread* thread) const {
+  for (size_t i = 0; i < m_waits.size(); ++i) {
+    if (m_waits[i]->thread == thread) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CRuntimeApp::RunThreadAndWait(CWinThread* thread, int timeoutMs) {
+  CEvent* done = nullptr;
+  {
+    CSingleLock lock(&m_waitLock, TRUE);
+    if (FindWaitEntry(thread) >= 0) return;
+    auto entry = std::make_unique<WaitEntry>();
+    entry->thread = thread;
+    done = &entry->done;
+    m_waits.push_back(std::move(entry));
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  thread->ResumeThread();
+
+  CMessageFilter* previous = GetThreadMessageFilter();
+  CCloseWatchFilter watch(previous);
+  SetThreadMessageFilter(&watch);
+  for (;;) {
+    if (ClosingMessagePending()) break;
+    DWORD slice = kWaitSliceMs;
+    if (timeoutMs >= 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (spent >= timeoutMs) break;
+      slice = std::min<DWORD>(slice, static_cast<DWORD>(timeoutMs - spent));
+    }
+    if (WaitWithPump(*done, slice, kMaxInspectedMessages) == WAIT_OBJECT_0) break;
+    if (watch.CloseSeen()) break;
+  }
+  SetThreadMessageFilter(previous);
+
+  {
+    CSingleLock lock(&m_waitLock, TRUE);
+    const int index = FindWaitEntry(thread);
+    if (index >= 0) m_waits.erase(m_waits.begin() + index);
+  }
+  ::Sleep(20);
+}
+
+void CRuntimeApp::SignalThreadDone(CWinThread* thread) {
+  CSingleLock lock(&m_waitLock, TRUE);
+  const int index = FindWaitEntry(thread);
+  if (index >= 0) m_waits[static_cast<size_t>(index)]->done.SetEvent();
+}
+
+bool CRuntimeApp::FreeCachedWindows() { return false; }
+
+void CRuntimeApp::RequestStopRun() {}
+
+int CRuntimeApp::MessageBoxRes(UINT stringId, UINT style, HWND owner) {
+  return MessageBoxText(LoadResString(stringId), style, owner);
+}
+
+int CRuntimeApp::MessageBoxText(const CString& text, UINT style, HWND owner) {
+  try {
+    if (owner != nullptr && !::IsWindow(owner)) return -1;
+    if (owner == nullptr && m_pMainFrame) owner = m_pMainFrame->GetSafeHwnd();
+    return ShowMessageBox(text, m_strTitle, style, owner);
+  } catch (const CException& e) {
+    LogException(e);
+    return 0;
+  }
+}
