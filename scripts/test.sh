@@ -20,6 +20,7 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 JOBS="$(nproc)"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" -LE xvfb
-if ctest -N -L xvfb | grep -q "Total Tests: [1-9]"; then
+xvfb_list="$(ctest -N -L xvfb)"
+if grep -q "Total Tests: [1-9]" <<<"$xvfb_list"; then
   xvfb-run -a ctest --output-on-failure -j 1 -L xvfb
 fi
