@@ -98,7 +98,7 @@ TEST_F(AlarmTableRecordTest, StartRecordAndItsPatchedEnd) {
   EXPECT_EQ(0.0f, F32At(r, 48));
   centre_test::EntryBytes texts;
   texts.Str("Temp").Str("hot!");
-  EXPECT_EQ(texts.bytes(), Bytes(r.begin() + 52, r.end()));
+  EXPECT_EQ(texts.vec(), Bytes(r.begin() + 52, r.end()));
 
   clock.SetNow(kT0 + 5, 0);
   ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 10.0f));

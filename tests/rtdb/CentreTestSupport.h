@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteBuilder.h"
 #include "platform/CString.h"
 #include "platform/Collections.h"
 #include "rtdb/CentreStorage.h"
@@ -23,37 +24,7 @@ namespace centre_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Little-endian values and texts (int32 length, bytes) in the order given.
-class EntryBytes {
-public:
-  EntryBytes& I32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  EntryBytes& F32(float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    return I32(static_cast<std::int32_t>(u));
-  }
-  EntryBytes& Str(const std::string& s) {
-    I32(static_cast<std::int32_t>(s.size()));
-    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  EntryBytes& Raw(const Bytes& b) {
-    m_bytes.insert(m_bytes.end(), b.begin(), b.end());
-    return *this;
-  }
-  const Bytes& bytes() const { return m_bytes; }
-  CByteArray Array() const {
-    CByteArray a;
-    a.vec() = m_bytes;
-    return a;
-  }
-
-private:
-  Bytes m_bytes;
-};
+using EntryBytes = CTestBytes;
 
 // The fields of one object record of "VEXO_DATACENTRE" that the tests vary.
 struct ObjectRecordSpec {

@@ -383,7 +383,7 @@ TEST_F(LoadDataCentreTest, SaveRetainedValuesWritesEveryTextAndReportsFailure) {
   ASSERT_EQ(0, container.DiskSet().ReadEntry(CString("SaveInfo.bin"), stored, 1));
   EntryBytes expected;
   expected.I32(3).Str("5").Str("0").Str(" x ");
-  EXPECT_EQ(expected.bytes(), stored.vec());
+  EXPECT_EQ(expected.vec(), stored.vec());
 
   container.Storage().failEntryWrites = true;
   const int writes = container.Storage().entryWrites;
@@ -413,7 +413,7 @@ TEST_F(LoadDataCentreTest, DamagedEntriesLoadWhatIsWhole) {
   centre_test::AppendObjectRecord(e, Record(0, kTypeInteger, "Whole", "8"));
   EntryBytes second;
   centre_test::AppendObjectRecord(second, Record(1, kTypeInteger, "Cut", "9"));
-  e.Raw(centre_test::Bytes(second.bytes().begin(), second.bytes().begin() + 40));
+  e.Raw(centre_test::Bytes(second.vec().begin(), second.vec().begin() + 40));
   PutEntry("VEXO_DATACENTRE", e.Array());
   ASSERT_EQ(1, centre.Load());
   ASSERT_EQ(3, centre.GetObjectCount());
@@ -429,7 +429,7 @@ TEST_F(LoadDataCentreTest, DamagedEntriesLoadWhatIsWhole) {
   ObjectRecordSpec group = Record(0, kTypeGroup, "G", "");
   EntryBytes record;
   centre_test::AppendObjectRecord(record, group);
-  centre_test::Bytes bytes = record.bytes();
+  centre_test::Bytes bytes = record.vec();
   // Field 29 (the member count) is the word before field 31 at the end.
   const size_t countAt = bytes.size() - 8;
   bytes[countAt] = 0xFF;
@@ -578,7 +578,7 @@ TEST(ObjModelSkipLoaderTest, SkipsNestedTreesExactly) {
 
   for (const EntryBytes* bytes : {&instance, &type}) {
     CByteStream stream(1);
-    stream.Write(bytes->bytes().data(), static_cast<std::int32_t>(bytes->bytes().size()));
+    stream.Write(bytes->vec().data(), static_cast<std::int32_t>(bytes->vec().size()));
     stream.Finish();
     stream.SetMode(0);
     const bool skipped = bytes == &instance ? CObjModelSkipLoader::SkipInstanceTree(stream)
@@ -593,7 +593,7 @@ TEST(ObjModelSkipLoaderTest, SkipsNestedTreesExactly) {
   EntryBytes broken;
   broken.Str("root").Str("").I32(0).I32(0).I32(0).I32(0x7FFFFFFF);
   CByteStream stream(1);
-  stream.Write(broken.bytes().data(), static_cast<std::int32_t>(broken.bytes().size()));
+  stream.Write(broken.vec().data(), static_cast<std::int32_t>(broken.vec().size()));
   stream.Finish();
   stream.SetMode(0);
   EXPECT_FALSE(CObjModelSkipLoader::SkipInstanceTree(stream));

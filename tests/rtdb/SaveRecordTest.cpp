@@ -191,14 +191,14 @@ TEST_F(SaveRecordTest, GroupSaveReachesItsTable) {
   // The save record: time, milliseconds, the float, the empty text as " ".
   centre_test::EntryBytes expected;
   expected.I32(1700000000).I32(250).F32(2.25f).Str(" ");
-  EXPECT_EQ(expected.bytes(), storage.records[0]);
+  EXPECT_EQ(expected.vec(), storage.records[0]);
   EXPECT_EQ(0u, centre.GetSaveRecordHeap().GetBlockCount());
 
   ASSERT_EQ(kResultOk, centre.SetStringValue(2, CString("batch 7")));
   ASSERT_EQ(1u, centre.SaveDataById(0));
   ASSERT_EQ(1, ProcessRequests());
   ASSERT_EQ(2u, storage.records.size());
-  EXPECT_EQ(centre_test::I32At(storage.records[1], 8), centre_test::I32At(expected.bytes(), 8));
+  EXPECT_EQ(centre_test::I32At(storage.records[1], 8), centre_test::I32At(expected.vec(), 8));
   EXPECT_EQ(7, centre_test::I32At(storage.records[1], 12));
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteBuilder.h"
 #include "platform/Clock.h"
 #include "platform/Collections.h"
 #include "platform/CString.h"
@@ -32,45 +33,7 @@ namespace masstest {
 
 namespace fs = std::filesystem;
 
-// Little-endian byte builder for hand-written stored forms.
-class Bytes {
-public:
-  Bytes& I32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<BYTE>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& F32(float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    return I32(static_cast<std::int32_t>(u));
-  }
-  Bytes& Str(const std::string& s) {
-    I32(static_cast<std::int32_t>(s.size()));
-    return Raw(s);
-  }
-  Bytes& Raw(const std::string& s) {
-    m_b.insert(m_b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& Raw(const Bytes& other) {
-    m_b.insert(m_b.end(), other.m_b.begin(), other.m_b.end());
-    return *this;
-  }
-  Bytes& Fill(BYTE b, size_t n) {
-    m_b.insert(m_b.end(), n, b);
-    return *this;
-  }
-  size_t size() const { return m_b.size(); }
-  const std::vector<BYTE>& vec() const { return m_b; }
-  CByteArray Array() const {
-    CByteArray a;
-    a.Append(m_b.data(), static_cast<int>(m_b.size()));
-    return a;
-  }
-
-private:
-  std::vector<BYTE> m_b;
-};
+using Bytes = CTestBytes;
 
 // A record of a group with one integer member: time, ms, value.
 inline Bytes IntRecord(std::int32_t t, std::int32_t ms, std::int32_t value) {

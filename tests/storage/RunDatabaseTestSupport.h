@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteBuilder.h"
 #include "platform/Collections.h"
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
@@ -30,41 +31,7 @@ namespace rundbtest {
 
 namespace fs = std::filesystem;
 
-// Little-endian bytes written by hand.
-class Bytes {
-public:
-  Bytes& I32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<BYTE>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& F32(float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    return I32(static_cast<std::int32_t>(u));
-  }
-  Bytes& Str(const std::string& s) {
-    I32(static_cast<std::int32_t>(s.size()));
-    m_b.insert(m_b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& Raw(const std::string& s) {
-    m_b.insert(m_b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& Byte(BYTE b) {
-    m_b.push_back(b);
-    return *this;
-  }
-  const std::vector<BYTE>& vec() const { return m_b; }
-  CByteArray Array() const {
-    CByteArray a;
-    a.vec() = m_b;
-    return a;
-  }
-
-private:
-  std::vector<BYTE> m_b;
-};
+using Bytes = CTestBytes;
 
 // A member of a group: its name, its type (1 integer, 2 float, 3 string)
 // and the value a record carries.
