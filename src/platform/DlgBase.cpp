@@ -8,6 +8,7 @@
 #include "platform/CtrlCommon.h"
 #include "platform/CtrlEdit.h"
 #include "platform/CtrlList.h"
+#include "platform/CtrlScroll.h"
 #include "platform/Dc.h"
 #include "platform/Font.h"
 #include "platform/GdiObjects.h"
@@ -82,8 +83,8 @@ std::unique_ptr<CWnd> CDialog::MakeControl(const DlgItemTemplate& item) {
     case DlgItemKind::kEdit: return std::make_unique<CEdit>();
     case DlgItemKind::kListBox: return std::make_unique<CListBox>();
     case DlgItemKind::kComboBox: return std::make_unique<CComboBox>();
+    case DlgItemKind::kScrollBar: return std::make_unique<CScrollBar>();
     case DlgItemKind::kStatic:
-    case DlgItemKind::kScrollBar:
     case DlgItemKind::kCustom: return std::make_unique<CStatic>();
   }
   return std::make_unique<CStatic>();

@@ -48,9 +48,9 @@ public:
   virtual bool EnableAlarm(std::int32_t id, bool on) = 0;
 
   // Queues the deletion of the group's stored data older than now minus the
-  // hours (all of it at 0); false when refused (negative hours, invalid id,
-  // no storage table).
-  virtual bool RequestHistoryDelete(std::int32_t id, std::int32_t hours) = 0;
+  // hours, fractions included (all of it at 0); false when refused (negative
+  // hours, invalid id, no storage table).
+  virtual bool RequestHistoryDelete(std::int32_t id, float hours) = 0;
   // 1 queued, 0 failed, 2 invalid id (objects that are no group: 1, nothing
   // queued).
   virtual int SaveDataById(std::int32_t id) = 0;

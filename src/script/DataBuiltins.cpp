@@ -71,9 +71,12 @@ BuiltinResult GetAlarmLimit(CBuiltinCall& call) {
   return BUILTIN_DONE;
 }
 
-BuiltinResult DeleteSaved(CBuiltinCall& call, std::int32_t id, std::int32_t hours) {
+// The hours go on as a float: truncated, a fraction below one hour would
+// become 0, which deletes all of the group's history. NaN is refused with
+// the negative hours.
+BuiltinResult DeleteSaved(CBuiltinCall& call, std::int32_t id, float hours) {
   CDataBuiltins& self = Self(call);
-  const bool ok = hours >= 0 && ValidId(self, id) && self.Data().RequestHistoryDelete(id, hours);
+  const bool ok = hours >= 0.0f && ValidId(self, id) && self.Data().RequestHistoryDelete(id, hours);
   call.PushFloat(ok ? kDone : kFailed);
   return BUILTIN_DONE;
 }
@@ -81,12 +84,12 @@ BuiltinResult DeleteSaved(CBuiltinCall& call, std::int32_t id, std::int32_t hour
 BuiltinResult DelSaveDat(CBuiltinCall& call) {
   const float hours = call.PopFloat();
   const std::int32_t id = call.PopInt();
-  return DeleteSaved(call, id, hours < 0.0f ? -1 : TruncateArgument(hours));
+  return DeleteSaved(call, id, hours);
 }
 
 BuiltinResult DelAllSaveDat(CBuiltinCall& call) {
   const std::int32_t id = call.PopInt();
-  return DeleteSaved(call, id, 0);
+  return DeleteSaved(call, id, 0.0f);
 }
 
 BuiltinResult SaveData(CBuiltinCall& call) {

@@ -8,9 +8,10 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/TextBuiltins.h"
 
-// Families that need objects of the running program (the project file
-// name, the data export's source) are registered again by the shell with
-// those objects once they exist; here they take their defaults.
+// The families that need no object of the running program, or take their
+// defaults here (the project file name, the data export's source, the
+// system services). The run's table (RunBuiltins.h) registers them again
+// with the run's objects, beside the service families.
 void RegisterStandardBuiltins(CBuiltinTable& table) {
   RegisterNumericBuiltins(table);
   RegisterTextBuiltins(table);

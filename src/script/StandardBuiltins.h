@@ -1,5 +1,6 @@
-// The built-in table of a run: every family of built-ins registered into one
-// table. Each family adds its Register... call here.
+// The standard built-ins: the families that reach no service of a run
+// (numbers, texts, files, ini and record files, programs and keys). The
+// table of a run is made by RegisterRunBuiltins (RunBuiltins.h).
 #pragma once
 
 class CBuiltinTable;

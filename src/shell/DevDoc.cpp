@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "common/ByteStream.h"
+#include "platform/Archive.h"
 #include "common/ExceptionPolicy.h"
+#include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -141,6 +143,7 @@ bool C0DocDev::SaveDevInfo() {
 }
 
 bool C0DocDev::StopDevices() {
+  m_bStopped = true;
   m_factory.StopAllPorts();
   // Every thread is asked first, so that all of them wind down together.
   for (const auto& device : m_devices) {
@@ -180,4 +183,116 @@ IDocDevice* C0DocDev::FindDeviceById(std::int32_t id) const {
     if (IDocDevice* found = device->FindById(id)) return found;
   }
   return nullptr;
+}
+
+C0DocDev::ArchiveStatus C0DocDev::SerializeDeviceList(CArchive& archive) {
+  try {
+    if (archive.IsStoring()) {
+      archive.WriteCount(static_cast<std::uint32_t>(m_devices.size()));
+      for (const auto& device : m_devices) {
+        if (archive.WriteObjectTag(device.get(), device->GetRuntimeClassName())) device->SerializeArchive(archive);
+      }
+      return ArchiveStatus::ok;
+    }
+    m_factory.ResetDeviceIdCounter();
+    const std::uint32_t count = archive.ReadCount();
+    // Every entry takes at least its two-byte tag.
+    if (count > archive.GetBytesLeft() / 2) return ArchiveStatus::broken;
+    std::vector<std::unique_ptr<IDocDevice>> devices;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const CArchive::ObjectTag tag = archive.ReadObjectTag();
+      if (tag.kind == CArchive::ObjectTag::kNull) continue;
+      // The list owns each device once: a second reference cannot be kept.
+      if (tag.kind == CArchive::ObjectTag::kReference) return ArchiveStatus::repeatedObject;
+      std::unique_ptr<IDocDevice> device = m_factory.CreateDeviceByClass(tag.className);
+      if (!device) return ArchiveStatus::unknownClass;
+      g_pDevDoc = this;
+      device->SerializeArchive(archive);
+      devices.push_back(std::move(device));
+    }
+    m_devices = std::move(devices);
+    return ArchiveStatus::ok;
+  } catch (const CException& e) {
+    LogException(e);
+    return ArchiveStatus::broken;
+  }
+}
+
+bool C0DocDev::CallScriptDeviceMethod(IDeviceCallRecord& record) {
+  IDocDevice* device = FindDeviceByNameExact(record.GetTargetDeviceName());
+  if (!device) return false;
+  IScriptDevice* script = device->AsScriptDevice();
+  return script ? script->ExecRequest(record) : false;
+}
+
+IDocDevice* C0DocDev::FindTopLevelOf(const IDocDevice* device) const {
+  if (!device) return nullptr;
+  for (const auto& top : m_devices) {
+    if (top.get() == device) return top.get();
+    for (int i = 0; i < top->GetChildCount(); ++i) {
+      if (top->GetChild(i) == device) return top.get();
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool InTree(const IDocDevice& root, const IDocDevice* device) {
+  if (&root == device) return true;
+  for (int i = 0; i < root.GetChildCount(); ++i) {
+    const IDocDevice* child = root.GetChild(i);
+    if (child && InTree(*child, device)) return true;
+  }
+  return false;
+}
+
+// Clears a device's enabled flag for its lifetime and puts it back.
+class CEnabledHold {
+public:
+  explicit CEnabledHold(IDocDevice& device) : m_device(device), m_saved(device.GetEnabled()) {
+    m_device.SetEnabled(false);
+  }
+  ~CEnabledHold() { m_device.SetEnabled(m_saved); }
+  CEnabledHold(const CEnabledHold&) = delete;
+  CEnabledHold& operator=(const CEnabledHold&) = delete;
+
+private:
+  IDocDevice& m_device;
+  bool m_saved;
+};
+
+}  // namespace
+
+C0DocDev::EditOutcome C0DocDev::EditDeviceProperties(IDocDevice* device) {
+  // The request carries a pointer: it is trusted only once it is found in
+  // this document's tree, so a stale one is never used.
+  bool known = false;
+  for (const auto& root : m_devices) known = known || InTree(*root, device);
+  if (!device || !known) return EditOutcome::notFound;
+  device->SetRunFlag();
+  IDocDevice* top = FindTopLevelOf(device);
+  if (!top) return EditOutcome::notFound;
+
+  CEnabledHold hold(*top);
+  if (!top->HasCollectThread()) return EditOutcome::noThread;
+
+  top->RequestCollectStop();
+  if (!top->WaitCollectThread(IDocDevice::kNoTimeLimit)) {
+    // The wait ended because the program is closing: the device keeps its
+    // thread for the run stop to end, and no dialog is shown over a closing
+    // program.
+    return EditOutcome::threadKept;
+  }
+  top->ClearCollectThread();
+  Sleep(kSettleMs);
+  m_factory.FreeUnusedLibraries();
+  Sleep(kSettleMs);
+
+  EditOutcome outcome = EditOutcome::unchanged;
+  if (device->EditProperties() != 0) outcome = SaveDevInfo() ? EditOutcome::saved : EditOutcome::saveFailed;
+
+  // A run stop while the dialog was open has stopped the devices for good.
+  if (!m_bStopped && top->StartCollectThread(*this)) Sleep(kSettleMs);
+  return outcome;
 }

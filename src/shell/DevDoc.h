@@ -12,8 +12,10 @@
 #include "platform/CString.h"
 #include "shell/DocBase.h"
 
+class CArchive;
 class CByteStream;
 class CStorageDiskSet;
+class IDeviceCallRecord;
 class IDeviceFactory;
 class IDocDevice;
 
@@ -46,12 +48,46 @@ public:
   bool StopDevices();
   int GetDetachedThreadCount() const { return m_nDetached; }
 
+  // The device list in the archive form: its count, then each device as an
+  // object tagged by its class, followed by its archive fields. Loading
+  // resets the device id counter first and takes the read devices in place
+  // of the list only when the whole list was read; on any failure the list
+  // stays as it was. (The archive form of the document opens with the
+  // document base's version and header, written before this part.)
+  enum class ArchiveStatus { ok, unknownClass, repeatedObject, broken };
+  ArchiveStatus SerializeDeviceList(CArchive& archive);
+
+  // Passes a device-script call to the device the record names (exact
+  // name): its ExecRequest when that device is a script device, else false.
+  bool CallScriptDeviceMethod(IDeviceCallRecord& record);
+
+  // Runs the property dialog of a device of this document while the run
+  // goes on: the device's top-level device T is held disabled, T's
+  // collection thread is ended, the dialog runs, a change is saved to
+  // "DevInfo.bin", and T gets a new collection thread. A device deeper than
+  // a direct child of a top-level device only gets its run flag; a pointer
+  // not found in this document's tree is never used (it may be stale). The
+  // outcome says how far the edit went.
+  enum class EditOutcome {
+    notFound,    // not a device of this document's tree, or deeper than a child
+    noThread,    // its top-level device had no collection thread: no dialog
+    threadKept,  // the wait for the thread ended with the program closing: no dialog
+    unchanged,   // the dialog changed nothing
+    saved,       // the change was saved to "DevInfo.bin"
+    saveFailed,  // the change could not be saved (the old file is kept)
+  };
+  EditOutcome EditDeviceProperties(IDocDevice* device);
+  // Settles 10 ms either side of freeing the unused libraries.
+  static constexpr std::uint32_t kSettleMs = 10;
+
   IDocDevice* FindDeviceByName(const CString& name) const;
   IDocDevice* FindDeviceByNameExact(const CString& name) const;
   IDocDevice* FindDeviceById(std::int32_t id) const;
 
   int GetDeviceCount() const { return static_cast<int>(m_devices.size()); }
   IDocDevice* GetDevice(int index) const { return m_devices[static_cast<size_t>(index)].get(); }
+  // The top-level device that is the device or has it as a direct child.
+  IDocDevice* FindTopLevelOf(const IDocDevice* device) const;
   const CStringArray& GetTextPairsFirst() const { return m_arrPairFirst; }
   const CStringArray& GetTextPairsSecond() const { return m_arrPairSecond; }
 
@@ -63,6 +99,9 @@ private:
   CStringArray m_arrPairSecond;
   LoadStatus m_lastLoad = LoadStatus::noData;
   int m_nDetached = 0;
+  // Set by StopDevices: a property edit that was under way then starts no
+  // new collection thread.
+  bool m_bStopped = false;
 };
 
 // The device document that is loading or was loaded last.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 
 #include "DataBuiltinsTestSupport.h"
@@ -43,7 +44,7 @@ public:
     alarmsOn = on;
     return was;
   }
-  bool RequestHistoryDelete(std::int32_t id, std::int32_t hours) override {
+  bool RequestHistoryDelete(std::int32_t id, float hours) override {
     if (id != 1) return false;
     deletes.push_back(hours);
     return true;
@@ -64,7 +65,7 @@ public:
 
   std::map<std::int32_t, float> limits;
   bool alarmsOn = true;
-  std::vector<std::int32_t> deletes;
+  std::vector<float> deletes;
   int saves = 0;
   int saveAnswer = 1;
   std::uint32_t stampSeconds = 0, stampMilliseconds = 0;
@@ -115,7 +116,10 @@ TEST_F(DataBuiltinsTest, HistoryDeletionsAreQueuedOrRefused) {
   EXPECT_FLOAT_EQ(1.0f, Int(1).Float(-1.0f).CallFloat(38));
   EXPECT_FLOAT_EQ(1.0f, Int(2).Float(1.0f).CallFloat(38));
   EXPECT_FLOAT_EQ(0.0f, Int(1).CallFloat(39));
-  EXPECT_EQ((std::vector<std::int32_t>{24, 0}), services.deletes);
+  // Half an hour stays half an hour: 0 would delete everything.
+  EXPECT_FLOAT_EQ(0.0f, Int(1).Float(0.5f).CallFloat(38));
+  EXPECT_FLOAT_EQ(1.0f, Int(1).Float(std::nanf("")).CallFloat(38));
+  EXPECT_EQ((std::vector<float>{24.7f, 0.0f, 0.5f}), services.deletes);
 }
 
 TEST_F(DataBuiltinsTest, SaveResultsCountOnlyAFailedSaveAsFailure) {

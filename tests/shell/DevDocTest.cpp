@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "platform/Archive.h"
 #include "platform/Collections.h"
 #include "platform/CString.h"
 #include "platform/Path.h"
@@ -43,6 +45,24 @@ public:
     }
     return true;
   }
+  const char* GetRuntimeClassName() const override { return "CDevFake"; }
+  // Archive fields: text name, int32 id, int32 n, n children's fields.
+  void SerializeArchive(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar.WriteString(m_name);
+      ar.WriteInt32(m_id);
+      ar.WriteInt32(static_cast<std::int32_t>(m_children.size()));
+      for (auto& c : m_children) c->SerializeArchive(ar);
+      return;
+    }
+    m_name = ar.ReadString();
+    m_id = ar.ReadInt32();
+    const std::int32_t n = ar.ReadInt32();
+    for (std::int32_t i = 0; i < n && i < 100; ++i) {
+      m_children.push_back(std::make_unique<FakeDevice>(m_type));
+      m_children.back()->SerializeArchive(ar);
+    }
+  }
   int GetChildCount() const override { return static_cast<int>(m_children.size()); }
   IDocDevice* GetChild(int i) const override { return m_children[static_cast<size_t>(i)].get(); }
   IDocDevice* FindChildByName(const CString& name) const override {
@@ -69,9 +89,43 @@ public:
     *log += "detach" + std::to_string(m_id) + ";";
     thread = false;
   }
+  void ClearCollectThread() override { *log += "clear" + std::to_string(m_id) + ";"; }
+  bool StartCollectThread(C0DocDev& doc) override {
+    *log += "start" + std::to_string(m_id) + ";";
+    startedFor = &doc;
+    thread = startOk;
+    return startOk;
+  }
+  void SetRunFlag() override { *log += "run" + std::to_string(m_id) + ";"; }
+  bool GetEnabled() const override { return enabled; }
+  void SetEnabled(bool on) override {
+    *log += std::string(on ? "on" : "off") + std::to_string(m_id) + ";";
+    enabled = on;
+  }
+  std::int32_t EditProperties() override {
+    *log += "edit" + std::to_string(m_id) + ";";
+    if (onEdit) onEdit();
+    if (!newName.IsEmpty()) m_name = newName;
+    return newName.IsEmpty() ? 0 : 1;
+  }
+  IScriptDevice* AsScriptDevice() override { return m_type == 40 ? &script : nullptr; }
+
+  struct Script : IScriptDevice {
+    bool ExecRequest(IDeviceCallRecord& record) override {
+      calls.push_back(record.GetTargetDeviceName().str());
+      return answer;
+    }
+    std::vector<std::string> calls;
+    bool answer = true;
+  } script;
 
   bool thread = false;
   bool ends = true;
+  bool enabled = true;
+  bool startOk = true;
+  C0DocDev* startedFor = nullptr;
+  CString newName;  // the dialog's change; empty: nothing changed
+  std::function<void()> onEdit;
   std::string* log = nullptr;
 
 private:
@@ -86,8 +140,18 @@ struct FakeFactory : IDeviceFactory {
     if (type != 28 && type != 40) return nullptr;
     return std::make_unique<FakeDevice>(type);
   }
+  std::unique_ptr<IDocDevice> CreateDeviceByClass(const CString& name) override {
+    if (name != "CDevFake") return nullptr;
+    return std::make_unique<FakeDevice>(28);
+  }
+  void ResetDeviceIdCounter() override { log += "reset;"; }
   void StopAllPorts() override { log += "ports;"; }
+  void FreeUnusedLibraries() override {
+    log += "free;";
+    if (devLog) *devLog += "free;";
+  }
   std::string log;
+  std::string* devLog = nullptr;
 };
 
 struct Bytes {
@@ -239,4 +303,196 @@ TEST_F(DevDocTest, ContainerEntryStandsInForAMissingFile) {
   C0DocDev fromFile(factory);
   ASSERT_TRUE(fromFile.LoadDevices(&c.disks));
   EXPECT_EQ(fromFile.GetDeviceCount(), 0);
+}
+
+namespace {
+
+struct CallRecord : IDeviceCallRecord {
+  explicit CallRecord(const char* name) : name(name) {}
+  const CString& GetTargetDeviceName() const override { return name; }
+  CString name;
+};
+
+// The two devices of TwoDevices with every fake writing into one log.
+class DevDocEditTest : public DevDocTest {
+protected:
+  void SetUp() override {
+    DevDocTest::SetUp();
+    WriteDevFile(TwoDevices());
+    doc = std::make_unique<C0DocDev>(factory);
+    ASSERT_TRUE(doc->LoadDevices(nullptr));
+    com = static_cast<FakeDevice*>(doc->GetDevice(0));
+    plc = static_cast<FakeDevice*>(com->GetChild(0));
+    deep = static_cast<FakeDevice*>(plc->GetChild(0));
+    script = static_cast<FakeDevice*>(doc->GetDevice(1));
+    for (FakeDevice* d : {com, plc, deep, script}) d->log = &log;
+    factory.devLog = &log;
+  }
+  std::unique_ptr<C0DocDev> doc;
+  FakeDevice* com = nullptr;
+  FakeDevice* plc = nullptr;
+  FakeDevice* deep = nullptr;
+  FakeDevice* script = nullptr;
+  std::string log;
+};
+
+}  // namespace
+
+TEST_F(DevDocEditTest, ScriptCallsReachOnlyAScriptDeviceOfExactlyThatName) {
+  CallRecord toScript("Script");
+  EXPECT_TRUE(doc->CallScriptDeviceMethod(toScript));
+  script->script.answer = false;
+  EXPECT_FALSE(doc->CallScriptDeviceMethod(toScript));
+  EXPECT_EQ(script->script.calls, (std::vector<std::string>{"Script", "Script"}));
+
+  CallRecord otherCase("script");
+  CallRecord notScript("Plc");
+  CallRecord missing("Nothing");
+  for (CallRecord* r : {&otherCase, &notScript, &missing}) EXPECT_FALSE(doc->CallScriptDeviceMethod(*r));
+  EXPECT_EQ(script->script.calls.size(), 2u);
+  EXPECT_TRUE(plc->script.calls.empty());
+}
+
+TEST_F(DevDocEditTest, AChangedChildIsSavedAndItsTopLevelDeviceGetsANewThread) {
+  com->thread = true;
+  plc->newName = "Plc2";
+  EXPECT_EQ(doc->EditDeviceProperties(plc), C0DocDev::EditOutcome::saved);
+  EXPECT_EQ(log, "run2;off1;stop1;wait1=4294967295;clear1;free;edit2;start1;on1;");
+  EXPECT_TRUE(com->enabled);
+  EXPECT_EQ(com->startedFor, doc.get());
+
+  // The device file holds the edited tree.
+  Bytes expected;
+  expected.i32(2);
+  expected.i32(28).str("Com1").i32(1).i32(1).str("Plc2").i32(2).i32(1).str("Deep").i32(3).i32(0);
+  expected.i32(40).str("Script").i32(4).i32(0);
+  expected.i32(1).str("k").str("v");
+  EXPECT_EQ(ReadDevFile(), expected.v);
+}
+
+TEST_F(DevDocEditTest, AnUnchangedDialogSavesNothingAndTheFlagComesBackAsItWas) {
+  com->thread = true;
+  com->enabled = false;
+  EXPECT_EQ(doc->EditDeviceProperties(com), C0DocDev::EditOutcome::unchanged);
+  EXPECT_EQ(log, "run1;off1;stop1;wait1=4294967295;clear1;free;edit1;start1;off1;");
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/DevInfo.bin.tmp"));
+  EXPECT_EQ(ReadDevFile(), TwoDevices().v);
+}
+
+TEST_F(DevDocEditTest, WithoutACollectionThreadNoDialogRuns) {
+  EXPECT_EQ(doc->EditDeviceProperties(script), C0DocDev::EditOutcome::noThread);
+  EXPECT_EQ(log, "run4;off4;on4;");
+}
+
+TEST_F(DevDocEditTest, AThreadThatOutlivesTheWaitIsLeftAndNoDialogRuns) {
+  com->thread = true;
+  com->ends = false;
+  EXPECT_EQ(doc->EditDeviceProperties(plc), C0DocDev::EditOutcome::threadKept);
+  EXPECT_EQ(log, "run2;off1;stop1;wait1=4294967295;on1;");
+  // The run stop then ends it as every other thread.
+  EXPECT_TRUE(com->HasCollectThread());
+  log.clear();
+  doc->StopDevices();
+  EXPECT_EQ(log, "stop1;wait1=10000;detach1;");
+  EXPECT_EQ(doc->GetDetachedThreadCount(), 1);
+}
+
+TEST_F(DevDocEditTest, OnlyDevicesOfTheTreeAreTouched) {
+  // A grandchild gets its run flag and nothing more.
+  com->thread = true;
+  EXPECT_EQ(doc->EditDeviceProperties(deep), C0DocDev::EditOutcome::notFound);
+  EXPECT_EQ(log, "run3;");
+  // A device of no document, and none at all, are never used.
+  FakeDevice stranger(28);
+  std::string strangerLog;
+  stranger.log = &strangerLog;
+  EXPECT_EQ(doc->EditDeviceProperties(&stranger), C0DocDev::EditOutcome::notFound);
+  EXPECT_EQ(doc->EditDeviceProperties(nullptr), C0DocDev::EditOutcome::notFound);
+  EXPECT_EQ(strangerLog, "");
+  EXPECT_EQ(log, "run3;");
+}
+
+TEST_F(DevDocEditTest, ARunStopDuringTheDialogStartsNoNewThread) {
+  com->thread = true;
+  com->onEdit = [this] { doc->StopDevices(); };
+  EXPECT_EQ(doc->EditDeviceProperties(com), C0DocDev::EditOutcome::unchanged);
+  EXPECT_EQ(log.find("start"), std::string::npos) << log;
+  EXPECT_TRUE(com->enabled);
+}
+
+TEST_F(DevDocEditTest, AChangeThatCannotBeSavedKeepsTheOldFileAndTheRunGoesOn) {
+  // A folder where the temporary file belongs cannot be written.
+  std::filesystem::create_directory(m_dir + "/DevInfo.bin.tmp");
+  com->thread = true;
+  plc->newName = "Plc2";
+  EXPECT_EQ(doc->EditDeviceProperties(plc), C0DocDev::EditOutcome::saveFailed);
+  EXPECT_EQ(ReadDevFile(), TwoDevices().v);
+  EXPECT_NE(log.find("start1;on1;"), std::string::npos) << log;
+}
+
+namespace {
+
+// The archive form of a device list of two fakes, "Com1" (id 1) and "Two"
+// (id 5): the count as a word, the first with a new-class tag, the second
+// tagged with the class index 1.
+std::vector<std::uint8_t> ArchivedPair() {
+  std::vector<std::uint8_t> v = {0x02, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x08, 0x00};
+  for (char c : std::string("CDevFake")) v.push_back(static_cast<std::uint8_t>(c));
+  v.insert(v.end(), {0x04, 'C', 'o', 'm', '1', 0x01, 0, 0, 0, 0, 0, 0, 0});
+  v.insert(v.end(), {0x01, 0x80, 0x03, 'T', 'w', 'o', 0x05, 0, 0, 0, 0, 0, 0, 0});
+  return v;
+}
+
+CByteArray ToArray(const std::vector<std::uint8_t>& v) {
+  CByteArray out;
+  for (auto b : v) out.Add(b);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DevDocTest, DeviceListArchiveFormBothWays) {
+  C0DocDev doc(factory);
+  CArchive in(ToArray(ArchivedPair()));
+  ASSERT_EQ(doc.SerializeDeviceList(in), C0DocDev::ArchiveStatus::ok);
+  EXPECT_EQ(factory.log, "reset;");
+  EXPECT_EQ(GetDevDoc(), &doc);
+  ASSERT_EQ(doc.GetDeviceCount(), 2);
+  EXPECT_TRUE(doc.GetDevice(0)->GetName() == "Com1");
+  EXPECT_TRUE(doc.GetDevice(1)->GetName() == "Two");
+  EXPECT_EQ(doc.FindDeviceById(5), doc.GetDevice(1));
+
+  CArchive out;
+  ASSERT_EQ(doc.SerializeDeviceList(out), C0DocDev::ArchiveStatus::ok);
+  EXPECT_EQ(out.GetBytes(), ArchivedPair());
+}
+
+TEST_F(DevDocTest, ABadDeviceListArchiveKeepsTheListItHad) {
+  std::vector<std::uint8_t> unknown = ArchivedPair();
+  unknown[8 + 4] = 'X';  // "CDevXake"
+  std::vector<std::uint8_t> repeated = ArchivedPair();
+  repeated.resize(repeated.size() - 14);
+  repeated.insert(repeated.end(), {0x02, 0x00});  // the first object again
+  std::vector<std::uint8_t> truncated = ArchivedPair();
+  truncated.resize(truncated.size() - 3);
+  const std::vector<std::uint8_t> tooMany = {0xFE, 0xFF, 0x00, 0x00};
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    C0DocDev::ArchiveStatus status;
+  } cases[] = {
+      {"unknown class", unknown, C0DocDev::ArchiveStatus::unknownClass},
+      {"repeated object", repeated, C0DocDev::ArchiveStatus::repeatedObject},
+      {"truncated", truncated, C0DocDev::ArchiveStatus::broken},
+      {"count beyond the bytes", tooMany, C0DocDev::ArchiveStatus::broken},
+  };
+  WriteDevFile(TwoDevices());
+  C0DocDev doc(factory);
+  ASSERT_TRUE(doc.LoadDevices(nullptr));
+  for (const auto& c : cases) {
+    CArchive in(ToArray(c.bytes));
+    EXPECT_EQ(doc.SerializeDeviceList(in), c.status) << c.what;
+    ASSERT_EQ(doc.GetDeviceCount(), 2) << c.what;
+    EXPECT_TRUE(doc.GetDevice(0)->GetName() == "Com1") << c.what;
+  }
 }
