@@ -24,6 +24,22 @@ std::int32_t TruncatedPeriod(double seconds) {
 CAutoTaskInfo::CAutoTaskInfo(std::int32_t dataId, double storagePeriod)
     : m_dataId(dataId), m_periodSeconds(TruncatedPeriod(storagePeriod)) {}
 
+CAutoTaskInfo::CAutoTaskInfo(const CAutoTaskInfo& other)
+    : m_lastSave(other.m_lastSave.load()),
+      m_dataId(other.m_dataId),
+      m_periodSeconds(other.m_periodSeconds),
+      m_periodic(other.m_periodic),
+      m_periodSpan(other.m_periodSpan) {}
+
+CAutoTaskInfo& CAutoTaskInfo::operator=(const CAutoTaskInfo& other) {
+  m_lastSave.store(other.m_lastSave.load());
+  m_dataId = other.m_dataId;
+  m_periodSeconds = other.m_periodSeconds;
+  m_periodic = other.m_periodic;
+  m_periodSpan = other.m_periodSpan;
+  return *this;
+}
+
 void CAutoTaskInfo::Init() {
   m_lastSave = g_tmSecondTick.load();
   if (m_periodSeconds > 0) {
@@ -35,8 +51,8 @@ void CAutoTaskInfo::Init() {
 void CAutoTaskInfo::Evaluate(IRunThreadHost& host) {
   if (!m_periodic) return;
   const std::int64_t now = g_tmSecondTick.load();
-  if (now - m_lastSave >= m_periodSpan) {
+  if (now - m_lastSave.load() >= m_periodSpan) {
     host.SaveData(m_dataId);
-    m_lastSave = now;
+    m_lastSave.store(now);
   }
 }

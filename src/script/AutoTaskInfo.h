@@ -13,6 +13,9 @@ public:
   // storagePeriod is the data object's storage period in seconds; it is
   // truncated toward zero (NaN and out-of-range values count as 0: no saving).
   CAutoTaskInfo(std::int32_t dataId, double storagePeriod);
+  // Records live in a vector: copies carry the last save time over.
+  CAutoTaskInfo(const CAutoTaskInfo& other);
+  CAutoTaskInfo& operator=(const CAutoTaskInfo& other);
 
   // The last save becomes the current once-a-second time; the record becomes
   // periodic when its period is above 0.
@@ -23,10 +26,13 @@ public:
   std::int32_t DataId() const { return m_dataId; }
   std::int32_t PeriodSeconds() const { return m_periodSeconds; }
   bool IsPeriodic() const { return m_periodic; }
-  std::int64_t LastSave() const { return m_lastSave; }
+  std::int64_t LastSave() const { return m_lastSave.load(); }
+  // Sets the last save time (seconds since 1970); a script thread does this
+  // while the once-a-second thread evaluates the record, hence atomic.
+  void SetLastSave(std::int64_t seconds) { m_lastSave.store(seconds); }
 
 private:
-  std::int64_t m_lastSave = 0;  // seconds since 1970
+  std::atomic<std::int64_t> m_lastSave{0};  // seconds since 1970
   std::int32_t m_dataId;
   std::int32_t m_periodSeconds;
   bool m_periodic = false;

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
+#include "script/AutoSaveTimes.h"
 #include "script/AutoTaskInfo.h"
 #include "script/ScriptFlags.h"
 #include "script/ThreadAutoTask.h"
@@ -97,6 +98,26 @@ TEST_F(AutoTaskTest, SecondPassInModeZeroStampsNowAndEvaluatesRecordsInOrder) {
   EXPECT_EQ(g_tmSecondTick.load(), 1700000003);
   EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6}));
   EXPECT_EQ(host.timedRuns.load(), 0);
+}
+
+TEST_F(AutoTaskTest, SetLastSaveTimeMovesTheFirstRecordOfTheIdAndDelaysItsNextSave) {
+  g_tmSecondTick = 1000;
+  g_AutoTaskInfos.emplace_back(5, 10.0);
+  g_AutoTaskInfos.emplace_back(5, 10.0);
+  g_AutoTaskInfos.emplace_back(6, 10.0);
+  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Init();
+  CAutoSaveTimesOnRecords times;
+  times.SetLastSaveTime(5, 1008);
+  times.SetLastSaveTime(99, 5000);  // no record: nothing changes
+  EXPECT_EQ(g_AutoTaskInfos[0].LastSave(), 1008);
+  EXPECT_EQ(g_AutoTaskInfos[1].LastSave(), 1000);
+  EXPECT_EQ(g_AutoTaskInfos[2].LastSave(), 1000);
+  g_tmSecondTick = 1010;
+  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host);
+  EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6}));  // the second 5 and 6, not the first
+  g_tmSecondTick = 1018;
+  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host);
+  EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6, 5}));
 }
 
 TEST_F(AutoTaskTest, SecondPassDoesNothingWhileScriptsStop) {
