@@ -3,8 +3,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <utility>
 
+#include "platform/OleDateTime.h"
+#include "platform/Time.h"
 #include "rtdb/AutomationSource.h"
+#include "rtdb/ValueText.h"
 
 namespace {
 
@@ -73,35 +79,92 @@ HRESULT PutText(CDispVariant* result, const CString& v) {
 
 bool IsPut(std::uint16_t flags) { return (flags & DISPATCH_PROPERTYPUT) != 0; }
 
-// Property helpers: a get answers the value, a put stores the last argument.
-template <std::int32_t CAutomationCentre::*Field>
+// An output argument: a value of `kind` by reference, or a variant by
+// reference that receives the value in that kind.
+bool IsOut(const Args& args, size_t i, VARTYPE kind) {
+  if (i >= args.size()) return false;
+  const CDispVariant& v = args[i];
+  if (v.GetType() == (VT_BYREF | VT_VARIANT)) return v.pvar != nullptr;
+  if (v.GetType() != (VT_BYREF | kind)) return false;
+  switch (kind) {
+    case VT_I4: return v.pl != nullptr;
+    case VT_R4: return v.pf != nullptr;
+    case VT_BSTR: return v.ptext != nullptr;
+    default: return false;
+  }
+}
+
+// The output kinds of a member, checked before it runs: nothing is done
+// when one of them does not fit.
+HRESULT CheckOuts(const Args& args, std::initializer_list<std::pair<size_t, VARTYPE>> outs) {
+  for (const auto& [index, kind] : outs) {
+    if (index >= args.size()) return DISP_E_BADPARAMCOUNT;
+    if (!IsOut(args, index, kind)) return DISP_E_TYPEMISMATCH;
+  }
+  return S_OK;
+}
+
+void SetOutLong(CDispVariant& v, std::int32_t x) {
+  if (v.GetType() == (VT_BYREF | VT_VARIANT)) *v.pvar = CDispVariant::Long(x);
+  else *v.pl = x;
+}
+void SetOutFloat(CDispVariant& v, float x) {
+  if (v.GetType() == (VT_BYREF | VT_VARIANT)) *v.pvar = CDispVariant::Float(x);
+  else *v.pf = x;
+}
+void SetOutText(CDispVariant& v, const CString& x) {
+  if (v.GetType() == (VT_BYREF | VT_VARIANT)) *v.pvar = CDispVariant::Text(x);
+  else *v.ptext = x;
+}
+
+// A date argument: a DATE, or any number taken as one.
+bool DateArg(const Args& args, size_t i, double& out) {
+  if (i >= args.size()) return false;
+  const CDispVariant& in = args[i];
+  const CDispVariant& v = in.GetType() == (VT_BYREF | VT_VARIANT) && in.pvar ? *in.pvar : in;
+  if (v.GetType() == VT_DATE) {
+    out = v.d;
+    return true;
+  }
+  return Number(v, out);
+}
+
+// Property helpers: a get answers the value, a put stores the last argument;
+// the fields are the data centre's, shared by every automation object.
+template <std::int32_t AutomationProperties::*Field>
 HRESULT LongProperty(CAutomationCentre& c, std::uint16_t flags, Args& args, CDispVariant* result) {
+  AutomationProperties& p = c.Source().Properties();
+  std::lock_guard<std::mutex> guard(p.lock);
   if (IsPut(flags)) {
     if (args.empty()) return DISP_E_BADPARAMCOUNT;
-    c.*Field = Long(args, args.size() - 1);
+    p.*Field = Long(args, args.size() - 1);
     return S_OK;
   }
-  return PutLong(result, c.*Field);
+  return PutLong(result, p.*Field);
 }
 
-template <CString CAutomationCentre::*Field>
+template <CString AutomationProperties::*Field>
 HRESULT TextProperty(CAutomationCentre& c, std::uint16_t flags, Args& args, CDispVariant* result) {
+  AutomationProperties& p = c.Source().Properties();
+  std::lock_guard<std::mutex> guard(p.lock);
   if (IsPut(flags)) {
     if (args.empty()) return DISP_E_BADPARAMCOUNT;
-    c.*Field = Text(args, args.size() - 1);
+    p.*Field = Text(args, args.size() - 1);
     return S_OK;
   }
-  return PutText(result, c.*Field);
+  return PutText(result, p.*Field);
 }
 
-template <std::shared_ptr<IDispatchObject> CAutomationCentre::*Field>
+template <std::shared_ptr<IDispatchObject> AutomationProperties::*Field>
 HRESULT DispatchProperty(CAutomationCentre& c, std::uint16_t flags, Args& args, CDispVariant* result) {
+  AutomationProperties& p = c.Source().Properties();
+  std::lock_guard<std::mutex> guard(p.lock);
   if (IsPut(flags)) {
     if (args.empty()) return DISP_E_BADPARAMCOUNT;
-    c.*Field = args.back().dispatch;
+    p.*Field = args.back().dispatch;
     return S_OK;
   }
-  if (result) *result = CDispVariant::Dispatch(c.*Field);
+  if (result) *result = CDispVariant::Dispatch(p.*Field);
   return S_OK;
 }
 
@@ -231,6 +294,72 @@ HRESULT EnableAlm(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r)
   return PutFloat(r, was ? 1.0f : 0.0f);
 }
 
+// The reported fields into the outputs from `first` on: type, initial,
+// text, maximum, minimum (only with a range), extra.
+void PutDataInfo(Args& a, size_t first, const AutomationDataInfo& info) {
+  SetOutLong(a[first], info.type);
+  SetOutFloat(a[first + 1], info.initial);
+  SetOutText(a[first + 2], info.text);
+  if (info.hasRange) {
+    SetOutFloat(a[first + 3], info.maximum);
+    SetOutFloat(a[first + 4], info.minimum);
+  }
+  SetOutLong(a[first + 5], info.extra);
+}
+
+// GetDataFromID (id, BSTR* name, long* type, float* initial, BSTR* text,
+// float* maximum, float* minimum, long* extra).
+HRESULT GetDataFromID(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
+  const HRESULT hr = CheckOuts(a, {{1, VT_BSTR}, {2, VT_I4}, {3, VT_R4}, {4, VT_BSTR}, {5, VT_R4}, {6, VT_R4}, {7, VT_I4}});
+  if (hr != S_OK) return hr;
+  AutomationDataInfo info;
+  const std::int32_t result = c.GetDataFromID(Long(a, 0), info);
+  if (result == 0) {
+    SetOutText(a[1], info.name);
+    PutDataInfo(a, 2, info);
+  }
+  return PutLong(r, result);
+}
+
+// GetDataFromName (text, long* id, long* type, float* initial, BSTR* text,
+// float* maximum, float* minimum, long* extra).
+HRESULT GetDataFromName(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
+  const HRESULT hr = CheckOuts(a, {{1, VT_I4}, {2, VT_I4}, {3, VT_R4}, {4, VT_BSTR}, {5, VT_R4}, {6, VT_R4}, {7, VT_I4}});
+  if (hr != S_OK) return hr;
+  AutomationDataInfo info;
+  std::int32_t id = -1;
+  const std::int32_t result = c.GetDataFromName(Text(a, 0), id, info);
+  SetOutLong(a[1], id);
+  if (result == 0) PutDataInfo(a, 2, info);
+  return PutLong(r, result);
+}
+
+// GetGroupObj (group name, long* count, VARIANT ids).
+HRESULT GetGroupObj(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
+  if (a.size() < 3) return DISP_E_BADPARAMCOUNT;
+  const HRESULT hr = CheckOuts(a, {{1, VT_I4}});
+  if (hr != S_OK) return hr;
+  std::int32_t count = -1;
+  const std::int32_t result = c.GetGroupObj(Text(a, 0), count, a[2]);
+  SetOutLong(a[1], count);
+  return PutLong(r, result);
+}
+
+// SaveDataOnTime (DATE time, long milliseconds, long id).
+HRESULT SaveDataOnTime(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
+  if (a.size() < 3) return DISP_E_BADPARAMCOUNT;
+  double date = 0.0;
+  if (!DateArg(a, 0, date)) return DISP_E_TYPEMISMATCH;
+  return PutLong(r, c.SaveDataOnTime(date, Long(a, 1), Long(a, 2)));
+}
+
+// GetDataProperty (object name, property name, VARIANT* value).
+HRESULT GetDataProperty(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
+  CDispVariant* out = OutVariant(a, 2);
+  if (!out) return DISP_E_BADPARAMCOUNT;
+  return PutLong(r, c.GetDataProperty(Text(a, 0), Text(a, 1), *out));
+}
+
 HRESULT GetDbIDFromID(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r) {
   const std::int32_t id = Long(a, 0);
   return PutLong(r, id >= 0 && id < c.Source().ObjectCount() ? c.Source().GetDbId(id) : -1);
@@ -266,15 +395,18 @@ HRESULT RunExpress(CAutomationCentre& c, std::uint16_t, Args& a, CDispVariant* r
   return PutLong(r, 1);
 }
 
-// The dispatch table: the ids are the positions plus one.
+// The dispatch table: the properties, then the methods, each in the order
+// of the interface; the ids are the positions plus one (WinVer 1, VexoDataNum
+// 11, GetWindowState 12 ... SetDataProperty 54). Clients that bind ids once
+// rely on this order.
 const Entry kMembers[] = {
-    {"WinVer", LongProperty<&CAutomationCentre::m_winVer>},
+    {"WinVer", LongProperty<&AutomationProperties::winVer>},
     {"VexoVer", ReadOnly<VexoVer>},
-    {"VexoSetName", TextProperty<&CAutomationCentre::m_setName>},
-    {"VexoSaveName", TextProperty<&CAutomationCentre::m_saveName>},
-    {"SvrDevice", DispatchProperty<&CAutomationCentre::m_svrDevice>},
-    {"SvrPackage", DispatchProperty<&CAutomationCentre::m_svrPackage>},
-    {"ParentDev", DispatchProperty<&CAutomationCentre::m_parentDev>},
+    {"VexoSetName", TextProperty<&AutomationProperties::setName>},
+    {"VexoSaveName", TextProperty<&AutomationProperties::saveName>},
+    {"SvrDevice", DispatchProperty<&AutomationProperties::svrDevice>},
+    {"SvrPackage", DispatchProperty<&AutomationProperties::svrPackage>},
+    {"ParentDev", DispatchProperty<&AutomationProperties::parentDev>},
     {"VexoStgyNum", ReadOnly<StgyNum>},
     {"VexoWinNum", ReadOnly<MinusOne>},
     {"VexoDevNum", ReadOnly<MinusOne>},
@@ -295,6 +427,9 @@ const Entry kMembers[] = {
     {"GetValueFromName", GetValueFromName},
     {"SetValueFromID", SetValueFromID},
     {"SetValueFromName", SetValueFromName},
+    {"GetDataFromID", GetDataFromID},
+    {"GetDataFromName", GetDataFromName},
+    {"GetGroupObj", GetGroupObj},
     {"GetDbIDFromID", GetDbIDFromID},
     {"GetIDFromDbID", GetIDFromDbID},
     {"GetSaveDatName", GetSaveDatName},
@@ -314,8 +449,10 @@ const Entry kMembers[] = {
     {"RunExpress", RunExpress},
     {"SetActiveX", SetActiveX},
     {"EnableAlm", EnableAlm},
+    {"SaveDataOnTime", SaveDataOnTime},
     {"FileNameStore", EmptyText},
     {"FileNameRestore", EmptyText},
+    {"GetDataProperty", GetDataProperty},
     {"SetDataProperty", Fixed<-1>},
 };
 
@@ -325,6 +462,35 @@ std::int32_t DataNum(CAutomationCentre& c) { return c.Source().ObjectCount(); }
 // An array large enough for `count` elements: upper - lower >= count - 1.
 bool HoldsCount(const CSafeArray* a, std::int32_t count) {
   return a && static_cast<std::int64_t>(a->UpperBound()) - a->LowerBound() >= static_cast<std::int64_t>(count) - 1;
+}
+
+// What a name lookup gives for an unknown name.
+constexpr std::int32_t kUnknownName = -260;
+
+// The type node of the script object model that lists the properties of a
+// kind of data object; -1 for a kind without one.
+std::int32_t TypeNodeOf(std::int32_t type) {
+  switch (type) {
+    case AUTO_TYPE_GROUP: return 26;
+    case AUTO_TYPE_INT: return 22;
+    case AUTO_TYPE_FLOAT: return 23;
+    case AUTO_TYPE_STRING: return 24;
+    case AUTO_TYPE_EVENT: return 25;
+    default: return -1;
+  }
+}
+
+// A DATE taken as local time, as seconds since 1970; false when it is not a
+// valid date or its seconds do not fit 32 bits.
+bool LocalSeconds(double date, std::int32_t& seconds) {
+  const COleDateTime time(date);
+  if (time.GetStatus() != COleDateTime::valid) return false;
+  const CTime local(time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(),
+                    time.GetSecond());
+  const std::int64_t value = local.GetTime();
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  seconds = static_cast<std::int32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -461,6 +627,79 @@ std::int32_t CAutomationCentre::GetNames(const CDispVariant& namesArg, const std
   if (count > 0 && !HoldsCount(names, count)) return -1;
   for (std::int32_t i = 0; i < count; ++i) names->Texts()[i] = list[static_cast<size_t>(i)];
   return count;
+}
+
+std::int32_t CAutomationCentre::GetDataFromID(std::int32_t id, AutomationDataInfo& info) {
+  AutomationDataRecord record;
+  if (id < 0 || id >= m_source.ObjectCount() || !m_source.GetDataRecord(id, record)) return 1;
+  info.name = record.name;
+  info.name.Trim();
+  info.type = record.type;
+  info.initial = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(record.retainedText.c_str()));
+  info.text = record.firstText;
+  info.text.Trim();
+  info.hasRange = record.hasRange;
+  info.maximum = record.maximum;
+  info.minimum = record.minimum;
+  info.extra = record.extraWord;
+  return 0;
+}
+
+std::int32_t CAutomationCentre::GetDataFromName(const CString& name, std::int32_t& id, AutomationDataInfo& info) {
+  std::int32_t found = 0;
+  id = m_source.FindIdByName(name, true, found) ? found : kUnknownName;
+  if (id < 0) return 1;
+  return GetDataFromID(id, info);
+}
+
+std::int32_t CAutomationCentre::GetGroupObj(const CString& group, std::int32_t& count, const CDispVariant& idsArg) {
+  count = -1;
+  std::vector<std::int32_t> members;
+  if (!m_source.GetGroupMembersByName(group, members)) return 1;
+  const auto size = static_cast<std::int32_t>(members.size());
+  CSafeArray* ids = idsArg.ArrayOf(VT_I4);
+  count = size;
+  if (!HoldsCount(ids, size)) return 1;
+  for (std::int32_t i = 0; i < size; ++i) ids->Longs()[i] = members[static_cast<size_t>(i)];
+  return 0;
+}
+
+std::int32_t CAutomationCentre::SaveDataOnTime(double date, std::int32_t milliseconds, std::int32_t id) {
+  if (id < 0 || id >= m_source.ObjectCount()) return 2;
+  if (!m_source.IsHistoryStored(id)) return 0;
+  switch (m_source.GetType(id)) {
+    case AUTO_TYPE_GROUP: {
+      std::int32_t seconds = 0;
+      // A time without 32-bit seconds would be stored as some other time.
+      if (!LocalSeconds(date, seconds)) return -1;
+      m_source.SaveDataAtTime(seconds, milliseconds, id);
+      return 0;
+    }
+    case AUTO_TYPE_INT:
+    case AUTO_TYPE_FLOAT:
+    case AUTO_TYPE_STRING:
+    case AUTO_TYPE_EVENT: return 0;  // nothing is stored for a single object
+    default: return -1;
+  }
+}
+
+std::int32_t CAutomationCentre::GetDataProperty(const CString& object, const CString& property, CDispVariant& value) {
+  std::int32_t id = 0;
+  if (!m_source.FindIdByName(object, false, id) || id < 0) return -1;
+  const std::int32_t node = TypeNodeOf(m_source.GetType(id));
+  int number = 0;
+  if (node < 0 || !m_source.FindPropertyNumber(node, property, number)) return -3;
+  float f = 0.0f;
+  std::int32_t i = 0;
+  CString text;
+  std::int32_t argType = 0;
+  if (m_source.GetPropertyById(id, number, f, i, text, argType) != 0) return -3;
+  switch (argType) {
+    case 1: value = CDispVariant::Long(i); return 0;
+    case 2: value = CDispVariant::Float(f); return 0;
+    case 3: value = CDispVariant::Text(text); return 0;
+    default: return -3;
+  }
 }
 
 bool RegisterAutomationCentre(IAutomationSource& source) {
