@@ -24,3 +24,26 @@ public:
   // Saves one data object by its id (automatic data-save records).
   virtual std::uint32_t SaveData(std::int32_t dataId) = 0;
 };
+
+class CThreadStrategy;
+struct CStrategyContext;
+
+// What a strategy thread needs of the run scheduler that made it: the pool it
+// joins and leaves, the application it tells when it is done, what strategy
+// evaluations run against, and the animation pass that the cyclic thread of
+// strategy index 1 asks for.
+class IStrategyThreadHost {
+public:
+  virtual ~IStrategyThreadHost() = default;
+
+  // Called by the thread's constructor and destructor.
+  virtual void RegisterThread(CThreadStrategy* thread) = 0;
+  virtual void UnregisterThread(CThreadStrategy* thread) = 0;
+  // The thread's ExitInstance has run.
+  virtual void SignalThreadDone(CWinThread* thread) = 0;
+  // The engine, data access, blocks and devices of the run; its engine and
+  // data are none while no run is set up (the thread then evaluates nothing).
+  virtual const CStrategyContext& GetStrategyContext() = 0;
+  // Asks for an immediate animation pass of the main window.
+  virtual void KickAnimationClock() = 0;
+};

@@ -96,7 +96,7 @@ LRESULT CFrmMainStartup::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
   }
   if (message == WMU_TICK) {
-    ++m_nTicks;
+    OnTick();
     return 0;
   }
   return CWnd::WindowProc(message, wParam, lParam);
@@ -113,6 +113,11 @@ int CFrmMainStartup::OnCreate() {
     } else {
       ShowMessageBox(LoadResString(IDS_DISK_INIT_FAILED), CString(), MB_OK | MB_ICONSTOP);
     }
+    g_hMainWnd = nullptr;
+    SetMainWindowTarget(nullptr);
+    return -1;
+  }
+  if (!OnStorageReady()) {
     g_hMainWnd = nullptr;
     SetMainWindowTarget(nullptr);
     return -1;
@@ -165,6 +170,10 @@ void CFrmMainStartup::ShapeFromSkinBitmap() {
 
 void CFrmMainStartup::OnClose() {
   if (m_skin.m_bClosing) return;
+  CloseForGood();
+}
+
+void CFrmMainStartup::CloseForGood() {
   m_skin.SetClosing();
   DestroyWindow();
 }

@@ -1,7 +1,8 @@
 // The main frame's start-up part: the borderless main window as it is
 // created and then waits in the idle state. Creation opens the two storage
 // disks, starts the 100 ms ticker, shapes the window from the skin and shows
-// the idle screen. Run start and stop and the host link are not part of it.
+// the idle screen. The main frame (FrmMain.h) builds the run states, the
+// host link and the requests on it through the hooks below.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ extern HWND g_hMainWnd;
 // Where the user-window view lies in the main window (from the skin).
 extern RECT g_rcViewArea;
 
-class CFrmMainStartup final : public CWnd {
+class CFrmMainStartup : public CWnd {
 public:
   static constexpr const char* kWindowTitleUtf8 = "VEXO模拟运行环境";
 
@@ -41,15 +42,25 @@ protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Runs right after the storage has opened, before the ticker starts;
+  // false refuses the window.
+  virtual bool OnStorageReady() { return true; }
+  // The 100 ms tick (WMU_TICK).
+  virtual void OnTick() { ++m_nTicks; }
+  // A close request (WM_CLOSE): the first one destroys the window.
+  virtual void OnClose();
+  // Ends the window for good: sets the closing flag and destroys it.
+  void CloseForGood();
+  CSkinInfo& Skin() { return m_skin; }
+  void StopTicker();
+
 private:
   int OnCreate();
   bool OpenStorage();
   void ApplyBorderlessStyle();
   void PlaceFromSkin();
   void ShapeFromSkinBitmap();
-  void OnClose();
   void PaintIdleScreen(CDC& dc);
-  void StopTicker();
 
   CSkinInfo m_skin;
   int m_nSkinWidth = 0;

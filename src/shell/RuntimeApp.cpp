@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "common/ExceptionPolicy.h"
+#include "common/MainWindowMessages.h"
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/Exceptions.h"
@@ -24,7 +26,9 @@
 #include "platform/StringTable.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
-#include "shell/FrmMainStartup.h"
+#include "shell/FrmMain.h"
+#include "shell/HostLinkSettings.h"
+#include "storage/RunDatabase.h"
 
 CString g_strSkinPath;
 
@@ -68,7 +72,44 @@ struct CRuntimeApp::WaitEntry {
   CEvent done{FALSE, TRUE};
 };
 
+// Hands every message of the UI thread's loops to the application first,
+// then to the filter that was there before.
+class CRuntimeApp::CAppMessageFilter final : public CMessageFilter {
+public:
+  CAppMessageFilter(CRuntimeApp& app, CMessageFilter* next) : m_app(app), m_next(next) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (m_app.PreTranslateMessage(msg)) return TRUE;
+    return m_next != nullptr ? m_next->PreTranslateMessage(msg) : FALSE;
+  }
+  CMessageFilter* GetNext() const { return m_next; }
+
+private:
+  CRuntimeApp& m_app;
+  CMessageFilter* m_next;
+};
+
 namespace {
+// The application whose caches the allocation-failure handler asks; set
+// while its handler is installed.
+std::atomic<CRuntimeApp*> g_pMemoryShortageApp{nullptr};
+thread_local bool t_inMemoryShortage = false;
+
+void NewHandler() {
+  CRuntimeApp* app = g_pMemoryShortageApp.load();
+  // Freeing may itself allocate: a failure inside the handler is not
+  // handled again.
+  if (app == nullptr || t_inMemoryShortage) throw std::bad_alloc();
+  t_inMemoryShortage = true;
+  int freed = 0;
+  try {
+    freed = app->OnMemoryShortage(0);
+  } catch (...) {
+    freed = 0;
+  }
+  t_inMemoryShortage = false;
+  if (freed == 0) throw std::bad_alloc();
+}
+
 // Stops a UI-thread wait when a close of the main window comes up while it
 // pumps: the close is put back in the queue for the main loop.
 class CCloseWatchFilter final : public CMessageFilter {
@@ -164,18 +205,30 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   InitUiThread();
   m_pPreviousServices = SetShellServices(this);
   m_bServicesInstalled = true;
+  g_pMemoryShortageApp.store(this);
+  m_previousNewHandler = std::set_new_handler(&NewHandler);
+  m_bNewHandlerInstalled = true;
+  m_pMessageFilter = std::make_unique<CAppMessageFilter>(*this, GetThreadMessageFilter());
+  SetThreadMessageFilter(m_pMessageFilter.get());
 
   LoadPortMap();
   ParseCommandLine(argc, argv);
 
-  if (FindWindowByText(GbkFromUtf8(CFrmMainStartup::kWindowTitleUtf8)) != nullptr) {
+  if (FindWindowByText(GbkFromUtf8(C0FrmMain::kWindowTitleUtf8)) != nullptr) {
     MessageBoxText(GbkFromUtf8(kAlreadyRunningUtf8), MB_OK, nullptr);
     return FALSE;
   }
   g_strSkinPath = m_cmdInfo.m_strSkinFile;
   g_strSkinPath.Trim();
 
-  auto frame = std::make_unique<CFrmMainStartup>();
+  auto frame = std::make_unique<C0FrmMain>();
+  CHostLinkSettings link;
+  LoadHostLinkSettings(link);
+  link.linkKind = m_cmdInfo.m_nLinkMode;
+  link.serialPort = static_cast<std::uint32_t>(m_cmdInfo.m_nSerialPort);
+  link.baudRate = static_cast<std::uint32_t>(m_cmdInfo.m_nBaudRate);
+  frame->SetLinkSettings(link);
+  frame->SetThreadWaiter(this);
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   m_pMainFrame->ShowWindow(SW_SHOWNORMAL);
@@ -188,6 +241,16 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
 
 int CRuntimeApp::ExitInstance() {
   m_pMainFrame.reset();
+  if (m_pMessageFilter) {
+    if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());
+    m_pMessageFilter.reset();
+  }
+  if (m_bNewHandlerInstalled) {
+    std::set_new_handler(m_previousNewHandler);
+    m_previousNewHandler = nullptr;
+    g_pMemoryShortageApp.store(nullptr);
+    m_bNewHandlerInstalled = false;
+  }
   if (m_bServicesInstalled) {
     SetShellServices(m_pPreviousServices);
     m_bServicesInstalled = false;
@@ -243,6 +306,8 @@ void CRuntimeApp::MapPortName(const CString& name, CString& out) const {
   out = m_portMap.MapPortName(name);
 }
 
+CFrmMainStartup* CRuntimeApp::GetMainFrame() const { return m_pMainFrame.get(); }
+
 int CRuntimeApp::AfterStartHook(DWORD& /*word*/) { return 0; }
 
 int CRuntimeApp::FindWaitEntry(CWinThread* thread) const {
@@ -296,9 +361,53 @@ void CRuntimeApp::SignalThreadDone(CWinThread* thread) {
   if (index >= 0) m_waits[static_cast<size_t>(index)]->done.SetEvent();
 }
 
-bool CRuntimeApp::FreeCachedWindows() { return false; }
+bool CRuntimeApp::FreeCachedWindows() {
+  // The window documents belong to the UI thread.
+  if (!m_pMainFrame || !IsUiThread()) return false;
+  return m_pMainFrame->FreeCachedWindows();
+}
 
-void CRuntimeApp::RequestStopRun() {}
+void CRuntimeApp::RequestStopRun() {
+  if (!m_pMainFrame) return;
+  if (IsUiThread()) {
+    m_pMainFrame->RequestStopRun();
+    return;
+  }
+  const HWND main = m_pMainFrame->GetSafeHwnd();
+  if (main != nullptr) ::PostMessage(main, C0FrmMain::kMsgRequestStopRun, 0, 0);
+}
+
+BOOL CRuntimeApp::PreTranslateMessage(MSG* msg) {
+  if (msg == nullptr) return FALSE;
+  if (g_coverWindowId != 0) {
+    switch (msg->message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN: {
+        const HWND main = GetMainWindowTarget();
+        if (main != nullptr) ::PostMessage(main, WMU_CLOSE_WINDOW, static_cast<WPARAM>(g_coverWindowId), 0);
+        g_coverWindowId = 0;
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  }
+  if (msg->message == WM_KEYDOWN && m_pMainFrame && m_pMainFrame->HandleHotKey(static_cast<UINT>(msg->wParam))) {
+    return TRUE;
+  }
+  return FALSE;
+}
+
+int CRuntimeApp::OnMemoryShortage(size_t /*size*/) {
+  if (!IsUiThread()) return 0;
+  if (m_pMainFrame && m_pMainFrame->FreeCachedWindows()) return 1;
+  CRunDatabase* database = GetRunDatabase();
+  if (database != nullptr && database->FreeDoneRequests()) return 1;
+  return 0;
+}
 
 int CRuntimeApp::MessageBoxRes(UINT stringId, UINT style, HWND owner) {
   return MessageBoxText(LoadResString(stringId), style, owner);

@@ -6,23 +6,28 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/ShellServices.h"
 #include "platform/CString.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
+#include "shell/FrmMainParts.h"
 #include "shell/RuntimeAppCommandLine.h"
 
+class C0FrmMain;
 class CExceptionLog;
 class CFrmMainStartup;
 class CInstanceLock;
+class CMessageFilter;
 class CWinThread;
+struct MSG;
 
 // The trimmed skin-file path of the command line, set at start-up.
 extern CString g_strSkinPath;
 
-class CRuntimeApp final : public IShellServices {
+class CRuntimeApp final : public IShellServices, public IFrmThreadWaiter {
 public:
   CRuntimeApp();
   ~CRuntimeApp() override;
@@ -42,13 +47,22 @@ public:
   // Resumes the (suspended) worker thread and waits, keeping the queue going,
   // until it calls SignalThreadDone, the time-out passes (negative: none), or
   // the program is closing (WM_QUIT, or WM_CLOSE to the main window, pending).
-  void RunThreadAndWait(CWinThread* thread, int timeoutMs);
+  void RunThreadAndWait(CWinThread* thread, int timeoutMs) override;
   // Called by the worker at its end: sets its wait event, if it has one.
-  void SignalThreadDone(CWinThread* thread);
+  void SignalThreadDone(CWinThread* thread) override;
   // The mapped value of a serial-port name, else the name itself.
   void MapPortName(const CString& name, CString& out) const;
   // Nothing to do after start; leaves the word alone.
   int AfterStartHook(DWORD& word);
+  // Every message of the UI thread's loops passes here first: while a cover
+  // window is shown the first key or button press closes it (and is
+  // swallowed); otherwise a key-down is offered to the frame's hot keys.
+  // TRUE when the message was taken.
+  BOOL PreTranslateMessage(MSG* msg);
+  // A failed allocation of `size` bytes: the caches are asked in turn to
+  // free memory (only on the UI thread, which owns them); 1 when one did
+  // (the allocation is tried again), 0 when none could.
+  int OnMemoryShortage(size_t size);
 
   // IShellServices
   bool FreeCachedWindows() override;
@@ -58,10 +72,13 @@ public:
 
   const CRunCommandLineInfo& GetCommandLine() const { return m_cmdInfo; }
   const CString& GetProgramDir() const { return m_strProgramDir; }
-  CFrmMainStartup* GetMainFrame() const { return m_pMainFrame.get(); }
+  // The main frame (its start-up part, and the whole frame).
+  CFrmMainStartup* GetMainFrame() const;
+  C0FrmMain* GetFrame() const { return m_pMainFrame.get(); }
 
 private:
   struct WaitEntry;
+  class CAppMessageFilter;
   int FindWaitEntry(CWinThread* thread) const;
   void LoadPortMap();
   void ParseCommandLine(int argc, const char* const* argv);
@@ -74,7 +91,10 @@ private:
   CRunCommandLineInfo m_cmdInfo;
   CString m_strProgramDir;
   CExceptionLog* m_pExceptionLog = nullptr;
-  std::unique_ptr<CFrmMainStartup> m_pMainFrame;
+  std::unique_ptr<C0FrmMain> m_pMainFrame;
   IShellServices* m_pPreviousServices = nullptr;
   bool m_bServicesInstalled = false;
+  std::unique_ptr<CAppMessageFilter> m_pMessageFilter;
+  bool m_bNewHandlerInstalled = false;
+  std::new_handler m_previousNewHandler = nullptr;
 };

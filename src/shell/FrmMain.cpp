@@ -1,0 +1,276 @@
+// The main frame's construction, creation, message dispatch, closing and
+// window table. The run start and stop are in FrmMainRun*.cpp, the requests
+// and the periodic work in FrmMainRequests.cpp.
+#include "shell/FrmMain.h"
+
+#include "common/ByteStream.h"
+#include "platform/Collections.h"
+#include "platform/Input.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "common/MainWindowMessages.h"
+#include "rtdb/CentreStorage.h"
+#include "rtdb/UserDialogProvider.h"
+#include "script/RunScheduler.h"
+#include "rtdb/WindowTable.h"
+#include "shell/FrmMainPower.h"
+#include "shell/FrmMainRunParts.h"
+#include "shell/FrmMainRunWiring.h"
+#include "shell/HostLink.h"
+#include "shell/HostLinkSettings.h"
+#include "shell/LinkManager.h"
+#include "storage/RunDatabaseOnDiskSet.h"
+#include "storage/StorageDiskSet.h"
+
+std::int32_t g_coverWindowId = 0;
+std::uint8_t g_bRunStopping = 0;
+
+namespace {
+C0FrmMain* g_pMainFrame = nullptr;
+// The pointing hand over a skin zone and the cursor while the window is
+// dragged (cursor resources of the program).
+constexpr UINT kZoneCursorId = 136;
+constexpr UINT kDragCursorId = 229;
+}  // namespace
+
+C0FrmMain* GetMainFrame() { return g_pMainFrame; }
+void SetMainFrame(C0FrmMain* frame) { g_pMainFrame = frame; }
+
+// The data centre's question whether a window is open, answered from the
+// frame's window table.
+class C0FrmMain::CWindowTableView final : public IWindowTable {
+public:
+  explicit CWindowTableView(C0FrmMain& frame) : m_frame(frame) {}
+  bool GetWindowTableFlag(std::int32_t window, std::uint32_t& state) override {
+    std::int32_t value = 0;
+    if (!m_frame.GetWindowTableFlag(window, value)) return false;
+    state = static_cast<std::uint32_t>(value);
+    return true;
+  }
+
+private:
+  C0FrmMain& m_frame;
+};
+
+// Capture, position and cursor of the main window for the skin's dragging.
+class C0FrmMain::CDragWindow final : public CSkinDrag::IWindow {
+public:
+  explicit CDragWindow(C0FrmMain& frame) : m_frame(frame) {}
+  void SetCapture() override { ::SetCapture(m_frame.GetSafeHwnd()); }
+  void ReleaseCapture() override { ::ReleaseCapture(); }
+  POINT GetScreenTopLeft() override {
+    RECT rc{0, 0, 0, 0};
+    m_frame.GetWindowRect(&rc);
+    return POINT{rc.left, rc.top};
+  }
+  void MoveTo(POINT topLeft) override {
+    m_frame.SetWindowPos(nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  void SetDragCursor() override { ::SetCursor(::LoadCursor(kDragCursorId)); }
+
+private:
+  C0FrmMain& m_frame;
+};
+
+C0FrmMain::C0FrmMain()
+    : m_pUserDialogs(std::make_unique<CUserDialogProvider>()),
+      m_pOwnScheduler(std::make_unique<CFrmMainRunWiring>(*this)),
+      m_pOwnParts(std::make_unique<CFrmMainRunParts>(*this)),
+      m_pOwnPower(std::make_unique<CFrmSettingsPowerControl>()),
+      m_pWindowTableView(std::make_unique<CWindowTableView>(*this)),
+      m_pDragWindow(std::make_unique<CDragWindow>(*this)) {
+  m_pScheduler = m_pOwnScheduler.get();
+  m_pParts = m_pOwnParts.get();
+  m_pPower = m_pOwnPower.get();
+  m_centerData.AttachRunDatabase(&m_runDatabase);
+  m_centerData.SetWindowTable(m_pWindowTableView.get());
+  m_pUserDialogs->Install(m_centerData);
+  PublishGlobals();
+}
+
+C0FrmMain::~C0FrmMain() {
+  // A run still going is stopped without asking: its threads must end
+  // before the objects they use go away.
+  if (m_nRunState != kIdle) StopRunSteps();
+  StopTicker();
+  if (GetSafeHwnd() != nullptr) DestroyWindow();
+  m_centerData.SetWindowTable(nullptr);
+  m_centerData.SetStorage(nullptr);
+  m_runDatabase.SetStorage(nullptr);
+  if (g_pMainFrame == this) g_pMainFrame = nullptr;
+  if (::GetCenterData() == &m_centerData) SetCenterData(nullptr);
+  if (::GetRunDatabase() == &m_runDatabase) SetRunDatabase(nullptr);
+}
+
+void C0FrmMain::PublishGlobals() {
+  g_pRunScheduler = &m_pOwnScheduler->Scheduler();
+  SetCenterData(&m_centerData);
+  SetRunDatabase(&m_runDatabase);
+  SetMainFrame(this);
+}
+
+void C0FrmMain::SetScheduler(IFrmRunScheduler* scheduler) {
+  m_pScheduler = scheduler != nullptr ? scheduler : m_pOwnScheduler.get();
+}
+
+void C0FrmMain::SetThreadWaiter(IFrmThreadWaiter* waiter) { m_pOwnScheduler->SetThreadWaiter(waiter); }
+
+void C0FrmMain::SetPowerControl(IFrmPowerControl* power) {
+  m_pPower = power != nullptr ? power : m_pOwnPower.get();
+}
+
+void C0FrmMain::SetLinkSettings(const CHostLinkSettings& settings) {
+  m_linkSettings = std::make_unique<CHostLinkSettings>(settings);
+}
+
+bool C0FrmMain::OnStorageReady() {
+  CStorageDiskSet* disks = GetDiskSet();
+  if (disks == nullptr) return false;
+  m_pCentreStorage = std::make_unique<CDiskSetCentreStorage>(*disks);
+  m_centerData.SetStorage(m_pCentreStorage.get());
+  m_pRunDatabaseStorage = std::make_unique<CRunDatabaseOnDiskSet>(*disks);
+  m_runDatabase.SetStorage(m_pRunDatabaseStorage.get());
+  CreateHostLink();
+  return true;
+}
+
+void C0FrmMain::CreateHostLink() {
+  CHostLinkSettings settings;
+  if (m_linkSettings) {
+    settings = *m_linkSettings;
+  } else {
+    LoadHostLinkSettings(settings);
+  }
+  m_pLinkManager = std::make_unique<CLinkManager>(this, settings);
+  CreateHostLinkChannel(*m_pLinkManager);
+}
+
+LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleRequest(message, wParam, lParam, result)) return result;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      m_drag.OnLButtonDown(*m_pDragWindow, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_LBUTTONUP:
+      m_drag.OnLButtonUp(*m_pDragWindow, Skin(), *this, static_cast<UINT>(wParam),
+                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_MOUSEMOVE:
+      m_drag.OnMouseMove(*m_pDragWindow, Skin(), *this, static_cast<UINT>(wParam),
+                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_DESTROY:
+      if (m_nSecondTimer != 0) KillTimer(m_nSecondTimer);
+      m_nSecondTimer = 0;
+      KillTimer(kStorageTimerId);
+      KillTimer(kCloseRetryTimerId);
+      break;
+    default:
+      break;
+  }
+  return CFrmMainStartup::WindowProc(message, wParam, lParam);
+}
+
+void C0FrmMain::OnTick() {
+  CFrmMainStartup::OnTick();
+  if (m_pLinkManager && m_pLinkManager->GetActiveChannel() != nullptr) {
+    m_pLinkManager->PollActive(m_pLinkManager->GetActiveChannel());
+  }
+}
+
+void C0FrmMain::OnClose() {
+  if (IsClosing()) return;
+  if (m_nRunState != kIdle) {
+    OnStopRun(true);
+    // A refused exit right, or a start strategy still running, keeps the
+    // run and the window: the close is cancelled (or retried later).
+    if (m_nRunState != kIdle) return;
+  }
+  CloseForGood();
+}
+
+// --- ISkinFrame --------------------------------------------------------------------
+
+void C0FrmMain::PostCloseRequest() { PostMessage(WM_CLOSE); }
+
+void C0FrmMain::SetZoneCursor(bool hand) {
+  ::SetCursor(hand ? ::LoadCursor(kZoneCursorId) : ::LoadCursor(IDC_ARROW));
+}
+
+void C0FrmMain::InvalidateWindow() { Invalidate(TRUE); }
+
+// --- window table -----------------------------------------------------------------
+
+void C0FrmMain::ReadWindowTable(CByteStream& stream) {
+  m_windowTable = CWindowTable();
+  m_windowTable.ReadWindowTable(stream);
+}
+
+bool C0FrmMain::HasUserWindow(std::int32_t id) const { return m_windowTable.HasUserWindow(id); }
+
+bool C0FrmMain::IsWindowOpen(std::int32_t id) const {
+  std::int32_t state = 0;
+  return m_windowTable.GetWindowTableFlag(id, state) && state == CWindowTable::kStateOpen;
+}
+
+bool C0FrmMain::GetWindowTableFlag(std::int32_t id, std::int32_t& state) const {
+  return m_windowTable.GetWindowTableFlag(id, state);
+}
+
+void C0FrmMain::SetWindowState(std::int32_t id, std::int32_t state) { m_windowTable.SetWindowTableFlag(id, state); }
+
+std::int32_t C0FrmMain::FindWindowIdByName(const CString& name) const {
+  for (const CWindowTableRow& row : m_windowTable.Rows()) {
+    if (row.strWindowName.CompareNoCase(name) == 0) return row.nWindowId;
+  }
+  return -1;
+}
+
+void C0FrmMain::GetWindowNameAt(int n, CString& name) const {
+  const auto& rows = m_windowTable.Rows();
+  if (n < 0 || static_cast<size_t>(n) >= rows.size()) return;
+  name = rows[static_cast<size_t>(n)].strWindowName;
+}
+
+int C0FrmMain::GetWindowCount() const { return static_cast<int>(m_windowTable.Rows().size()); }
+
+CString C0FrmMain::GetWindowEntryName(std::int32_t id) const { return m_windowTable.GetWindowEntryName(id); }
+
+void C0FrmMain::FillWindowLists(CStringArray& names, std::vector<std::int32_t>& openFlags,
+                                std::vector<std::int32_t>& ids) const {
+  for (const CWindowTableRow& row : m_windowTable.Rows()) {
+    names.Add(row.strWindowName);
+    openFlags.push_back(row.nState == CWindowTable::kStateOpen ? 1 : 0);
+    ids.push_back(row.nWindowId);
+  }
+}
+
+int C0FrmMain::ReadStorageEntry(const CString& name, CByteArray& out, int disk) {
+  CStorageDiskSet* disks = GetDiskSet();
+  return disks != nullptr ? disks->ReadEntry(name, out, disk) : 1;
+}
+
+int C0FrmMain::WriteStorageEntry(const CString& name, const CByteArray& data, int disk) {
+  CStorageDiskSet* disks = GetDiskSet();
+  return disks != nullptr ? disks->WriteEntry(name, data, disk) : 1;
+}
+
+bool C0FrmMain::IsProjectComplete() {
+  CByteArray marker;
+  if (ReadStorageEntry(CString(kDownloadMarkerEntry), marker, -1) != 0) return false;
+  return marker.GetSize() == 1 && marker[0] == kDownloadMarkerByte;
+}
+
+bool C0FrmMain::FreeCachedWindows() { return false; }
+
+void C0FrmMain::OpenWindowsByName(const CString& name) {
+  const std::int32_t id = name.IsEmpty() ? -1 : FindWindowIdByName(name);
+  for (const CWindowTableRow& row : m_windowTable.Rows()) {
+    if (row.nWindowId == id) {
+      PostMessage(WMU_OPEN_WINDOW, static_cast<WPARAM>(id), 0);
+    } else if (row.nState == CWindowTable::kStateOpen) {
+      PostMessage(WMU_CLOSE_WINDOW, static_cast<WPARAM>(row.nWindowId), 0);
+    }
+  }
+}

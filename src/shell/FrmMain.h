@@ -1,0 +1,220 @@
+// C0FrmMain: the single main window of the program and the owner of every
+// run-time singleton: the storage container, the host-link manager, the run
+// database, the data centre, the control document with the window table and
+// the run scheduler. It starts and stops a run through a small state machine
+// on the UI thread:
+//
+//   idle (0) -> starting (2) -> running (1) -> stopping (4) -> closing down
+//   (3) -> idle (0); a failed start step goes back to idle with its undo; a
+//   refused exit right goes from stopping back to running.
+//
+// It shuts the computer down or restarts it on request, answers the skin's
+// zones and the host link's run requests, and keeps the per-window state of
+// the project's window table. Everything here runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rtdb/CenterData.h"
+#include "shell/CtrlDoc.h"
+#include "shell/CtrlDocWindowTable.h"
+#include "shell/FrmMainParts.h"
+#include "shell/FrmMainStartup.h"
+#include "shell/LinkHost.h"
+#include "shell/Skin.h"
+#include "storage/RunDatabase.h"
+
+class CDiskSetCentreStorage;
+class CFrmMainRunWiring;
+class CUserDialogProvider;
+class CLinkManager;
+class CRunDatabaseOnDiskSet;
+class IFrmPowerControl;
+class IUserDialogs;
+class IWindowTable;
+struct CHostLinkSettings;
+
+// The window id of the cover window while it is shown, else 0: the first key
+// or button press then closes it.
+extern std::int32_t g_coverWindowId;
+// Set while a run stops; cleared when a run starts its 1-second timer.
+extern std::uint8_t g_bRunStopping;
+
+class C0FrmMain final : public CFrmMainStartup, public ILinkHost, public ISkinFrame, public ICtrlDocFrame {
+public:
+  enum RunState : std::uint8_t { kIdle = 0, kRunning = 1, kStarting = 2, kClosingDown = 3, kStopping = 4 };
+
+  static constexpr UINT_PTR kSecondTimerId = 3112;
+  static constexpr UINT kSecondTimerMs = 1000;
+  static constexpr UINT_PTR kStorageTimerId = 3113;
+  // Retries a close that had to wait for the start strategy.
+  static constexpr UINT_PTR kCloseRetryTimerId = 3114;
+  static constexpr UINT kCloseRetryMs = 100;
+  // The 1-second work looks at the memory every 30 ticks and frees the
+  // caches below this much free address space.
+  static constexpr unsigned kMemoryCheckTicks = 30;
+  static constexpr std::uint64_t kLowMemoryBytes = 6291456;
+  // The download marker: present, one byte 0x4F, once a download has ended.
+  static constexpr const char* kDownloadMarkerEntry = "filedownloadok";
+  static constexpr BYTE kDownloadMarkerByte = 0x4F;
+  static constexpr const char* kNoExitRightUtf8 = "当前用户无权退出系统!";
+  // Asks the frame, from any thread, for RequestStopRun on the UI thread.
+  static constexpr UINT kMsgRequestStopRun = 0x83F0;
+
+  C0FrmMain();
+  ~C0FrmMain() override;
+
+  // --- run states
+  LRESULT OnStartRun();
+  // 0 when a running or starting run was stopped, -1 otherwise. fromClose
+  // is set by the close of the main window.
+  LRESULT OnStopRun(bool fromClose = false);
+  // The skin's Run and Stop zones, the host link, the exception policy.
+  void RequestStartRun() override;
+  void RequestStopRun() override;
+  // 0 shut down, 1 restart (WMU_SHUTDOWN).
+  void ShutdownOrRestart(int what);
+  void SetSecurityMode();
+  int GetRunState() const override { return m_nRunState; }
+  bool IsSecondTimerSet() const { return m_nSecondTimer != 0; }
+  unsigned GetSecondTicks() const { return m_nSecondTicks; }
+  bool GetLoginAtStart() const { return m_bLoginAtStart; }
+  bool GetExitNeedsRight() const { return m_bExitNeedsRight; }
+  bool GetConfirmShutdown() const { return m_bConfirmShutdown; }
+  // The two flags the scripts may change before a shut-down or restart.
+  bool& ExitNeedsRightFlag() { return m_bExitNeedsRight; }
+  bool& ConfirmShutdownFlag() { return m_bConfirmShutdown; }
+  // True when the download marker is in the container as a download's end
+  // wrote it.
+  bool IsProjectComplete();
+
+  // --- hot keys, caches
+  // A key-down's key code, offered to the hot-key strategies (key codes 48
+  // to 123 and Enter, with the Shift and Control modifiers); true when one
+  // took it. The run-time menus have no hot keys in this build.
+  bool HandleHotKey(UINT keyCode);
+  // Deletes the cached user-window documents; true when one was deleted.
+  // There is no window cache in this build yet, so nothing is freed.
+  bool FreeCachedWindows();
+
+  // --- window table
+  bool HasUserWindow(std::int32_t id) const;
+  bool IsWindowOpen(std::int32_t id) const;
+  bool GetWindowTableFlag(std::int32_t id, std::int32_t& state) const;
+  void SetWindowState(std::int32_t id, std::int32_t state);
+  std::int32_t FindWindowIdByName(const CString& name) const;
+  void GetWindowNameAt(int n, CString& name) const;
+  int GetWindowCount() const;
+  CString GetWindowEntryName(std::int32_t id) const;
+  void FillWindowLists(CStringArray& names, std::vector<std::int32_t>& openFlags,
+                       std::vector<std::int32_t>& ids) const;
+  const std::vector<std::int32_t>& GetOpenWindows() const { return m_openWindows; }
+  // Opens the named window (posted) and closes every other open one.
+  void OpenWindowsByName(const CString& name);
+  int ReadStorageEntry(const CString& name, CByteArray& out, int disk = -1);
+  int WriteStorageEntry(const CString& name, const CByteArray& data, int disk = -1);
+
+  // --- ICtrlDocFrame
+  void SetRunTimeMenus(bool enabled) override { m_bRunTimeMenus = enabled; }
+  void ReadWindowTable(CByteStream& stream) override;
+
+  // --- ILinkHost
+  // There is no window picture cache in this build: nothing to clear.
+  void ClearWindowDcCache() override {}
+  CStorageDiskSet* GetStorageDiskSet() override { return GetDiskSet(); }
+
+  // --- ISkinFrame
+  void PostCloseRequest() override;
+  void SetZoneCursor(bool hand) override;
+  void InvalidateWindow() override;
+
+  // --- the singletons
+  CCenterData& GetCenterData() { return m_centerData; }
+  CRunDatabase& GetRunDatabaseMember() { return m_runDatabase; }
+  C0DocCtrl* GetCtrlDoc() const { return m_pCtrlDoc.get(); }
+  CLinkManager* GetLinkManager() const { return m_pLinkManager.get(); }
+  IFrmRunScheduler& GetScheduler() { return *m_pScheduler; }
+  // The run's scripts, built-ins and scheduler (the frame's own scheduler).
+  CFrmMainRunWiring& GetRunWiring() { return *m_pOwnScheduler; }
+  // The application's wait for worker threads (not owned).
+  void SetThreadWaiter(IFrmThreadWaiter* waiter);
+  // The parts the run start and stop call (the frame's own ones).
+  IFrmRunParts& GetOwnRunParts() { return *m_pOwnParts; }
+  // Publishes the frame's objects through their global pointers.
+  void PublishGlobals();
+
+  // --- neighbours (set before the first run)
+  // The run scheduler (not owned); null puts the frame's own one back.
+  void SetScheduler(IFrmRunScheduler* scheduler);
+  // Parts put in front of the frame's own ones (not owned; tests); null
+  // puts the own ones back.
+  void SetRunParts(IFrmRunParts* parts) { m_pParts = parts != nullptr ? parts : m_pOwnParts.get(); }
+  void SetPowerControl(IFrmPowerControl* power);
+  void SetUserDialogs(IUserDialogs* dialogs) { m_centerData.SetUserDialogs(dialogs); }
+  // The host link's settings for the window's creation; without them the
+  // frame reads "System.ini" (the command line's link choice is set there by
+  // the application).
+  void SetLinkSettings(const CHostLinkSettings& settings);
+
+  // The control document's reading, for the parts (LoadCtrlDoc).
+  bool LoadCtrlDoc();
+
+protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnStorageReady() override;
+  void OnTick() override;
+  void OnClose() override;
+
+private:
+  class CWindowTableView;
+  class CDragWindow;
+
+  bool HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnTimer(UINT_PTR id);
+  void OnSecondTick();
+  void OnOpenStartWindows();
+  void OnCloseOrHideWindow(std::int32_t id, std::int32_t state);
+  void ApplyRunWindowStyle();
+  bool CheckExitRight();
+  void UndoFailedStart();
+  void StopRunSteps();
+  bool IsInModalState() const;
+  void CreateHostLink();
+
+  std::unique_ptr<CDiskSetCentreStorage> m_pCentreStorage;
+  std::unique_ptr<CRunDatabaseOnDiskSet> m_pRunDatabaseStorage;
+  std::unique_ptr<CHostLinkSettings> m_linkSettings;
+  std::unique_ptr<CLinkManager> m_pLinkManager;
+  std::uint8_t m_nRunState = kIdle;
+  UINT_PTR m_nSecondTimer = 0;
+  unsigned m_nSecondTicks = 0;
+  CWindowTable m_windowTable;
+  std::vector<std::int32_t> m_openWindows;
+  std::int32_t m_nCoverState = 0;
+  bool m_bConfirmShutdown = true;
+  bool m_bLoginAtStart = false;
+  bool m_bExitNeedsRight = false;
+  bool m_bRunTimeMenus = false;
+  bool m_bCloseRetryPending = false;
+  // Declared before the data centre: the data centre detaches from it when
+  // it goes.
+  CRunDatabase m_runDatabase;
+  CCenterData m_centerData;
+  std::unique_ptr<CUserDialogProvider> m_pUserDialogs;
+  std::unique_ptr<C0DocCtrl> m_pCtrlDoc;
+  std::unique_ptr<CFrmMainRunWiring> m_pOwnScheduler;
+  IFrmRunScheduler* m_pScheduler = nullptr;
+  std::unique_ptr<IFrmRunParts> m_pOwnParts;
+  IFrmRunParts* m_pParts = nullptr;
+  std::unique_ptr<IFrmPowerControl> m_pOwnPower;
+  IFrmPowerControl* m_pPower = nullptr;
+  std::unique_ptr<CWindowTableView> m_pWindowTableView;
+  std::unique_ptr<CDragWindow> m_pDragWindow;
+  CSkinDrag m_drag;
+};
+
+// The main frame (g_pMainFrame); null before it exists.
+C0FrmMain* GetMainFrame();
+void SetMainFrame(C0FrmMain* frame);

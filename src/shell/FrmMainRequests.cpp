@@ -1,0 +1,171 @@
+// The main frame's requests that need no user-window view, its timers and
+// its hot keys.
+#include <memory>
+
+#include "common/MainWindowMessages.h"
+#include "platform/Input.h"
+#include "platform/SystemServices.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+#include "script/RunScheduler.h"
+#include "script/StgyMainThreadCall.h"
+#include "script/StrategyBlocks.h"
+#include "shell/FrmMain.h"
+#include "shell/FrmMainRunWiring.h"
+#include "storage/RunDatabaseMessages.h"
+
+bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  StorageRequestState storage;
+  storage.running = m_nRunState == kRunning;
+  storage.active = m_nRunState == kRunning;
+  if (HandleStorageRequest(&m_runDatabase, GetDiskSet(), storage, message, wParam, lParam, result)) return true;
+
+  result = 0;
+  switch (message) {
+    case WMU_START_RUN:
+      result = OnStartRun();
+      return true;
+    case WMU_STOP_RUN:
+      result = OnStopRun(false);
+      return true;
+    case kMsgRequestStopRun:
+      RequestStopRun();
+      return true;
+    case WMU_SHUTDOWN:
+      ShutdownOrRestart(static_cast<int>(wParam));
+      return true;
+    case WMU_DOWNLOAD_CHANGED:
+      Invalidate(TRUE);
+      result = 1;
+      return true;
+    case WM_TIMER:
+      OnTimer(static_cast<UINT_PTR>(wParam));
+      return true;
+    case WMU_OPEN_START_WINDOW:
+      OnOpenStartWindows();
+      return true;
+    case WMU_CLOSE_WINDOW:
+      OnCloseOrHideWindow(static_cast<std::int32_t>(wParam), CWindowTable::kStateClosed);
+      return true;
+    case WMU_HIDE_WINDOW:
+      OnCloseOrHideWindow(static_cast<std::int32_t>(wParam), CWindowTable::kStateHidden);
+      return true;
+    case WMU_RUN_STRATEGY:
+      m_pOwnScheduler->Scheduler().RunStrategyByNumber(static_cast<std::int32_t>(wParam));
+      return true;
+    case WMU_ALARM_CHANGED:
+      // The alarm display of the current window takes its part once the
+      // view exists.
+      m_pOwnScheduler->Scheduler().RunAlarmStrategies(static_cast<std::int32_t>(wParam),
+                                                       static_cast<std::int32_t>(lParam));
+      return true;
+    case WMU_WATCHED_DATA_CHANGED:
+      m_pOwnScheduler->Scheduler().RunEventStrategies(static_cast<std::int32_t>(wParam));
+      return true;
+    case WMU_STGY_PROC_CALL:
+    case WMU_STGY_SERVER_CALL:
+    case WMU_STGY_ADDIN_CALL:
+      result = DispatchStrategyCall(message, wParam, lParam, g_StrategyBlocks, &m_pOwnScheduler->Scheduler());
+      return true;
+    case WMU_ALARM_RECORD:
+      m_centerData.WriteAlarmRecord(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+      return true;
+    case WMU_RETAIN_ALL_VALUES:
+      m_centerData.RetainAllValues();
+      return true;
+    case WMU_RETAIN_VALUE: {
+      const auto index = static_cast<std::int32_t>(wParam);
+      if (index >= 0 && index < m_centerData.GetObjectCount()) m_centerData.RetainValue(index);
+      return true;
+    }
+    case WMU_SAVE_RETAINED:
+      m_centerData.SaveRetainedValues();
+      return true;
+    case WMU_LOGIN:
+      m_centerData.Login();
+      return true;
+    case WMU_LOGOUT:
+      m_centerData.Logout(FALSE);
+      return true;
+    case WMU_USER_MANAGER:
+      m_centerData.OpenUserManager();
+      return true;
+    case WMU_CHANGE_PASSWORD:
+      m_centerData.ChangePassword();
+      return true;
+    case WMU_DATA_TEXT: {
+      // The text belongs to the frame from the post on.
+      std::unique_ptr<CString> text(reinterpret_cast<CString*>(lParam));
+      if (text) m_centerData.IgnoreText(*text);
+      return true;
+    }
+    case WMU_SET_ACTIVEX:
+      // Nothing in this program takes the request; its text is freed.
+      delete reinterpret_cast<CString*>(wParam);
+      return true;
+    case WMU_KEEP_ALIVE:
+    case WMU_NOTIFY_SERVER:
+    case WMU_EMPTY_REQUEST:
+    case WMU_SYSTEM_EXIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void C0FrmMain::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kSecondTimerId:
+      OnSecondTick();
+      break;
+    case kStorageTimerId:
+      PostMessage(WMU_FLUSH_STORAGE);
+      break;
+    case kCloseRetryTimerId:
+      KillTimer(kCloseRetryTimerId);
+      m_bCloseRetryPending = false;
+      PostMessage(WM_CLOSE);
+      break;
+    default:
+      break;
+  }
+}
+
+void C0FrmMain::OnSecondTick() {
+  if (g_bRunStopping) return;
+  ++m_nSecondTicks;
+  if (m_nSecondTicks % kMemoryCheckTicks != 0) return;
+  MemoryStatus status;
+  if (GetSystemServices().GetMemoryStatus(status) && status.availVirtual < kLowMemoryBytes) FreeCachedWindows();
+}
+
+void C0FrmMain::OnOpenStartWindows() {
+  if (m_nRunState != kStarting && m_nRunState != kRunning) return;
+  if (!m_pCtrlDoc) return;
+  for (std::int32_t id : m_pCtrlDoc->m_arrStartupIds) {
+    if (HasUserWindow(id)) PostMessage(WMU_OPEN_WINDOW, static_cast<WPARAM>(id), 0);
+  }
+}
+
+void C0FrmMain::OnCloseOrHideWindow(std::int32_t id, std::int32_t state) {
+  // A request while a modal dialog is open is dropped.
+  if (!IsWindowEnabled()) return;
+  // No window is shown in the view of this build, so the window is never
+  // the current one: only its table state and the open-window list change.
+  SetWindowState(id, state);
+  if (state == CWindowTable::kStateClosed) {
+    for (auto it = m_openWindows.begin(); it != m_openWindows.end();) {
+      it = *it == id ? m_openWindows.erase(it) : it + 1;
+    }
+  }
+}
+
+bool C0FrmMain::HandleHotKey(UINT keyCode) {
+  if (keyCode != 13 && (keyCode < 48 || keyCode > 123)) return false;
+  std::int32_t modifier = 0;
+  if (GetKeyState(VK_SHIFT) < 0) modifier |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) modifier |= 2;
+  if (!m_pCtrlDoc) return false;
+  const std::int32_t code = static_cast<std::int32_t>(keyCode) | (modifier << 16);
+  return m_pScheduler->RunKeyStrategies(code);
+}

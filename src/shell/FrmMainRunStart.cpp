@@ -1,0 +1,102 @@
+// The run start: idle -> starting -> running, each failing step going back
+// to idle with exactly its undo.
+#include <memory>
+
+#include "common/ShellServices.h"
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+#include "platform/Window.h"
+#include "shell/FrmMain.h"
+
+bool C0FrmMain::LoadCtrlDoc() {
+  m_pCtrlDoc = std::make_unique<C0DocCtrl>();
+  CStorageDiskSet* disks = GetDiskSet();
+  if (disks == nullptr) return false;
+  return m_pCtrlDoc->ReadCtrlDocEntry(*disks, *this);
+}
+
+void C0FrmMain::SetSecurityMode() {
+  if (!m_pCtrlDoc) return;
+  switch (m_pCtrlDoc->m_nSecurityMode) {
+    case 0:
+      m_bLoginAtStart = false;
+      m_bExitNeedsRight = true;
+      break;
+    case 1:
+      m_bLoginAtStart = true;
+      m_bExitNeedsRight = false;
+      break;
+    case 2:
+      m_bLoginAtStart = false;
+      m_bExitNeedsRight = false;
+      break;
+    case 3:
+      m_bLoginAtStart = true;
+      m_bExitNeedsRight = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void C0FrmMain::ApplyRunWindowStyle() {
+  ModifyStyle(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,
+              SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+void C0FrmMain::UndoFailedStart() {
+  m_pParts->CloseCenterData();
+  m_pParts->CloseRunDatabase();
+  m_nRunState = kIdle;
+  Invalidate(TRUE);
+}
+
+LRESULT C0FrmMain::OnStartRun() {
+  if (m_nRunState != kIdle) return 0;
+  // A project whose download did not end (the marker is written last) is
+  // not run: its entries may be those of two different projects.
+  if (!IsProjectComplete()) return 0;
+  m_nRunState = kStarting;
+
+  if (!m_pParts->LoadProject()) {
+    m_nRunState = kIdle;
+    Invalidate(TRUE);
+    return 0;
+  }
+  if (!m_pParts->LoadCenterData()) {
+    m_pParts->StopScheduler();
+    UndoFailedStart();
+    return 0;
+  }
+  ApplyRunWindowStyle();
+  SetSecurityMode();
+  if (m_bLoginAtStart) {
+    const auto mask = static_cast<std::uint32_t>(m_pCtrlDoc ? m_pCtrlDoc->m_nExitRights : 0);
+    const bool allowed = m_pParts->Login() && m_pParts->CheckRight(mask);
+    // The login dialog runs a loop of its own: a stop may have ended the
+    // start meanwhile.
+    if (m_nRunState != kStarting) return 0;
+    if (!allowed) {
+      IShellServices* services = GetShellServices();
+      if (services != nullptr) services->MessageBoxRes(IDS_USER_NOT_AUTHORISED, MB_OK | MB_ICONSTOP, nullptr);
+      if (m_nRunState != kStarting) return 0;
+      UndoFailedStart();
+      return 0;
+    }
+  }
+  g_bRunStopping = 0;
+  m_nSecondTimer = SetTimer(kSecondTimerId, kSecondTimerMs);
+  const bool started = m_pParts->StartScheduler();
+  // The scheduler's start waits with the queue going: a stop may have run.
+  if (m_nRunState != kStarting) return 0;
+  if (!started) {
+    m_pParts->StopScheduler();
+    // A failed start leaves no 1-second work behind.
+    if (m_nSecondTimer != 0) KillTimer(m_nSecondTimer);
+    m_nSecondTimer = 0;
+    UndoFailedStart();
+    return 0;
+  }
+  m_nRunState = kRunning;
+  return 0;
+}

@@ -1,0 +1,156 @@
+// The run stop (running -> stopping -> closing down -> idle, or back to
+// running when the exit right is refused), shut-down and restart, and the
+// run requests of the skin, the host link and the shell services.
+#include <exception>
+
+#include "common/ExceptionPolicy.h"
+#include "common/MainWindowMessages.h"
+#include "common/ShellServices.h"
+#include "platform/Encoding.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "shell/FrmMain.h"
+#include "shell/FrmMainPower.h"
+
+namespace {
+constexpr const char* kShutDownQuestionUtf8 = "是否关机?";
+constexpr const char* kShutDownCaptionUtf8 = "关机确认";
+constexpr const char* kRestartQuestionUtf8 = "是否重新起动?";
+constexpr const char* kRestartCaptionUtf8 = "重新起动确认";
+
+// One stop step: an exception is written to the log and the next step runs.
+template <class Step>
+void Guarded(Step step) {
+  try {
+    step();
+  } catch (const CException& e) {
+    LogException(e);
+  } catch (const std::exception& e) {
+    LogException(CException(e.what()));
+  }
+}
+}  // namespace
+
+bool C0FrmMain::CheckExitRight() {
+  const auto mask = static_cast<std::uint32_t>(m_pCtrlDoc ? m_pCtrlDoc->m_nExitRights : 0);
+  const bool allowed = m_pParts->Login() && m_pParts->CheckRight(mask);
+  if (allowed) return true;
+  IShellServices* services = GetShellServices();
+  if (services != nullptr) services->MessageBoxText(GbkFromUtf8(kNoExitRightUtf8), MB_OK | MB_ICONSTOP, nullptr);
+  return false;
+}
+
+LRESULT C0FrmMain::OnStopRun(bool fromClose) {
+  switch (m_nRunState) {
+    case kRunning:
+      m_nRunState = kStopping;
+      if (m_bExitNeedsRight && m_pCtrlDoc) {
+        if (!CheckExitRight()) {
+          if (m_nRunState == kStopping) m_nRunState = kRunning;
+          return -1;
+        }
+        // The login ran a loop of its own; another stop may have ended the run.
+        if (m_nRunState != kStopping) return -1;
+      }
+      break;
+    case kStarting:
+      if (!m_pParts->IsStartStrategyDone()) {
+        if (fromClose) {
+          // The close is tried again shortly, not in a tight loop of posts.
+          if (!m_bCloseRetryPending) {
+            m_bCloseRetryPending = true;
+            SetTimer(kCloseRetryTimerId, kCloseRetryMs);
+          }
+        } else {
+          PostMessage(WM_CLOSE);
+        }
+        return -1;
+      }
+      break;
+    default:
+      return -1;
+  }
+  StopRunSteps();
+  return 0;
+}
+
+void C0FrmMain::StopRunSteps() {
+  Guarded([this] { m_pParts->Logout(true); });
+  ClearWindowDcCache();
+  m_nRunState = kClosingDown;
+  m_openWindows.clear();
+  g_coverWindowId = 0;
+  m_nCoverState = 0;
+  g_bRunStopping = 1;
+  if (m_nSecondTimer != 0 && GetSafeHwnd() != nullptr) KillTimer(m_nSecondTimer);
+  m_nSecondTimer = 0;
+  Guarded([this] { m_pParts->StopScheduler(); });
+  Guarded([this] { m_pParts->CloseCenterData(); });
+  Guarded([this] { m_pParts->CloseRunDatabase(); });
+  m_nRunState = kIdle;
+  m_bConfirmShutdown = true;
+  m_bLoginAtStart = false;
+  m_bExitNeedsRight = false;
+  PublishGlobals();
+  FreeCachedWindows();
+  if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+bool C0FrmMain::IsInModalState() const { return GetSafeHwnd() != nullptr && !IsWindowEnabled(); }
+
+void C0FrmMain::RequestStartRun() {
+  if (IsDownloadPending()) return;
+  if (IsInModalState()) {
+    // The dialog in front is asked to close; the run is not started.
+    const HWND above = ::GetWindow(GetSafeHwnd(), GW_HWNDPREV);
+    if (above != nullptr) ::PostMessage(above, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  PostMessage(WMU_START_RUN);
+}
+
+void C0FrmMain::RequestStopRun() {
+  if (IsInModalState()) {
+    if (m_nRunState == kStopping) return;
+    // Every dialog of the UI thread in front of the frame is answered No
+    // and then Cancel, topmost first; the run goes on until a new request.
+    for (HWND window : GetWindowsAbove(GetSafeHwnd(), GetUiThreadId())) {
+      if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDNO, 0);
+      if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return;
+  }
+  PostMessage(WMU_STOP_RUN);
+}
+
+void C0FrmMain::ShutdownOrRestart(int what) {
+  if (what != 0 && what != 1) return;
+  if (m_nRunState == kRunning) {
+    if (m_bExitNeedsRight && m_pCtrlDoc) {
+      if (!CheckExitRight()) return;
+    } else if (m_bConfirmShutdown) {
+      int answer = IDNO;
+      try {
+        ::SetForegroundWindow(GetSafeHwnd());
+        answer = ShowMessageBox(GbkFromUtf8(what == 0 ? kShutDownQuestionUtf8 : kRestartQuestionUtf8),
+                                GbkFromUtf8(what == 0 ? kShutDownCaptionUtf8 : kRestartCaptionUtf8),
+                                MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2, GetSafeHwnd());
+      } catch (const CException& e) {
+        LogException(e);
+      }
+      if (answer != IDYES) return;
+    }
+  }
+  if (what == 0) {
+    OnStopRun(false);
+    // The computer is not shut down under a run that is still going.
+    if (m_nRunState != kIdle) return;
+    m_pPower->ShutDown();
+  } else {
+    OnClose();
+    if (!IsClosing()) return;
+    m_pPower->Restart();
+  }
+}

@@ -1,0 +1,87 @@
+// The run's machinery behind the main frame: the script engine with the
+// run's built-in table, the stores of the scripts (timers, arrays, events,
+// libraries), the data centre's run hooks and the run scheduler with its
+// host. The frame owns one; its scheduler is the frame's run scheduler.
+#pragma once
+
+#include <memory>
+
+#include "rtdb/CenterDataRunHooks.h"
+#include "script/RunScheduler.h"
+#include "script/Trigger.h"
+#include "shell/FrmMainParts.h"
+
+class C0FrmMain;
+class CBuiltinTable;
+class CCenterData;
+class CRunBuiltins;
+class CScriptEngine;
+struct CFrmMainRunStores;
+
+class CFrmMainRunWiring final : public IFrmRunScheduler,
+                                public IRunSchedulerHost,
+                                public ICenterDataRunHooks,
+                                public IStgyRightsCheck {
+public:
+  explicit CFrmMainRunWiring(C0FrmMain& frame);
+  ~CFrmMainRunWiring() override;
+  CFrmMainRunWiring(const CFrmMainRunWiring&) = delete;
+  CFrmMainRunWiring& operator=(const CFrmMainRunWiring&) = delete;
+
+  // The application's wait for worker threads (not owned); without one a
+  // thread is resumed and not waited for.
+  void SetThreadWaiter(IFrmThreadWaiter* waiter) { m_pWaiter = waiter; }
+  CRunScheduler& Scheduler() { return *m_pScheduler; }
+  const CScriptEngine& Engine() const;
+  const CBuiltinTable& Builtins() const;
+
+  // IFrmRunScheduler
+  bool StartRun() override;
+  void StopRun() override;
+  bool IsStartStrategyDone() override;
+  bool RunKeyStrategies(std::int32_t code) override;
+
+  // IRunSchedulerHost
+  std::unique_ptr<IRunControlDoc> LoadControlDocument() override;
+  std::unique_ptr<IRunDeviceDoc> CreateDeviceDocument() override;
+  std::unique_ptr<IPlanRunManager> CreatePlanRunManager() override;
+  void ReadStorageEntry(const char* name, CByteArray& out) override;
+  bool HasUserWindow(std::int32_t window) override;
+  std::int32_t GetShownStartWindow() override;
+  void PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void SetMainWindowTimer(UINT_PTR id, UINT elapseMs, TIMERPROC callback) override;
+  void KillMainWindowTimer(UINT_PTR id) override;
+  void StartAnimationClock(const IRunControlDoc& doc) override;
+  void StopAnimationClock() override;
+  void KickAnimationClock() override;
+  void SignalThreadDone(CWinThread* thread) override;
+  void RunThreadAndWait(CWinThread* thread, int timeoutMs) override;
+  void ReportThreadNotEnded(const char* what) override;
+  PeriodicCallFunction GetDelayedAssignmentCall() override;
+  void SetDataCentreStopEvent() override;
+  void ResetScriptEvents() override;
+  void OnSecondTick() override;
+  CStrategyContext GetStrategyContext() override;
+  IStgyRightsCheck* GetRightsCheck() override { return this; }
+
+  // ICenterDataRunHooks
+  void ClearScriptExitFlag() override;
+  void AddAutoTask(std::int32_t dataId, std::int32_t periodSeconds) override;
+  void GetPreloadWindowNames(CStringArray& names) override;
+  void ResetScriptTimers() override;
+  void ClearLibraryTable() override;
+  void FreeLibraries() override;
+  void SaveScriptTimers() override;
+  void CloseRecipes() override;
+
+  // IStgyRightsCheck
+  bool CheckRight(std::uint32_t mask) override;
+
+private:
+  C0FrmMain& m_frame;
+  CCenterData& m_centre;
+  IFrmThreadWaiter* m_pWaiter = nullptr;
+  std::unique_ptr<CFrmMainRunStores> m_pStores;
+  // Made last and destroyed first: its destructor still calls the host.
+  std::unique_ptr<CRunScheduler> m_pScheduler;
+};

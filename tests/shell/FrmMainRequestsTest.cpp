@@ -1,0 +1,340 @@
+// The main frame's requests: the skin's Run and Stop zones by injected
+// input, shut-down and restart with their confirmations and commands, the
+// run requests while a dialog is open, hot keys and the application's
+// services over the frame.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <thread>
+
+#include "FrmMainTestSupport.h"
+#include "common/MainWindowMessages.h"
+#include "platform/Input.h"
+#include "platform/VirtualKeys.h"
+#include "rtdb/SaveRecordHeap.h"
+#include "shell/RuntimeApp.h"
+#include "storage/RunDatabase.h"
+
+namespace frm_test {
+namespace {
+
+void Put32(std::string& v, unsigned x) {
+  for (int s = 0; s < 32; s += 8) v.push_back(static_cast<char>((x >> s) & 0xFF));
+}
+
+// A grey 24-bit BMP file of the size.
+std::string GreyBmp(unsigned w, unsigned h) {
+  const unsigned stride = (w * 3 + 3) & ~3u;
+  std::string v = "BM";
+  Put32(v, 54 + stride * h);
+  Put32(v, 0);
+  Put32(v, 54);
+  Put32(v, 40);
+  Put32(v, w);
+  Put32(v, h);
+  v.push_back(1);
+  v.push_back(0);
+  v.push_back(24);
+  v.push_back(0);
+  for (int i = 0; i < 6; ++i) Put32(v, 0);
+  v.append(static_cast<size_t>(stride) * h, static_cast<char>(0x80));
+  return v;
+}
+
+// A top-level window that records the commands it is sent.
+class RecordingWindow final : public CWnd {
+public:
+  BOOL CreateTop() { return CreateEx(0, nullptr, CString("dialog"), WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50}, nullptr, 0); }
+  std::vector<WPARAM> commands;
+  std::vector<WPARAM> sysCommands;
+
+protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) commands.push_back(wParam);
+    if (message == WM_SYSCOMMAND) {
+      sysCommands.push_back(wParam);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+class FrmMainRequestsTest : public FrameFixture {
+protected:
+  bool Pending(UINT message) {
+    MSG msg;
+    return PeekMessage(&msg, m_frame->GetSafeHwnd(), message, message, PM_NOREMOVE) != FALSE;
+  }
+  void Click(POINT client) {
+    POINT screen = client;
+    m_frame->ClientToScreen(&screen);
+    InjectMouseMove(screen);
+    InjectMouseButton(MouseButton::kLeft, true, screen);
+    InjectMouseButton(MouseButton::kLeft, false, screen);
+  }
+};
+
+TEST_F(FrmMainRequestsTest, SkinRunZoneStartsAnEmptyProjectAndStopZoneStopsIt) {
+  WriteFile("panel.ini",
+            "[BackGround]\r\nViewRectange=0x20x60x20\r\nBitmapFile=panel.bmp\r\n"
+            "[Buttons]\r\nRun=0x0x10x10\r\nStop=20x0x10x10\r\n");
+  WriteFile("panel.bmp", GreyBmp(60, 40));
+  g_strSkinPath = "panel.ini";
+  CreateFrame(/*useOwnScheduler=*/true);
+  g_strSkinPath = CString();
+  // The empty project: a control entry without windows, and the marker.
+  PutProject(CtrlDocSpec{});
+  ResetInputStateForTests();
+
+  Click(POINT{5, 5});
+  ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunState() == C0FrmMain::kRunning; }));
+  EXPECT_EQ(m_parts->calls, (Calls{"LoadProject", "LoadCenterData", "StartScheduler"}));
+  EXPECT_EQ(m_frame->GetWindowCount(), 0);
+
+  Click(POINT{25, 5});
+  ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunState() == C0FrmMain::kIdle; }));
+  EXPECT_FALSE(m_frame->IsSecondTimerSet());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FrmMainRequestsTest, StartRequestIsIgnoredWhileADownloadIsOpen) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  SetDownloadPending(true);
+  m_frame->RequestStartRun();
+  EXPECT_FALSE(Pending(WMU_START_RUN));
+  SetDownloadPending(false);
+  m_frame->RequestStartRun();
+  EXPECT_TRUE(Pending(WMU_START_RUN));
+  Pump(20);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+}
+
+TEST_F(FrmMainRequestsTest, WithADialogOpenRunRequestsOnlyDismissTheDialogs) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  RecordingWindow dialog;
+  ASSERT_TRUE(dialog.CreateTop());
+  m_frame->EnableWindow(FALSE);
+
+  m_frame->RequestStopRun();
+  EXPECT_EQ(dialog.commands, (std::vector<WPARAM>{IDNO, IDCANCEL}));
+  EXPECT_FALSE(Pending(WMU_STOP_RUN));
+  m_frame->RequestStartRun();
+  Pump(20);
+  EXPECT_EQ(dialog.sysCommands, (std::vector<WPARAM>{SC_CLOSE}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+
+  // Once the dialog is gone a second request stops the run.
+  m_frame->EnableWindow(TRUE);
+  m_frame->RequestStopRun();
+  Pump(20);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+TEST_F(FrmMainRequestsTest, ShutDownWhileIdleAsksNothing) {
+  CreateFrame();
+  m_frame->SendMessage(WMU_SHUTDOWN, 0, 0);
+  EXPECT_EQ(m_power.shutDowns, 1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FrmMainRequestsTest, RestartWhileRunningAsksAndNoKeepsRunning) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});  // mode 2: no exit right
+  StartRunning();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  GetHeadlessMessageBoxes().QueueAnswer(IDNO);
+  m_frame->ShutdownOrRestart(1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == GbkFromUtf8("是否重新起动?"));
+  EXPECT_TRUE(boxes[0].caption == GbkFromUtf8("重新起动确认"));
+  EXPECT_EQ(boxes[0].style & (MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2), MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_EQ(m_power.restarts, 0);
+
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  m_frame->ShutdownOrRestart(1);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(m_power.restarts, 1);
+}
+
+TEST_F(FrmMainRequestsTest, ShutDownNeedsTheExitRightAndIsRefusedWithoutIt) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = 0;
+  spec.exitRights = 2;
+  PutProject(spec);
+  StartRunning();
+  m_dialogs.groupMask = 1;
+  m_frame->ShutdownOrRestart(0);
+  EXPECT_EQ(m_power.shutDowns, 0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == GbkFromUtf8("当前用户无权退出系统!"));
+
+  m_dialogs.groupMask = 2;
+  m_frame->ShutdownOrRestart(0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_power.shutDowns, 1);
+  // No confirmation was asked with the right checked.
+  EXPECT_EQ(Boxes().size(), 1u);
+  // Other values do nothing.
+  m_frame->ShutdownOrRestart(2);
+  EXPECT_EQ(m_power.shutDowns, 1);
+}
+
+TEST_F(FrmMainRequestsTest, PowerCommandsComeFromTheSettingsAndAreStartedDirectly) {
+  FakeSystem system;
+  CSystemServicesScope scope(&system);
+  CFrmSettingsPowerControl power;
+  // None by default.
+  EXPECT_FALSE(power.ShutDown());
+  EXPECT_FALSE(power.Restart());
+  WriteFile("System.ini", "[Power]\r\nShutDownCommand=  /sbin/poweroff --now  \r\n");
+  EXPECT_TRUE(power.ShutDown());
+  EXPECT_FALSE(power.Restart());
+  EXPECT_EQ(system.started, (std::vector<std::string>{"/sbin/poweroff --now"}));
+}
+
+TEST_F(FrmMainRequestsTest, HotKeysCarryTheModifiersAndNeedAControlDocument) {
+  CreateFrame();
+  EXPECT_FALSE(m_frame->HandleHotKey('A'));  // no control document yet
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  EXPECT_FALSE(m_frame->HandleHotKey(12));
+  EXPECT_TRUE(m_scheduler.keyCodes.empty());
+
+  ResetInputStateForTests();
+  m_frame->SetFocus();
+  InjectKey(VK_SHIFT, true);
+  InjectKey(VK_CONTROL, true);
+  InjectKey('A', true);
+  MSG msg;
+  bool taken = false;
+  while (PeekMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    if (msg.wParam == 'A') taken = m_frame->HandleHotKey(static_cast<UINT>(msg.wParam));
+  }
+  EXPECT_TRUE(taken);
+  ASSERT_EQ(m_scheduler.keyCodes.size(), 1u);
+  EXPECT_EQ(m_scheduler.keyCodes[0], 'A' | (3 << 16));
+  InjectKey('A', false);
+  InjectKey(VK_CONTROL, false);
+  InjectKey(VK_SHIFT, false);
+  ResetInputStateForTests();
+}
+
+TEST_F(FrmMainRequestsTest, CoverWindowIsClosedByTheFirstPressAndTheKeyIsSwallowed) {
+  CreateFrame();
+  CRuntimeApp app;
+  g_coverWindowId = 5;
+  MSG key{};
+  key.hwnd = m_frame->GetSafeHwnd();
+  key.message = WM_KEYDOWN;
+  key.wParam = 'A';
+  MSG move = key;
+  move.message = WM_MOUSEMOVE;
+  EXPECT_FALSE(app.PreTranslateMessage(&move));
+  EXPECT_TRUE(app.PreTranslateMessage(&key));
+  EXPECT_EQ(g_coverWindowId, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_CLOSE_WINDOW, WMU_CLOSE_WINDOW, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 5u);
+  // Without a cover window and without a frame of its own the key passes.
+  EXPECT_FALSE(app.PreTranslateMessage(&key));
+}
+
+TEST_F(FrmMainRequestsTest, TheApplicationWiresTheFrameIntoItsServices) {
+  const char* argv[] = {"vexo_runtime", "/CE"};
+  CRuntimeApp app;
+  ASSERT_TRUE(app.InitInstance(2, argv));
+  C0FrmMain* frame = app.GetFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(GetShellServices(), &app);
+  EXPECT_EQ(GetMainFrame(), frame);
+  EXPECT_NE(std::get_new_handler(), nullptr);
+  ASSERT_EQ(0, frame->WriteStorageEntry(CString("VEXO_CTRLDOC"), CtrlDocEntry(CtrlDocSpec{})));
+  ASSERT_EQ(0, frame->WriteStorageEntry(CString("VEXO_DEV"), CTestBytes().I32(0).I32(0).Array()));
+  ASSERT_EQ(0, frame->WriteStorageEntry(CString(C0FrmMain::kDownloadMarkerEntry), CTestBytes().Byte(0x4F).Array()));
+  frame->OnStartRun();
+  ASSERT_EQ(frame->GetRunState(), C0FrmMain::kRunning);
+
+  // The memory-shortage handler frees the run database's pending requests,
+  // on the UI thread only.
+  CRunDatabase& database = frame->GetRunDatabaseMember();
+  CSaveRecordHeap& heap = frame->GetCenterData().GetSaveRecordHeap();
+  ASSERT_EQ(1, database.QueueSaveRequest(0, heap.Allocate(8), 8, true, 0, 0));
+  const int slot = database.GetLastSlot();
+  int fromWorker = -1;
+  std::thread asker([&] { fromWorker = app.OnMemoryShortage(64); });
+  asker.join();
+  EXPECT_EQ(fromWorker, 0);
+  EXPECT_TRUE(database.IsSlotPending(slot));
+  EXPECT_EQ(app.OnMemoryShortage(64), 1);
+  EXPECT_FALSE(database.IsSlotPending(slot));
+  EXPECT_EQ(app.OnMemoryShortage(64), 0);
+
+  // A worker's stop request reaches the frame through a message.
+  std::thread worker([&] { app.RequestStopRun(); });
+  worker.join();
+  EXPECT_EQ(frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetRunState() == C0FrmMain::kIdle; }));
+  EXPECT_FALSE(app.FreeCachedWindows());
+
+  app.ExitInstance();
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+  EXPECT_EQ(GetMainFrame(), nullptr);
+}
+
+TEST_F(FrmMainRequestsTest, CloseAndHideRequestsChangeTheWindowTable) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.windows = {{1, "One", "VEXO_WND_1"}, {2, "Two", "VEXO_WND_2"}};
+  PutProject(spec);
+  StartRunning();
+  m_frame->SetWindowState(1, CWindowTable::kStateOpen);
+  EXPECT_TRUE(m_frame->IsWindowOpen(1));
+  m_frame->SendMessage(WMU_HIDE_WINDOW, 1, 0);
+  std::int32_t state = -1;
+  ASSERT_TRUE(m_frame->GetWindowTableFlag(1, state));
+  EXPECT_EQ(state, CWindowTable::kStateHidden);
+  // While a dialog is open a close is dropped.
+  m_frame->EnableWindow(FALSE);
+  m_frame->SendMessage(WMU_CLOSE_WINDOW, 1, 0);
+  ASSERT_TRUE(m_frame->GetWindowTableFlag(1, state));
+  EXPECT_EQ(state, CWindowTable::kStateHidden);
+  m_frame->EnableWindow(TRUE);
+  m_frame->SendMessage(WMU_CLOSE_WINDOW, 1, 0);
+  ASSERT_TRUE(m_frame->GetWindowTableFlag(1, state));
+  EXPECT_EQ(state, CWindowTable::kStateClosed);
+  // The data centre asks the frame's table.
+  EXPECT_EQ(m_frame->GetCenterData().GetWindowOpenState(2), 0);
+  m_frame->SetWindowState(2, CWindowTable::kStateOpen);
+  EXPECT_EQ(m_frame->GetCenterData().GetWindowOpenState(2), 1);
+}
+
+TEST_F(FrmMainRequestsTest, OpeningAWindowByNameClosesTheOtherOpenOnes) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.windows = {{1, "One", "VEXO_WND_1"}, {2, "Two", "VEXO_WND_2"}, {3, "Three", "VEXO_WND_3"}};
+  PutProject(spec);
+  StartRunning();
+  m_frame->SetWindowState(1, CWindowTable::kStateOpen);
+  m_frame->SetWindowState(3, CWindowTable::kStateHidden);
+  MSG msg;
+  while (PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_WINDOW, WMU_CLOSE_WINDOW, PM_REMOVE)) {
+  }
+  m_frame->OpenWindowsByName(CString("two"));
+  std::vector<std::pair<UINT, WPARAM>> posted;
+  while (PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_WINDOW, WMU_CLOSE_WINDOW, PM_REMOVE)) {
+    posted.emplace_back(msg.message, msg.wParam);
+  }
+  EXPECT_EQ(posted, (std::vector<std::pair<UINT, WPARAM>>{{WMU_CLOSE_WINDOW, 1}, {WMU_OPEN_WINDOW, 2}}));
+}
+
+}  // namespace
+}  // namespace frm_test

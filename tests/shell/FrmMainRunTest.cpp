@@ -1,0 +1,421 @@
+// The main frame's run states: the start and its undo steps, the stop and
+// the exit right, security modes, and a close while a run is active.
+#include <gtest/gtest.h>
+
+#include "FrmMainTestSupport.h"
+#include "common/MainWindowMessages.h"
+#include "rtdb/CentreTestSupport.h"
+#include "script/CodeBlock.h"
+#include "script/OpCodes.h"
+#include "support/StrategyImageWriter.h"
+
+namespace frm_test {
+namespace {
+
+class FrmMainRunTest : public FrameFixture {};
+
+CByteArray ToArray(const StgyByteVector& v) {
+  CByteArray a;
+  a.vec().assign(v.begin(), v.end());
+  return a;
+}
+
+// A project as a download leaves it: control entry with two windows, data
+// objects, strategies and the marker.
+void PutFullProject(FrameFixture& f, C0FrmMain& frame, const CtrlDocSpec& spec) {
+  using centre_test::ObjectRecordSpec;
+  ObjectRecordSpec level;
+  level.name = "Level";
+  level.type = 2;
+  level.dataId = 0;
+  level.initialText = "12.5";
+  ObjectRecordSpec count;
+  count.name = "Count";
+  count.type = 1;
+  count.dataId = 1;
+  count.initialText = "7";
+  ASSERT_EQ(0, frame.WriteStorageEntry(CString("VEXO_DATACENTRE"), centre_test::DataCentreEntry(1, {level, count})));
+  StrategyImageWriter strategies;
+  StgyBlockSpec block;
+  block.name = "startup";
+  block.number = 3;
+  strategies.AddBlock(block);
+  ASSERT_EQ(0, frame.WriteStorageEntry(CString("VEXO_STGY"), ToArray(strategies.Build())));
+  ASSERT_EQ(0, frame.WriteStorageEntry(CString("VEXO_CTRLDOC"), CtrlDocEntry(spec)));
+  ASSERT_EQ(0, frame.WriteStorageEntry(CString("VEXO_DEV"), CTestBytes().I32(0).I32(0).Array()));
+  ASSERT_EQ(0, frame.WriteStorageEntry(CString(C0FrmMain::kDownloadMarkerEntry), CTestBytes().Byte(0x4F).Array()));
+  (void)f;
+}
+
+CtrlDocSpec TwoWindows() {
+  CtrlDocSpec spec;
+  spec.refreshPeriod = 20;
+  spec.blinkPeriod2 = 0;
+  spec.startupIds = {2, 9};
+  spec.windows = {{1, "Overview", "VEXO_WND_1"}, {2, "Pumps", "VEXO_WND_2"}};
+  return spec;
+}
+
+TEST_F(FrmMainRunTest, StartRunsThePartsInOrderAndReachesRunningOnAProjectInTheContainer) {
+  CreateFrame(/*useOwnScheduler=*/true);
+  PutFullProject(*this, *m_frame, TwoWindows());
+
+  EXPECT_EQ(m_frame->OnStartRun(), 0);
+  EXPECT_EQ(m_parts->calls, (Calls{"LoadProject", "LoadCenterData", "StartScheduler"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_TRUE(m_frame->IsSecondTimerSet());
+
+  // What the parts read from the container.
+  CCenterData& centre = m_frame->GetCenterData();
+  EXPECT_EQ(centre.GetObjectCount(), 2);
+  float level = 0;
+  EXPECT_EQ(centre.GetFloatValue(centre.FindDataId(CString("Level")), level), 0u);
+  EXPECT_FLOAT_EQ(level, 12.5f);
+  EXPECT_EQ(m_frame->GetWindowCount(), 2);
+  EXPECT_EQ(m_frame->FindWindowIdByName(CString("pumps")), 2);
+  EXPECT_TRUE(m_frame->GetWindowEntryName(1) == "VEXO_WND_1");
+  std::int32_t state = -1;
+  ASSERT_TRUE(m_frame->GetWindowTableFlag(2, state));
+  EXPECT_EQ(state, CWindowTable::kStateClosed);
+  // The periods were corrected before the run's animation.
+  ASSERT_NE(m_frame->GetCtrlDoc(), nullptr);
+  EXPECT_EQ(m_frame->GetCtrlDoc()->m_nRefreshPeriod, 50);
+  EXPECT_EQ(m_frame->GetCtrlDoc()->m_nBlinkPeriod2, 100);
+  // Security mode 2: neither a login at the start nor a right on leaving.
+  EXPECT_EQ(m_dialogs.logins, 0);
+  EXPECT_EQ(m_frame->GetStyle() & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+
+  // Without a cover window the start-up windows are opened: those the
+  // window table holds, in order.
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_START_WINDOW, WMU_OPEN_START_WINDOW, PM_REMOVE));
+  DispatchMessage(&msg);
+  ASSERT_TRUE(PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_WINDOW, WMU_OPEN_WINDOW, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_FALSE(PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_WINDOW, WMU_OPEN_WINDOW, PM_REMOVE));
+
+  // A second start while running does nothing.
+  m_parts->calls.clear();
+  m_frame->OnStartRun();
+  EXPECT_TRUE(m_parts->calls.empty());
+
+  // The stop runs its steps in order and everything of the run is released.
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  EXPECT_EQ(m_parts->calls, (Calls{"Logout(quiet)", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(m_frame->IsSecondTimerSet());
+  EXPECT_EQ(centre.GetObjectCount(), 0);
+  EXPECT_TRUE(m_frame->GetOpenWindows().empty());
+  EXPECT_EQ(GetCenterData(), &centre);
+  EXPECT_EQ(GetMainFrame(), m_frame.get());
+  // A stop while idle changes nothing.
+  m_parts->calls.clear();
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  EXPECT_TRUE(m_parts->calls.empty());
+}
+
+struct FailCase {
+  const char* failing;
+  std::int32_t securityMode;
+  Calls expected;
+  bool refusedBox;
+};
+
+class FrmMainStartFailureTest : public FrameFixture, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FrmMainStartFailureTest, EachFailingStepUndoesExactlyWhatWasDone) {
+  const FailCase& c = GetParam();
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = c.securityMode;
+  PutProject(spec);
+  m_parts->failing.insert(c.failing);
+
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_parts->calls, c.expected);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(m_frame->IsSecondTimerSet());
+  const auto boxes = Boxes();
+  if (c.refusedBox) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text == GbkFromUtf8("用户未授权，退出系统"));
+    EXPECT_NE(boxes[0].style & MB_ICONSTOP, 0u);
+  } else {
+    EXPECT_TRUE(boxes.empty());
+  }
+  // The next start runs normally.
+  m_parts->failing.clear();
+  m_parts->calls.clear();
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FrmMainStartFailureTest,
+    ::testing::Values(
+        FailCase{"LoadProject", 2, {"LoadProject"}, false},
+        FailCase{"LoadCenterData", 2,
+                 {"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}, false},
+        FailCase{"Login", 1, {"LoadProject", "LoadCenterData", "Login", "CloseCenterData", "CloseRunDatabase"}, true},
+        FailCase{"CheckRight", 3,
+                 {"LoadProject", "LoadCenterData", "Login", "CheckRight", "CloseCenterData", "CloseRunDatabase"},
+                 true},
+        FailCase{"StartScheduler", 2,
+                 {"LoadProject", "LoadCenterData", "StartScheduler", "StopScheduler", "CloseCenterData",
+                  "CloseRunDatabase"},
+                 false}));
+
+// A float expression of one constant, word by word.
+StgyByteVector ConstantExpression(float value) {
+  CTestBytes e;
+  e.I32(static_cast<std::int32_t>(SCRIPT_FLOAT_MARK)).I32(static_cast<std::int32_t>(ScriptOpWord(OP_PushFloatAsMode)));
+  e.F32(value).I32(static_cast<std::int32_t>(ScriptOpWord(OP_End)));
+  return e.vec();
+}
+
+TEST_F(FrmMainRunTest, TheStartStrategyRunsOnTheRunsEngineAgainstTheLoadedData) {
+  CreateFrame(/*useOwnScheduler=*/true);
+  PutFullProject(*this, *m_frame, TwoWindows());
+  // Strategy 5, started by the start trigger: Count = 42.
+  stgyimg::FuncDataSpec assign;
+  assign.value = ConstantExpression(42.0f);
+  assign.dataId = 1;
+  assign.dataType = 1;
+  assign.assign = 1;
+  StgyBlockSpec block;
+  block.name = "start";
+  block.number = 5;
+  block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncData(assign))};
+  // Start strategies run only in a project of at least three blocks, as
+  // the editor makes them (the third one enabled).
+  StgyBlockSpec other;
+  other.name = "other";
+  StrategyImageWriter strategies;
+  other.number = 1;
+  strategies.AddBlock(other);
+  other.number = 2;
+  strategies.AddBlock(other);
+  strategies.AddBlock(block);
+  // Strategy 6, run on request: Count = 9.
+  assign.value = ConstantExpression(9.0f);
+  block.name = "on request";
+  block.number = 6;
+  block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncData(assign))};
+  strategies.AddBlock(block);
+  stgyimg::TriggerBase start;
+  start.strategy = 5;
+  strategies.AddTrigger(stgyimg::TriggerStart(start));
+  Put("VEXO_STGY", ToArray(strategies.Build()));
+
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  CCenterData& centre = m_frame->GetCenterData();
+  std::int32_t count = 0;
+  EXPECT_TRUE(PumpUntil([&] { return centre.GetIntValue(1, count) == 0 && count == 42; }));
+  EXPECT_TRUE(m_frame->GetScheduler().IsStartStrategyDone());
+  // A strategy run asked of the main window goes to the scheduler's pool.
+  m_frame->PostMessage(WMU_RUN_STRATEGY, 6, 0);
+  EXPECT_TRUE(PumpUntil([&] { return centre.GetIntValue(1, count) == 0 && count == 9; }));
+  m_frame->OnStopRun();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+TEST_F(FrmMainRunTest, ARealSchedulerFailureKillsTheSecondTimer) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  m_scheduler.startResult = false;
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_scheduler.starts, 1);
+  EXPECT_EQ(m_scheduler.stops, 1);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(m_frame->IsSecondTimerSet());
+  // No 1-second work is left behind.
+  Pump(1200);
+  EXPECT_EQ(m_frame->GetSecondTicks(), 0u);
+}
+
+TEST_F(FrmMainRunTest, AProjectWithoutItsControlEntryOrMarkerIsNotStarted) {
+  CreateFrame();
+  // Marker but no control entry: the first step fails, nothing else runs.
+  PutMarker();
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_parts->calls, (Calls{"LoadProject"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+
+  // A control entry but a download that did not end: no step runs at all.
+  m_parts->calls.clear();
+  Put("VEXO_CTRLDOC", CtrlDocEntry(CtrlDocSpec{}));
+  ASSERT_EQ(0, m_frame->GetDiskSet()->DeleteEntry(CString(C0FrmMain::kDownloadMarkerEntry), 0));
+  m_frame->OnStartRun();
+  EXPECT_TRUE(m_parts->calls.empty());
+  // A marker of the wrong content counts as absent.
+  Put(C0FrmMain::kDownloadMarkerEntry, CTestBytes().Byte(0x4F).Byte(0x4F).Array());
+  m_frame->OnStartRun();
+  EXPECT_TRUE(m_parts->calls.empty());
+  EXPECT_EQ(m_scheduler.starts, 0);
+}
+
+TEST_F(FrmMainRunTest, AnOversizedDataCentreFailsTheLoadAndIsUndone) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  Put("VEXO_DATACENTRE", CTestBytes().I32(0).I32(1 << 21).I32(0).Array());
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_parts->calls,
+            (Calls{"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}));
+  EXPECT_EQ(m_scheduler.starts, 0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = 0;  // right checked on leaving
+  spec.exitRights = 4;
+  PutProject(spec);
+  StartRunning();
+  m_dialogs.groupMask = 1;
+
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  EXPECT_EQ(m_parts->calls, (Calls{"Login", "CheckRight"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_TRUE(m_frame->IsSecondTimerSet());
+  EXPECT_TRUE(m_frame->GetCenterData().GetCurrentUserName() == "operator");
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == GbkFromUtf8("当前用户无权退出系统!"));
+  EXPECT_NE(boxes[0].style & MB_ICONSTOP, 0u);
+
+  // A cancelled login refuses too.
+  m_dialogs.accept = false;
+  m_parts->calls.clear();
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  EXPECT_EQ(m_parts->calls, (Calls{"Login"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+
+  // A user of the exit group may leave.
+  m_dialogs.accept = true;
+  m_dialogs.groupMask = 4 | 1;
+  m_parts->calls.clear();
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  EXPECT_EQ(m_parts->calls, (Calls{"Login", "CheckRight", "Logout(quiet)", "StopScheduler", "CloseCenterData",
+                                   "CloseRunDatabase"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(m_frame->GetExitNeedsRight());
+  EXPECT_TRUE(m_frame->GetCenterData().GetCurrentUserName().IsEmpty());
+}
+
+TEST_F(FrmMainRunTest, CloseWhileRunningHonoursARefusedExitRight) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = 0;
+  spec.exitRights = 4;
+  PutProject(spec);
+  StartRunning();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+
+  m_dialogs.groupMask = 1;
+  m_frame->SendMessage(WM_CLOSE);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(m_frame->IsClosing());
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_EQ(m_scheduler.stops, 0);
+
+  m_dialogs.groupMask = 4;
+  m_frame->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.stops, 1);
+  // A second close does nothing more.
+  m_frame->OnStopRun(true);
+  EXPECT_EQ(m_scheduler.stops, 1);
+}
+
+TEST_F(FrmMainRunTest, StopDuringTheStartStrategyAsksForACloseAndTheStartGoesOn) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  m_scheduler.startStrategyDone = false;
+  LRESULT nested = 0;
+  m_scheduler.duringStart = [&] { nested = m_frame->OnStopRun(); };
+  m_frame->OnStartRun();
+  EXPECT_EQ(nested, -1);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, m_frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
+TEST_F(FrmMainRunTest, StopAfterTheStartStrategyEndsTheStartingRun) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  LRESULT nested = -2;
+  m_scheduler.duringStart = [&] { nested = m_frame->OnStopRun(); };
+  m_frame->OnStartRun();
+  EXPECT_EQ(nested, 0);
+  // The start does not turn the stopped run into a running one.
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_FALSE(m_frame->IsSecondTimerSet());
+  EXPECT_EQ(m_scheduler.stops, 1);
+}
+
+TEST_F(FrmMainRunTest, CloseDuringTheStartStrategyWaitsAndThenCloses) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  m_scheduler.startStrategyDone = false;
+  m_scheduler.duringStart = [&] { m_frame->SendMessage(WM_CLOSE); };
+  m_frame->OnStartRun();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  // Once the start strategy is done the retried close stops and closes.
+  m_scheduler.startStrategyDone = true;
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+struct ModeCase {
+  std::int32_t mode;
+  bool loginAtStart;
+  bool exitNeedsRight;
+};
+
+class FrmMainSecurityModeTest : public FrameFixture, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(FrmMainSecurityModeTest, ModeSetsTheTwoFlags) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = GetParam().mode;
+  PutProject(spec);
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_EQ(m_frame->GetLoginAtStart(), GetParam().loginAtStart);
+  EXPECT_EQ(m_frame->GetExitNeedsRight(), GetParam().exitNeedsRight);
+  EXPECT_EQ(m_dialogs.logins, GetParam().loginAtStart ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrmMainSecurityModeTest,
+                         ::testing::Values(ModeCase{0, false, true}, ModeCase{1, true, false},
+                                           ModeCase{2, false, false}, ModeCase{3, true, true},
+                                           ModeCase{7, false, false}));
+
+TEST_F(FrmMainRunTest, TheSecondWorkRunsAgainAfterARestartAndChecksMemoryEveryThirtyTicks) {
+  FakeSystem system;
+  CSystemServicesScope systemScope(&system);
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  for (int i = 0; i < 29; ++i) m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(m_frame->GetSecondTicks(), 29u);
+  EXPECT_EQ(system.memoryQuestions, 0);
+  m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(system.memoryQuestions, 1);
+
+  m_frame->OnStopRun();
+  m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(m_frame->GetSecondTicks(), 30u);
+
+  StartRunning();
+  m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(m_frame->GetSecondTicks(), 31u);
+}
+
+}  // namespace
+}  // namespace frm_test
