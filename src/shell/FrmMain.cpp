@@ -3,18 +3,21 @@
 // and the periodic work in FrmMainRequests.cpp.
 #include "shell/FrmMain.h"
 
+#include <utility>
+
 #include "common/ByteStream.h"
+#include "common/ShellServices.h"
 #include "platform/Collections.h"
 #include "platform/Input.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "common/MainWindowMessages.h"
 #include "rtdb/CentreStorage.h"
-#include "rtdb/UserDialogProvider.h"
 #include "script/RunScheduler.h"
 #include "rtdb/WindowTable.h"
 #include "shell/FrmMainPower.h"
 #include "shell/FrmMainRunParts.h"
+#include "shell/FrmMainAutomation.h"
 #include "shell/FrmMainRunWiring.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
@@ -73,8 +76,7 @@ private:
 };
 
 C0FrmMain::C0FrmMain()
-    : m_pUserDialogs(std::make_unique<CUserDialogProvider>()),
-      m_pOwnScheduler(std::make_unique<CFrmMainRunWiring>(*this)),
+    : m_pOwnScheduler(std::make_unique<CFrmMainRunWiring>(*this)),
       m_pOwnParts(std::make_unique<CFrmMainRunParts>(*this)),
       m_pOwnPower(std::make_unique<CFrmSettingsPowerControl>()),
       m_pWindowTableView(std::make_unique<CWindowTableView>(*this)),
@@ -84,7 +86,15 @@ C0FrmMain::C0FrmMain()
   m_pPower = m_pOwnPower.get();
   m_centerData.AttachRunDatabase(&m_runDatabase);
   m_centerData.SetWindowTable(m_pWindowTableView.get());
-  m_pUserDialogs->Install(m_centerData);
+  CFrmAutomationLinks automationLinks;
+  automationLinks.windowNameAt = [this](std::int32_t index, CString& name) {
+    if (index < 0 || index >= GetWindowCount()) return false;
+    GetWindowNameAt(index, name);
+    return true;
+  };
+  automationLinks.engine = &m_pOwnScheduler->Engine();
+  m_pAutomation = std::make_unique<CFrmAutomation>(m_centerData, std::move(automationLinks));
+  m_pAutomation->Install(GetAppFilePath("VexoE.Dat"), GetAppFilePath("SysInfo.Dat"));
   PublishGlobals();
 }
 
@@ -92,6 +102,7 @@ C0FrmMain::~C0FrmMain() {
   // A run still going is stopped without asking: its threads must end
   // before the objects they use go away.
   if (m_nRunState != kIdle) StopRunSteps();
+  if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();
   if (GetSafeHwnd() != nullptr) DestroyWindow();
   m_centerData.SetWindowTable(nullptr);

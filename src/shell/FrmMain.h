@@ -28,7 +28,7 @@
 
 class CDiskSetCentreStorage;
 class CFrmMainRunWiring;
-class CUserDialogProvider;
+class CFrmAutomation;
 class CLinkManager;
 class CRunDatabaseOnDiskSet;
 class IFrmPowerControl;
@@ -202,9 +202,11 @@ private:
   // it goes.
   CRunDatabase m_runDatabase;
   CCenterData m_centerData;
-  std::unique_ptr<CUserDialogProvider> m_pUserDialogs;
   std::unique_ptr<C0DocCtrl> m_pCtrlDoc;
   std::unique_ptr<CFrmMainRunWiring> m_pOwnScheduler;
+  // The automation object of the data centre and the user dialogs; made after
+  // the run wiring (whose engine it uses) and gone before it.
+  std::unique_ptr<CFrmAutomation> m_pAutomation;
   IFrmRunScheduler* m_pScheduler = nullptr;
   std::unique_ptr<IFrmRunParts> m_pOwnParts;
   IFrmRunParts* m_pParts = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/Thread.h"
 #include "platform/Time.h"
 #include "rtdb/CenterData.h"
+#include "script/AutoSaveTimes.h"
 #include "script/AutoTaskInfo.h"
 #include "script/BuiltinTable.h"
 #include "script/CenterDataAccess.h"
@@ -174,7 +175,7 @@ struct CFrmMainRunStores {
   CFrmMainRunStores(C0FrmMain& frame, CCenterData& centre)
       : scriptData(centre),
         stores(centre),
-        dataServices(centre),
+        dataServices(centre, &autoSaveTimes),
         userServices(centre, &frame.ExitNeedsRightFlag(), &frame.ConfirmShutdownFlag()),
         windowServices(frame, schedulerPointer),
         engine(scriptData, table),
@@ -196,6 +197,7 @@ struct CFrmMainRunStores {
   CRunScheduler* schedulerPointer = nullptr;
   CCenterDataAccess scriptData;
   CScriptStoresOnCenterData stores;
+  CAutoSaveTimesOnRecords autoSaveTimes;
   CDataServicesOnCenterData dataServices;
   CUserServicesOnCenterData userServices;
   CBuiltinMainWindowOnTarget mainWindow;
