@@ -16,6 +16,9 @@
 #include "script/AutoTaskInfo.h"
 #include "script/BuiltinTable.h"
 #include "script/CenterDataAccess.h"
+#include "script/CenterDataExportSource.h"
+#include "script/ExportBuiltin.h"
+#include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
 #include "script/RecipeBuiltins.h"
@@ -170,6 +173,35 @@ private:
   CRunScheduler*& m_scheduler;
 };
 
+// The project file name scripts see (the record files' default name): the
+// container file of the program directory.
+class CFrmProjectFileName final : public IProjectFileName {
+public:
+  CString GetProjectFileName() override { return GetAppFilePath("VexoE.Dat"); }
+};
+
+// The data export reaches the container once the frame has opened it; before
+// that (and when it failed) there are no groups and no index entries.
+class CFrmExportSource final : public IDataExportSource {
+public:
+  CFrmExportSource(C0FrmMain& frame, CCenterData& centre) : m_frame(frame), m_centre(centre) {}
+  void GetGroups(std::vector<CExportGroup>& out) override {
+    if (CStorageDiskSet* disks = m_frame.GetDiskSet()) CCenterDataExportSource(m_centre, *disks).GetGroups(out);
+  }
+  void FlushDataDisk() override {
+    if (CStorageDiskSet* disks = m_frame.GetDiskSet()) CCenterDataExportSource(m_centre, *disks).FlushDataDisk();
+  }
+  int ReadIndexEntry(const CString& name, CByteArray& out) override {
+    CStorageDiskSet* disks = m_frame.GetDiskSet();
+    return disks != nullptr ? CCenterDataExportSource(m_centre, *disks).ReadIndexEntry(name, out) : 1;
+  }
+  CString GetProgramDirectory() override { return GetAppDirectory(); }
+
+private:
+  C0FrmMain& m_frame;
+  CCenterData& m_centre;
+};
+
 // Everything the run's scripts stand on, built once with the frame.
 struct CFrmMainRunStores {
   CFrmMainRunStores(C0FrmMain& frame, CCenterData& centre)
@@ -178,6 +210,7 @@ struct CFrmMainRunStores {
         dataServices(centre, &autoSaveTimes),
         userServices(centre, &frame.ExitNeedsRightFlag(), &frame.ConfirmShutdownFlag()),
         windowServices(frame, schedulerPointer),
+        exportSource(frame, centre),
         engine(scriptData, table),
         stgyData(centre),
         devices(centre) {
@@ -191,6 +224,9 @@ struct CFrmMainRunStores {
     services.serial = &serial;
     services.windows = &windowServices;
     services.scheduler = &windowServices;
+    services.projectFile = &projectFile;
+    services.exportSource = &exportSource;
+    services.clockSetter = &clockSetter;
     builtins = RegisterRunBuiltins(table, services);
   }
 
@@ -203,6 +239,9 @@ struct CFrmMainRunStores {
   CBuiltinMainWindowOnTarget mainWindow;
   CSerialChannelSourceOnPorts serial;
   CFrmWindowServices windowServices;
+  CFrmProjectFileName projectFile;
+  CFrmExportSource exportSource;
+  CSystemClockSetter clockSetter;
   CBuiltinTable table;
   std::unique_ptr<CRunBuiltins> builtins;
   CScriptEngine engine;
