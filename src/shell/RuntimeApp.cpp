@@ -26,6 +26,7 @@
 #include "platform/StringTable.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "rtdb/ObjModelNode.h"
 #include "shell/FrmMain.h"
 #include "shell/HostLinkSettings.h"
 #include "storage/RunDatabase.h"
@@ -183,7 +184,7 @@ private:
 };
 }  // namespace
 
-CRuntimeApp::CRuntimeApp() = default;
+CRuntimeApp::CRuntimeApp() : m_pTypeRoot(std::make_unique<CObjModelNode>()) {}
 
 CRuntimeApp::~CRuntimeApp() { ExitInstance(); }
 
@@ -208,6 +209,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   g_pMemoryShortageApp.store(this);
   m_previousNewHandler = std::set_new_handler(&NewHandler);
   m_bNewHandlerInstalled = true;
+  m_pDsTypeRoot = std::make_unique<CObjModelNode>();
   m_pMessageFilter = std::make_unique<CAppMessageFilter>(*this, GetThreadMessageFilter());
   SetThreadMessageFilter(m_pMessageFilter.get());
 
@@ -256,6 +258,8 @@ int CRuntimeApp::ExitInstance() {
     m_bServicesInstalled = false;
   }
   m_pInstanceLock.reset();
+  m_pTypeRoot.reset();
+  m_pDsTypeRoot.reset();
   return 0;
 }
 

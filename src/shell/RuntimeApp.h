@@ -21,6 +21,7 @@ class CExceptionLog;
 class CFrmMainStartup;
 class CInstanceLock;
 class CMessageFilter;
+class CObjModelNode;
 class CWinThread;
 struct MSG;
 
@@ -75,6 +76,11 @@ public:
   // The main frame (its start-up part, and the whole frame).
   CFrmMainStartup* GetMainFrame() const;
   C0FrmMain* GetFrame() const { return m_pMainFrame.get(); }
+  // The roots of the script object model's type trees: the project's types
+  // (built with the application) and the types of device scripts (built by
+  // InitInstance). Null before they are built and after ExitInstance.
+  CObjModelNode* GetTypeRoot() const { return m_pTypeRoot.get(); }
+  CObjModelNode* GetDsTypeRoot() const { return m_pDsTypeRoot.get(); }
 
 private:
   struct WaitEntry;
@@ -90,6 +96,8 @@ private:
   CString m_strTitle;
   CRunCommandLineInfo m_cmdInfo;
   CString m_strProgramDir;
+  std::unique_ptr<CObjModelNode> m_pTypeRoot;
+  std::unique_ptr<CObjModelNode> m_pDsTypeRoot;
   CExceptionLog* m_pExceptionLog = nullptr;
   std::unique_ptr<C0FrmMain> m_pMainFrame;
   IShellServices* m_pPreviousServices = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "rtdb/ObjModelNode.h"
 #include "shell/FrmMainStartup.h"
 #include "shell/RuntimeApp.h"
 
@@ -201,6 +202,34 @@ TEST_F(RuntimeAppTest, DiskFailureShowsMessageAndDoesNotStart) {
   EXPECT_EQ(app.GetMainFrame(), nullptr);
   EXPECT_EQ(CountTitledWindows(), 0);
   EXPECT_EQ(g_hMainWnd, nullptr);
+}
+
+TEST_F(RuntimeAppTest, ObjectModelRootsLiveFromTheirBuildUntilExit) {
+  const char* argv[] = {"vexo_runtime"};
+  CRuntimeApp app;
+  // The project's type root comes with the application, empty.
+  ASSERT_NE(app.GetTypeRoot(), nullptr);
+  EXPECT_EQ(app.GetTypeRoot()->m_nId, -1);
+  EXPECT_TRUE(app.GetTypeRoot()->m_arrChildren.empty());
+  EXPECT_EQ(app.GetDsTypeRoot(), nullptr);
+  {
+    // A second instance ends before the device-script root is built.
+    CRuntimeApp running;
+    ASSERT_TRUE(running.InitInstance(1, argv));
+    EXPECT_FALSE(app.InitInstance(1, argv));
+    EXPECT_EQ(app.GetDsTypeRoot(), nullptr);
+    ASSERT_NE(running.GetDsTypeRoot(), nullptr);
+    EXPECT_NE(running.GetDsTypeRoot(), running.GetTypeRoot());
+    EXPECT_EQ(running.GetDsTypeRoot()->m_nId, -1);
+  }
+  ASSERT_TRUE(app.InitInstance(1, argv));
+  ASSERT_NE(app.GetDsTypeRoot(), nullptr);
+  ASSERT_NE(app.GetTypeRoot(), nullptr);
+  app.GetTypeRoot()->m_nId = 16;
+  app.GetDsTypeRoot()->m_arrChildren.resize(2);
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(app.GetTypeRoot(), nullptr);
+  EXPECT_EQ(app.GetDsTypeRoot(), nullptr);
 }
 
 TEST_F(RuntimeAppTest, MessageBoxToStaleOwnerShowsNothing) {

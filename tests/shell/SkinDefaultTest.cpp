@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShippedSkin = fs::path(VEXO_FIXTURES_DIR) / ".." / ".." / "resources" / "skin";
+// The source tree, found from the fixtures folder by name alone (an empty
+// fixtures folder does not exist in a clone).
+const fs::path kShippedSkin = fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path() / "resources" / "skin";
 
 bool Equal(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
