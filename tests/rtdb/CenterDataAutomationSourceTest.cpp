@@ -31,6 +31,7 @@
 #include "storage/RunDatabase.h"
 #include "storage/RunDatabaseStorage.h"
 #include "support/DataCentreBuilder.h"
+#include "support/RecordingRunStorage.h"
 
 using namespace rtdb;
 using centre_test::DataCentreEntry;
@@ -652,30 +653,7 @@ TEST_F(AutomationDeviceTest, AShortPeriodPostsNothingAndWaitsForTheAnswer) {
 
 // --- A loaded data centre with a run database -------------------------------------------------
 
-// The run database's storage: the group records it writes are kept.
-class RecordingStorage : public IRunDatabaseStorage {
-public:
-  int CreateDataStore(const CString&, const CTableDefArray&, std::int32_t, int) override { return 0; }
-  int CreateAlarmTable(const CString&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int) override {
-    return 3;
-  }
-  void CommitAll() override {}
-  int WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record, int) override {
-    tables.push_back(tableName.str());
-    records.push_back(record.vec());
-    recordNumber = static_cast<std::int32_t>(records.size()) - 1;
-    return 0;
-  }
-  int QueryByTime(const CString&, const CStringArray&, const COleDateTime&, const COleDateTime&, CQueryResult&,
-                  QuerySettings&, int) override {
-    return 0;
-  }
-  int ClearDataTable(const CString&, int) override { return 0; }
-  int ReadEntry(const CString&, CByteArray&, int) override { return 2; }
-
-  std::vector<std::string> tables;
-  std::vector<centre_test::Bytes> records;
-};
+using RecordingStorage = CRecordingRunStorage;
 
 ObjectRecordSpec Record(std::int32_t id, std::int32_t type, const char* name, const char* initial) {
   ObjectRecordSpec r;

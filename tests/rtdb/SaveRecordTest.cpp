@@ -17,6 +17,7 @@
 #include "storage/RunDatabase.h"
 #include "storage/RunDatabaseStorage.h"
 #include "support/DataCentreBuilder.h"
+#include "support/RecordingRunStorage.h"
 
 using namespace rtdb;
 using centre_test::Bytes;
@@ -97,30 +98,7 @@ TEST(GroupSaveRecordTest, SizeLimitAndMembersThatCannotBeSaved) {
   EXPECT_EQ(0u, centre.GetSaveRecordHeap().GetBlockCount());
 }
 
-// The run database's storage: group records are kept for the test.
-class RecordingStorage : public IRunDatabaseStorage {
-public:
-  int CreateDataStore(const CString&, const CTableDefArray&, std::int32_t, int) override { return 0; }
-  int CreateAlarmTable(const CString&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int) override {
-    return 3;
-  }
-  void CommitAll() override {}
-  int WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record, int) override {
-    tables.push_back(tableName.str());
-    records.push_back(record.vec());
-    recordNumber = static_cast<std::int32_t>(records.size()) - 1;
-    return 0;
-  }
-  int QueryByTime(const CString&, const CStringArray&, const COleDateTime&, const COleDateTime&, CQueryResult&,
-                  QuerySettings&, int) override {
-    return 0;
-  }
-  int ClearDataTable(const CString&, int) override { return 0; }
-  int ReadEntry(const CString&, CByteArray&, int) override { return 2; }
-
-  std::vector<std::string> tables;
-  std::vector<Bytes> records;
-};
+using RecordingStorage = CRecordingRunStorage;
 
 class SaveRecordTest : public ::testing::Test {
 protected:

@@ -37,6 +37,7 @@
 #include "storage/RunDatabase.h"
 #include "storage/RunDatabaseStorage.h"
 #include "support/DataCentreBuilder.h"
+#include "support/RecordingRunStorage.h"
 
 namespace {
 
@@ -68,30 +69,7 @@ int RecordClock(std::int64_t seconds) {
   return 0;
 }
 
-// The run database's storage: the written records are kept.
-class RecordingStorage : public IRunDatabaseStorage {
-public:
-  int CreateDataStore(const CString&, const CTableDefArray&, std::int32_t, int) override { return 0; }
-  int CreateAlarmTable(const CString&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int) override {
-    return 3;
-  }
-  void CommitAll() override {}
-  int WriteRecord(const CString& table, std::int32_t& recordNumber, const CByteArray& record, int) override {
-    tables.push_back(std::string(static_cast<const char*>(table)));
-    records.push_back(record.vec());
-    recordNumber = static_cast<std::int32_t>(records.size()) - 1;
-    return 0;
-  }
-  int QueryByTime(const CString&, const CStringArray&, const COleDateTime&, const COleDateTime&, CQueryResult&,
-                  QuerySettings&, int) override {
-    return 0;
-  }
-  int ClearDataTable(const CString&, int) override { return 0; }
-  int ReadEntry(const CString&, CByteArray&, int) override { return 2; }
-
-  std::vector<std::string> tables;
-  std::vector<std::vector<BYTE>> records;
-};
+using RecordingStorage = CRecordingRunStorage;
 
 std::int32_t Int32At(const std::vector<BYTE>& bytes, size_t at) {
   std::uint32_t v = 0;
