@@ -260,6 +260,13 @@ std::int32_t CRunScheduler::NotifyServer(std::int32_t /*argument*/) { return -1;
 
 int CRunScheduler::StartRun() {
   if (m_running || m_impl->starting || m_impl->stopping) return 0;
+  // Set before the first wait: a start or stop asked for by a message handled
+  // inside it does nothing.
+  m_impl->starting = true;
+  struct StartingFlag {
+    bool& flag;
+    ~StartingFlag() { flag = false; }
+  } startingFlag{m_impl->starting};
   // Threads left running by the last stop still use its strategies and
   // devices: the new run waits for them, and does not start without.
   if (!WaitForDetachedThreads()) {
@@ -268,7 +275,6 @@ int CRunScheduler::StartRun() {
   }
   if (m_impl->strategiesKept) DeleteStrategies();
 
-  m_impl->starting = true;
   m_running = true;
   m_context = m_host.GetStrategyContext();
   g_bStopScripts = 0;
@@ -276,10 +282,6 @@ int CRunScheduler::StartRun() {
     CSingleLock lock(&m_impl->poolLock, TRUE);
     m_impl->acceptRuns = true;
   }
-  struct StartingFlag {
-    bool& flag;
-    ~StartingFlag() { flag = false; }
-  } startingFlag{m_impl->starting};
 
   // 1. The set-point run manager.
   m_impl->planManager = m_host.CreatePlanRunManager();
@@ -810,6 +812,11 @@ void CRunScheduler::StopStrategy(std::int32_t number) {
 }
 
 bool CRunScheduler::IsStartStrategyDone() {
+  // While the start is still going (its waits keep the UI thread's messages
+  // going) the start strategies are not done: a stop asked for meanwhile
+  // would do nothing here and leave this run going under a frame that
+  // believes it stopped.
+  if (m_impl->starting) return false;
   if (m_triggers.start.empty()) return true;
   const int index = m_triggers.start.front()->m_strategy;
   CSingleLock lock(&m_impl->poolLock, TRUE);

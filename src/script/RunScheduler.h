@@ -203,6 +203,8 @@ public:
   void RunAlarmStrategies(std::int32_t serial, std::int32_t dataId);
   void RunEventStrategies(std::int32_t dataId);
   void MarkWatchedData();
+  // False while StartRun is still going; then true when there is no start
+  // strategy or no pool thread runs the first one.
   bool IsStartStrategyDone();
 
   // Starts a CThreadAutoTask calling the function every period.
@@ -243,13 +245,17 @@ public:
   int GetPeriodicCallCount() const;
   // Threads that did not end when asked and are still running.
   int GetDetachedThreadCount();
+  // Waits (pumping, bounded by the thread time-out) until every such thread
+  // has ended; false when one still runs. The start calls it first; the
+  // frame calls it before the data-centre load, which rewrites records those
+  // threads may still read.
+  bool WaitForDetachedThreads();
   void SetStopTimeouts(const StopTimeouts& timeouts) { m_timeouts = timeouts; }
 
 private:
   struct Impl;
 
   // Start steps.
-  bool WaitForDetachedThreads();
   void LoadStrategies();
   bool ShowStartWindow();
   void NormaliseBlinkPeriods();

@@ -6,7 +6,14 @@
 
 CThreadAutoTask::CThreadAutoTask(IRunThreadHost* host) : m_host(host) {}
 
-CThreadAutoTask::~CThreadAutoTask() { m_stop.SetEvent(); }
+CThreadAutoTask::~CThreadAutoTask() {
+  m_stop.SetEvent();
+  // The base class would wait only after this object's members (the stop
+  // event the thread waits on) are gone and its ExitInstance is no longer
+  // this class's: a thread still running is asked to stop and waited for
+  // here. A thread that deletes itself runs this on its own thread.
+  if (GetCurrentThreadId() != m_nThreadID) EndByForce(INFINITE);
+}
 
 void CThreadAutoTask::SignalStop() { m_stop.SetEvent(); }
 

@@ -13,7 +13,8 @@ public:
   using Function = void (*)();
 
   explicit CThreadAutoTask(IRunThreadHost* host);
-  // Sets the stop event before the base class waits for the thread.
+  // Sets the stop event and, for a thread still running, asks it to stop
+  // and waits for its end before the members go.
   ~CThreadAutoTask() override;
 
   // Set both before the thread starts.

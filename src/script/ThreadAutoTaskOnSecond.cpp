@@ -1,17 +1,35 @@
 #include "script/ThreadAutoTaskOnSecond.h"
 
+#include <mutex>
+
 #include "platform/Clock.h"
 #include "script/AutoTaskInfo.h"
 #include "script/ScriptFlags.h"
 #include "script/ThreadHost.h"
 
+namespace {
+
+// Both once-a-second threads set up the same records and triggers as they
+// start, at about the same moment: one after the other, not both at once.
+std::mutex g_initMutex;
+
+}  // namespace
+
 CThreadAutoTaskOnSecond::CThreadAutoTaskOnSecond(IRunThreadHost& host) : m_host(host) {}
 
-CThreadAutoTaskOnSecond::~CThreadAutoTaskOnSecond() { m_stop.SetEvent(); }
+CThreadAutoTaskOnSecond::~CThreadAutoTaskOnSecond() {
+  m_stop.SetEvent();
+  // The base class would wait only after this object's members (the stop
+  // event the thread waits on) are gone and its ExitInstance is no longer
+  // this class's: a thread still running is asked to stop and waited for
+  // here. A thread that deletes itself runs this on its own thread.
+  if (GetCurrentThreadId() != m_nThreadID) EndByForce(INFINITE);
+}
 
 void CThreadAutoTaskOnSecond::SignalStop() { m_stop.SetEvent(); }
 
 BOOL CThreadAutoTaskOnSecond::InitInstance() {
+  std::lock_guard<std::mutex> guard(g_initMutex);
   g_tmSecondTick.store(GetClockSeconds());
   for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Init();
   m_host.InitTimedTriggers();

@@ -13,7 +13,8 @@ public:
   enum Mode { kAutoSave = 0, kTimedStrategies = 1 };
 
   explicit CThreadAutoTaskOnSecond(IRunThreadHost& host);
-  // Sets the stop event before the base class waits for the thread.
+  // Sets the stop event and, for a thread still running, asks it to stop
+  // and waits for its end before the members go.
   ~CThreadAutoTaskOnSecond() override;
 
   void SetMode(int mode) { m_mode = mode; }

@@ -55,7 +55,10 @@ CTriggerObj* CThreadStrategy::GetTrigger() const {
 }
 
 bool CThreadStrategy::TryAssign(int index, CTriggerObj* trigger) {
-  if (IsCyclic() || IsInterrupt() || IsStopping()) return false;
+  // A run-once thread (also every thread not yet set up, run-once being the
+  // default) takes no pool run: it ends after its own block, and a run handed
+  // to it in the pause before its end would be lost.
+  if (IsRunOnce() || IsCyclic() || IsInterrupt() || IsStopping()) return false;
   CSingleLock lock(&m_lock, TRUE);
   if (m_busy != 0 || m_index != -1 || !m_waitsForRuns) return false;
   m_index = index;

@@ -57,7 +57,8 @@ public:
   int GetStrategyIndex() const;
   CTriggerObj* GetTrigger() const;
   // Hands a run to an idle pool thread: under the thread's lock, only when it
-  // is not busy, holds no run and is still waiting for runs; the thread is
+  // is not busy, holds no run, is a pool thread (not run-once, cyclic or
+  // interrupt) and is still waiting for runs; the thread is
   // then busy with it. The caller resumes the thread on success.
   bool TryAssign(int index, CTriggerObj* trigger);
 

@@ -11,7 +11,14 @@ std::atomic<std::uint8_t> g_bDevicesStarted{0};
 
 CThreadTimer::CThreadTimer(CEvent* timerDone, IRunThreadHost* host) : m_timerDone(timerDone), m_host(host) {}
 
-CThreadTimer::~CThreadTimer() { m_stop.SetEvent(); }
+CThreadTimer::~CThreadTimer() {
+  m_stop.SetEvent();
+  // The base class would wait only after this object's members (the stop
+  // event the thread waits on) are gone and its ExitInstance is no longer
+  // this class's: a thread still running is asked to stop and waited for
+  // here. A thread that deletes itself runs this on its own thread.
+  if (GetCurrentThreadId() != m_nThreadID) EndByForce(INFINITE);
+}
 
 void CThreadTimer::SignalStop() { m_stop.SetEvent(); }
 

@@ -30,7 +30,8 @@ public:
   // timerDone (the device document's timer-done event, not owned) is set
   // when the thread ends; the run stop waits for it. Either may be none.
   CThreadTimer(CEvent* timerDone, IRunThreadHost* host);
-  // Sets the stop event before the base class waits for the thread.
+  // Sets the stop event and, for a thread still running, asks it to stop
+  // and waits for its end before the members go.
   ~CThreadTimer() override;
 
   void SignalStop();

@@ -279,8 +279,10 @@ bool CFrmMainRunWiring::StartRun() {
 
 void CFrmMainRunWiring::StopRun() {
   m_pScheduler->StopRun();
-  // The automatic-save records of the run go with it (the load makes them anew).
-  g_AutoTaskInfos.clear();
+  // The automatic-save records of the run go with it (the load makes them
+  // anew), unless a thread that did not end when asked (the save thread, a
+  // script setting a save time) may still be walking them.
+  if (m_pScheduler->GetDetachedThreadCount() == 0) g_AutoTaskInfos.clear();
 }
 
 bool CFrmMainRunWiring::IsStartStrategyDone() { return m_pScheduler->IsStartStrategyDone(); }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,6 +168,8 @@ public:
     thread->ResumeThread();
     const int limit = timeoutMs < 0 ? waitCapMs : std::min(timeoutMs, waitCapMs);
     WaitUntil([&] { return thread->HasEnded(); }, limit);
+    // What a message handled inside the application's wait would do.
+    if (duringWait) duringWait();
   }
   void ReportThreadNotEnded(const char* what) override { m_trace.Add(std::string("not-ended ") + what); }
   PeriodicCallFunction GetDelayedAssignmentCall() override { return &DelayedAssignments; }
@@ -184,6 +187,7 @@ public:
   std::set<std::int32_t> windows;
   std::int32_t shownStartWindow = 0;
   int waitCapMs = 10000;
+  std::function<void()> duringWait;
   std::atomic<int> kicks{0};
   std::atomic<int> signals{0};
   std::atomic<int> secondTicks{0};
@@ -590,6 +594,35 @@ TEST_F(RunSchedulerTest, ANeverEndingStartStrategyKeepsTheStartStrategyNotDone) 
   scheduler.StopRun();
   EXPECT_EQ(0, scheduler.GetPoolSize());
   EXPECT_EQ(0, scheduler.GetDetachedThreadCount());
+}
+
+TEST_F(RunSchedulerTest, AStopOrStartAskedForInsideTheStartsWaitDoesNothingAndTheStartIsNotDone) {
+  StrategyImageWriter image;
+  image.AddBlock(ProgramBlock(1, ProbeProgram(kProbeRecord, 1)));
+  image.AddBlock(ProgramBlock(2, ProbeProgram(kProbeRecord, 2)));
+  image.AddBlock(ProgramBlock(3, ProbeProgram(kProbeRecord, 3)));
+  image.AddTrigger(stgyimg::TriggerStart(TriggerFor(STGY_KIND_START, 1)));
+  UseImage(image);
+  host.devices = 0;
+  // The start strategy has ended, the start goes on: the frame must not be
+  // told that it may stop the run, since the stop would do nothing.
+  bool doneInside = true;
+  int startInside = -1;
+  host.duringWait = [&] {
+    doneInside = scheduler.IsStartStrategyDone();
+    scheduler.StopRun();
+    startInside = scheduler.StartRun();
+  };
+  ASSERT_EQ(1, scheduler.StartRun());
+  host.duringWait = nullptr;
+  EXPECT_EQ(1, trace.Count("run 1"));
+  EXPECT_FALSE(doneInside);
+  EXPECT_EQ(0, startInside);
+  EXPECT_TRUE(scheduler.IsRunning());
+  EXPECT_TRUE(scheduler.IsStartStrategyDone());
+  scheduler.StopRun();
+  EXPECT_FALSE(scheduler.IsRunning());
+  EXPECT_EQ(0, scheduler.GetPoolSize());
 }
 
 TEST_F(RunSchedulerTest, TheStartWindowTimerClosesTheShownStartWindow) {
