@@ -1,6 +1,8 @@
 // The commands that write and delete files of the program directory: a
 // program or driver file (0x10007) and a file deletion (0x10013). Names come
 // from the peer and are confined to the program directory (HostLinkPaths.h).
+#include <cstdio>
+
 #include "common/ExceptionPolicy.h"
 #include "common/PathUtil.h"
 #include "common/ShellServices.h"
@@ -8,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "shell/HostLinkPaths.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkFrameCodec.h"
@@ -49,15 +52,21 @@ bool CLinkMsgDriverFile::WriteProgramFile(const CLinkManager& manager) const {
     folder += "\\Drivers";
     if (!MakeFullPath(folder)) return false;
   }
+  // Written beside the file in place and renamed over it: a write that fails
+  // keeps the program file that was there, and no half-written one is left.
   const CString path = folder + "\\" + name;
-  if (FileExists(path) && !DeleteFile(path)) return false;
+  const CString temp = path + ".tmp";
   try {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    CFile file(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     if (data.GetSize() > 0) file.Write(data.GetData(), static_cast<unsigned>(data.GetSize()));
     file.Close();
   } catch (const CException& e) {
     LogException(e);
-    DeleteFile(path);  // no half-written program file is left behind
+    DeleteFile(temp);
+    return false;
+  }
+  if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+    DeleteFile(temp);
     return false;
   }
   Sleep(kSettleMs);

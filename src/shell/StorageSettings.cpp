@@ -1,5 +1,6 @@
 #include "shell/StorageSettings.h"
 
+#include <cstdio>
 #include <string>
 
 #include "common/IniFile.h"
@@ -65,7 +66,6 @@ bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& a
   if (!IsAllowedMassStoragePath(s.massStoragePath, allowedRoots)) s.massStoragePath = DefaultMassStoragePath();
 
   const CString path = GetAppFilePath(kIniFile);
-  DeleteFile(path);
   CIniFile ini;
   ini.SetLong(kRoot, "SingleBlockSize", s.rootSingleBlockSize);
   ini.SetLong(kRoot, "BlockCount", s.rootBlockCount);
@@ -76,5 +76,12 @@ bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& a
   ini.SetLong(kMass, "DataStorageSpan", s.dataStorageSpan);
   ini.SetLong(kMass, "DataStorageFreeSpace", s.dataStorageFreeSpace);
   ini.SetLong(kMass, "DataStorageFrshIntr", s.dataStorageFlushInterval);
-  return ini.Save(path);
+  // Written beside the old file and renamed over it: a write that fails
+  // half-way keeps the settings the storage started with.
+  const CString temp = path + ".tmp";
+  if (!ini.Save(temp) || std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+    DeleteFile(temp);
+    return false;
+  }
+  return true;
 }

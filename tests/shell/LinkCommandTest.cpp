@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,14 @@ TEST_F(LinkCommandTest, CorruptPackedProgramFileIsRefusedAndKeepsTheFileInPlace)
   bad[bad.size() / 2] ^= 0xFF;
   bad[bad.size() - 1] ^= 0xFF;
   EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(bad)})).empty());
+  EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
+}
+
+TEST_F(LinkCommandTest, AProgramFileThatCannotBeWrittenKeepsTheFileInPlace) {
+  dir.Write("Drivers/OLD.DRV", "previous driver");
+  // A folder where the new file is written first makes that write fail.
+  std::filesystem::create_directories(dir.File("Drivers/OLD.DRV.tmp"));
+  EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(Text("new driver"))})).empty());
   EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
 }
 

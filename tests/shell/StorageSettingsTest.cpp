@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ TEST(StorageSettings, WritesTheNineKeysAsTheIniFileSetsThem) {
                 path + "\r\n");
   EXPECT_EQ(GetMassStoragePath(), CString(path));
   EXPECT_EQ(GetDBEXInfoSize(), 3);
+}
+
+TEST(StorageSettings, AWriteThatFailsKeepsTheOldSettingsFile) {
+  ScopedProgramDirectory dir;
+  dir.Write("VexoE.ini", "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+  // A folder where the new file is written first makes that write fail.
+  std::filesystem::create_directories(dir.File("VexoE.ini.tmp"));
+  EXPECT_FALSE(WriteStorageSettings(ToArray(Block9(GetAppDirectory().str() + "\\Data\\")), {GetAppDirectory()}));
+  EXPECT_EQ(dir.Read("VexoE.ini"), "[MassStorage]\r\nDataStorageSpan = 4\r\n");
 }
 
 TEST(StorageSettings, ATruncatedBlockWritesZerosAndAnEmptyPath) {
