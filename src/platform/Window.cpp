@@ -973,8 +973,10 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, int count) {
-  POINT a;
-  POINT b;
+  // The client origins of both windows on the screen; a null window stands
+  // for the screen itself.
+  POINT a{0, 0};
+  POINT b{0, 0};
   if (from != nullptr && !ClientToScreen(from, &a)) return 0;
   if (to != nullptr && !ClientToScreen(to, &b)) return 0;
   const int dx = a.x - b.x;

@@ -193,6 +193,15 @@ TEST_F(WindowTest, ClientAndScreenCoordinatesFollowTheTree) {
   MapWindowPoints(hGrand, hTop, pts, 1);
   EXPECT_EQ(pts[0].x, 15);
   EXPECT_EQ(pts[0].y, 25);
+  // A null window is the screen.
+  POINT onScreen[1] = {Pt(1, 2)};
+  MapWindowPoints(hGrand, nullptr, onScreen, 1);
+  EXPECT_EQ(onScreen[0].x, 100 + 10 + 5 + 1);
+  EXPECT_EQ(onScreen[0].y, 50 + 20 + 5 + 2);
+  POINT fromScreen[1] = {Pt(116, 77)};
+  MapWindowPoints(nullptr, hChild, fromScreen, 1);
+  EXPECT_EQ(fromScreen[0].x, 6);
+  EXPECT_EQ(fromScreen[0].y, 7);
 }
 
 TEST_F(WindowTest, PaintComesAfterOtherMessagesOnceWithTheUnionOfTheInvalidatedParts) {
