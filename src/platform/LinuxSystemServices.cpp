@@ -36,20 +36,6 @@ constexpr auto kKillWait = std::chrono::seconds(5);
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The last component of a GBK path; a trail byte 0x5C is no separator.
-CString LastComponent(const CString& path) {
-  const std::string& s = path.str();
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-      ++i;
-    } else if (IsSeparator(s[i])) {
-      start = i + 1;
-    }
-  }
-  return CString(s.substr(start));
-}
-
 bool HasFolderPart(const CString& program) {
   const std::string& s = program.str();
   if (s.size() >= 2 && s[1] == ':') return true;
@@ -264,7 +250,7 @@ bool CLinuxSystemServices::StartProgram(const CString& commandLine, int /*showCo
   }
   std::lock_guard<std::mutex> lock(m_lock);
   ReapEndedLocked();
-  m_children.push_back(Child{pid, LastComponent(program)});
+  m_children.push_back(Child{pid, LastPathComponent(program)});
   return true;
 }
 

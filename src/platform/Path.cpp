@@ -237,3 +237,16 @@ void SetProgramDirectoryForTests(const CString& dir) {
   st.defaultRootValid = false;
   st.defaultRoot.clear();
 }
+
+CString LastPathComponent(const CString& path) {
+  const std::string& s = path.str();
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+      ++i;
+    } else if (s[i] == '\\' || s[i] == '/') {
+      start = i + 1;
+    }
+  }
+  return CString(s.substr(start));
+}

@@ -21,6 +21,10 @@ std::string ToNativePath(const CString& path);
 // separator ("/" itself gives "").
 CString ToSystemPath(const std::string& posixPath);
 
+// The text after the last "\" or "/" (a GBK trail byte is never taken for
+// a separator); the whole path when it has none.
+CString LastPathComponent(const CString& path);
+
 // Root directory that drive letters map to ("" restores the default).
 void SetDriveRoot(const std::string& posixRoot);
 std::string GetDriveRoot();

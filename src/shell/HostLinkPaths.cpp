@@ -60,19 +60,6 @@ bool IsRefusedFileName(const CString& name, const CHostLinkSettings& settings) {
   return false;
 }
 
-CString LastPathComponent(const CString& path) {
-  const std::string& s = path.str();
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-      ++i;
-    } else if (IsSeparator(s[i])) {
-      start = i + 1;
-    }
-  }
-  return CString(s.substr(start));
-}
-
 bool IsDriverFileName(const CString& name) {
   return name.GetLength() > 4 && name.Right(4).CompareNoCase(".DRV") == 0;
 }

@@ -25,9 +25,6 @@ struct CHostLinkSettings;
 std::vector<CString> GetRefusedFileNames(const CHostLinkSettings& settings);
 bool IsRefusedFileName(const CString& name, const CHostLinkSettings& settings);
 
-// The text after the last "\" or "/" (a GBK trail byte is never taken for
-// a separator).
-CString LastPathComponent(const CString& path);
 // True when the name ends in ".DRV" (without regard to case).
 bool IsDriverFileName(const CString& name);
 

@@ -65,8 +65,3 @@ bool IsSafeMassFolder(const CString& folder) {
   }
   return true;
 }
-
-CString MassLastComponent(const CString& path) {
-  const std::vector<std::string> parts = Components(path.str());
-  return CString(parts.back());
-}

@@ -14,7 +14,3 @@ bool IsSafeMassName(const CString& name);
 // A folder that may hold mass-storage data: not empty, no ".." component, no
 // control character, and ":" only in a drive prefix "X:" at its start.
 bool IsSafeMassFolder(const CString& folder);
-
-// The last component of a "\" path (GBK-aware); the whole text when it has
-// no separator.
-CString MassLastComponent(const CString& path);

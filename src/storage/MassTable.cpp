@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "platform/Time.h"
 #include "storage/MassFile.h"
 #include "storage/MassIndexStore.h"
@@ -177,7 +178,7 @@ std::int32_t CMassTable::ParseIndex(const CByteArray& bytes) {
     }
     // Old entries may hold a whole path; only its file name counts, inside
     // the table's folder. A name that is no plain file name is never used.
-    const CString fileName = MassLastComponent(name);
+    const CString fileName = LastPathComponent(name);
     if (!IsSafeMassName(fileName)) continue;
     ref.folderTitle = m_folderTitle;
     ref.baseDirectory = m_baseDirectory;

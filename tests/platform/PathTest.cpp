@@ -114,3 +114,23 @@ TEST_F(PathTest, ProgramDirectoryOverrideAndDefaultDriveRoot) {
 }
 
 }  // namespace
+
+TEST(LastPathComponent, TakesTheTextAfterTheLastSeparatorOfEitherKind) {
+  const struct {
+    const char* path;
+    const char* last;
+  } cases[] = {
+      {"C:\\dir\\file.txt", "file.txt"},
+      {"dir/sub\\name", "name"},
+      {"plain", "plain"},
+      {"ends\\", ""},
+      {"", ""},
+      // "表" is 0xB1 0xED and "\x95\x5C" a GBK character whose trail byte is
+      // 0x5C: neither trail is a separator.
+      {"a\\\xB1\xED", "\xB1\xED"},
+      {"a\\b\x95\x5C" "c", "b\x95\x5C" "c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastPathComponent(CString(c.path)), CString(c.last)) << c.path;
+  }
+}

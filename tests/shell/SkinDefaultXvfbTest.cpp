@@ -3,16 +3,9 @@
 // shaped by its colour key. A screenshot of the screen is written as PNG
 // (kept when VEXO_KEEP_SCREENSHOT names a file). The X client library is
 // loaded at run time, so the test program needs nothing more at link time.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,150 +15,17 @@
 #include "platform/PngWriter.h"
 #include "platform/Surface.h"
 
-// Last: the X headers define macros (True, None, Status ...).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings the X headers, which define macros.
+#include "XvfbRuntimeSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace xvfb_test;
 
-// Colours of scripts/make-skin.py.
-constexpr COLORREF kKey = RGB(255, 0, 0);
-constexpr COLORREF kPlate = RGB(58, 66, 78);
+// Colours of scripts/make-skin.py beside the shared ones.
 constexpr COLORREF kButton = RGB(72, 82, 96);
 constexpr COLORREF kRunIcon = RGB(60, 200, 90);
 constexpr COLORREF kStopIcon = RGB(220, 60, 50);
-constexpr int kSkinWidth = 800;
-constexpr int kSkinHeight = 600;
-constexpr int kRim = 3;
-
-// The root window's pixels through the client library.
-class XScreen {
-public:
-  XScreen() {
-    m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (m_x11 == nullptr) return;
-    Load("XOpenDisplay", &m_open);
-    Load("XCloseDisplay", &m_close);
-    Load("XGetImage", &m_getImage);
-    Load("XDefaultRootWindow", &m_root);
-    Load("XDisplayWidth", &m_width);
-    Load("XDisplayHeight", &m_height);
-    if (m_open != nullptr && m_getImage != nullptr && m_root != nullptr && m_width != nullptr &&
-        m_height != nullptr) {
-      m_display = m_open(nullptr);
-    }
-  }
-  ~XScreen() {
-    if (m_display != nullptr) m_close(m_display);
-    if (m_x11 != nullptr) dlclose(m_x11);
-  }
-  XScreen(const XScreen&) = delete;
-  XScreen& operator=(const XScreen&) = delete;
-
-  bool Ready() const { return m_display != nullptr; }
-
-  bool Shot(CSurface* out) {
-    const int width = m_width(m_display, 0);
-    const int height = m_height(m_display, 0);
-    XImage* image = m_getImage(m_display, m_root(m_display), 0, 0, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    out->Resize(width, height, 0);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        out->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0x00FFFFFFul);
-      }
-    }
-    XDestroyImage(image);
-    return true;
-  }
-
-private:
-  template <class F>
-  void Load(const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(m_x11, name));
-  }
-
-  void* m_x11 = nullptr;
-  Display* m_display = nullptr;
-  Display* (*m_open)(const char*) = nullptr;
-  int (*m_close)(Display*) = nullptr;
-  XImage* (*m_getImage)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-  Window (*m_root)(Display*) = nullptr;
-  int (*m_width)(Display*, int) = nullptr;
-  int (*m_height)(Display*, int) = nullptr;
-};
-
-// Where the panel's plate lies on the screen: the bounding box of its
-// colour; the plate starts inside a rim of kRim pixels.
-bool FindPanel(const CSurface& screen, POINT* origin) {
-  int left = screen.Width();
-  int top = screen.Height();
-  int right = -1;
-  int bottom = -1;
-  for (int y = 0; y < screen.Height(); ++y) {
-    for (int x = 0; x < screen.Width(); ++x) {
-      if (screen.GetPixel(x, y) != kPlate) continue;
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right - left + 1 != kSkinWidth - 2 * kRim || bottom - top + 1 != kSkinHeight - 2 * kRim) return false;
-  origin->x = left - kRim;
-  origin->y = top - kRim;
-  return true;
-}
-
-fs::path BuildDir() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-class RuntimeProcess {
-public:
-  ~RuntimeProcess() { Stop(); }
-  bool Start(const fs::path& program, const char* skinArg) {
-    m_pid = fork();
-    if (m_pid < 0) return false;
-    if (m_pid == 0) {
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      execl(program.c_str(), program.c_str(), skinArg, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return true;
-  }
-  bool Running() {
-    int status = 0;
-    return m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == 0;
-  }
-  // SIGTERM, then the exit status (-1 when it had to be killed).
-  int Stop() {
-    if (m_pid <= 0) return -1;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && (ended = waitpid(m_pid, &status, WNOHANG)) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const pid_t pid = m_pid;
-    m_pid = -1;
-    if (ended != pid) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-private:
-  pid_t m_pid = -1;
-};
 
 TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -174,7 +34,7 @@ TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
   // The build places the default skin beside the program.
   ASSERT_TRUE(fs::exists(build / "DefaultSkin.ini"));
   ASSERT_TRUE(fs::exists(build / "DefaultSkin.bmp"));
-  XScreen x;
+  XClient x;
   ASSERT_TRUE(x.Ready()) << "no X connection";
 
   char pattern[] = "/tmp/skinxvfbXXXXXX";
@@ -191,7 +51,7 @@ TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
   bool found = false;
   {
     RuntimeProcess runtime;
-    ASSERT_TRUE(runtime.Start(dir / "vexo_runtime", "/I:DefaultSkin.ini"));
+    ASSERT_TRUE(runtime.Start(dir / "vexo_runtime", {"/I:DefaultSkin.ini"}));
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline && runtime.Running()) {
       if (x.Shot(&screen) && FindPanel(screen, &origin)) {

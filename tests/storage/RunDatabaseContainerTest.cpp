@@ -65,52 +65,7 @@ private:
   CMassIndexOnDiskSet m_index;
 };
 
-class Host : public IRunDatabaseHost {
-public:
-  BYTE* Allocate(const std::vector<BYTE>& bytes) {
-    auto block = std::make_unique<BYTE[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    BYTE* p = block.get();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_blocks[p] = std::move(block);
-    return p;
-  }
-  void FreeSaveRecord(BYTE* record) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_blocks.erase(record);
-  }
-  void GetRunClock(std::int32_t& seconds, std::int32_t& ms) override {
-    seconds = kNow;
-    ms = 7;
-  }
-  bool GetObjectName(std::int32_t id, CString& name) override {
-    if (id != 0) return false;
-    name = CString("Tank");
-    return true;
-  }
-  size_t Outstanding() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_blocks.size();
-  }
 
-private:
-  std::mutex m_mutex;
-  std::map<BYTE*, std::unique_ptr<BYTE[]>> m_blocks;
-};
-
-class Window : public CMessageTarget {
-public:
-  Window(CRunDatabase& db, CStorageDiskSet& set) : m_db(db), m_set(set) {}
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    LRESULT result = -1;
-    HandleStorageRequest(&m_db, &m_set, StorageRequestState{true, true}, message, wParam, lParam, result);
-    return result;
-  }
-
-private:
-  CRunDatabase& m_db;
-  CStorageDiskSet& m_set;
-};
 
 CStringArray Fields(std::initializer_list<const char*> names) {
   CStringArray a;
@@ -146,9 +101,9 @@ protected:
 
   container_test::MemoryContainer container = container_test::MemoryContainer::Fresh(512, 256);
   ContainerStorage storage{*container.set};
-  Host host;
+  rundbtest::RecordHeapHost host{kNow, 7, {"Tank"}};
   CRunDatabase database;
-  Window window{database, *container.set};
+  rundbtest::StorageRequestWindow window{database, *container.set};
 };
 
 TEST_F(RunDatabaseContainerTest, ARunStartCreatesTheStoreAndTheAlarmTableOnDisk0) {

@@ -35,44 +35,6 @@ using rundbtest::Member;
 
 constexpr std::int32_t kNow = 1700000000;  // 2023-11-14 22:13:20 UTC
 
-// The data centre's side: a heap of group save records that counts what is
-// still out, the run clock and the object names.
-class FakeHost : public IRunDatabaseHost {
-public:
-  BYTE* Allocate(const std::vector<BYTE>& bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto block = std::make_unique<BYTE[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    BYTE* p = block.get();
-    m_blocks[p] = std::move(block);
-    return p;
-  }
-  void FreeSaveRecord(BYTE* record) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    EXPECT_EQ(1u, m_blocks.erase(record)) << "a record freed twice or never allocated";
-    ++freed;
-  }
-  void GetRunClock(std::int32_t& seconds, std::int32_t& milliseconds) override {
-    seconds = kNow;
-    milliseconds = 321;
-  }
-  bool GetObjectName(std::int32_t id, CString& name) override {
-    if (id < 0 || static_cast<size_t>(id) >= names.size()) return false;
-    name = CString(names[static_cast<size_t>(id)]);
-    return true;
-  }
-  size_t Outstanding() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_blocks.size();
-  }
-
-  std::vector<std::string> names;
-  int freed = 0;
-
-private:
-  std::mutex m_mutex;
-  std::map<BYTE*, std::unique_ptr<BYTE[]>> m_blocks;
-};
 
 // The storage of the run database: the real data-group store with its
 // mass-storage tables, behind the run database's storage seam.
@@ -222,7 +184,7 @@ protected:
     return result[0].GetCount();
   }
 
-  FakeHost host;
+  rundbtest::RecordHeapHost host{kNow, 321};
   StoreStorage storage;
   CRunDatabase database;
   TestMainWindow window{database};

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,16 @@
 #include "platform/Collections.h"
 #include "platform/CString.h"
 #include "platform/FileSystem.h"
+#include "platform/Messages.h"
 #include "platform/Path.h"
 #include "platform/ScopedTimeZone.h"
 #include "platform/Variant.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassTableDef.h"
+#include "storage/RunDatabase.h"
+#include "storage/RunDatabaseHost.h"
+#include "storage/RunDatabaseMessages.h"
+#include "storage/StorageDiskSet.h"
 
 namespace rundbtest {
 
@@ -169,6 +176,66 @@ protected:
   ScopedTimeZone tz{kTzUtc};
   GroupsDataCentre centre;
   std::string m_root;
+};
+
+// The data centre's side of a run database: a heap of group save records
+// that counts what is still out (a record freed twice or never allocated
+// fails the test), a fixed run clock and the object names by id.
+class RecordHeapHost : public IRunDatabaseHost {
+public:
+  RecordHeapHost(std::int32_t seconds, std::int32_t milliseconds, std::vector<std::string> objectNames = {})
+      : names(std::move(objectNames)), m_seconds(seconds), m_milliseconds(milliseconds) {}
+
+  BYTE* Allocate(const std::vector<BYTE>& bytes) {
+    auto block = std::make_unique<BYTE[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), block.get());
+    BYTE* p = block.get();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_blocks[p] = std::move(block);
+    return p;
+  }
+  void FreeSaveRecord(BYTE* record) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_EQ(1u, m_blocks.erase(record)) << "a record freed twice or never allocated";
+    ++freed;
+  }
+  void GetRunClock(std::int32_t& seconds, std::int32_t& milliseconds) override {
+    seconds = m_seconds;
+    milliseconds = m_milliseconds;
+  }
+  bool GetObjectName(std::int32_t id, CString& name) override {
+    if (id < 0 || static_cast<size_t>(id) >= names.size()) return false;
+    name = CString(names[static_cast<size_t>(id)]);
+    return true;
+  }
+  size_t Outstanding() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_blocks.size();
+  }
+
+  std::vector<std::string> names;
+  int freed = 0;
+
+private:
+  std::int32_t m_seconds;
+  std::int32_t m_milliseconds;
+  std::mutex m_mutex;
+  std::map<BYTE*, std::unique_ptr<BYTE[]>> m_blocks;
+};
+
+// The main window's storage requests while a run is active.
+class StorageRequestWindow : public CMessageTarget {
+public:
+  StorageRequestWindow(CRunDatabase& db, CStorageDiskSet& set) : m_db(db), m_set(set) {}
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = -1;
+    HandleStorageRequest(&m_db, &m_set, StorageRequestState{true, true}, message, wParam, lParam, result);
+    return result;
+  }
+
+private:
+  CRunDatabase& m_db;
+  CStorageDiskSet& m_set;
 };
 
 }  // namespace rundbtest

@@ -407,53 +407,7 @@ TEST_F(StorageDiskSetTables, AHandWrittenDirectoryWithEveryItemKindMounts) {
 
 // --- the run database over the facade ------------------------------------------------------------
 
-class Host : public IRunDatabaseHost {
-public:
-  BYTE* Allocate(const std::vector<BYTE>& bytes) {
-    auto block = std::make_unique<BYTE[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    BYTE* p = block.get();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_blocks[p] = std::move(block);
-    return p;
-  }
-  void FreeSaveRecord(BYTE* record) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_blocks.erase(record);
-  }
-  void GetRunClock(std::int32_t& seconds, std::int32_t& ms) override {
-    seconds = kT0;
-    ms = 7;
-  }
-  bool GetObjectName(std::int32_t id, CString& name) override {
-    if (id != 0) return false;
-    name = CString("Tank");
-    return true;
-  }
-  size_t Outstanding() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_blocks.size();
-  }
 
-private:
-  std::mutex m_mutex;
-  std::map<BYTE*, std::unique_ptr<BYTE[]>> m_blocks;
-};
-
-// The main window's storage requests while running.
-class Window : public CMessageTarget {
-public:
-  Window(CRunDatabase& db, CStorageDiskSet& set) : m_db(db), m_set(set) {}
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    LRESULT result = -1;
-    HandleStorageRequest(&m_db, &m_set, StorageRequestState{true, true}, message, wParam, lParam, result);
-    return result;
-  }
-
-private:
-  CRunDatabase& m_db;
-  CStorageDiskSet& m_set;
-};
 
 class RunDatabaseOnDiskSetTest : public StorageDiskSetTables {
 protected:
@@ -462,15 +416,15 @@ protected:
   struct Run {
     CStorageDiskSet set;
     CRunDatabaseOnDiskSet storage{set};
-    Host host;
+    rundbtest::RecordHeapHost host{kT0, 7, {"Tank"}};
     CRunDatabase database;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<rundbtest::StorageRequestWindow> window;
 
     bool Start() {
       if (!StartStorageContainer(set)) return false;
       database.SetHost(&host);
       database.SetStorage(&storage);
-      window = std::make_unique<Window>(database, set);
+      window = std::make_unique<rundbtest::StorageRequestWindow>(database, set);
       SetMainWindowTarget(window->Create());
       database.AllocIndexTable(1, 1);
       CStringArray members;
