@@ -39,6 +39,7 @@ class CUserManagerSessionImpl;
 class ICenterDataRunHooks;
 class ICentreStorage;
 class IDataMethodStack;
+class IGroupWalkProbe;
 class IObjModelInstance;
 class IObjModelLoader;
 class IRunDatabaseHost;
@@ -157,6 +158,8 @@ public:
   // --- Retained values.
   // 0 for a bad id, 1 otherwise.
   int RetainValue(std::int32_t id);
+  // Every object in id order, as one walk: an object already retained as a
+  // member of an earlier group is not retained again.
   void RetainAllValues();
   void RetainValueChecked(std::int32_t id);
 
@@ -175,7 +178,12 @@ public:
   // 6 high deviation; another selector answers 0 and changes nothing.
   std::uint32_t GetAlarmLimit(std::int32_t id, int selector, float& value);
   std::uint32_t SetAlarmLimit(std::int32_t id, float value, int selector);
+  // A group without alarm information acknowledges its members, nested
+  // groups included, each object once (see CGroupWalk).
   std::uint32_t AckAlarm(std::int32_t id);
+  // AckAlarm of each member of the group in member order, as one walk in
+  // which the group itself and every object count once (data method 3).
+  void AckAlarmOfMembers(const CDataObj& group);
   std::uint32_t GetAlarmCount(std::int32_t id, std::int32_t& count);
   std::uint32_t GetAlarmAcked(std::int32_t id, std::int32_t& flag);
   // The previous state: 1.0 enabled, 0.0 otherwise (also for a bad id or no
@@ -220,6 +228,9 @@ public:
   void SetObjModelLoader(IObjModelLoader* loader);
   void SetRunHooks(ICenterDataRunHooks* hooks) { m_runHooks = hooks; }
   void SetUserDialogs(IUserDialogs* dialogs) { m_userDialogs = dialogs; }
+  // Sees every visit of the group walks (tests); null for none.
+  void SetGroupWalkProbe(IGroupWalkProbe* probe) { m_groupWalkProbe = probe; }
+  IGroupWalkProbe* GetGroupWalkProbe() const { return m_groupWalkProbe; }
 
   // --- Load and close (run start and stop, on the UI thread).
   // 1 on success, 0 when the data objects could not be loaded.
@@ -288,7 +299,6 @@ private:
   };
 
   CDataObj* ObjectAt(std::int32_t id) const;
-  std::uint32_t AckAlarmAt(std::int32_t id, int depth);
   void ComputeNumericSystemVariable(std::int32_t id, float& value) const;
   void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
   std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;
@@ -331,6 +341,7 @@ private:
   IObjModelLoader* m_objModelLoader = nullptr;
   ICenterDataRunHooks* m_runHooks = nullptr;
   IUserDialogs* m_userDialogs = nullptr;
+  IGroupWalkProbe* m_groupWalkProbe = nullptr;
 };
 
 // The data centre of the program (inside the main frame), or null.

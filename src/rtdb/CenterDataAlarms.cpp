@@ -3,6 +3,7 @@
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
+#include "rtdb/GroupWalk.h"
 #include "rtdb/ValueText.h"
 
 using namespace rtdb;
@@ -22,6 +23,21 @@ int SelectorOfKind(float kind) {
     default: return -1;
   }
 }
+
+// Acknowledges the objects of a walk: an object with alarm information of
+// type 1 or 2 acknowledges its alarms; a group without alarm information
+// has its members walked; everything else is left alone.
+class CAckVisitor : public IGroupWalkVisitor {
+public:
+  bool Enter(CDataObj& object) override {
+    if (CAlmInfo* info = object.GetAlarmInfo()) {
+      if (object.GetType() == kTypeInteger || object.GetType() == kTypeFloat) info->Acknowledge();
+      return false;
+    }
+    return object.GetType() == kTypeGroup;
+  }
+  void Leave(CDataObj&) override {}
+};
 
 }  // namespace
 
@@ -73,21 +89,27 @@ std::uint32_t CCenterData::SetAlarmLimit(std::int32_t id, float value, int selec
   return kResultOk;
 }
 
-std::uint32_t CCenterData::AckAlarm(std::int32_t id) { return AckAlarmAt(id, 0); }
-
-std::uint32_t CCenterData::AckAlarmAt(std::int32_t id, int depth) {
+std::uint32_t CCenterData::AckAlarm(std::int32_t id) {
   CSingleLock guard(&m_dataLock, TRUE);
   CDataObj* object = ObjectAt(id);
   if (object == nullptr) return kResultBadId;
-  if (CAlmInfo* info = object->GetAlarmInfo()) {
-    if (object->GetType() == kTypeInteger || object->GetType() == kTypeFloat) info->Acknowledge();
+  CAckVisitor visitor;
+  if (object->GetAlarmInfo() != nullptr) {
+    visitor.Enter(*object);
     return kResultOk;
   }
   if (object->GetType() != kTypeGroup) return kResultNoAlarmInfo;
-  if (depth < kMaxGroupDepth) {
-    for (std::int32_t member : object->GetMemberIds()) AckAlarmAt(member, depth + 1);
-  }
+  CGroupWalk walk(*this);
+  walk.Walk(*object, visitor);
   return kResultOk;
+}
+
+void CCenterData::AckAlarmOfMembers(const CDataObj& group) {
+  CSingleLock guard(&m_dataLock, TRUE);
+  CGroupWalk walk(*this);
+  CAckVisitor visitor;
+  walk.Exclude(group.GetId());
+  for (std::int32_t member : group.GetMemberIds()) walk.Walk(member, visitor);
 }
 
 std::uint32_t CCenterData::GetAlarmCount(std::int32_t id, std::int32_t& count) {

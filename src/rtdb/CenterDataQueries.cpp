@@ -3,6 +3,7 @@
 #include "platform/Collections.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
+#include "rtdb/GroupWalk.h"
 #include "rtdb/ValueText.h"
 #include "rtdb/WindowTable.h"
 
@@ -197,7 +198,8 @@ int CCenterData::RetainValue(std::int32_t id) {
 void CCenterData::RetainAllValues() {
   CSingleLock guard(&m_dataLock, TRUE);
   const std::int32_t count = GetObjectCount();
-  for (std::int32_t id = 0; id < count; ++id) m_objects[static_cast<size_t>(id)]->RetainValue();
+  CGroupWalk walk(*this);
+  for (std::int32_t id = 0; id < count; ++id) m_objects[static_cast<size_t>(id)]->RetainValue(walk);
 }
 
 void CCenterData::RetainValueChecked(std::int32_t id) { RetainValue(id); }

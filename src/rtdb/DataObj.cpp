@@ -7,6 +7,7 @@
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
 #include "rtdb/DataMethodStack.h"
+#include "rtdb/GroupWalk.h"
 #include "rtdb/MainWindowPost.h"
 #include "rtdb/RtdbTypes.h"
 #include "rtdb/ValueText.h"
@@ -260,7 +261,37 @@ void CDataObj::WriteLinks(const CString& text) {
 
 // --- Retained value and methods ----------------------------------------------
 
-void CDataObj::RetainValue(int depth) {
+// Retains the objects of a walk: a group with members has them walked and
+// then loses its retained bit; every other object retains its own value.
+class CDataObj::RetainVisitor : public IGroupWalkVisitor {
+public:
+  bool Enter(CDataObj& object) override {
+    if (object.m_type != kTypeGroup) {
+      object.RetainOwnValue();
+      return false;
+    }
+    return object.m_hasMembers;
+  }
+  void Leave(CDataObj& group) override { group.m_changeMask &= ~kChangeRetained; }
+};
+
+void CDataObj::RetainValue() {
+  if (m_type == kTypeGroup && m_hasMembers && m_center != nullptr) {
+    CGroupWalk walk(*m_center);
+    RetainValue(walk);
+  } else if (m_type == kTypeGroup) {
+    if (m_hasMembers) m_changeMask &= ~kChangeRetained;
+  } else {
+    RetainOwnValue();
+  }
+}
+
+void CDataObj::RetainValue(CGroupWalk& walk) {
+  RetainVisitor visitor;
+  walk.Walk(*this, visitor);
+}
+
+void CDataObj::RetainOwnValue() {
   switch (m_type) {
     case kTypeInteger:
       FormatIntText(m_retainedText, m_intValue);
@@ -278,15 +309,6 @@ void CDataObj::RetainValue(int depth) {
         m_retainedText = *m_text;
         m_changeMask |= kChangeRetained;
       }
-      break;
-    case kTypeGroup:
-      if (!m_hasMembers) break;
-      if (m_center != nullptr && depth < kMaxGroupDepth) {
-        for (std::int32_t member : m_memberIds) {
-          if (CDataObj* object = m_center->GetDataObj(member)) object->RetainValue(depth + 1);
-        }
-      }
-      m_changeMask &= ~kChangeRetained;
       break;
     default: break;
   }
@@ -315,7 +337,7 @@ int CDataObj::CallMethod(int method, IDataMethodStack& stack) {
       if (m_alarmInfo) {
         m_alarmInfo->Acknowledge();
       } else if (m_type == kTypeGroup && m_center != nullptr) {
-        for (std::int32_t member : m_memberIds) m_center->AckAlarm(member);
+        m_center->AckAlarmOfMembers(*this);
       }
       stack.PushFloat(0.0f);
       break;

@@ -19,6 +19,7 @@
 class CAlmInfo;
 class CCenterData;
 class CChannelLink;
+class CGroupWalk;
 class IDataMethodStack;
 
 class CDataObj {
@@ -36,9 +37,13 @@ public:
   int GetProperty(int property, float& f, std::int32_t& i, CString& text, std::int32_t& argType);
   int SetProperty(int property, float f, std::int32_t i, const CString& text, std::int32_t argType);
 
-  // The value as the retained text; a group retains each member (nested
-  // groups down to a fixed depth, so a group that holds itself ends).
-  void RetainValue(int depth = 0);
+  // The value as the retained text; a group with members retains each
+  // member in member order and then clears its retained bit. Nested groups
+  // are walked down to kMaxGroupDepth, each object once (see CGroupWalk).
+  void RetainValue();
+  // The same as one start of a walk shared with other objects: an object
+  // the walk already retained is not retained again.
+  void RetainValue(CGroupWalk& walk);
 
   // Script methods 0 save now, 1 retain, 2 save at a time, 3 acknowledge;
   // each pushes one float; numbers above 3 do nothing. Answers 0.
@@ -115,6 +120,10 @@ public:
   void DeleteAlarmInfo();
 
 private:
+  class RetainVisitor;
+
+  // The retained text of an integer, float, string or event object.
+  void RetainOwnValue();
   void MarkLinksRead();
   void WriteLinks(const CString& text);
   void NotifyChanged() const;

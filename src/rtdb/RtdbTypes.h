@@ -113,8 +113,9 @@ constexpr std::uint32_t kDeviationGroupBits = 0x30;
 constexpr std::uint32_t kFloatLimitBits = 0xF;
 constexpr std::uint32_t kIntegerAlarmBits = 0xF80;
 
-// Groups may hold groups; operations that walk into member groups stop at
-// this depth, so that a group that holds itself cannot run away.
+// Groups may hold groups; the walks into member groups (CGroupWalk) stop at
+// this depth and visit each object once, so neither a deep nesting nor a
+// group that holds itself can run away.
 constexpr int kMaxGroupDepth = 16;
 
 // Alarm states.
