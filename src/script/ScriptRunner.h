@@ -34,7 +34,10 @@ private:
 
   bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
   bool ReadIdField(std::int32_t& id, std::int32_t& field);
-  // A byte block (count, then bytes) into `out`.
+  // A byte block (count, then bytes): where its bytes lie in the code, and pc
+  // moved past it.
+  bool ReadBlockSpan(const BYTE*& bytes, std::uint32_t& count);
+  // A byte block copied into `out`.
   bool ReadByteBlock(CByteArray& out);
   // Ends the run because the code is broken.
   bool Fault() {

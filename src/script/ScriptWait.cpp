@@ -131,12 +131,16 @@ bool CScriptRunner::OpCallMethod() {
 }
 
 bool CScriptRunner::ReadWaitExpression(CByteArray& expression) {
-  CByteArray body;
-  if (!ReadByteBlock(body)) return false;
+  // The block's bytes go straight from the code into the expression, with no
+  // copy of the block between: a block that nests further waits holds all of
+  // them, and each wait makes its own expression of it.
+  const BYTE* bytes = nullptr;
+  std::uint32_t count = 0;
+  if (!ReadBlockSpan(bytes, count)) return false;
   expression.RemoveAll();
-  expression.vec().reserve(static_cast<std::size_t>(body.GetSize()) + 8);
+  expression.vec().reserve(static_cast<std::size_t>(count) + 8);
   AppendWord(expression, SCRIPT_FLOAT_MARK);
-  expression.Append(body.GetData(), body.GetSize());
+  expression.Append(bytes, static_cast<int>(count));
   AppendWord(expression, SCRIPT_END_WORD);
   return true;
 }
