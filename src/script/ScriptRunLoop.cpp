@@ -82,8 +82,11 @@ template <bool kWithArgs>
 ScriptResult CScriptRunner::Run(std::uint32_t start) {
   m_pc = start;
   m_stack.ClearFault();
+  // Code nested too deep on this thread runs nothing (and has taken nothing);
+  // the runs around it end at their next word.
+  if (!m_nesting.Entered()) return SCRIPT_INVALID_CODE;
   for (;;) {
-    if (ScriptsStopRequested() || m_stack.HasFault()) {
+    if (ScriptsStopRequested() || m_stack.HasFault() || m_nesting.Unwinding()) {
       m_result = SCRIPT_INVALID_CODE;
       break;
     }

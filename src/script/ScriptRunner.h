@@ -7,6 +7,7 @@
 
 #include "platform/CString.h"
 #include "script/CodeBlock.h"
+#include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptStack.h"
@@ -89,8 +90,11 @@ private:
   // One pass of a worker-thread wait: false when the wait must end.
   bool WorkerWaitStep();
   // Evaluates the wrapped condition into `condition` (unchanged on failure).
-  void EvaluateCondition(const CByteArray& expression, float& condition) const;
+  // False when the thread unwinds from too deep a nesting: the run ends.
+  bool EvaluateCondition(const CByteArray& expression, float& condition);
 
+  // This run's level of nesting on its thread; taken first, given back last.
+  CScriptNesting m_nesting;
   const CScriptEngine& m_engine;
   IScriptDataAccess& m_data;
   const CCodeView& m_code;

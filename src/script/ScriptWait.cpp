@@ -150,9 +150,14 @@ bool CScriptRunner::WorkerWaitStep() {
   return w != WAIT_OBJECT_0 && !ScriptsStopRequested();
 }
 
-void CScriptRunner::EvaluateCondition(const CByteArray& expression, float& condition) const {
+bool CScriptRunner::EvaluateCondition(const CByteArray& expression, float& condition) {
   float v = 0.0f;
   if (m_engine.EvalExpression(expression, v, m_frame.uiThread) == SCRIPT_OK) condition = v;
+  // A failed condition leaves the wait waiting, except when the nesting bound
+  // was reached below it (or in a script run by the pumped messages): then
+  // this wait, and each one it is nested in, ends its run with the same 7.
+  if (m_nesting.Unwinding()) return Fault();
+  return true;
 }
 
 bool CScriptRunner::OpWaitUntil() {
@@ -176,7 +181,7 @@ bool CScriptRunner::OpWaitUntil() {
         break;
       }
     }
-    EvaluateCondition(expression, condition);
+    if (!EvaluateCondition(expression, condition)) return false;
   }
   m_stack.PushFloat(result);
   return true;
@@ -213,7 +218,7 @@ bool CScriptRunner::OpMethodWait() {
         }
       }
     }
-    EvaluateCondition(expression, condition);
+    if (!EvaluateCondition(expression, condition)) return false;
   }
   m_stack.PushFloat(result);
   return true;
