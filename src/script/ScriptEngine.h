@@ -14,6 +14,9 @@
 //
 // Code is untrusted: every word, operand, jump target, push and pop is
 // checked, and code that breaks the block or the stack ends its run with 7.
+// Runs started from within runs (waits, built-ins, methods, pumped messages)
+// nest at most kMaxScriptNesting deep on one thread; deeper code ends with 7,
+// and so does every run around it (ScriptNesting.h).
 // The engine holds no state of its own between runs and may run on several
 // threads at once.
 #pragma once

@@ -10,7 +10,7 @@ using ScriptResult = std::uint32_t;
 constexpr ScriptResult SCRIPT_OK = 0;
 // An opcode outside the engine's set, the script exit flag, or code that
 // breaks the block's bounds (a stray jump, a truncated operand, a stack
-// overflow or a pop from an empty stack).
+// overflow or a pop from an empty stack, runs nested deeper than the bound).
 constexpr ScriptResult SCRIPT_INVALID_CODE = 7;
 // The last word of the block is not the end word.
 constexpr ScriptResult SCRIPT_NO_END_WORD = 8;

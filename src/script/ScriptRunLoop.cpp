@@ -60,14 +60,21 @@ bool CScriptRunner::ReadIdField(std::int32_t& id, std::int32_t& field) {
   return true;
 }
 
-bool CScriptRunner::ReadByteBlock(CByteArray& out) {
-  std::uint32_t count;
+bool CScriptRunner::ReadBlockSpan(const BYTE*& bytes, std::uint32_t& count) {
   if (!ReadOperand(count)) return false;
   // The count must be non-negative and the bytes must lie inside the block.
   if (count > 0x7FFFFFFFu || count > m_code.BytesFrom(m_pc)) return Fault();
-  out.SetSize(static_cast<int>(count));
-  if (count > 0) std::memcpy(out.GetData(), m_code.BytesAt(m_pc), count);
+  bytes = m_code.BytesAt(m_pc);
   m_pc += count / 4;
+  return true;
+}
+
+bool CScriptRunner::ReadByteBlock(CByteArray& out) {
+  const BYTE* bytes = nullptr;
+  std::uint32_t count = 0;
+  if (!ReadBlockSpan(bytes, count)) return false;
+  out.SetSize(static_cast<int>(count));
+  if (count > 0) std::memcpy(out.GetData(), bytes, count);
   return true;
 }
 
@@ -75,8 +82,11 @@ template <bool kWithArgs>
 ScriptResult CScriptRunner::Run(std::uint32_t start) {
   m_pc = start;
   m_stack.ClearFault();
+  // Code nested too deep on this thread runs nothing (and has taken nothing);
+  // the runs around it end at their next word.
+  if (!m_nesting.Entered()) return SCRIPT_INVALID_CODE;
   for (;;) {
-    if (ScriptsStopRequested() || m_stack.HasFault()) {
+    if (ScriptsStopRequested() || m_stack.HasFault() || m_nesting.Unwinding()) {
       m_result = SCRIPT_INVALID_CODE;
       break;
     }

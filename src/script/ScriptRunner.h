@@ -7,6 +7,7 @@
 
 #include "platform/CString.h"
 #include "script/CodeBlock.h"
+#include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptStack.h"
@@ -34,7 +35,10 @@ private:
 
   bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
   bool ReadIdField(std::int32_t& id, std::int32_t& field);
-  // A byte block (count, then bytes) into `out`.
+  // A byte block (count, then bytes): where its bytes lie in the code, and pc
+  // moved past it.
+  bool ReadBlockSpan(const BYTE*& bytes, std::uint32_t& count);
+  // A byte block copied into `out`.
   bool ReadByteBlock(CByteArray& out);
   // Ends the run because the code is broken.
   bool Fault() {
@@ -86,8 +90,11 @@ private:
   // One pass of a worker-thread wait: false when the wait must end.
   bool WorkerWaitStep();
   // Evaluates the wrapped condition into `condition` (unchanged on failure).
-  void EvaluateCondition(const CByteArray& expression, float& condition) const;
+  // False when the thread unwinds from too deep a nesting: the run ends.
+  bool EvaluateCondition(const CByteArray& expression, float& condition);
 
+  // This run's level of nesting on its thread; taken first, given back last.
+  CScriptNesting m_nesting;
   const CScriptEngine& m_engine;
   IScriptDataAccess& m_data;
   const CCodeView& m_code;

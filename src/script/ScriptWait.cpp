@@ -131,12 +131,16 @@ bool CScriptRunner::OpCallMethod() {
 }
 
 bool CScriptRunner::ReadWaitExpression(CByteArray& expression) {
-  CByteArray body;
-  if (!ReadByteBlock(body)) return false;
+  // The block's bytes go straight from the code into the expression, with no
+  // copy of the block between: a block that nests further waits holds all of
+  // them, and each wait makes its own expression of it.
+  const BYTE* bytes = nullptr;
+  std::uint32_t count = 0;
+  if (!ReadBlockSpan(bytes, count)) return false;
   expression.RemoveAll();
-  expression.vec().reserve(static_cast<std::size_t>(body.GetSize()) + 8);
+  expression.vec().reserve(static_cast<std::size_t>(count) + 8);
   AppendWord(expression, SCRIPT_FLOAT_MARK);
-  expression.Append(body.GetData(), body.GetSize());
+  expression.Append(bytes, static_cast<int>(count));
   AppendWord(expression, SCRIPT_END_WORD);
   return true;
 }
@@ -146,9 +150,14 @@ bool CScriptRunner::WorkerWaitStep() {
   return w != WAIT_OBJECT_0 && !ScriptsStopRequested();
 }
 
-void CScriptRunner::EvaluateCondition(const CByteArray& expression, float& condition) const {
+bool CScriptRunner::EvaluateCondition(const CByteArray& expression, float& condition) {
   float v = 0.0f;
   if (m_engine.EvalExpression(expression, v, m_frame.uiThread) == SCRIPT_OK) condition = v;
+  // A failed condition leaves the wait waiting, except when the nesting bound
+  // was reached below it (or in a script run by the pumped messages): then
+  // this wait, and each one it is nested in, ends its run with the same 7.
+  if (m_nesting.Unwinding()) return Fault();
+  return true;
 }
 
 bool CScriptRunner::OpWaitUntil() {
@@ -172,7 +181,7 @@ bool CScriptRunner::OpWaitUntil() {
         break;
       }
     }
-    EvaluateCondition(expression, condition);
+    if (!EvaluateCondition(expression, condition)) return false;
   }
   m_stack.PushFloat(result);
   return true;
@@ -209,7 +218,7 @@ bool CScriptRunner::OpMethodWait() {
         }
       }
     }
-    EvaluateCondition(expression, condition);
+    if (!EvaluateCondition(expression, condition)) return false;
   }
   m_stack.PushFloat(result);
   return true;

@@ -124,18 +124,6 @@ TEST_F(WaitTest, TheExitFlagEndsTheWaitAndThenTheRun) {
   EXPECT_EQ(-1.0f, Result());
 }
 
-// A window of the test thread that counts what is dispatched to it.
-class CountingWindow : public CMessageTarget {
-public:
-  CountingWindow() { Create(); }
-  ~CountingWindow() override { Destroy(); }
-  LRESULT OnMessage(UINT message, WPARAM, LPARAM) override {
-    seen.push_back(message);
-    return 0;
-  }
-  std::vector<UINT> seen;
-};
-
 TEST_F(WaitTest, TheUiThreadPumpsWhileItWaitsAndHoldsBackClose) {
   CountingWindow window;
   PostMessage(window.GetSafeHwnd(), WM_APP + 1, 0, 0);

@@ -13,6 +13,7 @@
 
 #include "platform/CString.h"
 #include "platform/Collections.h"
+#include "platform/Messages.h"
 #include "platform/Sync.h"
 #include "script/BuiltinTable.h"
 #include "script/CodeBlock.h"
@@ -278,6 +279,21 @@ public:
 };
 
 inline std::vector<BYTE> PathBytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
+
+// A window of the test thread that records what is dispatched to it and runs
+// the test's code, if any, on each message.
+class CountingWindow : public CMessageTarget {
+public:
+  CountingWindow() { Create(); }
+  ~CountingWindow() override { Destroy(); }
+  LRESULT OnMessage(UINT message, WPARAM, LPARAM) override {
+    seen.push_back(message);
+    if (onMessage) onMessage();
+    return 0;
+  }
+  std::function<void()> onMessage;
+  std::vector<UINT> seen;
+};
 
 // An engine over a fake data centre, a fake object model and the standard
 // built-ins. Clears the script exit flag around each test.

@@ -1,0 +1,53 @@
+// CScriptNesting: the bound on code that runs code on one thread.
+//
+// Every run of the engine holds one level for its lifetime, whatever started
+// it: a wait condition inside a wait (the wait-until and the method wait), a
+// built-in or an object-model method or property that evaluates an expression
+// or runs a script, a message dispatched while a UI-thread script waits, a
+// strategy program. Each level costs native stack (an expression's cell array
+// alone is 8 KB, a statement block's 32 KB), so downloaded code that nests
+// without end would overflow the thread's stack.
+//
+// A run that would be level kMaxScriptNesting + 1 does not start; it and every
+// run it is nested in end with 7. From the refusal until the thread's
+// outermost run has returned, the thread is unwinding: no new run starts
+// there and every running one ends at its next word.
+#pragma once
+
+// 32 levels. The costliest level is a statement block (a handler run by an
+// object method or a pumped message): its 2048-cell array makes about 34 KB
+// of stack with the sanitizers, an expression level (a wait condition) about
+// 10 KB. 32 statement levels thus take about 1.1 MB: inside the smallest
+// stack a worker thread of the script layer gets (the system default of
+// threads: the process's stack limit, 2 MB when that limit is unlimited),
+// with room left for the frames between the levels and below the outermost.
+// Projects nest a wait inside a wait condition once or twice, and a UI-thread
+// wait runs the scripts of a few other windows while it waits: far below 32.
+constexpr int kMaxScriptNesting = 32;
+
+class CScriptNesting {
+public:
+  // Takes one level on the calling thread, unless the bound is reached or the
+  // thread is unwinding from a refusal.
+  CScriptNesting();
+  ~CScriptNesting();
+  CScriptNesting(const CScriptNesting&) = delete;
+  CScriptNesting& operator=(const CScriptNesting&) = delete;
+
+  // False: this run must not start.
+  bool Entered() const { return m_entered; }
+  // True while the thread unwinds from a refusal: the run must end with 7.
+  bool Unwinding() const { return m_state.unwinding; }
+
+  // The levels the calling thread holds now.
+  static int CurrentDepth();
+
+  struct State {
+    int depth = 0;
+    bool unwinding = false;
+  };
+
+private:
+  State& m_state;
+  bool m_entered;
+};
