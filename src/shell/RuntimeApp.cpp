@@ -20,11 +20,13 @@
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/Exceptions.h"
+#include "platform/FontTextRenderer.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxDlg.h"
 #include "platform/Path.h"
 #include "platform/SdlBackend.h"
 #include "platform/StringTable.h"
+#include "platform/TextRenderer.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "rtdb/ObjModelNode.h"
@@ -295,6 +297,9 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   } else {
     std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
   }
+  // Texts are drawn with the fonts of the system (FreeType and fontconfig).
+  ITextRenderer* const previousRenderer = GetTextRenderer();
+  SetTextRenderer(GetFontTextRenderer());
   // Every box goes to standard error; it is a window waiting for its answer
   // only where someone can give one.
   CDialogMessageBoxes boxes(backend && ScreenTakesInput(backend->VideoDriver()), stderr);
@@ -308,6 +313,7 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
     code = kStartFailedExitCode;
   }
   SetMessageBoxBackend(nullptr);
+  SetTextRenderer(previousRenderer);
   if (backend) backend->Uninstall();
   return code;
 }
