@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,32 @@ int OpenFlagsFor(unsigned flags) {
 bool CanRead(unsigned flags) { return (flags & 0x3u) != CFile::modeWrite; }
 bool CanWrite(unsigned flags) { return (flags & 0x3u) != CFile::modeRead; }
 
+// The advisory lock that stands for the sharing the flags ask for (see
+// File.h); 0 for none.
+int LockFor(unsigned flags) {
+  const bool writes = CanWrite(flags);
+  switch (flags & 0x70u) {
+    case CFile::shareExclusive:
+    case CFile::shareDenyRead:
+      return LOCK_EX;
+    case CFile::shareDenyWrite:
+      return writes ? LOCK_EX : LOCK_SH;
+    default:
+      return writes ? LOCK_SH : 0;
+  }
+}
+
+// Takes the lock without waiting. False only when another open holds a lock
+// against it; a file system without locks leaves the file unlocked.
+bool TakeShareLock(int fd, int lock) {
+  if (lock == 0) return true;
+  int r;
+  do {
+    r = ::flock(fd, lock | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 || errno != EWOULDBLOCK;
+}
+
 }  // namespace
 
 CFile::CFile(const CString& path, unsigned flags) {
@@ -127,6 +154,11 @@ bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(EISDIR);
+  }
+  if (!TakeShareLock(fd, LockFor(flags))) {
+    ::close(fd);
+    if (error) *error = CFileException(CFileException::sharingViolation, EWOULDBLOCK, path.str());
+    return false;
   }
   m_fd = fd;
   return true;
@@ -233,6 +265,20 @@ void CFile::SetLength(std::uint64_t length) {
     r = ::ftruncate(m_fd, static_cast<off_t>(length));
   } while (r != 0 && errno == EINTR);
   if (r != 0) Fail(errno);
+}
+
+void CFile::Reserve(std::uint64_t length) {
+  RequireOpen();
+  if (!CanWrite(m_flags)) Fail(EACCES);
+  CheckFault(FileOp::Reserve);
+  int r;
+  do {
+    r = ::posix_fallocate(m_fd, 0, static_cast<off_t>(length));
+  } while (r == EINTR);
+  if (r == 0) return;
+  if (r != EOPNOTSUPP && r != EINVAL) Fail(r);
+  // No reservation on this file system: only the length is made up.
+  if (GetLength() < length) SetLength(length);
 }
 
 void CFile::Flush() {

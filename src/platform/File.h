@@ -23,8 +23,13 @@ public:
     modeRead = 0x0000,
     modeWrite = 0x0001,
     modeReadWrite = 0x0002,
-    // Sharing is not enforced between processes on Linux; the flags are
-    // accepted so that callers can state their intent.
+    // Sharing is kept with an advisory lock (flock) on the open file, held
+    // until it is closed; it binds every opener that goes through this
+    // class, in this process and in others. Exclusive, deny-read and (for a
+    // file opened with write access) deny-write take an exclusive lock; a
+    // deny-write reader and a compat or deny-none writer take a shared
+    // one; a compat or deny-none reader takes none. An open whose lock is
+    // held against it fails with sharingViolation.
     shareCompat = 0x0000,
     shareExclusive = 0x0010,
     shareDenyWrite = 0x0020,
@@ -65,6 +70,11 @@ public:
   virtual std::uint64_t GetLength() const;
   // Grows (with zero bytes) or cuts the file; the position is not moved.
   virtual void SetLength(std::uint64_t length);
+  // Reserves disk space for the first `length` bytes, growing the file to
+  // that length when it is shorter; the bytes it holds are kept and the
+  // position is not moved. A full disk gives diskFull. Where the file
+  // system cannot reserve space the file is only grown.
+  virtual void Reserve(std::uint64_t length);
   // Commits written data to the device. Does nothing on a closed file.
   virtual void Flush();
   // Closes; an error of the close itself is thrown after the file is closed.

@@ -9,7 +9,7 @@
 #include <string>
 
 enum class FileOp {
-  Open, Read, Write, Seek, GetLength, SetLength, Flush,
+  Open, Read, Write, Seek, GetLength, SetLength, Reserve, Flush,
   Delete, CreateDirectory, RemoveDirectory, Move, Copy
 };
 

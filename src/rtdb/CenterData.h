@@ -233,10 +233,17 @@ public:
   IGroupWalkProbe* GetGroupWalkProbe() const { return m_groupWalkProbe; }
 
   // --- Load and close (run start and stop, on the UI thread).
-  // 1 on success, 0 when the data objects could not be loaded.
+  // 1 on success, 0 when the data objects could not be loaded; when that
+  // was because a project entry could not be read, a box says so.
   int Load();
-  // Reads "VEXO_DATACENTRE", "VEXO_ALARMINFO" and the retained values; 1.
+  // Reads "VEXO_DATACENTRE", "VEXO_ALARMINFO" and the retained values; 1,
+  // also for a missing entry. 0 when one of the two project entries is
+  // there but cannot be read (the storage answers 6); GetUnreadableEntry
+  // then names it.
   int LoadDataObjects();
+  // The project entry that the last LoadDataObjects could not read; empty
+  // when there was none.
+  const CString& GetUnreadableEntry() const { return m_strUnreadableEntry; }
   // The type information; only flag 1 does anything.
   void LoadTypeInfo(int flag);
   // Applies "SaveInfo.bin" (disk 1, else the file in the program
@@ -303,7 +310,10 @@ private:
   void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
   std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;
   bool ReadDataObject(CByteStream& stream, std::int32_t count);
-  void LoadAlarmSettings();
+  // False when "VEXO_ALARMINFO" is there but cannot be read.
+  bool LoadAlarmSettings();
+  // Shows which project entry kept the load from starting a run.
+  void ReportUnreadableEntry() const;
   void EvaluateLoadedAlarms();
   void SetUpRunDatabase();
   bool ReadRetainedBytes(CByteArray& bytes);
@@ -320,6 +330,7 @@ private:
   std::atomic<std::int64_t> m_runStartTime{0};
   mutable std::mutex m_userLock;
   CString m_userName;
+  CString m_strUnreadableEntry;
   std::uint32_t m_groupMask = 0xFFFFFFFFu;
   std::atomic<std::int32_t> m_loginAccepted{0};
   std::atomic<std::int32_t> m_logoutDone{0};

@@ -10,8 +10,10 @@
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
 #include "platform/Clock.h"
+#include "platform/Encoding.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "platform/MessageBox.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataRunHooks.h"
@@ -34,6 +36,9 @@ constexpr char kTypeInfoEntry[] = "VEXO_DSTYPEINFO";
 constexpr char kRetainedName[] = "SaveInfo.bin";
 constexpr int kProjectDisk = -1;
 constexpr int kRetainedDisk = 1;
+// The storage facade's result for an entry whose data could not be read
+// completely (damaged sectors, or a damaged disk).
+constexpr int kEntryUnreadable = 6;
 
 // An entry that asks for more objects than this is damaged: the object
 // array would not fit any panel's memory.
@@ -118,7 +123,12 @@ int CCenterData::Load() {
   CSingleLock guard(&m_dataLock, TRUE);
   LoadUsers();
   LoadTypeInfo(1);
-  if (LoadDataObjects() == 0) return 0;
+  if (LoadDataObjects() == 0) {
+    // The box is shown with the data lock released: no thread waits for it.
+    guard.Unlock();
+    ReportUnreadableEntry();
+    return 0;
+  }
   SetUpRunDatabase();
   if (m_runHooks != nullptr) m_runHooks->ResetScriptTimers();
   if (m_runDatabase != nullptr) {
@@ -160,11 +170,30 @@ std::int32_t CCenterData::GetSaveMode(std::int32_t id) const {
   return m_saveModes[static_cast<size_t>(id)];
 }
 
+void CCenterData::ReportUnreadableEntry() const {
+  if (m_strUnreadableEntry.IsEmpty()) return;
+  CString text = GbkFromUtf8("工程数据");
+  text += m_strUnreadableEntry;
+  text += GbkFromUtf8("无法读出（已损坏），运行不能启动，请重新下载工程");
+  if (IShellServices* shell = GetShellServices()) {
+    shell->MessageBoxText(text, MB_OK | MB_ICONSTOP, nullptr);
+  } else {
+    ShowMessageBox(text, CString(), MB_OK | MB_ICONSTOP);
+  }
+}
+
 int CCenterData::LoadDataObjects() {
+  m_strUnreadableEntry = CString();
   try {
     CSingleLock guard(&m_dataLock, TRUE);
     CByteArray bytes;
-    if (m_storage != nullptr) m_storage->ReadEntry(CString(kDataCentreEntry), bytes, kProjectDisk);
+    // A missing entry is an empty project; one that is there but cannot be
+    // read is not: no run starts on part of a project.
+    if (m_storage != nullptr &&
+        m_storage->ReadEntry(CString(kDataCentreEntry), bytes, kProjectDisk) == kEntryUnreadable) {
+      m_strUnreadableEntry = kDataCentreEntry;
+      return 0;
+    }
     if (!bytes.IsEmpty()) {
       CByteStream stream(1);
       OpenForReading(stream, bytes);
@@ -215,7 +244,10 @@ int CCenterData::LoadDataObjects() {
           for (std::int32_t i = 0; i < count && whole; ++i) whole = ReadText(stream, ignored) && SkipInt32(stream, 2);
           if (whole) SkipInt32(stream, 1);
         }
-        LoadAlarmSettings();
+        if (!LoadAlarmSettings()) {
+          m_strUnreadableEntry = kAlarmInfoEntry;
+          return 0;
+        }
         LoadRetainedValues();
         EvaluateLoadedAlarms();
       }
@@ -283,19 +315,21 @@ bool CCenterData::ReadDataObject(CByteStream& stream, std::int32_t count) {
   return true;
 }
 
-void CCenterData::LoadAlarmSettings() {
+bool CCenterData::LoadAlarmSettings() {
   CByteArray bytes;
-  if (m_storage != nullptr) m_storage->ReadEntry(CString(kAlarmInfoEntry), bytes, 0);
-  if (bytes.IsEmpty()) return;
+  if (m_storage != nullptr && m_storage->ReadEntry(CString(kAlarmInfoEntry), bytes, 0) == kEntryUnreadable) {
+    return false;
+  }
+  if (bytes.IsEmpty()) return true;
   CByteStream stream(1);
   OpenForReading(stream, bytes);
   std::int32_t entries = 0;
-  if (!stream.ReadInt32(entries)) return;
+  if (!stream.ReadInt32(entries)) return true;
   const std::int32_t count = BoundedCount(stream, entries, kMinAlarmEntryBytes);
   const std::int32_t objects = GetObjectCount();
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t alarmInfoId = 0;
-    if (!stream.ReadInt32(alarmInfoId)) return;
+    if (!stream.ReadInt32(alarmInfoId)) return true;
     CDataObj* owner = nullptr;
     for (std::int32_t id = 0; id < objects && owner == nullptr; ++id) {
       CDataObj* object = m_objects[static_cast<size_t>(id)].get();
@@ -304,13 +338,14 @@ void CCenterData::LoadAlarmSettings() {
     }
     if (owner == nullptr) {
       CAlmInfo scratch;
-      if (!scratch.LoadFromStream(stream)) return;
+      if (!scratch.LoadFromStream(stream)) return true;
       continue;
     }
     CAlmInfo& info = *owner->GetAlarmInfo();
-    if (!info.LoadFromStream(stream)) return;
+    if (!info.LoadFromStream(stream)) return true;
     info.Attach(owner, owner->GetName(), owner->GetId());
   }
+  return true;
 }
 
 void CCenterData::EvaluateLoadedAlarms() {

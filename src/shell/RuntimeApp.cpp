@@ -20,10 +20,13 @@
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/Exceptions.h"
+#include "platform/FontTextRenderer.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageBoxDlg.h"
 #include "platform/Path.h"
 #include "platform/SdlBackend.h"
 #include "platform/StringTable.h"
+#include "platform/TextRenderer.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "rtdb/ObjModelNode.h"
@@ -40,6 +43,12 @@ constexpr const char* kAlreadyRunningUtf8 = "RIVAN.exe正在运行!";
 constexpr const char* kNoStatusEventUtf8 = "不能创建状态指示事件";
 constexpr int kMaxInspectedMessages = 10;
 constexpr DWORD kWaitSliceMs = 50;
+// The exit status of a start that failed (the reason is on standard error).
+constexpr int kStartFailedExitCode = 1;
+
+// Whether a user can answer a box on the screen of this video driver: the
+// offscreen and dummy drivers draw where nobody sees.
+bool ScreenTakesInput(const std::string& driver) { return driver != "offscreen" && driver != "dummy"; }
 }  // namespace
 
 // The single-instance lock: an exclusive advisory lock on a file named after
@@ -195,7 +204,9 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {
     case CInstanceLock::Result::kHeldElsewhere:
-      return FALSE;  // another instance runs: end without a word
+      // Another runtime holds this program directory (and its container).
+      ShowMessageBox(GbkFromUtf8(kAlreadyRunningUtf8), CString(), MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
     case CInstanceLock::Result::kFailed:
       ShowMessageBox(GbkFromUtf8(kNoStatusEventUtf8), CString(), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
@@ -286,12 +297,23 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   } else {
     std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
   }
+  // Texts are drawn with the fonts of the system (FreeType and fontconfig).
+  ITextRenderer* const previousRenderer = GetTextRenderer();
+  SetTextRenderer(GetFontTextRenderer());
+  // Every box goes to standard error; it is a window waiting for its answer
+  // only where someone can give one.
+  CDialogMessageBoxes boxes(backend && ScreenTakesInput(backend->VideoDriver()), stderr);
+  SetMessageBoxBackend(&boxes);
   int code = 0;
   if (InitInstance(argc, argv)) {
     code = Run();
   } else {
     ExitInstance();
+    std::fprintf(stderr, "vexo_runtime: the program did not start\n");
+    code = kStartFailedExitCode;
   }
+  SetMessageBoxBackend(nullptr);
+  SetTextRenderer(previousRenderer);
   if (backend) backend->Uninstall();
   return code;
 }

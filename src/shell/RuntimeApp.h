@@ -42,7 +42,9 @@ public:
   // The UI thread's message loop until WM_QUIT, then ExitInstance.
   int Run();
   // The whole program: start-up, loop, exit; SIGINT and SIGTERM close the
-  // main window. The process exit code.
+  // main window. Message boxes are dialog windows and each is also written
+  // to standard error (MessageBoxDlg.h). The process exit code: 1 when the
+  // start failed (its message is on standard error).
   int Main(int argc, const char* const* argv);
 
   // Resumes the (suspended) worker thread and waits, keeping the queue going,

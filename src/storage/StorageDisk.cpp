@@ -1,17 +1,16 @@
 #include "storage/StorageDisk.h"
 
-#include <array>
+#include <cstdio>
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
+#include "platform/Encoding.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// The first five sectors (boot sectors 0 to 3 among them) of a new file.
-constexpr unsigned kZeroedBytes = 5120;
 
 bool FailsDisk(int cause, bool writing) {
   return cause == CFileException::badSeek || cause == CFileException::hardIO ||
@@ -46,26 +45,46 @@ void CStorageDisk::OpenOrCreate() {
   CFileFind find;
   const bool exists = find.FindFile(m_strPath);
   find.Close();
-  if (!exists && !CreateDiskFile()) m_nFailed = 1;
-
+  // Deny-write: the file stays locked against every other opener (another
+  // runtime in this program directory, or a second disk on the same file)
+  // for as long as this disk has it open. A new file is made empty and then
+  // reserved at its full length, so that it holds zeros only: no boot record.
+  unsigned flags = CFile::modeReadWrite | CFile::shareDenyWrite | CFile::typeBinary;
+  if (!exists) flags |= CFile::modeCreate | CFile::modeNoTruncate;
   // A disk whose file cannot be opened is as unusable as one that cannot
   // be created.
-  if (!m_file.Open(m_strPath, CFile::modeReadWrite | CFile::shareDenyWrite | CFile::typeBinary)) m_nFailed = 1;
+  if (!m_file.Open(m_strPath, flags) || !ReserveFullLength(!exists)) m_nFailed = 1;
 }
 
-bool CStorageDisk::CreateDiskFile() {
-  CFile file;
-  if (!file.Open(m_strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+bool CStorageDisk::ReserveFullLength(bool created) {
+  const std::uint64_t size = static_cast<std::uint64_t>(m_nSizeMiB) * kMiB;
   try {
-    file.SetLength(static_cast<std::uint64_t>(m_nSizeMiB) * kMiB);
-    file.SeekToBegin();
-    const std::array<std::uint8_t, kZeroedBytes> zeros{};
-    file.Write(zeros.data(), kZeroedBytes);
-    file.Close();
-  } catch (const CFileException&) {
+    const std::uint64_t length = m_file.GetLength();
+    if (length >= size) {
+      // Space for a file that may have been left sparse; a full disk is
+      // left to the writes that would need it.
+      try {
+        m_file.Reserve(size);
+      } catch (const CFileException&) {
+      }
+      return true;
+    }
+    // Cut short (or emptied) since it was written: its bytes are kept and
+    // the rest of the disk reads as zeros, with its space on the device.
+    m_file.Reserve(size);
+  } catch (const CFileException& e) {
+    LogException(e);
     return false;
   }
+  if (!created) RecordTruncatedNotice();
   return true;
+}
+
+void CStorageDisk::RecordTruncatedNotice() {
+  char text[160];
+  std::snprintf(text, sizeof text, "磁盘%u的文件%s被截短，已恢复为完整长度，截去的数据已丢失",
+                static_cast<unsigned>(GetDiskIndex()), GetDiskFileName(GetDiskIndex()).c_str());
+  RecordNotice(GbkFromUtf8(text));
 }
 
 void CStorageDisk::OnFileError(const CFileException& e, bool writing) {

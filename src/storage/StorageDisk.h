@@ -1,8 +1,15 @@
 // CStorageDisk: a container disk on a fixed-size file of 1024-byte sectors
 // in the program directory: disk 0 "VexoE.Dat" (8 MiB), disk 1 "SysInfo.Dat"
-// (1 MiB). A missing file is created with its full length and its first
-// five sectors zeroed, so that it holds no boot record and is formatted at
-// start-up.
+// (1 MiB). A missing file is created with its full length of zeros, so
+// that it holds no boot record and is formatted at start-up. A file shorter
+// than its size (cut short, or emptied) is made up to its full length with
+// zeros and the bytes it holds are kept; the disk records a notice for it.
+// The whole length is reserved on the device, so that a file is never left
+// sparse.
+//
+// While the disk lives its file is locked against every other opener (see
+// CFile's sharing): a second disk on the same file, in this process or in
+// another runtime of the same program directory, cannot open it and fails.
 //
 // A file error during a sector transfer is reported with "磁盘%u中出现物理损伤，
 // 请检查磁盘"; a bad seek, a hardware I/O error or (writing) a full disk fail the
@@ -40,7 +47,11 @@ public:
 
 private:
   void OpenOrCreate();
-  bool CreateDiskFile();
+  // Brings the open file to its full length with its space reserved; false
+  // when that failed (the file keeps what it holds).
+  bool ReserveFullLength(bool created);
+  // "磁盘%u的文件%s被截短，已恢复为完整长度，截去的数据已丢失".
+  void RecordTruncatedNotice();
   void OnFileError(const CFileException& e, bool writing);
 
   CFile m_file;

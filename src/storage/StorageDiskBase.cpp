@@ -276,15 +276,14 @@ void CStorageDiskBase::BuildBootRecord(std::int32_t length, const SectorExtentLi
 }
 
 CStorageDiskBase::BootState CStorageDiskBase::ParseBootRecord(const CByteArray& payload, BootRecord& boot) const {
+  // Boot sectors hold nothing but boot records: any other record in one is
+  // damage, as are fields that do not hold together.
   const int size = payload.GetSize();
-  if (size < 8) return BootState::Absent;
+  if (size < kBootFixedBytes) return BootState::Damaged;
   const BYTE* p = payload.GetData();
   if (GetU32(p) != static_cast<std::uint32_t>(kBootMagic) || GetU32(p + 4) != static_cast<std::uint32_t>(kBootMagic)) {
-    return BootState::Absent;
+    return BootState::Damaged;
   }
-  // From here on the record says that there is data; fields that do not
-  // hold together make it damaged, not absent.
-  if (size < kBootFixedBytes) return BootState::Damaged;
   const auto length = static_cast<std::int32_t>(GetU32(p + 8));
   const auto count = static_cast<std::int32_t>(GetU32(p + 12));
   if (length <= 0 || count <= 0 || count > (size - kBootFixedBytes) / kExtentBytes) return BootState::Damaged;
@@ -302,10 +301,21 @@ CStorageDiskBase::BootState CStorageDiskBase::ReadBootRecord(std::uint32_t secto
   CByteArray payload(kPayloadSize);
   const std::uint32_t errorsBefore = m_nTransferErrors;
   if (ReadSectorRecord(sector, payload) == 0) {
-    // A sector that could not be read may well hold a boot record.
-    return m_nTransferErrors != errorsBefore ? BootState::Damaged : BootState::Absent;
+    // A sector that could not be read may well hold a boot record; one that
+    // holds anything but zeros held a record that no longer passes its check.
+    if (m_nTransferErrors != errorsBefore) return BootState::Damaged;
+    return IsBlankSector(sector) ? BootState::Blank : BootState::Damaged;
   }
   return ParseBootRecord(payload, boot);
+}
+
+bool CStorageDiskBase::IsBlankSector(std::uint32_t sector) {
+  const std::uint32_t errorsBefore = m_nTransferErrors;
+  if (!ReadSector(sector, m_workBuffer.data(), kSectorSize)) {
+    // Beyond the end of what the disk holds: nothing was ever written there.
+    return m_nTransferErrors == errorsBefore;
+  }
+  return std::all_of(m_workBuffer.begin(), m_workBuffer.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 // --- directory ----------------------------------------------------------------------------------
@@ -464,18 +474,19 @@ int CStorageDiskBase::Mount() {
   BootRecord second;
   const BootState firstState = ReadBootRecord(kDirectoryBootSectors[0], first);
   const BootState secondState = ReadBootRecord(kDirectoryBootSectors[1], second);
-  if (firstState == BootState::Absent && secondState == BootState::Absent) return kMountOk;  // an empty disk
+  if (firstState == BootState::Blank && secondState == BootState::Blank) return kMountOk;  // a new disk
 
   const bool firstNamed = firstState == BootState::Named;
   if (firstNamed && TryMountFrom(first)) return kMountOk;
   const bool sameAsFirst = firstNamed && first.length == second.length && first.extents == second.extents;
   if (secondState == BootState::Named && !sameAsFirst && TryMountFrom(second)) return kMountOk;
 
-  // A directory is named but cannot be had: keep the disk's contents as they
-  // are on the file instead of committing an empty directory over them.
+  // The boot records are damaged or name a directory that cannot be had:
+  // keep the disk's contents as they are on the file instead of committing
+  // an empty directory over them.
   Reset();
   m_bRefused = true;
-  RecordDamageNotice();
+  RecordDirectoryDamageNotice();
   return kMountIncomplete;
 }
 
@@ -621,6 +632,13 @@ void CStorageDiskBase::OnTransferError() {
 void CStorageDiskBase::RecordDamageNotice() {
   char text[128];
   std::snprintf(text, sizeof text, "磁盘%u中出现物理损伤，请检查磁盘", static_cast<unsigned>(m_nDiskIndex));
+  RecordNotice(GbkFromUtf8(text));
+}
+
+void CStorageDiskBase::RecordDirectoryDamageNotice() {
+  char text[192];
+  std::snprintf(text, sizeof text, "磁盘%u的目录已损坏，无法读出：磁盘内容保持原样，不会被改写或格式化",
+                static_cast<unsigned>(m_nDiskIndex));
   RecordNotice(GbkFromUtf8(text));
 }
 

@@ -117,9 +117,10 @@ public:
   // 5 no room for the new directory, 7 a write failed or the disk is refused.
   int CommitDirectory();
   void BuildDirectoryImage(CByteArray& out) const;
-  // Loads the directory. 0, also for a disk without a directory; 6 when a
-  // boot record names a directory that cannot be read or parsed from
-  // either copy: the disk is then refused (see IsRefused).
+  // Loads the directory. 0, also for a new disk (both boot sectors blank:
+  // all zeros, or beyond what the disk holds); 6 when neither boot copy
+  // passes its check, or neither names a directory that can be read and
+  // parsed: the disk is then damaged and refused (see IsRefused).
   int Mount();
   // Formats the disk in memory: no items, and every sector free but the
   // fixed ones and the disk table. Nothing is written.
@@ -152,6 +153,9 @@ public:
   void RecordNotice(const CString& text);
   // "磁盘%u中出现物理损伤，请检查磁盘" with this disk's index.
   void RecordDamageNotice();
+  // "磁盘%u的目录已损坏，无法读出：磁盘内容保持原样，不会被改写或格式化":
+  // the disk is refused.
+  void RecordDirectoryDamageNotice();
   // "错误的扇区信息%u-%u" with the extent's first and last sector.
   void RecordBadExtentNotice(const SectorExtent& extent);
   // The recorded texts, in order, each once; the record is emptied.
@@ -168,9 +172,10 @@ private:
     std::int32_t length = 0;
     SectorExtentList extents;
   };
-  // A boot record is absent (no valid frame or no magic), names data, or
-  // carries the magic with fields that do not hold together.
-  enum class BootState { Absent, Named, Damaged };
+  // A boot sector is blank (all zeros, or beyond what the disk holds),
+  // names data, or is damaged: anything else, a record that fails its
+  // check included.
+  enum class BootState { Blank, Named, Damaged };
 
   // Payload length read into m_workBuffer's payload area, or -1.
   int ReadRecordRaw(std::uint32_t sector, int expected);
@@ -186,6 +191,7 @@ private:
   static void BuildBootRecord(std::int32_t length, const SectorExtentList& extents, CByteArray& out);
   BootState ParseBootRecord(const CByteArray& payload, BootRecord& boot) const;
   BootState ReadBootRecord(std::uint32_t sector, BootRecord& boot);
+  bool IsBlankSector(std::uint32_t sector);
   // Parses a directory image into items; false when it is not a complete,
   // consistent directory of this program.
   bool ParseDirectoryImage(const CByteArray& image, std::vector<std::unique_ptr<CStorageItem>>& items);

@@ -19,8 +19,10 @@ bool StartStorageContainer(CStorageDiskSet& disks) {
     LogException(e);
     return false;
   }
+  // A damaged disk keeps its file as it is: the program does not run on it
+  // (nor format it) until the user has seen to the file.
   for (int i = 0; i < disks.GetDiskCount(); ++i) {
-    if (disks.GetDisk(i)->IsFailed()) return false;
+    if (disks.GetDisk(i)->IsFailed() || disks.GetDisk(i)->IsRefused()) return false;
   }
   return disks.GetDiskCount() == 2;
 }

@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +115,105 @@ TEST_F(FileTest, SetLengthGrowsWithZerosAndCuts) {
   g.SetLength(1);
   g.Close();
   EXPECT_EQ(Contents("len.bin"), "A");
+}
+
+TEST_F(FileTest, ReserveGrowsWithZerosKeepsTheBytesAndAllocates) {
+  WriteRaw("res.bin", "ABCDE");
+  CFile f("C:\\res.bin", CFile::modeReadWrite);
+  f.Seek(2, CFile::begin);
+  f.Reserve(1 << 20);
+  EXPECT_EQ(f.GetLength(), 1u << 20);
+  EXPECT_EQ(f.GetPosition(), 2u);  // the position is not moved
+  // A shorter reservation never cuts the file.
+  f.Reserve(10);
+  EXPECT_EQ(f.GetLength(), 1u << 20);
+  f.Close();
+  const std::string bytes = Contents("res.bin");
+  ASSERT_EQ(bytes.size(), 1u << 20);
+  EXPECT_EQ(bytes.substr(0, 5), "ABCDE");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 5), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat((m_root + "/res.bin").c_str(), &st), 0);
+  EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512u, 1u << 20);
+
+  CFile r("C:\\res.bin", CFile::modeRead);
+  ExpectFileError([&] { r.Reserve(2 << 20); }, CFileException::accessDenied, EACCES);
+  ScopedFileFaults fault(FileFault{FileOp::Reserve, "res.bin", 1, 1, ENOSPC, -1});
+  CFile w("C:\\res.bin", CFile::modeReadWrite);
+  ExpectFileError([&] { w.Reserve(2 << 20); }, CFileException::diskFull, ENOSPC);
+}
+
+// Which second open of a file the sharing of the first one lets through.
+TEST_F(FileTest, SharingIsKeptBetweenOpeners) {
+  WriteRaw("shared.bin", "x");
+  constexpr unsigned R = CFile::modeRead;
+  constexpr unsigned RW = CFile::modeReadWrite;
+  struct Case {
+    unsigned first;
+    unsigned second;
+    bool allowed;
+  } cases[] = {
+      {RW | CFile::shareDenyWrite, RW | CFile::shareDenyWrite, false},
+      {RW | CFile::shareDenyWrite, RW | CFile::shareDenyNone, false},
+      {RW | CFile::shareDenyWrite, RW | CFile::shareCompat, false},
+      {RW | CFile::shareDenyWrite, R | CFile::shareDenyWrite, false},
+      {RW | CFile::shareDenyWrite, R | CFile::shareDenyNone, true},
+      {R | CFile::shareDenyWrite, R | CFile::shareDenyWrite, true},
+      {R | CFile::shareDenyWrite, RW | CFile::shareDenyWrite, false},
+      {R | CFile::shareExclusive, R | CFile::shareDenyNone, true},
+      {R | CFile::shareExclusive, R | CFile::shareDenyWrite, false},
+      {R | CFile::shareDenyRead, RW | CFile::shareDenyNone, false},
+      {RW | CFile::shareDenyNone, RW | CFile::shareDenyNone, true},
+      {RW | CFile::shareDenyNone, RW | CFile::shareDenyWrite, false},
+      {R | CFile::shareDenyNone, RW | CFile::shareExclusive, true},
+  };
+  for (const Case& c : cases) {
+    CFile first;
+    ASSERT_TRUE(first.Open("C:\\shared.bin", c.first));
+    CFile second;
+    CFileException e;
+    EXPECT_EQ(second.Open("C:\\shared.bin", c.second, &e), c.allowed) << std::hex << c.first << " " << c.second;
+    if (!c.allowed) {
+      EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+      EXPECT_EQ(e.m_strFileName, "C:\\shared.bin");
+    }
+    // Closing the first open ends its lock.
+    first.Close();
+    second.Abort();
+    EXPECT_TRUE(second.Open("C:\\shared.bin", c.second)) << std::hex << c.first << " " << c.second;
+  }
+}
+
+TEST_F(FileTest, SharingBindsOtherProcesses) {
+  WriteRaw("held.bin", "x");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CFile held;
+    const char ok = held.Open("C:\\held.bin", CFile::modeReadWrite | CFile::shareDenyWrite) ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char go = 0;
+    (void)!::read(release[0], &go, 1);
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  CFile mine;
+  CFileException e;
+  EXPECT_FALSE(mine.Open("C:\\held.bin", CFile::modeReadWrite | CFile::shareDenyWrite, &e));
+  EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+  const char go = 'g';
+  EXPECT_EQ(::write(release[1], &go, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  // The lock ended with the process.
+  EXPECT_TRUE(mine.Open("C:\\held.bin", CFile::modeReadWrite | CFile::shareDenyWrite));
 }
 
 TEST_F(FileTest, CreateTruncatesUnlessNoTruncate) {

@@ -12,6 +12,7 @@
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
 #include "platform/Encoding.h"
+#include "platform/MessageBox.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataRunHooks.h"
@@ -21,6 +22,9 @@
 #include "rtdb/RtdbTestSupport.h"
 #include "rtdb/UserInfo.h"
 #include "rtdb/CentreTestSupport.h"
+#include "storage/StorageDiskBase.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageItem.h"
 
 using namespace rtdb;
 using centre_test::AlarmBodySpec;
@@ -451,6 +455,36 @@ TEST_F(LoadDataCentreTest, DamagedEntriesLoadWhatIsWhole) {
   centre.Close();
   EXPECT_EQ(0, centre.Load());
   EXPECT_EQ(0, centre.GetObjectCount());
+}
+
+// A project entry that is on the disk but whose sectors fail their check
+// (the storage answers 6) is not an empty project: the load fails, says
+// which entry, and a later load of a whole entry works again.
+TEST_F(LoadDataCentreTest, UnreadableProjectEntriesStopTheLoadAndSayWhich) {
+  for (const char* damaged : {"VEXO_DATACENTRE", "VEXO_ALARMINFO"}) {
+    GetHeadlessMessageBoxes().Reset();
+    centre.Close();
+    PutEntry("VEXO_DATACENTRE", DataCentreEntry(1, {Record(0, kTypeInteger, "A", "4"), Record(1, kTypeFloat, "B", "1")}));
+    PutEntry("VEXO_ALARMINFO", EntryBytes().I32(0).Array());
+    const SectorExtentList extents = container.DiskSet().GetDisk(0)->FindItem(CString(damaged))->GetExtents();
+    ASSERT_FALSE(extents.empty()) << damaged;
+    container.Disk(0).image[static_cast<size_t>(extents.front().first) * 1024 + 14] ^= 0x01;  // a payload byte
+
+    EXPECT_EQ(0, centre.Load()) << damaged;
+    EXPECT_EQ(centre.GetUnreadableEntry(), CString(damaged));
+    const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_EQ(boxes.size(), 1u) << damaged;
+    EXPECT_EQ(Utf8FromGbk(boxes[0].text),
+              std::string("工程数据") + damaged + "无法读出（已损坏），运行不能启动，请重新下载工程");
+
+    centre.Close();
+    PutEntry(damaged, std::string(damaged) == "VEXO_ALARMINFO"
+                          ? EntryBytes().I32(0).Array()
+                          : DataCentreEntry(1, {Record(0, kTypeInteger, "A", "4"), Record(1, kTypeFloat, "B", "1")}));
+    EXPECT_EQ(1, centre.Load()) << damaged;
+    EXPECT_TRUE(centre.GetUnreadableEntry().IsEmpty());
+    EXPECT_EQ(4, Int(0));
+  }
 }
 
 TEST_F(LoadDataCentreTest, EveryCutOfAnEntryLoadsWithoutHarm) {

@@ -7,6 +7,9 @@
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
+#include "storage/StorageDiskBase.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageItem.h"
 #include "support/StrategyImageWriter.h"
 
 namespace frm_test {
@@ -264,6 +267,34 @@ TEST_F(FrmMainRunTest, AnOversizedDataCentreFailsTheLoadAndIsUndone) {
             (Calls{"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}));
   EXPECT_EQ(m_scheduler.starts, 0);
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+TEST_F(FrmMainRunTest, ADataCentreWhoseSectorsAreDamagedIsNotRunAndSaysWhy) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  centre_test::ObjectRecordSpec level;
+  level.name = "Level";
+  level.type = 2;
+  level.initialText = "1";
+  Put("VEXO_DATACENTRE", centre_test::DataCentreEntry(0, {level}));
+  const SectorExtentList extents =
+      m_frame->GetDiskSet()->GetDisk(0)->FindItem(CString("VEXO_DATACENTRE"))->GetExtents();
+  ASSERT_FALSE(extents.empty());
+  {
+    // A payload byte of the entry's first sector, changed on the file.
+    std::fstream file(m_dir + "/VexoE.Dat", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(extents.front().first) * 1024 + 20);
+    file.put('\x5A');
+  }
+  GetHeadlessMessageBoxes().Reset();
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_parts->calls,
+            (Calls{"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}));
+  EXPECT_EQ(m_scheduler.starts, 0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("工程数据VEXO_DATACENTRE无法读出（已损坏），运行不能启动，请重新下载工程"));
 }
 
 TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {

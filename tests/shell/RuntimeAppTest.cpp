@@ -170,7 +170,7 @@ TEST_F(RuntimeAppTest, SkinShapesAndCentresTheWindow) {
   EXPECT_FALSE(region.PtInRegion(3, 2));
 }
 
-TEST_F(RuntimeAppTest, SecondInstanceEndsSilentlyWithoutWindow) {
+TEST_F(RuntimeAppTest, SecondInstanceIsToldAndEndsWithoutWindow) {
   const char* argv[] = {"vexo_runtime"};
   auto first = std::make_unique<CRuntimeApp>();
   ASSERT_TRUE(first->InitInstance(1, argv));
@@ -179,7 +179,9 @@ TEST_F(RuntimeAppTest, SecondInstanceEndsSilentlyWithoutWindow) {
     EXPECT_FALSE(second.InitInstance(1, argv));
     EXPECT_EQ(second.GetMainFrame(), nullptr);
   }
-  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  const auto records = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, GbkFromUtf8("RIVAN.exe正在运行!"));
   EXPECT_EQ(CountTitledWindows(), 1);
   EXPECT_EQ(GetShellServices(), first.get());
 

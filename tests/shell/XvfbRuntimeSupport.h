@@ -1,8 +1,8 @@
 // What the real-window tests of the runtime share: the default skin's
 // colours and size, an X client loaded at run time (root-window pixels and,
 // when the test extension is there, pointer clicks), the panel's place on
-// the screen, and the runtime started as a child process. Include it last:
-// the X headers define macros (True, None, Status ...).
+// the screen, and the runtime started as a child process (RuntimeProcess.h).
+// Include it last: the X headers define macros (True, None, Status ...).
 #pragma once
 
 #include <dirent.h>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "RuntimeProcess.h"
 #include "platform/GdiTypes.h"
 #include "platform/Surface.h"
 
@@ -30,9 +31,7 @@
 
 namespace xvfb_test {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+using namespace runtime_process;
 
 // Colours and size of the default skin (scripts/make-skin.py).
 constexpr COLORREF kKey = RGB(255, 0, 0);
@@ -56,9 +55,11 @@ public:
     Load(m_x11, "XDisplayWidth", &m_width);
     Load(m_x11, "XDisplayHeight", &m_height);
     Load(m_x11, "XSync", &m_sync);
+    Load(m_x11, "XKeysymToKeycode", &m_keycode);
     if (m_xtst != nullptr) {
       Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
       Load(m_xtst, "XTestFakeButtonEvent", &m_fakeButton);
+      Load(m_xtst, "XTestFakeKeyEvent", &m_fakeKey);
     }
     if (m_open != nullptr && m_getImage != nullptr && m_root != nullptr && m_width != nullptr &&
         m_height != nullptr && m_sync != nullptr) {
@@ -75,6 +76,7 @@ public:
 
   bool Ready() const { return m_display != nullptr; }
   bool HasTestExtension() const { return m_fakeMotion != nullptr && m_fakeButton != nullptr; }
+  bool CanPressKeys() const { return m_fakeKey != nullptr && m_keycode != nullptr; }
 
   bool Shot(CSurface* out) {
     const int width = m_width(m_display, 0);
@@ -104,6 +106,18 @@ public:
     m_sync(m_display, False);
   }
 
+  // Needs the test extension. Moves the pointer there first: without a
+  // window manager the keyboard follows the pointer.
+  void PressKey(int x, int y, KeySym key) {
+    m_fakeMotion(m_display, -1, x, y, 0);
+    const unsigned code = m_keycode(m_display, key);
+    m_fakeKey(m_display, code, True, 0);
+    m_fakeKey(m_display, code, False, 0);
+    m_sync(m_display, False);
+  }
+  int Width() const { return m_width(m_display, 0); }
+  int Height() const { return m_height(m_display, 0); }
+
 private:
   template <class F>
   static void Load(void* library, const char* name, F* out) {
@@ -122,113 +136,42 @@ private:
   int (*m_sync)(Display*, Bool) = nullptr;
   int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;
+  int (*m_fakeKey)(Display*, unsigned, Bool, unsigned long) = nullptr;
+  KeyCode (*m_keycode)(Display*, KeySym) = nullptr;
 };
 
-// Where the panel lies on the screen: the bounding box of its plate colour,
-// which starts inside a rim of kRim pixels.
-inline bool FindPanel(const CSurface& screen, POINT* origin) {
+// The bounding box of the screen's pixels of one colour (right and bottom
+// excluded); false when there are none.
+inline bool ColourBounds(const CSurface& screen, COLORREF colour, RECT* bounds) {
   int left = screen.Width();
   int top = screen.Height();
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < screen.Height(); ++y) {
     for (int x = 0; x < screen.Width(); ++x) {
-      if (screen.GetPixel(x, y) != kPlate) continue;
+      if (screen.GetPixel(x, y) != colour) continue;
       left = std::min(left, x);
       top = std::min(top, y);
       right = std::max(right, x);
       bottom = std::max(bottom, y);
     }
   }
-  if (right - left + 1 != kSkinWidth - 2 * kRim || bottom - top + 1 != kSkinHeight - 2 * kRim) return false;
-  origin->x = left - kRim;
-  origin->y = top - kRim;
+  if (right < 0) return false;
+  *bounds = RECT{left, top, right + 1, bottom + 1};
   return true;
 }
 
-// The folder of the test program, where the build puts the runtime and the
-// default skin.
-inline fs::path BuildDir() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-inline bool WaitFor(const std::function<bool()>& condition, Millis limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(Millis(20));
+// Where the panel lies on the screen: the bounding box of its plate colour,
+// which starts inside a rim of kRim pixels.
+inline bool FindPanel(const CSurface& screen, POINT* origin) {
+  RECT plate{};
+  if (!ColourBounds(screen, kPlate, &plate)) return false;
+  if (plate.right - plate.left != kSkinWidth - 2 * kRim || plate.bottom - plate.top != kSkinHeight - 2 * kRim) {
+    return false;
   }
+  origin->x = plate.left - kRim;
+  origin->y = plate.top - kRim;
   return true;
 }
-
-// The runtime as a child process on the X display.
-class RuntimeProcess {
-public:
-  RuntimeProcess() = default;
-  RuntimeProcess(const RuntimeProcess&) = delete;
-  RuntimeProcess& operator=(const RuntimeProcess&) = delete;
-  ~RuntimeProcess() {
-    if (m_pid > 0) Stop(Millis(5000));
-  }
-
-  bool Start(const fs::path& program, const std::vector<std::string>& args) {
-    m_pid = fork();
-    if (m_pid < 0) return false;
-    if (m_pid == 0) {
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return true;
-  }
-  pid_t Pid() const { return m_pid; }
-  bool Running() {
-    if (m_pid <= 0 || m_ended) return false;
-    const pid_t got = waitpid(m_pid, &m_status, WNOHANG);
-    if (got == m_pid) m_ended = true;
-    return !m_ended;
-  }
-  // The exit code once the program has ended by itself within the time;
-  // -1 when it is still running or ended by a signal.
-  int WaitExit(Millis limit) {
-    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
-    m_pid = -1;
-    return ExitCode();
-  }
-  // SIGTERM, then the exit code; -1 when it had to be killed.
-  int Stop(Millis limit = Millis(10000)) {
-    if (m_pid <= 0) return -1;
-    if (Running()) kill(m_pid, SIGTERM);
-    const bool ended = WaitFor([&] { return !Running(); }, limit);
-    if (!ended) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &m_status, 0);
-    }
-    m_pid = -1;
-    return ended ? ExitCode() : -1;
-  }
-  // The number of threads of the process (0 once it is gone).
-  int ThreadCount() const {
-    const std::string path = "/proc/" + std::to_string(m_pid) + "/task";
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return 0;
-    int count = 0;
-    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.' ? 1 : 0;
-    closedir(dir);
-    return count;
-  }
-
-private:
-  int ExitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
-
-  pid_t m_pid = -1;
-  int m_status = 0;
-  bool m_ended = false;
-};
 
 }  // namespace xvfb_test

@@ -181,7 +181,7 @@ TEST(ContainerMount, RefusedDiskIsReported) {
   MemoryContainer c = OpenWithDisk1(d.Disk());
   const auto records = GetHeadlessMessageBoxes().GetRecords();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].text, GbkFromUtf8("磁盘1中出现物理损伤，请检查磁盘"));
+  EXPECT_EQ(records[0].text, GbkFromUtf8("磁盘1的目录已损坏，无法读出：磁盘内容保持原样，不会被改写或格式化"));
 }
 
 TEST(ContainerMount, BootRecordWithMagicButDamagedFieldsRefusesTheDisk) {
@@ -226,12 +226,121 @@ TEST(ContainerMount, StoredTypeAndIndexDoNotRenumberTheDisk) {
   EXPECT_EQ(ReadBack(*c.set, "ABC", 1), Text("xyz"));
 }
 
-TEST(ContainerMount, NoBootRecordAnywhereFormatsTheContainer) {
-  auto disk1 = std::make_unique<CMemoryDisk>(1, 256);
-  disk1->PutSector(2, Bytes(1024, 0x5A));  // no frame
+// What the two boot sectors of a disk hold decides between a new disk, a
+// damaged one and a directory to mount. Only zeros (or nothing) in both is a
+// new disk; a record that fails its check, or any other content, is damage.
+namespace boot_bytes {
+Bytes Good() {
+  const Bytes image = HandDirectory().Image();
+  const Bytes boot = I32s({kBoot, kBoot, static_cast<std::uint32_t>(image.size()), 1, 1000, 1000});
+  return HandFrame(boot, Xor(boot));
+}
+Bytes Zeros() { return Bytes(1024, 0); }
+Bytes Garbage() { return Bytes(1024, 0x5A); }
+Bytes CheckFails() {
+  Bytes b = Good();
+  b[14 + 9] ^= 0x40;  // a payload byte: the check byte no longer matches
+  return b;
+}
+Bytes LengthsDiffer() {
+  Bytes b = Good();
+  b[8] ^= 0x01;
+  return b;
+}
+Bytes NoMagic() {
+  const Bytes payload = I32s({0x1234, 0x1234, 3, 1, 1000, 1000});
+  return HandFrame(payload, Xor(payload));
+}
+Bytes EmptyRecord() { return HandFrame({}, 0); }
+}  // namespace boot_bytes
+
+enum class Outcome { kNewDisk, kDamaged, kMounted };
+
+struct BootCase {
+  const char* name;
+  Bytes (*sector2)();
+  Bytes (*sector3)();
+  Outcome outcome;
+};
+
+class BootSectors : public ::testing::TestWithParam<BootCase> {
+protected:
+  void SetUp() override { GetHeadlessMessageBoxes().Reset(); }
+};
+
+TEST_P(BootSectors, DecideBetweenNewDamagedAndMounted) {
+  const BootCase& bc = GetParam();
+  auto disk = HandDirectory().Disk();
+  disk->PutSector(2, Bytes(1024, 0));
+  disk->PutSector(3, Bytes(1024, 0));
+  disk->PutSector(2, bc.sector2());
+  disk->PutSector(3, bc.sector3());
+  const Bytes before = disk->image;
+  MemoryContainer c = OpenWithDisk1(std::move(disk));
+
+  int result = -1;
+  const Bytes abc = ReadBack(*c.set, "ABC", 1, &result);
+  bool damageReported = false;
+  for (const auto& r : GetHeadlessMessageBoxes().GetRecords()) {
+    damageReported |= r.text == GbkFromUtf8("磁盘1的目录已损坏，无法读出：磁盘内容保持原样，不会被改写或格式化");
+  }
+  switch (bc.outcome) {
+    case Outcome::kNewDisk:
+      // Neither disk holds a directory: the container is formatted.
+      EXPECT_FALSE(c.disk1->IsRefused());
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(c.disk0->GetDiskTableExtents(), (SectorExtentList{{511, 511}}));
+      EXPECT_FALSE(damageReported);
+      break;
+    case Outcome::kMounted:
+      EXPECT_FALSE(c.disk1->IsRefused());
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(abc, Text("xyz"));
+      EXPECT_FALSE(damageReported);
+      break;
+    case Outcome::kDamaged: {
+      EXPECT_TRUE(c.disk1->IsRefused());
+      EXPECT_TRUE(damageReported);
+      EXPECT_EQ(result, 6);
+      // Not formatted, and nothing written: not by a format, a write, a
+      // delete or a commit.
+      EXPECT_TRUE(c.disk0->GetDiskTableExtents().empty());
+      EXPECT_EQ(c.set->WriteEntry(CString("NEW"), ToArray(Text("n")), 1), 7);
+      EXPECT_EQ(c.set->DeleteEntry(CString("ABC"), 1), 7);
+      c.set->CommitAll();
+      EXPECT_EQ(c.disk1->image, before);
+      // Opened again, it is still damaged and still holds its entry's sector.
+      MemoryContainer again = c.Reopen();
+      EXPECT_TRUE(again.disk1->IsRefused());
+      const Bytes entry = HandFrame(Text("xyz"), Xor(Text("xyz")));
+      EXPECT_EQ(again.disk1->SectorBytes(900, entry.size()), entry);
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootSectors,
+    ::testing::Values(
+        BootCase{"both_zero", boot_bytes::Zeros, boot_bytes::Zeros, Outcome::kNewDisk},
+        BootCase{"both_fail_their_check", boot_bytes::CheckFails, boot_bytes::CheckFails, Outcome::kDamaged},
+        BootCase{"check_fails_and_zero", boot_bytes::CheckFails, boot_bytes::Zeros, Outcome::kDamaged},
+        BootCase{"zero_and_lengths_differ", boot_bytes::Zeros, boot_bytes::LengthsDiffer, Outcome::kDamaged},
+        BootCase{"garbage_and_zero", boot_bytes::Garbage, boot_bytes::Zeros, Outcome::kDamaged},
+        BootCase{"both_garbage", boot_bytes::Garbage, boot_bytes::Garbage, Outcome::kDamaged},
+        BootCase{"record_without_magic", boot_bytes::NoMagic, boot_bytes::Zeros, Outcome::kDamaged},
+        BootCase{"empty_record", boot_bytes::Zeros, boot_bytes::EmptyRecord, Outcome::kDamaged},
+        BootCase{"zero_and_good", boot_bytes::Zeros, boot_bytes::Good, Outcome::kMounted},
+        BootCase{"good_and_zero", boot_bytes::Good, boot_bytes::Zeros, Outcome::kMounted},
+        BootCase{"check_fails_and_good", boot_bytes::CheckFails, boot_bytes::Good, Outcome::kMounted},
+        BootCase{"good_and_garbage", boot_bytes::Good, boot_bytes::Garbage, Outcome::kMounted}),
+    [](const ::testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
+
+TEST(ContainerMount, BootSectorsBeyondAShortImageAreANewDisk) {
+  // Nothing was ever written past the first two sectors.
+  auto disk1 = std::make_unique<CMemoryDisk>(1, 256, Bytes(2 * 1024, 0));
   MemoryContainer c = OpenWithDisk1(std::move(disk1));
   EXPECT_FALSE(c.disk1->IsRefused());
-  // Formatting wrote the disk table to disk 0.
   EXPECT_EQ(c.disk0->GetDiskTableExtents(), (SectorExtentList{{511, 511}}));
 }
 

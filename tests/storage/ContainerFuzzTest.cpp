@@ -131,11 +131,23 @@ void Mutate(Bytes& image, std::uint32_t sectors, std::mt19937& rng, const Sector
       }
       break;
     }
-    default:  // both boot copies gone
-      PutFramed(image, 2, randomBytes(rng() % 40));
-      image[3 * 1024] = 0;
+    default:  // both boot copies gone: wiped (a new disk), or overwritten (damage)
+      if (rng() % 2 == 0) {
+        std::fill(image.begin() + 2 * 1024, image.begin() + 4 * 1024, 0);
+      } else {
+        PutFramed(image, 2, randomBytes(rng() % 40));
+        image[3 * 1024] = 0;
+      }
       break;
   }
+}
+
+// Both boot sectors hold nothing but zeros, or lie beyond the image.
+bool BootSectorsBlank(const Bytes& image) {
+  const size_t from = std::min<size_t>(image.size(), 2 * 1024);
+  const size_t to = std::min<size_t>(image.size(), 4 * 1024);
+  return std::all_of(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to),
+                     [](std::uint8_t b) { return b == 0; });
 }
 
 void ExpectIntact(CStorageDiskSet& set, int disk, const Contents& contents, int iteration) {
@@ -185,6 +197,11 @@ TEST(ContainerFuzz, DamagedImagesNeverCrashOrCostTheOtherDisk) {
     refused += damaged->IsRefused() ? 1 : 0;
     withItems += damaged->GetItemCount() > 0 ? 1 : 0;
     empty += !damaged->IsRefused() && damaged->GetItemCount() == 0 ? 1 : 0;
+    // Only a disk whose boot sectors are blank mounts without a directory:
+    // damage is refused, never taken for a new disk.
+    if (!damaged->IsRefused() && damaged->GetDirectoryExtents().empty()) {
+      EXPECT_TRUE(BootSectorsBlank(images[target])) << "iteration " << iteration;
+    }
     ExpectIntact(*c.set, other, kept, iteration);
     Exercise(*c.set, target, target == 0 ? base.disk0 : base.disk1);
     ExpectIntact(*c.set, other, kept, iteration);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 
 #include "ContainerTestSupport.h"
@@ -65,8 +70,10 @@ TEST_F(DiskFiles, SectorsBeyondTheDiskOrTheFileReadQuietlyAsAbsent) {
   EXPECT_TRUE(disk0.ReadSector(8191, b, 16));
   EXPECT_FALSE(disk0.ReadSector(8192, b, 16));
 
-  dir.Write("SysInfo.Dat", Bytes(10 * 1024, 0));  // a truncated disk file
+  // A disk file cut short while it is open (the length is made up only
+  // when a disk opens its file).
   CStorageDisk disk1(1, 1);
+  ASSERT_EQ(::truncate(dir.File("SysInfo.Dat").c_str(), 10 * 1024), 0);
   EXPECT_TRUE(disk1.ReadSector(9, b, 16));
   EXPECT_FALSE(disk1.ReadSector(10, b, 16));
   EXPECT_FALSE(disk1.IsFailed());
@@ -120,6 +127,100 @@ TEST_F(DiskFiles, AFileThatCannotBeOpenedFailsTheDisk) {
   ScopedFileFaults fault(FileFault{FileOp::Open, "VexoE.Dat", 1, 0, EACCES, -1});
   CStorageDisk disk(0, 8);
   EXPECT_TRUE(disk.IsFailed());
+}
+
+// Bytes the device holds for the file (a sparse file holds fewer than its length).
+std::uint64_t AllocatedBytes(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+}
+
+TEST_F(DiskFiles, NewFilesHaveTheirWholeLengthReserved) {
+  { CStorageDisk disk(1, 1); }
+  EXPECT_EQ(dir.Size("SysInfo.Dat"), 1048576u);
+  EXPECT_GE(AllocatedBytes(dir.File("SysInfo.Dat")), 1048576u);
+}
+
+TEST_F(DiskFiles, ShortFilesAreMadeUpToFullLengthReservedAndKeepTheirBytes) {
+  struct Case {
+    const char* what;
+    size_t length;
+  };
+  for (const Case& c : {Case{"emptied", 0}, Case{"cut inside a sector", 5000}, Case{"cut at a sector", 300 * 1024}}) {
+    const Bytes kept = Pattern(c.length, 3);
+    dir.Write("SysInfo.Dat", kept);
+    {
+      CStorageDisk disk(1, 1);
+      EXPECT_FALSE(disk.IsFailed()) << c.what;
+      const std::vector<CString> notices = disk.TakeNotices();
+      ASSERT_EQ(notices.size(), 1u) << c.what;
+      EXPECT_EQ(notices[0], GbkFromUtf8("磁盘1的文件SysInfo.Dat被截短，已恢复为完整长度，截去的数据已丢失")) << c.what;
+      // The sector after the cut reads as zeros, not as absent.
+      char b[16] = {1};
+      ASSERT_TRUE(disk.ReadSector(1023, b, 16)) << c.what;
+      EXPECT_EQ(Bytes(b, b + 16), Bytes(16, 0)) << c.what;
+    }
+    const Bytes content = dir.Read("SysInfo.Dat");
+    ASSERT_EQ(content.size(), 1048576u) << c.what;
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(c.length)), kept) << c.what;
+    EXPECT_TRUE(std::all_of(content.begin() + static_cast<std::ptrdiff_t>(c.length), content.end(),
+                            [](std::uint8_t v) { return v == 0; }))
+        << c.what;
+    EXPECT_GE(AllocatedBytes(dir.File("SysInfo.Dat")), 1048576u) << c.what;
+  }
+}
+
+TEST_F(DiskFiles, FullLengthFilesAreOpenedWithoutANotice) {
+  dir.Write("SysInfo.Dat", Pattern(1048576, 8));
+  CStorageDisk disk(1, 1);
+  EXPECT_FALSE(disk.IsFailed());
+  EXPECT_TRUE(disk.TakeNotices().empty());
+}
+
+TEST_F(DiskFiles, ShortFileThatCannotBeMadeUpFailsTheDiskAndKeepsItsBytes) {
+  const Bytes kept = Pattern(4096, 4);
+  dir.Write("SysInfo.Dat", kept);
+  {
+    ScopedFileFaults fault(FileFault{FileOp::Reserve, "SysInfo.Dat", 1, 0, ENOSPC, -1});
+    CStorageDisk disk(1, 1);
+    EXPECT_TRUE(disk.IsFailed());
+  }
+  EXPECT_EQ(dir.Read("SysInfo.Dat"), kept);
+}
+
+TEST_F(DiskFiles, AMountedDiskFileCannotBeOpenedByASecondDisk) {
+  auto first = std::make_unique<CStorageDisk>(0, 8);
+  ASSERT_FALSE(first->IsFailed());
+  ASSERT_TRUE(first->WriteSectorRecord(100, ToArray(Text("first"))));
+  {
+    CStorageDisk second(0, 8);
+    EXPECT_TRUE(second.IsFailed());
+    char b[16];
+    EXPECT_FALSE(second.ReadSector(100, b, 16));
+    EXPECT_FALSE(second.WriteSectorRecord(100, ToArray(Text("second"))));
+  }
+  // The refused opener changed nothing, and the first disk goes on.
+  CByteArray back(5);
+  EXPECT_EQ(first->ReadSectorRecord(100, back), 5);
+  EXPECT_EQ(back.vec(), Text("first"));
+  // Once the first disk lets go of its file, it can be opened again.
+  first.reset();
+  CStorageDisk third(0, 8);
+  EXPECT_FALSE(third.IsFailed());
+}
+
+TEST_F(DiskFiles, SecondContainerInTheSameDirectoryFailsItsStartUp) {
+  CStorageDiskSet first;
+  ASSERT_TRUE(StartStorageContainer(first));
+  ASSERT_EQ(first.WriteEntry(CString("VEXO_CTRLDOC"), ToArray(Pattern(3000, 1))), 0);
+  const Bytes disk0 = dir.Read("VexoE.Dat");
+  {
+    CStorageDiskSet second;
+    EXPECT_FALSE(StartStorageContainer(second));
+  }
+  EXPECT_EQ(dir.Read("VexoE.Dat"), disk0);
+  EXPECT_EQ(ReadBack(first, "VEXO_CTRLDOC", 0), Pattern(3000, 1));
 }
 
 // --- the container on its files ---------------------------------------------------------
@@ -212,7 +313,9 @@ TEST_F(DiskFiles, BootRecordsThatCannotBeReadAreNotTakenForAnEmptyDisk) {
     // fail the disk: its directory is still there, so nothing may replace it.
     ScopedFileFaults fault(FileFault{FileOp::Read, "SysInfo.Dat", 1, 2, EINVAL, -1});
     CStorageDiskSet set;
-    ASSERT_TRUE(StartStorageContainer(set));
+    // A refused disk fails the start-up; the container is still usable for
+    // what the test does with it.
+    EXPECT_FALSE(StartStorageContainer(set));
     EXPECT_TRUE(set.GetDisk(1)->IsRefused());
     EXPECT_EQ(set.WriteEntry(CString("NEW"), ToArray(Pattern(10, 2)), 1), 7);
     set.CommitAll();
@@ -226,6 +329,52 @@ TEST_F(DiskFiles, FailingStartUpIsReported) {
   ScopedFileFaults fault(FileFault{FileOp::Open, "SysInfo.Dat", 1, 0, EACCES, -1});
   CStorageDiskSet set;
   EXPECT_FALSE(StartStorageContainer(set));
+}
+
+TEST_F(DiskFiles, DamagedContainerFailsTheStartUpAndKeepsItsFile) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(2500, 1)), 0), 0);
+  }
+  // Both boot copies of disk 0 fail their check.
+  dir.Patch("VexoE.Dat", 2 * 1024 + 14 + 5, {0x33});
+  dir.Patch("VexoE.Dat", 3 * 1024 + 14 + 5, {0x33});
+  const Bytes damaged = dir.Read("VexoE.Dat");
+  for (int start = 0; start < 2; ++start) {
+    GetHeadlessMessageBoxes().Reset();
+    CStorageDiskSet set;
+    EXPECT_FALSE(StartStorageContainer(set));
+    ASSERT_EQ(set.GetDiskCount(), 2);
+    EXPECT_TRUE(set.GetDisk(0)->IsRefused());
+    EXPECT_EQ(set.WriteEntry(CString("NEW"), ToArray(Pattern(10, 2)), 0), 7);
+    set.CommitAll();
+    bool reported = false;
+    for (const auto& r : GetHeadlessMessageBoxes().GetRecords()) {
+      reported |= r.text == GbkFromUtf8("磁盘0的目录已损坏，无法读出：磁盘内容保持原样，不会被改写或格式化");
+    }
+    EXPECT_TRUE(reported);
+  }
+  EXPECT_EQ(dir.Read("VexoE.Dat"), damaged);
+}
+
+TEST_F(DiskFiles, ContainerCutBeforeItsDirectoryIsDamagedNotNew) {
+  {
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(set.WriteEntry(CString("KEEP"), ToArray(Pattern(2500, 1)), 0), 0);
+  }
+  // The directory lies in the highest sectors: a cut at 1 MiB loses it and
+  // keeps the boot records that name it.
+  const Bytes whole = dir.Read("VexoE.Dat");
+  const Bytes head(whole.begin(), whole.begin() + 1048576);
+  dir.Write("VexoE.Dat", head);
+  CStorageDiskSet set;
+  EXPECT_FALSE(StartStorageContainer(set));
+  EXPECT_TRUE(set.GetDisk(0)->IsRefused());
+  const Bytes restored = dir.Read("VexoE.Dat");
+  ASSERT_EQ(restored.size(), 8388608u);
+  EXPECT_EQ(Bytes(restored.begin(), restored.begin() + 1048576), head);
 }
 
 }  // namespace

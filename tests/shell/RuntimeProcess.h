@@ -1,0 +1,155 @@
+// The built runtime program as a child process of a test: started with a
+// video driver of the test's choice (the X display, or SDL's offscreen
+// driver), its standard error optionally going to a file, and ended by the
+// test or by itself. BuildDir is where the build puts the runtime and the
+// default skin; a program directory of its own is a fresh folder holding a
+// copy of the program (the program directory is the program file's folder).
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace runtime_process {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+inline fs::path BuildDir() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+inline bool WaitFor(const std::function<bool()>& condition, Millis limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(Millis(20));
+  }
+  return true;
+}
+
+inline std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh folder with a copy of the built runtime, removed again at the end.
+class ProgramDirectory {
+public:
+  ProgramDirectory() {
+    char pattern[] = "/tmp/vexo_runtime_dir_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    m_dir = pattern;
+    std::error_code ec;
+    fs::copy_file(BuildDir() / "vexo_runtime", m_dir / "vexo_runtime", ec);
+    m_ready = !ec;
+  }
+  ~ProgramDirectory() {
+    std::error_code ec;
+    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+  }
+  ProgramDirectory(const ProgramDirectory&) = delete;
+  ProgramDirectory& operator=(const ProgramDirectory&) = delete;
+
+  // False when the runtime is not built beside the test program.
+  bool Ready() const { return m_ready; }
+  const fs::path& Path() const { return m_dir; }
+  fs::path Program() const { return m_dir / "vexo_runtime"; }
+  fs::path File(const std::string& name) const { return m_dir / name; }
+
+private:
+  fs::path m_dir;
+  bool m_ready = false;
+};
+
+class RuntimeProcess {
+public:
+  RuntimeProcess() = default;
+  RuntimeProcess(const RuntimeProcess&) = delete;
+  RuntimeProcess& operator=(const RuntimeProcess&) = delete;
+  ~RuntimeProcess() {
+    if (m_pid > 0) Stop(Millis(5000));
+  }
+
+  // Starts the program with SDL's video driver `driver`; with a file named,
+  // its standard error goes there.
+  bool Start(const fs::path& program, const std::vector<std::string>& args, const char* driver = "x11",
+             const fs::path& stderrFile = fs::path()) {
+    m_pid = fork();
+    if (m_pid < 0) return false;
+    if (m_pid == 0) {
+      setenv("SDL_VIDEODRIVER", driver, 1);
+      if (!stderrFile.empty()) {
+        const int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    return true;
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Running() {
+    if (m_pid <= 0 || m_ended) return false;
+    const pid_t got = waitpid(m_pid, &m_status, WNOHANG);
+    if (got == m_pid) m_ended = true;
+    return !m_ended;
+  }
+  // The exit code once the program has ended by itself within the time;
+  // -1 when it is still running or ended by a signal.
+  int WaitExit(Millis limit) {
+    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
+    m_pid = -1;
+    return ExitCode();
+  }
+  // SIGTERM, then the exit code; -1 when it had to be killed.
+  int Stop(Millis limit = Millis(10000)) {
+    if (m_pid <= 0) return -1;
+    if (Running()) kill(m_pid, SIGTERM);
+    const bool ended = WaitFor([&] { return !Running(); }, limit);
+    if (!ended) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, &m_status, 0);
+    }
+    m_pid = -1;
+    return ended ? ExitCode() : -1;
+  }
+  // The number of threads of the process (0 once it is gone).
+  int ThreadCount() const {
+    const std::string path = "/proc/" + std::to_string(m_pid) + "/task";
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return 0;
+    int count = 0;
+    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+    return count;
+  }
+
+private:
+  int ExitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+};
+
+}  // namespace runtime_process
