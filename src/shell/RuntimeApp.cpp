@@ -29,13 +29,12 @@
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMain.h"
 #include "shell/HostLinkSettings.h"
+#include "shell/InstanceLockName.h"
 #include "storage/RunDatabase.h"
 
 CString g_strSkinPath;
 
 namespace {
-// The name of the status indicator; one program directory runs one instance.
-constexpr const char* kStatusName = "VEXOCE_1.2";
 constexpr const char* kAlreadyRunningUtf8 = "RIVAN.exe正在运行!";
 constexpr const char* kNoStatusEventUtf8 = "不能创建状态指示事件";
 constexpr int kMaxInspectedMessages = 10;
@@ -54,7 +53,7 @@ public:
   }
 
   Result Acquire(const CString& programDir) {
-    const std::string path = ToNativePath(programDir + "\\" + kStatusName + ".lock");
+    const std::string path = ToNativePath(programDir + "\\" + kInstanceLockFileName);
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) return Result::kFailed;
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return Result::kAcquired;
