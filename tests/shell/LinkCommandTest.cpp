@@ -15,7 +15,7 @@ using namespace hostlink_test;
 
 namespace {
 
-class LinkCommandTest : public ::testing::Test {
+class LinkCommandTest : public ::testing::Test, protected LinkTestBed {
 protected:
   void SetUp() override {
     SetDownloadPending(false);
@@ -37,11 +37,6 @@ protected:
 
   Bytes Entry(const char* name) { return container.Read(name); }
 
-  ScopedProgramDirectory dir;
-  QuietShell shell;
-  CShellServicesScope shellScope{&shell};
-  MemoryContainer container;
-  FakeLinkHost host{&container.disks};
   CHostLinkSettings settings;
   std::unique_ptr<CLinkManager> manager;
   QueueChannel* channel = nullptr;
