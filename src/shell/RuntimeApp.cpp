@@ -28,8 +28,10 @@
 #include "platform/Window.h"
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMain.h"
+#include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/InstanceLockName.h"
+#include "shell/LinkManager.h"
 #include "storage/RunDatabase.h"
 
 CString g_strSkinPath;
@@ -232,6 +234,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   frame->SetThreadWaiter(this);
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
+  ReportHostLink();
   m_pMainFrame->ShowWindow(SW_SHOWNORMAL);
   m_pMainFrame->UpdateWindow();
 
@@ -293,6 +296,12 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   }
   if (backend) backend->Uninstall();
   return code;
+}
+
+void CRuntimeApp::ReportHostLink() const {
+  const CLinkManager* link = m_pMainFrame ? m_pMainFrame->GetLinkManager() : nullptr;
+  if (link == nullptr || link->GetActiveChannel() == nullptr) return;
+  std::fprintf(stderr, "vexo_runtime: host link on %s\n", DescribeHostLinkChannel(*link->GetActiveChannel()).c_str());
 }
 
 void CRuntimeApp::LoadPortMap() { m_portMap.Load(m_strProgramDir + "\\System.ini"); }
