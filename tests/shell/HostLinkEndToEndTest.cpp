@@ -15,7 +15,7 @@
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkMsgChannel.h"
 #include "shell/LinkSocketChannel.h"
-#include "support/HostLinkClient.h"
+#include "shell/HostLinkClient.h"
 
 using namespace hostlink_test;
 
