@@ -120,7 +120,8 @@ int Download(CHostLinkClient& client, const std::string& folder, std::ostream& o
   // is shown with "/" (no UTF-8 character holds the byte of "\").
   std::string directory = GbkToUtf8(client.GetAckDirectory().str());
   std::replace(directory.begin(), directory.end(), '\\', '/');
-  out << "vexo_link: " << entries.size() << " entries downloaded to the runtime in " << directory << "\n";
+  out << "vexo_link: " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
+      << " downloaded to the runtime in " << directory << "\n";
   return kExitDone;
 }
 

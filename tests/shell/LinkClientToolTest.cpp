@@ -94,8 +94,11 @@ TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheD
   dir.Write("project/VEXO_CTRLDOC", "control");
   dir.Write("project/VEXO_WND_1", std::string(5000, 'w'));  // travels packed
   dir.Write("project/sub/IGNORED", "below the folder");
+  dir.Write("single/VEXO_STGY", "strategies");
+  ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
   ASSERT_EQ(Run({"--host", "127.0.0.1", "--port", port, "download", dir.File("project")}), 0) << err.str();
-  EXPECT_NE(out.str().find("2 entries downloaded to the runtime in " + dir.Path()), std::string::npos) << out.str();
+  EXPECT_EQ(out.str(), "vexo_link: 2 entries downloaded to the runtime in " + dir.Path() + "\n");
   EXPECT_TRUE(err.str().empty());
   polling->Stop();
   EXPECT_EQ(container.Read("VEXO_CTRLDOC"), Text("control"));
@@ -103,6 +106,7 @@ TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheD
   EXPECT_TRUE(container.Read("IGNORED").empty());
   // The project was cleared first, and the download ended.
   EXPECT_TRUE(container.Read("OLD_ENTRY").empty());
+  EXPECT_TRUE(container.Read("VEXO_STGY").empty());
   EXPECT_EQ(container.Read("filedownloadok"), Bytes({0x4F}));
   EXPECT_FALSE(IsDownloadPending());
   EXPECT_TRUE(dir.Exists("VexoE.ini"));
