@@ -199,17 +199,11 @@ int CSocket::Send(const void* data, int count, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   const auto* p = static_cast<const std::uint8_t*>(data);
   int sent = 0;
-  while (sent < count) {
-    const ssize_t n = ::send(m_fd, p + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && !WouldBlock(errno)) {
-      Fail();
-      return kError;
-    }
+  for (;;) {
+    const int n = SendNow(p + sent, count - sent);
+    if (n < 0) return kError;
+    sent += n;
+    if (sent == count) return count;
     int wait = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -229,7 +223,24 @@ int CSocket::Send(const void* data, int count, int timeoutMs) {
       return kError;
     }
   }
-  return count;
+}
+
+int CSocket::SendNow(const void* data, int count) {
+  if (m_fd < 0 || count < 0) return kError;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  int sent = 0;
+  while (sent < count) {
+    const ssize_t n = ::send(m_fd, p + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || WouldBlock(errno)) break;
+    Fail();
+    return kError;
+  }
+  return sent;
 }
 
 int CSocket::Receive(void* buffer, int capacity) {

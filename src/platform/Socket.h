@@ -73,6 +73,9 @@ public:
   // no limit). Returns count, or kError when the socket failed or the time
   // ran out with bytes unsent.
   int Send(const void* data, int count, int timeoutMs);
+  // Sends what the socket takes now, without waiting: the number of bytes
+  // taken (0 when it has no room), or kError when the socket failed.
+  int SendNow(const void* data, int count);
   // Takes what is waiting, at most `capacity` bytes, without blocking.
   int Receive(void* buffer, int capacity);
   // Datagrams. SendTo sends one whole datagram (kError when it could not);

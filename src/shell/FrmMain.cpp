@@ -9,6 +9,7 @@
 #include "common/ShellServices.h"
 #include "platform/Collections.h"
 #include "platform/Input.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "common/MainWindowMessages.h"
@@ -141,11 +142,10 @@ bool C0FrmMain::OnStorageReady() {
   m_centerData.SetStorage(m_pCentreStorage.get());
   m_pRunDatabaseStorage = std::make_unique<CRunDatabaseOnDiskSet>(*disks);
   m_runDatabase.SetStorage(m_pRunDatabaseStorage.get());
-  CreateHostLink();
-  return true;
+  return CreateHostLink();
 }
 
-void C0FrmMain::CreateHostLink() {
+bool C0FrmMain::CreateHostLink() {
   CHostLinkSettings settings;
   if (m_linkSettings) {
     settings = *m_linkSettings;
@@ -153,7 +153,20 @@ void C0FrmMain::CreateHostLink() {
     LoadHostLinkSettings(settings);
   }
   m_pLinkManager = std::make_unique<CLinkManager>(this, settings);
-  CreateHostLinkChannel(*m_pLinkManager);
+  CLinkChannel* channel = CreateHostLinkChannel(*m_pLinkManager);
+  CString failure;
+  if (!OpenHostLinkChannel(*channel, failure)) {
+    // A runtime without its link could never be loaded: the start ends.
+    m_pLinkManager.reset();
+    IShellServices* services = GetShellServices();
+    if (services != nullptr) {
+      services->MessageBoxText(failure, MB_OK | MB_ICONSTOP, nullptr);
+    } else {
+      ShowMessageBox(failure, CString(), MB_OK | MB_ICONSTOP);
+    }
+    return false;
+  }
+  return true;
 }
 
 LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -181,7 +181,9 @@ private:
   void UndoFailedStart();
   void StopRunSteps();
   bool IsInModalState() const;
-  void CreateHostLink();
+  // Builds the link manager and its channel and opens the channel; false
+  // (after a message to the user) when the link cannot be had.
+  bool CreateHostLink();
 
   std::unique_ptr<CDiskSetCentreStorage> m_pCentreStorage;
   std::unique_ptr<CRunDatabaseOnDiskSet> m_pRunDatabaseStorage;

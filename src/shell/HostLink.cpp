@@ -1,11 +1,25 @@
 #include "shell/HostLink.h"
 
 #include "common/ShellServices.h"
+#include "platform/Encoding.h"
+#include "platform/Socket.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkManager.h"
 #include "shell/LinkMsgChannel.h"
 #include "shell/LinkSerialChannel.h"
 #include "shell/LinkSocketChannel.h"
+
+namespace {
+
+// "网络端口" <port> "已被占用，不能与组态计算机通讯!"
+constexpr const char* kPortTakenBeforeUtf8 = "网络端口";
+constexpr const char* kPortTakenAfterUtf8 = "已被占用，不能与组态计算机通讯!";
+
+const CHostLinkSettings& SettingsOf(const CLinkChannel& channel) {
+  return channel.GetManager() ? channel.GetManager()->GetSettings() : DefaultHostLinkSettings();
+}
+
+}  // namespace
 
 CLinkChannel* CreateHostLinkChannel(CLinkManager& manager) {
   const CHostLinkSettings& settings = manager.GetSettings();
@@ -23,4 +37,28 @@ CLinkChannel* CreateHostLinkChannel(CLinkManager& manager) {
   }
   channel->SetActive(true);
   return channel;
+}
+
+bool OpenHostLinkChannel(CLinkChannel& channel, CString& failure) {
+  auto* server = dynamic_cast<CLinkSocketChannel*>(&channel);
+  if (server == nullptr || server->StartListening()) return true;
+  failure = GbkFromUtf8(kPortTakenBeforeUtf8) + std::to_string(SettingsOf(channel).socketPort).c_str() +
+            GbkFromUtf8(kPortTakenAfterUtf8);
+  return false;
+}
+
+std::string DescribeHostLinkChannel(const CLinkChannel& channel) {
+  const CHostLinkSettings& settings = SettingsOf(channel);
+  if (const auto* server = dynamic_cast<const CLinkSocketChannel*>(&channel)) {
+    SocketAddress address;
+    if (!server->GetListenAddress(address)) {
+      return "TCP " + settings.bindAddress.str() + ":" + std::to_string(settings.socketPort) + " (not listening)";
+    }
+    return "TCP " + address.IpText() + ":" + std::to_string(address.port);
+  }
+  if (const auto* local = dynamic_cast<const CLinkMsgChannel*>(&channel)) {
+    return "local channel " + local->GetSocketFile();
+  }
+  return "serial line COM" + std::to_string(settings.serialPort) + " at " + std::to_string(settings.baudRate) +
+         " baud";
 }

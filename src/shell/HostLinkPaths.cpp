@@ -8,6 +8,7 @@
 #include "platform/Encoding.h"
 #include "platform/Path.h"
 #include "shell/HostLinkSettings.h"
+#include "shell/InstanceLockName.h"
 #include "storage/MassPathRules.h"
 #include "storage/StorageDisk.h"
 
@@ -47,7 +48,7 @@ CString ProgramFileName() {
 
 std::vector<CString> GetRefusedFileNames(const CHostLinkSettings& settings) {
   std::vector<CString> names = {CStorageDisk::GetDiskFileName(0), CStorageDisk::GetDiskFileName(1), "VexoE.ini",
-                                "System.ini", settings.localChannelName};
+                                "System.ini", kInstanceLockFileName, settings.localChannelName};
   const CString program = ProgramFileName();
   if (!program.IsEmpty()) names.push_back(program);
   return names;

@@ -11,8 +11,9 @@
 //     path is taken below the program directory;
 //   - its last component is not one of the refused names (compared without
 //     regard to case): the container files "VexoE.Dat" and "SysInfo.Dat",
-//     the ini files "VexoE.ini" and "System.ini", the program file itself
-//     and the local link's socket file.
+//     the ini files "VexoE.ini" and "System.ini", the single-instance lock
+//     file "VEXOCE_1.2.lock", the program file itself and the local link's
+//     socket file.
 #pragma once
 
 #include <vector>

@@ -37,6 +37,20 @@ std::vector<CString> SplitList(const CString& value, const char* separators) {
   return parts;
 }
 
+// A TCP port in plain decimal digits, 0 to 65535.
+bool ParsePort(const CString& text, std::uint32_t& port) {
+  const std::string& s = text.str();
+  if (s.empty() || s.size() > 5) return false;
+  std::uint32_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value > 0xFFFF) return false;
+  port = value;
+  return true;
+}
+
 }  // namespace
 
 const CHostLinkSettings& DefaultHostLinkSettings() {
@@ -60,6 +74,10 @@ std::vector<CString> CHostLinkSettings::GetMassStorageRoots() const {
 
 void ReadHostLinkSettings(const CIniFile& ini, CHostLinkSettings& settings) {
   CString value;
+  if (ini.GetString(kSection, "Port", value)) {
+    value.Trim();
+    ParsePort(value, settings.socketPort);
+  }
   if (ini.GetString(kSection, "BindAddress", value)) {
     value.Trim();
     std::uint32_t ip = 0;

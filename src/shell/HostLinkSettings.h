@@ -1,9 +1,11 @@
 // The settings of the host link: which channel the main frame builds and
 // how it may be reached, and what a download may change.
 //
-// Channel kind, socket port, serial port and baud rate come from the
-// command line. The rest is read from the section "HostLink" of
-// "System.ini" in the program directory:
+// Channel kind, serial port and baud rate come from the command line. The
+// rest is read from the section "HostLink" of "System.ini" in the program
+// directory:
+//   Port              the TCP port the server listens on (39211; 0 lets the
+//                     system choose a free one)
 //   BindAddress       the local IPv4 address the TCP server listens on
 //                     (127.0.0.1; "0.0.0.0" or "*" for every address)
 //   AllowedPeers      IPv4 addresses of the peers the TCP server serves,

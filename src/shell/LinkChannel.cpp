@@ -41,7 +41,15 @@ void CLinkChannel::ConsumeInput(size_t count) {
 
 // --- poll -------------------------------------------------------------------------
 
+void CLinkChannel::DiscardLinkInput() {
+  m_input.clear();
+  m_inputStart = 0;
+  m_commands.clear();
+  m_bMoreFrames = false;
+}
+
 int CLinkChannel::ReadLinkInput() {
+  BeginLinkPoll();
   int total = 0;
   for (;;) {
     int room = kReadChunk;
@@ -59,7 +67,12 @@ int CLinkChannel::ReadLinkInput() {
 
 int CLinkChannel::ParseLinkFrames() {
   int frames = 0;
+  m_bMoreFrames = false;
   for (;;) {
+    if (frames >= kMaxFramesPerPoll) {
+      m_bMoreFrames = true;  // the rest is taken by the next poll
+      return frames;
+    }
     const size_t held = GetInputSize();
     if (held < static_cast<size_t>(kLinkFrameOverhead)) return frames;
     const BYTE* p = InputData();
@@ -95,17 +108,18 @@ void CLinkChannel::QueueMessage(std::unique_ptr<CLinkMessage> message) {
 }
 
 void CLinkChannel::DispatchLinkMessages() {
-  // Only the parser queues commands, so the list does not change while its
-  // commands run; each is deleted right after its Handle.
-  for (auto& command : m_commands) {
+  // Each command leaves the queue before its Handle and is deleted right
+  // after it. A Handle whose reply loses the connection empties the queue:
+  // the commands after it came from that connection and are not run.
+  while (!m_commands.empty()) {
+    std::unique_ptr<CLinkMessage> command = std::move(m_commands.front());
+    m_commands.pop_front();
     try {
       command->Handle(*this);
     } catch (const CException& e) {
       LogException(e);
     }
-    command.reset();
   }
-  m_commands.clear();
 }
 
 int CLinkChannel::SendLinkPacket(const CLinkMessage& message) {

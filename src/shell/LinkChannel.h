@@ -18,12 +18,22 @@
 // from the transport at that size and leaves the rest for the next poll, so
 // every frame the parser accepts can complete and no burst is lost.
 //
+// One poll takes at most kMaxFramesPerPoll frames and handles the commands
+// they bring; the frames after them wait in the input for the next poll, so
+// that a burst of commands never holds the polling (UI) thread for long.
+//
+// A transport that changes its connection does so only at the start of a
+// poll (BeginLinkPoll) and then drops the input and the queued commands of
+// the connection before (DiscardLinkInput): no poll mixes the bytes of two
+// connections, and no reply goes to a connection that did not ask.
+//
 // All of a channel's work runs on the thread that polls it; the script port
 // functions reach a channel only under the manager's port lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,6 +49,8 @@ public:
   static constexpr int kReadChunk = 4096;
   // Bytes one read of pending input for the script port functions asks for.
   static constexpr int kPortReadChunk = 260;
+  // Frames one poll takes from the input at most.
+  static constexpr int kMaxFramesPerPoll = 8;
 
   explicit CLinkChannel(CLinkManager* manager);
   virtual ~CLinkChannel();
@@ -57,10 +69,15 @@ public:
   bool IsFramed() const { return m_bFramed; }
   CLinkManager* GetManager() const { return m_pManager; }
 
-  // The three steps of a poll.
+  // The three steps of a poll. ReadLinkInput starts with BeginLinkPoll;
+  // ParseLinkFrames takes at most kMaxFramesPerPoll frames;
+  // DispatchLinkMessages runs every queued command in arrival order.
   int ReadLinkInput();
   int ParseLinkFrames();
   void DispatchLinkMessages();
+  // True while work of the current connection waits: queued commands, or
+  // input the last parse left because it had taken its most frames.
+  bool HasPendingLinkWork() const { return !m_commands.empty() || m_bMoreFrames; }
 
   // Frames the message and writes the frame in one call; Write's result.
   int SendLinkPacket(const CLinkMessage& message);
@@ -93,6 +110,13 @@ protected:
   // points at its start mark, the payload follows the 16-byte header.
   // Builds and queues its command.
   virtual void OnLinkFrame(const BYTE* frame, std::uint32_t payloadLength);
+  // Called first in every ReadLinkInput: where a transport accepts, drops
+  // or replaces its connection. Does nothing here.
+  virtual void BeginLinkPoll() {}
+  // Drops the buffered input and every queued command: the connection they
+  // came from is gone. Safe from inside a command's Handle (a write that
+  // loses the connection).
+  void DiscardLinkInput();
 
 private:
   const BYTE* InputData() const { return m_input.data() + m_inputStart; }
@@ -104,6 +128,8 @@ private:
   // Bytes received and not yet consumed: m_input from m_inputStart on.
   std::vector<BYTE> m_input;
   size_t m_inputStart = 0;
-  std::vector<std::unique_ptr<CLinkMessage>> m_commands;
+  std::deque<std::unique_ptr<CLinkMessage>> m_commands;
+  // Set when the last parse stopped at kMaxFramesPerPoll.
+  bool m_bMoreFrames = false;
   CLinkManager* m_pManager;
 };

@@ -25,7 +25,11 @@ CLinkChannel* CLinkManager::RegisterChannel(std::unique_ptr<CLinkChannel> channe
 int CLinkManager::PollActive(CLinkChannel* channel) {
   if (!channel) return 0;
   const int n = channel->ReadLinkInput();
-  if (n > 0 && channel->IsFramed() && channel->ParseLinkFrames() > 0) channel->DispatchLinkMessages();
+  // Frames left by the bound of an earlier poll are taken even when nothing
+  // new has come.
+  if (channel->IsFramed() && (n > 0 || channel->HasPendingLinkWork()) && channel->ParseLinkFrames() > 0) {
+    channel->DispatchLinkMessages();
+  }
   return n;
 }
 

@@ -49,8 +49,10 @@ public:
   void SetActiveChannel(CLinkChannel* channel) { m_pActive = channel; }
   CLinkChannel* GetActiveChannel() const { return m_pActive; }
 
-  // One poll of a channel: read what is available, parse the frames and run
-  // their commands. Returns the number of bytes read.
+  // One poll of a channel: read what is available, parse the frames (at
+  // most CLinkChannel::kMaxFramesPerPoll, also when nothing new came but an
+  // earlier poll left frames) and run their commands. Returns the number of
+  // bytes read.
   int PollActive(CLinkChannel* channel);
 
   ILinkHost* GetHost() const { return m_pHost; }

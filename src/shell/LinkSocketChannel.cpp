@@ -1,5 +1,7 @@
 #include "shell/LinkSocketChannel.h"
 
+#include <algorithm>
+
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkManager.h"
 
@@ -17,6 +19,8 @@ CLinkSocketChannel::CLinkSocketChannel(CLinkManager* manager, std::uint32_t list
 
 CLinkSocketChannel::~CLinkSocketChannel() {
   if (m_conn.IsOpen()) {
+    // What the socket takes now still goes out; nothing waits for the rest.
+    FlushOutput();
     m_conn.ShutdownSend();
     m_conn.Close();
   }
@@ -24,10 +28,11 @@ CLinkSocketChannel::~CLinkSocketChannel() {
 }
 
 bool CLinkSocketChannel::StartListening() {
+  if (m_listen.IsOpen()) return true;
   const CHostLinkSettings& settings = GetManager() ? GetManager()->GetSettings() : DefaultHostLinkSettings();
   SocketAddress address;
   address.port = static_cast<std::uint16_t>(m_nPort);
-  if (!ParseIPv4(settings.bindAddress.str(), address.ip)) return false;
+  if (m_nPort > 0xFFFF || !ParseIPv4(settings.bindAddress.str(), address.ip)) return false;
   CSocket listener;
   if (!listener.CreateTcp() || !listener.SetReuseAddress(true) || !listener.Bind(address) ||
       !listener.Listen(kBacklog)) {
@@ -35,6 +40,17 @@ bool CLinkSocketChannel::StartListening() {
   }
   m_listen = std::move(listener);
   return true;
+}
+
+void CLinkSocketChannel::DropConnection() {
+  if (m_conn.IsOpen()) {
+    m_conn.ShutdownSend();
+    m_conn.Close();
+  }
+  m_bPeerEnded = false;
+  m_output.clear();
+  m_outputStart = 0;
+  DiscardLinkInput();
 }
 
 bool CLinkSocketChannel::AcceptPending() {
@@ -47,10 +63,8 @@ bool CLinkSocketChannel::AcceptPending() {
       accepted.Close();
       continue;
     }
-    if (m_conn.IsOpen()) {
-      m_conn.ShutdownSend();
-      m_conn.Close();
-    }
+    // The connection before (if any) goes with everything it left.
+    DropConnection();
     accepted.SetNoDelay(true);
     m_conn = std::move(accepted);
     return true;
@@ -58,27 +72,64 @@ bool CLinkSocketChannel::AcceptPending() {
   return false;
 }
 
+bool CLinkSocketChannel::FlushOutput() {
+  const size_t pending = GetPendingOutput();
+  if (pending == 0) return true;
+  const int sent = m_conn.SendNow(m_output.data() + m_outputStart,
+                                  static_cast<int>(std::min<size_t>(pending, 0x7FFFFFFF)));
+  if (sent < 0) {
+    DropConnection();
+    return false;
+  }
+  m_outputStart += static_cast<size_t>(sent);
+  if (m_outputStart == m_output.size()) {
+    m_output.clear();
+    m_outputStart = 0;
+  }
+  return true;
+}
+
 bool CLinkSocketChannel::EnsureConnected() {
-  if (!m_listen.IsOpen() && !StartListening()) return false;
-  if (m_conn.IsOpen() && m_conn.HasFailed()) m_conn.Close();
+  if (!StartListening()) return false;
+  if (m_conn.IsOpen()) {
+    if (m_conn.HasFailed()) {
+      DropConnection();
+    } else if (FlushOutput() && m_bPeerEnded && !HasPendingLinkWork() && GetPendingOutput() == 0) {
+      // The peer has said all it will and has been answered.
+      DropConnection();
+    }
+  }
   if (AcceptPending()) return true;
   return m_conn.IsOpen();
 }
 
+void CLinkSocketChannel::BeginLinkPoll() { EnsureConnected(); }
+
 int CLinkSocketChannel::Write(const BYTE* data, int count) {
-  if (!EnsureConnected()) return 0;
-  const int sent = m_conn.Send(data, count, kSendTimeoutMs);
-  if (sent < 0) m_conn.Close();
-  return sent;
+  if (!m_conn.IsOpen()) return 0;
+  if (count <= 0) return count < 0 ? -1 : 0;
+  if (GetPendingOutput() > kMaxPendingOutput) {
+    // The peer has not taken what it was sent: it loses the connection.
+    DropConnection();
+    return -1;
+  }
+  // Sent bytes at the front are dropped once they are half the buffer.
+  if (m_outputStart > 0 && m_outputStart >= m_output.size() / 2) {
+    m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(m_outputStart));
+    m_outputStart = 0;
+  }
+  m_output.insert(m_output.end(), data, data + count);
+  return FlushOutput() ? count : -1;
 }
 
 int CLinkSocketChannel::Read(BYTE* buffer, int maxCount) {
-  if (!EnsureConnected()) return 0;
+  if (!m_conn.IsOpen() || m_bPeerEnded) return 0;
   const int r = m_conn.Receive(buffer, maxCount);
   if (r > 0) return r;
-  // The end of the stream (the peer closed its side) or a failed socket:
-  // the connection is done; nothing waiting is just nothing.
-  if (r == CSocket::kClosed || r == CSocket::kError) m_conn.Close();
+  // The end of the stream: the peer has sent all it will. The connection
+  // stays until its frames are handled and their replies are out.
+  if (r == CSocket::kClosed && maxCount > 0) m_bPeerEnded = true;
+  if (r == CSocket::kError) DropConnection();
   return 0;
 }
 

@@ -31,14 +31,15 @@
 #include "platform/Window.h"
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMain.h"
+#include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
+#include "shell/InstanceLockName.h"
+#include "shell/LinkManager.h"
 #include "storage/RunDatabase.h"
 
 CString g_strSkinPath;
 
 namespace {
-// The name of the status indicator; one program directory runs one instance.
-constexpr const char* kStatusName = "VEXOCE_1.2";
 constexpr const char* kAlreadyRunningUtf8 = "RIVAN.exe正在运行!";
 constexpr const char* kNoStatusEventUtf8 = "不能创建状态指示事件";
 constexpr int kMaxInspectedMessages = 10;
@@ -63,7 +64,7 @@ public:
   }
 
   Result Acquire(const CString& programDir) {
-    const std::string path = ToNativePath(programDir + "\\" + kStatusName + ".lock");
+    const std::string path = ToNativePath(programDir + "\\" + kInstanceLockFileName);
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) return Result::kFailed;
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return Result::kAcquired;
@@ -244,6 +245,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   frame->SetThreadWaiter(this);
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
+  ReportHostLink();
   m_pMainFrame->ShowWindow(SW_SHOWNORMAL);
   m_pMainFrame->UpdateWindow();
 
@@ -316,6 +318,12 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   SetTextRenderer(previousRenderer);
   if (backend) backend->Uninstall();
   return code;
+}
+
+void CRuntimeApp::ReportHostLink() const {
+  const CLinkManager* link = m_pMainFrame ? m_pMainFrame->GetLinkManager() : nullptr;
+  if (link == nullptr || link->GetActiveChannel() == nullptr) return;
+  std::fprintf(stderr, "vexo_runtime: host link on %s\n", DescribeHostLinkChannel(*link->GetActiveChannel()).c_str());
 }
 
 void CRuntimeApp::LoadPortMap() { m_portMap.Load(m_strProgramDir + "\\System.ini"); }

@@ -89,6 +89,8 @@ private:
   class CAppMessageFilter;
   int FindWaitEntry(CWinThread* thread) const;
   void LoadPortMap();
+  // Tells the terminal where the host link can be reached.
+  void ReportHostLink() const;
   void ParseCommandLine(int argc, const char* const* argv);
 
   std::unique_ptr<CInstanceLock> m_pInstanceLock;

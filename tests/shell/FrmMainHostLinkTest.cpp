@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "FrmMainTestSupport.h"
-#include "support/HostLinkClient.h"
+#include "shell/HostLinkClient.h"
 
 namespace frm_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkMsgChannel.h"
 #include "shell/LinkSocketChannel.h"
-#include "support/HostLinkClient.h"
+#include "shell/HostLinkClient.h"
 
 using namespace hostlink_test;
 
@@ -37,7 +37,7 @@ std::vector<std::pair<CString, CByteArray>> TestProject() {
           {"VEXO_DATACENTRE", Bytes_("data objects")}};
 }
 
-class HostLinkEndToEnd : public ::testing::Test {
+class HostLinkEndToEnd : public ::testing::Test, protected LinkTestBed {
 protected:
   void SetUp() override { SetDownloadPending(false); }
   void TearDown() override {
@@ -82,11 +82,6 @@ protected:
     EXPECT_EQ(container.Read("VEXO_WND_1"), Big(6000).vec());
   }
 
-  ScopedProgramDirectory dir;
-  QuietShell shell;
-  CShellServicesScope shellScope{&shell};
-  MemoryContainer container;
-  FakeLinkHost host{&container.disks};
   CHostLinkSettings settings;
   std::unique_ptr<CLinkManager> manager;
   std::unique_ptr<PollingThread> polling;

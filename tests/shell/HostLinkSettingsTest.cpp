@@ -42,3 +42,22 @@ TEST(HostLinkSettings, AnyPeerOnlyWhenSaidSoAndBadAddressesKeepTheDefault) {
   EXPECT_TRUE(s.IsPeerAllowed(0xC0A80001));
   EXPECT_EQ(s.bindAddress, "127.0.0.1");
 }
+
+TEST(HostLinkSettings, PortIsAPlainDecimalUpTo65535) {
+  const struct {
+    const char* value;
+    std::uint32_t port;
+  } cases[] = {
+      {"40000", 40000}, {" 0 ", 0}, {"65535", 65535},
+      // Malformed values keep the default.
+      {"65536", 39211}, {"-1", 39211}, {"12ab", 39211}, {"", 39211}, {"0x10", 39211}, {"999999", 39211},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    CIniFile ini;
+    ini.SetString("HostLink", "Port", c.value);
+    CHostLinkSettings s;
+    ReadHostLinkSettings(ini, s);
+    EXPECT_EQ(s.socketPort, c.port);
+  }
+}

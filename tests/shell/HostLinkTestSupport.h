@@ -214,6 +214,16 @@ private:
   CStorageDiskSet* m_disks;
 };
 
+// What the link tests stand on: a fresh program directory, quiet shell
+// services, the container on memory and the fake main frame over it.
+struct LinkTestBed {
+  ScopedProgramDirectory dir;
+  QuietShell shell;
+  CShellServicesScope shellScope{&shell};
+  MemoryContainer container;
+  FakeLinkHost host{&container.disks};
+};
+
 // A channel whose transport is two byte queues: `incoming` is what the
 // peer sent (taken in reads of at most `readLimit` bytes), `written` what
 // the runtime wrote, each Write call kept apart.

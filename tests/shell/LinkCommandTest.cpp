@@ -15,7 +15,7 @@ using namespace hostlink_test;
 
 namespace {
 
-class LinkCommandTest : public ::testing::Test {
+class LinkCommandTest : public ::testing::Test, protected LinkTestBed {
 protected:
   void SetUp() override {
     SetDownloadPending(false);
@@ -37,11 +37,6 @@ protected:
 
   Bytes Entry(const char* name) { return container.Read(name); }
 
-  ScopedProgramDirectory dir;
-  QuietShell shell;
-  CShellServicesScope shellScope{&shell};
-  MemoryContainer container;
-  FakeLinkHost host{&container.disks};
   CHostLinkSettings settings;
   std::unique_ptr<CLinkManager> manager;
   QueueChannel* channel = nullptr;
@@ -388,7 +383,7 @@ TEST_F(LinkCommandTest, AProgramFileThatCannotBeWrittenKeepsTheFileInPlace) {
 TEST_F(LinkCommandTest, RefusedProgramFileNamesAreNotWritten) {
   dir.Write("VexoE.ini", "[RootStorage]\r\n");
   for (const char* name : {"", "..", ".", "dir\\", "VexoE.Dat", "sysinfo.dat", "VEXOE.INI", "System.ini",
-                           "VexoLink.sock", "shell_tests", "a:b", "x\x01y"}) {
+                           "VEXOCE_1.2.lock", "VexoLink.sock", "shell_tests", "a:b", "x\x01y"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(Command(0x10007, Cat({Str(name), Block(Text("payload"))})).empty());
   }
@@ -434,4 +429,24 @@ TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
   EXPECT_TRUE(dir.Exists("folder/inner.txt"));
   EXPECT_TRUE(std::filesystem::exists(outside + "/victim.txt"));
   std::filesystem::remove_all(outside);
+}
+
+TEST_F(LinkCommandTest, TheInstanceLockFileIsNeitherDeletedNorWrittenInAnyForm) {
+  dir.Write("VEXOCE_1.2.lock", "held");
+  const std::string app = GetAppDirectory().str();
+  for (const std::string& path : {std::string("VEXOCE_1.2.lock"), std::string("vexoce_1.2.LOCK"),
+                                  app + "\\VEXOCE_1.2.lock", app + "\\\\VEXOCE_1.2.lock", app + "/vexoce_1.2.lock",
+                                  std::string("\\\\VEXOCE_1.2.lock\\"), std::string("Drivers\\VEXOCE_1.2.lock")}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Command(0x10013, Cat({Str(path), Le32(0)})).empty());
+    // A program file of that name would be renamed over the lock file.
+    EXPECT_TRUE(Command(0x10007, Cat({Str(path), Block(Text("payload"))})).empty());
+  }
+  EXPECT_EQ(dir.Read("VEXOCE_1.2.lock"), "held");
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK"));
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK.tmp"));
+  // Its neighbours are still files a peer may delete.
+  dir.Write("VEXOCE_1.2.log", "x");
+  EXPECT_EQ(Command(0x10013, Cat({Str("VEXOCE_1.2.log"), Le32(0)})).size(), 1u);
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.log"));
 }

@@ -157,12 +157,29 @@ TEST_F(FrameParserTest, BurstBeyondTheInputLimitIsTakenOverSeveralPollsWithoutLo
   EXPECT_EQ(channel->GetInputSize(), 0u);
 }
 
-TEST_F(FrameParserTest, ManySmallFramesInOneReadAreAllTaken) {
+TEST_F(FrameParserTest, ManySmallFramesInOneReadAreAllTakenOverBoundedPolls) {
   Bytes stream;
   for (int i = 0; i < 500; ++i) stream = Cat({stream, GoodFrame(0x10002, Bytes(static_cast<size_t>(i % 37), 0x42))});
   channel->readLimit = 4096;
   FeedAndPoll({stream});
-  EXPECT_EQ(channel->seen.size(), 500u);
+  // One poll takes its most frames; the rest waits in the input.
+  EXPECT_EQ(channel->seen.size(), static_cast<size_t>(CLinkChannel::kMaxFramesPerPoll));
+  EXPECT_EQ(channel->taken, stream.size());
+  // Later polls take the rest although nothing new comes, never more than
+  // the bound at a time.
+  int polls = 1;
+  while (channel->seen.size() < 500u && polls < 500) {
+    const size_t before = channel->seen.size();
+    EXPECT_EQ(manager.PollActive(channel), 0);
+    EXPECT_LE(channel->seen.size() - before, static_cast<size_t>(CLinkChannel::kMaxFramesPerPoll));
+    EXPECT_GT(channel->seen.size(), before);
+    ++polls;
+  }
+  ASSERT_EQ(channel->seen.size(), 500u);
+  EXPECT_EQ(polls, (500 + CLinkChannel::kMaxFramesPerPoll - 1) / CLinkChannel::kMaxFramesPerPoll);
+  for (size_t i = 0; i < 500; ++i) EXPECT_EQ(channel->seen[i].payload.size(), i % 37) << i;
+  EXPECT_EQ(channel->GetInputSize(), 0u);
+  EXPECT_FALSE(channel->HasPendingLinkWork());
 }
 
 TEST_F(FrameParserTest, UnframedChannelKeepsBytesForThePortFunctions) {

@@ -26,15 +26,14 @@
 #include <utility>
 #include <vector>
 
+#include "EmptyProjectSupport.h"
 #include "FrmMainTestSupport.h"
 #include "platform/GdiTypes.h"
 #include "platform/Path.h"
 #include "platform/Surface.h"
-#include "rtdb/CentreTestSupport.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
-#include "support/HostLinkClient.h"
-#include "support/StrategyImageWriter.h"
+#include "shell/HostLinkClient.h"
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"
@@ -49,40 +48,12 @@ constexpr POINT kShutDownZone = {80 + 65, 536 + 22};
 constexpr POINT kRunZone = {250 + 65, 536 + 22};
 constexpr POINT kStopZone = {420 + 65, 536 + 22};
 
-// The thread count once it has held still for a while (0 when it did not
-// settle within the time).
-int SettledThreadCount(const RuntimeProcess& runtime, Millis limit) {
-  const auto deadline = Clock::now() + limit;
-  int last = runtime.ThreadCount();
-  auto since = Clock::now();
-  while (Clock::now() < deadline) {
-    std::this_thread::sleep_for(Millis(25));
-    const int now = runtime.ThreadCount();
-    if (now != last) {
-      last = now;
-      since = Clock::now();
-    } else if (Clock::now() - since >= Millis(400)) {
-      return now;
-    }
-  }
-  return 0;
-}
-
-CByteArray ToArray(const StgyByteVector& v) {
-  CByteArray a;
-  a.vec().assign(v.begin(), v.end());
-  return a;
-}
-
-// An empty project as the builders leave it after a complete download: the
-// control entry without windows (no login at the start), no devices, no data
-// objects, no strategies, and the download marker last.
+// An empty project as the builders leave it after a complete download: its
+// entries and the download marker last.
 std::vector<std::pair<const char*, CByteArray>> EmptyProject() {
-  return {{"VEXO_CTRLDOC", frm_test::CtrlDocEntry(frm_test::CtrlDocSpec())},
-          {"VEXO_DEV", CTestBytes().I32(0).I32(0).Array()},
-          {"VEXO_DATACENTRE", centre_test::DataCentreEntry(0, {})},
-          {"VEXO_STGY", ToArray(StrategyImageWriter().Build())},
-          {C0FrmMain::kDownloadMarkerEntry, CTestBytes().Byte(C0FrmMain::kDownloadMarkerByte).Array()}};
+  std::vector<std::pair<const char*, CByteArray>> entries = empty_project::Entries();
+  entries.emplace_back(C0FrmMain::kDownloadMarkerEntry, CTestBytes().Byte(C0FrmMain::kDownloadMarkerByte).Array());
+  return entries;
 }
 
 // Writes the project into the container files of the program directory
@@ -166,14 +137,14 @@ TEST_F(RunZoneXvfbTest, RunAndStopZoneClicksStartAndStopARunOfTheProjectInTheCon
   bool idleReply = false;
   ASSERT_TRUE(link->StopRun(&idleReply));
   EXPECT_TRUE(idleReply) << "the frame is not idle before the Run click";
-  const int idleThreads = SettledThreadCount(runtime, Millis(3000));
+  const int idleThreads = runtime.SettledThreadCount(Millis(3000));
   ASSERT_GT(idleThreads, 0) << "the thread count of the idle runtime did not settle";
 
   // Run: the run's worker threads come up.
   click(kRunZone);
   ASSERT_TRUE(WaitFor([&] { return runtime.ThreadCount() > idleThreads; }, Millis(5000)))
       << "no run started after the Run click (threads stayed at " << idleThreads << ")";
-  const int runThreads = SettledThreadCount(runtime, Millis(3000));
+  const int runThreads = runtime.SettledThreadCount(Millis(3000));
   EXPECT_GT(runThreads, idleThreads) << "the run's threads did not stay up";
   ASSERT_TRUE(runtime.Running());
 
@@ -183,7 +154,7 @@ TEST_F(RunZoneXvfbTest, RunAndStopZoneClicksStartAndStopARunOfTheProjectInTheCon
       << "the run's threads did not end after the Stop click (" << runtime.ThreadCount() << " threads, "
       << idleThreads << " when idle)";
   ASSERT_TRUE(runtime.Running()) << "the runtime ended instead of stopping the run";
-  EXPECT_EQ(SettledThreadCount(runtime, Millis(3000)), idleThreads);
+  EXPECT_EQ(runtime.SettledThreadCount(Millis(3000)), idleThreads);
   idleReply = false;
   ASSERT_TRUE(link->StopRun(&idleReply));
   EXPECT_TRUE(idleReply) << "the frame is not idle after the Stop click";

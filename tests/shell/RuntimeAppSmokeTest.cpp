@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -37,6 +38,8 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
   // The program directory is the folder of the program file: run a copy.
   const fs::path copy = dir / "vexo_runtime";
   fs::copy_file(binary, copy);
+  // The host link on a free port: another runtime may hold the default.
+  std::ofstream(dir / "System.ini", std::ios::binary) << "[HostLink]\r\nPort=0\r\n";
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

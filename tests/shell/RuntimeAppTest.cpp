@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Region.h"
+#include "platform/Socket.h"
 #include "platform/StringTable.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -69,6 +70,9 @@ protected:
     m_dir = pattern;
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
     GetHeadlessMessageBoxes().Reset();
+    // The host link listens on a free port of the system's choice: a
+    // runtime elsewhere on the machine may hold the default one.
+    WriteSystemIni("");
   }
   void TearDown() override {
     // A main window that went away asked the loop to end; no loop runs here.
@@ -79,6 +83,12 @@ protected:
     GetHeadlessMessageBoxes().Reset();
     std::error_code ec;
     fs::remove_all(m_dir, ec);
+  }
+
+  // "System.ini" with the host-link port 0 and the lines given.
+  void WriteSystemIni(const std::string& lines) const {
+    std::ofstream f(m_dir + "/System.ini", std::ios::binary);
+    f << "[HostLink]\r\nPort=0\r\n" << lines;
   }
 
   static int CountTitledWindows() {
@@ -94,10 +104,7 @@ protected:
 };
 
 TEST_F(RuntimeAppTest, StartUpOpensDisksShowsIdleWindowAndReadsSettings) {
-  {
-    std::ofstream f(m_dir + "/System.ini");
-    f << GbkFromUtf8("[串口映射表]").c_str() << "\r\nCOM3=  \r\nCOM5=/dev/ttyUSB0\r\n";
-  }
+  WriteSystemIni(GbkFromUtf8("[串口映射表]").str() + "\r\nCOM3=  \r\nCOM5=/dev/ttyUSB0\r\n");
   const char* argv[] = {"vexo_runtime", "/I: panel.ini /CE"};
   CRuntimeApp app;
   ASSERT_TRUE(app.InitInstance(2, argv));
@@ -204,6 +211,42 @@ TEST_F(RuntimeAppTest, DiskFailureShowsMessageAndDoesNotStart) {
   EXPECT_EQ(app.GetMainFrame(), nullptr);
   EXPECT_EQ(CountTitledWindows(), 0);
   EXPECT_EQ(g_hMainWnd, nullptr);
+}
+
+TEST_F(RuntimeAppTest, ATakenHostLinkPortShowsMessageAndDoesNotStart) {
+  // Another program listens on the port of the settings.
+  CSocket holder;
+  ASSERT_TRUE(holder.CreateTcp());
+  ASSERT_TRUE(holder.SetReuseAddress(true));
+  ASSERT_TRUE(holder.Bind({kLoopbackIPv4, 0}));
+  ASSERT_TRUE(holder.Listen(1));
+  SocketAddress taken;
+  ASSERT_TRUE(holder.GetLocalAddress(taken));
+  {
+    std::ofstream f(m_dir + "/System.ini", std::ios::binary);
+    f << "[HostLink]\r\nPort=" << taken.port << "\r\n";
+  }
+  const char* argv[] = {"vexo_runtime"};
+  {
+    CRuntimeApp app;
+    EXPECT_FALSE(app.InitInstance(1, argv));
+    const auto records = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text.str(),
+              GbkFromUtf8(("网络端口" + std::to_string(taken.port) + "已被占用，不能与组态计算机通讯!").c_str()).str());
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(CountTitledWindows(), 0);
+    EXPECT_EQ(g_hMainWnd, nullptr);
+  }
+  // Once the port is free the same start succeeds and listens there.
+  holder.Close();
+  GetHeadlessMessageBoxes().Reset();
+  CRuntimeApp app;
+  ASSERT_TRUE(app.InitInstance(1, argv));
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  CSocket peer;
+  ASSERT_TRUE(peer.CreateTcp());
+  EXPECT_TRUE(peer.Connect(taken, 2000));
 }
 
 TEST_F(RuntimeAppTest, ObjectModelRootsLiveFromTheirBuildUntilExit) {

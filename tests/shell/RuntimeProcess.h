@@ -1,7 +1,7 @@
 // The built runtime program as a child process of a test: started with a
 // video driver of the test's choice (the X display, or SDL's offscreen
-// driver), its standard error optionally going to a file, and ended by the
-// test or by itself. BuildDir is where the build puts the runtime and the
+// driver), its standard output and error optionally going to a file where
+// the test reads what the program says, and ended by the test or by itself. BuildDir is where the build puts the runtime and the
 // default skin; a program directory of its own is a fresh folder holding a
 // copy of the program (the program directory is the program file's folder).
 #pragma once
@@ -87,7 +87,7 @@ public:
   }
 
   // Starts the program with SDL's video driver `driver`; with a file named,
-  // its standard error goes there.
+  // its standard output and error go there.
   bool Start(const fs::path& program, const std::vector<std::string>& args, const char* driver = "x11",
              const fs::path& stderrFile = fs::path()) {
     m_pid = fork();
@@ -96,7 +96,10 @@ public:
       setenv("SDL_VIDEODRIVER", driver, 1);
       if (!stderrFile.empty()) {
         const int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+        if (fd >= 0) {
+          ::dup2(fd, STDOUT_FILENO);
+          ::dup2(fd, STDERR_FILENO);
+        }
       }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
@@ -142,6 +145,25 @@ public:
     while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.' ? 1 : 0;
     closedir(dir);
     return count;
+  }
+
+  // The thread count once it has held still for 400 ms (0 when it did not
+  // settle within the time).
+  int SettledThreadCount(Millis limit) const {
+    const auto deadline = Clock::now() + limit;
+    int last = ThreadCount();
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+      std::this_thread::sleep_for(Millis(25));
+      const int now = ThreadCount();
+      if (now != last) {
+        last = now;
+        since = Clock::now();
+      } else if (Clock::now() - since >= Millis(400)) {
+        return now;
+      }
+    }
+    return 0;
   }
 
 private:

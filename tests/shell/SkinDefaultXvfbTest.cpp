@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,8 @@ TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
   for (const char* name : {"vexo_runtime", "DefaultSkin.ini", "DefaultSkin.bmp"}) {
     fs::copy_file(build / name, dir / name);
   }
+  // The host link on a free port: another runtime may hold the default.
+  std::ofstream(dir / "System.ini", std::ios::binary) << "[HostLink]\r\nPort=0\r\n";
 
   CSurface screen;
   POINT origin{0, 0};

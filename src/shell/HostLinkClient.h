@@ -1,5 +1,6 @@
 // CHostLinkClient: the configuration PC's end of the host link, for tests
-// and for loading a project into a running runtime by hand. It frames
+// and for the command-line client vexo_link (LinkClientTool.h), which loads
+// a project into a running runtime without a configuration PC. It frames
 // commands with its own encoder (independent of the runtime's), sends them
 // over a TCP connection, a serial line or the local copy-data channel, and
 // reads the runtime's frames back: the replies a command brings and then
@@ -97,6 +98,9 @@ public:
   int GetBadFrameCount() const { return m_badFrames; }
 
   // --- commands -----------------------------------------------------------------
+  // Each command below waits this long for its acknowledgement
+  // (kDefaultTimeoutMs unless set).
+  void SetAnswerTimeout(int timeoutMs) { m_answerTimeoutMs = timeoutMs; }
   bool ClearProject();
   bool BeginDownload(const HostLinkStorageSettings& settings);
   // 0x10005 with the entry, packed first when `pack` and longer than 2048.
@@ -132,4 +136,5 @@ private:
   std::vector<BYTE> m_input;
   CString m_ackDirectory;
   int m_badFrames = 0;
+  int m_answerTimeoutMs = kDefaultTimeoutMs;
 };

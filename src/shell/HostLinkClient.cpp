@@ -1,4 +1,4 @@
-#include "support/HostLinkClient.h"
+#include "shell/HostLinkClient.h"
 
 #include <zlib.h>
 
@@ -291,34 +291,34 @@ bool CHostLinkClient::Transact(std::uint32_t code, const CByteArray& payload, st
 
 // --- commands ----------------------------------------------------------------------------
 
-bool CHostLinkClient::ClearProject() { return Transact(kClearProject, CByteArray()); }
+bool CHostLinkClient::ClearProject() { return Transact(kClearProject, CByteArray(), nullptr, m_answerTimeoutMs); }
 
 bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings) {
   CByteArray payload;
   PutString(payload, CString());
   PutBlock(payload, StorageSettingsBlock(settings));
-  return Transact(kDownloadBegin, payload);
+  return Transact(kDownloadBegin, payload, nullptr, m_answerTimeoutMs);
 }
 
 bool CHostLinkClient::SendEntry(const CString& name, const CByteArray& data, bool pack) {
   CByteArray payload;
   PutString(payload, name);
   PutBlock(payload, pack && data.GetSize() > 2048 ? Pack(data) : data);
-  return Transact(kFileData, payload);
+  return Transact(kFileData, payload, nullptr, m_answerTimeoutMs);
 }
 
 bool CHostLinkClient::EndDownload() {
   CByteArray payload;
   PutString(payload, CString());
   PutBlock(payload, CByteArray());
-  return Transact(kDownloadEnd, payload);
+  return Transact(kDownloadEnd, payload, nullptr, m_answerTimeoutMs);
 }
 
-bool CHostLinkClient::StartRun() { return Transact(kStartRun, CByteArray()); }
+bool CHostLinkClient::StartRun() { return Transact(kStartRun, CByteArray(), nullptr, m_answerTimeoutMs); }
 
 bool CHostLinkClient::StopRun(bool* idleReply) {
   std::vector<HostLinkFrame> replies;
-  const bool acked = Transact(kStopRun, CByteArray(), &replies);
+  const bool acked = Transact(kStopRun, CByteArray(), &replies, m_answerTimeoutMs);
   if (idleReply) {
     *idleReply = false;
     for (const HostLinkFrame& f : replies) {
@@ -332,7 +332,7 @@ bool CHostLinkClient::GetFile(const CString& name, CByteArray& data, bool* wasPa
   CByteArray payload;
   PutString(payload, name);
   std::vector<HostLinkFrame> replies;
-  if (!Transact(kGetFile, payload, &replies)) return false;
+  if (!Transact(kGetFile, payload, &replies, m_answerTimeoutMs)) return false;
   for (const HostLinkFrame& f : replies) {
     if (f.code != kFileData || f.payload.GetSize() < 8) continue;
     const BYTE* p = f.payload.GetData();
@@ -374,26 +374,26 @@ bool TextReply(const std::vector<HostLinkFrame>& replies, std::uint32_t code, CS
 
 bool CHostLinkClient::GetVersion(CString& text) {
   std::vector<HostLinkFrame> replies;
-  return Transact(kVersion, CByteArray(), &replies) && TextReply(replies, kVersion, text);
+  return Transact(kVersion, CByteArray(), &replies, m_answerTimeoutMs) && TextReply(replies, kVersion, text);
 }
 
 bool CHostLinkClient::GetCpuType(CString& text) {
   std::vector<HostLinkFrame> replies;
-  return Transact(kCpuType, CByteArray(), &replies) && TextReply(replies, kCpuType, text);
+  return Transact(kCpuType, CByteArray(), &replies, m_answerTimeoutMs) && TextReply(replies, kCpuType, text);
 }
 
 bool CHostLinkClient::SendDriverFile(const CString& name, const CByteArray& data) {
   CByteArray payload;
   PutString(payload, name);
   PutBlock(payload, data);
-  return Transact(kDriverFile, payload);
+  return Transact(kDriverFile, payload, nullptr, m_answerTimeoutMs);
 }
 
 bool CHostLinkClient::DeleteFile(const CString& path) {
   CByteArray payload;
   PutString(payload, path);
   PutInt(payload, 0);
-  return Transact(kDeleteFile, payload);
+  return Transact(kDeleteFile, payload, nullptr, m_answerTimeoutMs);
 }
 
 bool CHostLinkClient::DownloadProject(const std::vector<std::pair<CString, CByteArray>>& entries,

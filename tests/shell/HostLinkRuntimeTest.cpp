@@ -1,0 +1,322 @@
+// The host link of the real runtime program, started headless as a child
+// process in a program directory of its own (System.ini: the link on a free
+// port, which the program names on standard error), tried from outside as a
+// configuration PC and as a hostile peer would: the single-instance lock
+// file over the link, a connection cut in the middle of a frame, fifty
+// clients at once, a burst of requests nobody reads followed by SIGTERM, a
+// port that another runtime holds, and the command-line client vexo_link.
+// Loopback only; every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EmptyProjectSupport.h"
+#include "RuntimeProcess.h"
+#include "platform/Encoding.h"
+#include "platform/Path.h"
+#include "platform/Socket.h"
+#include "shell/HostLinkClient.h"
+
+namespace {
+
+using namespace runtime_process;
+
+constexpr std::uint32_t kHello = 0x10001;
+constexpr std::uint32_t kFileData = 0x10005;
+constexpr std::uint32_t kGetFile = 0x10006;
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The port of the line "vexo_runtime: host link on TCP 127.0.0.1:<port>"
+// in the program's output; 0 while there is none.
+std::uint16_t ListeningPort(const fs::path& output) {
+  const std::string text = ReadText(output);
+  const std::string mark = "host link on TCP 127.0.0.1:";
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + mark.size()));
+}
+
+CByteArray Noise(size_t n, std::uint32_t seed) {
+  CByteArray bytes;
+  bytes.SetSize(static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[static_cast<int>(i)] = static_cast<BYTE>(seed >> 24);
+  }
+  return bytes;
+}
+
+CByteArray GetFilePayload(const std::string& name) {
+  CByteArray payload;
+  CHostLinkClient::PutString(payload, CString(name));
+  return payload;
+}
+
+// The name a 0x10005 reply carries.
+std::string ReplyName(const HostLinkFrame& frame) {
+  if (frame.payload.GetSize() < 4) return std::string();
+  const BYTE* p = frame.payload.GetData();
+  const std::uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  if (n > static_cast<std::uint32_t>(frame.payload.GetSize() - 4)) return std::string();
+  return std::string(reinterpret_cast<const char*>(p + 4), n);
+}
+
+class HostLinkRuntimeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(BuildDir() / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
+    m_dir = MakeProgramDirectory("first");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const fs::path& dir : m_dirs) fs::remove_all(dir, ec);
+  }
+
+  // A fresh program directory with a copy of the runtime and System.ini
+  // putting the host link on a free port (or on `port`).
+  fs::path MakeProgramDirectory(const std::string& tag, std::uint16_t port = 0) {
+    std::string pattern = "/tmp/hostlinkruntime_" + tag + "_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    const fs::path dir = made != nullptr ? made : "/tmp";
+    m_dirs.push_back(dir);
+    fs::copy_file(BuildDir() / "vexo_runtime", dir / "vexo_runtime");
+    WriteText(dir / "System.ini", "[HostLink]\r\nPort=" + std::to_string(port) + "\r\n");
+    return dir;
+  }
+
+  // Starts the runtime of the directory; the port its link listens on, 0
+  // when it did not come up.
+  static std::uint16_t StartRuntime(RuntimeProcess& runtime, const fs::path& dir) {
+    if (!runtime.Start(dir / "vexo_runtime", {}, "offscreen", dir / "output.txt")) return 0;
+    std::uint16_t port = 0;
+    WaitFor([&] { return !runtime.Running() || (port = ListeningPort(dir / "output.txt")) != 0; }, Millis(30000));
+    return port;
+  }
+
+  static std::unique_ptr<CHostLinkClient> Connect(std::uint16_t port) {
+    std::unique_ptr<CHostLinkClient> client = CHostLinkClient::ConnectTcp("127.0.0.1", port);
+    if (client) client->SetAnswerTimeout(15000);
+    return client;
+  }
+
+  // Whether a new connection to the port is answered.
+  static bool Serves(std::uint16_t port) {
+    auto client = Connect(port);
+    CString cpu;
+    return client != nullptr && client->GetCpuType(cpu) && cpu == "X86";
+  }
+
+  // Runs vexo_link from the build folder with the arguments; its exit code
+  // (-1 when it did not end within the time) and its output.
+  int RunLinkTool(const std::vector<std::string>& args, std::string* output = nullptr) {
+    RuntimeProcess tool;
+    const fs::path file = m_dir / "vexo_link_output.txt";
+    if (!tool.Start(BuildDir() / "vexo_link", args, "offscreen", file)) return -1;
+    const int code = tool.WaitExit(Millis(60000));
+    if (output) *output = ReadText(file);
+    return code;
+  }
+
+  fs::path m_dir;
+  std::vector<fs::path> m_dirs;
+};
+
+}  // namespace
+
+TEST_F(HostLinkRuntimeTest, TheLockFileCannotBeDeletedOrReplacedOverTheLinkSoASecondRuntimeStillEnds) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  auto client = Connect(port);
+  ASSERT_NE(client, nullptr);
+  client->SetAnswerTimeout(1000);
+  const CString appDir = ToSystemPath(m_dir.string());
+  for (const CString& path : {CString("VEXOCE_1.2.lock"), appDir + "\\vexoce_1.2.LOCK"}) {
+    SCOPED_TRACE(path.str());
+    EXPECT_FALSE(client->DeleteFile(path));
+    EXPECT_FALSE(client->SendDriverFile(path, Noise(8, 5)));
+  }
+  EXPECT_TRUE(fs::exists(m_dir / "VEXOCE_1.2.lock"));
+
+  // A second runtime in the same directory finds the lock held and ends.
+  RuntimeProcess second;
+  ASSERT_TRUE(second.Start(m_dir / "vexo_runtime", {}, "offscreen", m_dir / "second.txt"));
+  EXPECT_NE(second.WaitExit(Millis(30000)), -1) << "a second runtime runs beside the first";
+  ASSERT_TRUE(runtime.Running());
+  client.reset();
+  EXPECT_TRUE(Serves(port));
+  EXPECT_EQ(runtime.Stop(), 0);
+}
+
+TEST_F(HostLinkRuntimeTest, AConnectionCutInTheMiddleOfAFrameLeavesTheLinkServingTheNextDownload) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+
+  // 100 KB of a 600 KB entry, then the connection goes.
+  CByteArray payload;
+  CHostLinkClient::PutString(payload, CString("VEXO_WND_1"));
+  CHostLinkClient::PutBlock(payload, Noise(600 * 1024, 1));
+  const CByteArray frame = CHostLinkClient::Frame(kFileData, payload);
+  {
+    CSocket cut;
+    ASSERT_TRUE(cut.CreateTcp());
+    ASSERT_TRUE(cut.Connect({kLoopbackIPv4, port}, 5000));
+    ASSERT_EQ(cut.Send(frame.GetData(), 100 * 1024, 5000), 100 * 1024);
+  }
+
+  // The command-line client downloads a folder of entries and is answered.
+  const fs::path project = m_dir / "project";
+  fs::create_directory(project);
+  WriteText(project / "VEXO_CTRLDOC", "control document");
+  const CByteArray window = Noise(5000, 2);
+  WriteText(project / "VEXO_WND_1", std::string(reinterpret_cast<const char*>(window.GetData()), 5000));
+  std::string output;
+  ASSERT_EQ(RunLinkTool({"--port", std::to_string(port), "download", project.string()}, &output), 0) << output;
+  EXPECT_NE(output.find("2 entries downloaded"), std::string::npos) << output;
+
+  auto client = Connect(port);
+  ASSERT_NE(client, nullptr);
+  CByteArray back;
+  ASSERT_TRUE(client->GetFile("VEXO_WND_1", back));
+  EXPECT_EQ(back, window);
+  ASSERT_TRUE(client->GetFile("VEXO_CTRLDOC", back));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.GetData()), static_cast<size_t>(back.GetSize())),
+            "control document");
+  EXPECT_EQ(client->GetBadFrameCount(), 0);
+  EXPECT_EQ(runtime.Stop(), 0);
+}
+
+TEST_F(HostLinkRuntimeTest, FiftyClientsAtOnceEachGetOnlyTheirOwnAnswers) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+
+  // Each client asks for an entry of its own name; the runtime serves one
+  // connection at a time, so a client whose connection is replaced before
+  // its answer connects again. Every frame a client receives must be the
+  // answer to its own question.
+  constexpr int kClients = 50;
+  std::atomic<int> foreign{0};
+  std::atomic<int> answered{0};
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      const std::string name = "ENTRY_" + std::to_string(i);
+      while (Clock::now() < deadline) {
+        std::unique_ptr<CHostLinkClient> client = CHostLinkClient::ConnectTcp("127.0.0.1", port, 5000);
+        if (!client || !client->SendCommand(kGetFile, GetFilePayload(name))) {
+          std::this_thread::sleep_for(Millis(20));
+          continue;
+        }
+        bool replied = false;
+        HostLinkFrame f;
+        while (client->ReceiveFrame(f, 10000)) {
+          if (f.code == kFileData && ReplyName(f) == name) {
+            replied = true;
+          } else if (f.code == kHello && f.payload.GetSize() >= 4 && f.payload[0] == 0x06 && f.payload[1] == 0x00 &&
+                     f.payload[2] == 0x01 && f.payload[3] == 0x00 && replied) {
+            ++answered;
+            return;
+          } else {
+            ++foreign;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(foreign.load(), 0);
+  EXPECT_EQ(answered.load(), kClients);
+
+  // The link still serves a download.
+  auto client = Connect(port);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->DownloadProject({{"VEXO_CTRLDOC", Noise(100, 3)}}));
+  EXPECT_EQ(runtime.Stop(), 0);
+}
+
+TEST_F(HostLinkRuntimeTest, UnreadRepliesToABurstOfRequestsDoNotKeepSigtermWaiting) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  {
+    auto client = Connect(port);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->SendEntry("BIG", Noise(1024 * 1024, 4)));
+  }
+  // Twenty requests for the 1 MB entry (which does not pack), and nobody
+  // reads the replies.
+  CSocket deaf;
+  ASSERT_TRUE(deaf.CreateTcp());
+  ASSERT_TRUE(deaf.Connect({kLoopbackIPv4, port}, 5000));
+  CByteArray burst;
+  const CByteArray request = CHostLinkClient::Frame(kGetFile, GetFilePayload("BIG"));
+  for (int i = 0; i < 20; ++i) burst.Append(request.GetData(), request.GetSize());
+  ASSERT_EQ(deaf.Send(burst.GetData(), burst.GetSize(), 5000), burst.GetSize());
+  // Let the runtime take the burst.
+  std::this_thread::sleep_for(Millis(1500));
+  ASSERT_TRUE(runtime.Running());
+  // It ends on SIGTERM by itself, well within the bound (it used to wait
+  // 10 s for every reply that did not fit).
+  EXPECT_EQ(runtime.Stop(Millis(10000)), 0) << "the runtime had to be killed";
+}
+
+TEST_F(HostLinkRuntimeTest, ASecondRuntimeOnATakenPortDoesNotRunWithoutItsLink) {
+  RuntimeProcess first;
+  const std::uint16_t port = StartRuntime(first, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  const fs::path other = MakeProgramDirectory("second", port);
+  RuntimeProcess second;
+  ASSERT_TRUE(second.Start(other / "vexo_runtime", {}, "offscreen", other / "output.txt"));
+  EXPECT_NE(second.WaitExit(Millis(30000)), -1) << "the second runtime runs without a link";
+  EXPECT_EQ(ListeningPort(other / "output.txt"), 0);
+  EXPECT_TRUE(Serves(port)) << "the first lost its link";
+  EXPECT_EQ(first.Stop(), 0);
+}
+
+TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsItsRun) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  const std::string portText = std::to_string(port);
+  const fs::path project = m_dir / "project";
+  fs::create_directory(project);
+  for (const auto& entry : empty_project::Entries()) {
+    WriteText(project / entry.first,
+              std::string(reinterpret_cast<const char*>(entry.second.GetData()), static_cast<size_t>(entry.second.GetSize())));
+  }
+  std::string output;
+  ASSERT_EQ(RunLinkTool({"--port", portText, "download", project.string()}, &output), 0) << output;
+  EXPECT_NE(output.find("4 entries downloaded to the runtime in " + m_dir.string()), std::string::npos) << output;
+
+  // A run brings up the scheduler's worker threads; a stop ends them.
+  const int idleThreads = runtime.SettledThreadCount(Millis(5000));
+  ASSERT_GT(idleThreads, 0);
+  ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 0) << output;
+  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() > idleThreads; }, Millis(10000)))
+      << "no run started (threads stayed at " << idleThreads << ")";
+  ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
+  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() <= idleThreads; }, Millis(10000)));
+  ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
+  EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
+  EXPECT_EQ(runtime.Stop(), 0);
+
+  // With no runtime on the port the client says so and fails.
+  ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 1) << output;
+  EXPECT_NE(output.find("cannot connect"), std::string::npos) << output;
+}
