@@ -48,7 +48,26 @@ inline std::string ReadWhole(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What the program said, less the line naming where its host link listens
+// (its port is the system's choice in a program directory of the tests).
+inline std::string WithoutLinkAddress(const std::string& output) {
+  static const std::string kLinkLine = "vexo_runtime: host link on ";
+  std::string kept;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    end = end == std::string::npos ? output.size() : end + 1;
+    if (output.compare(at, kLinkLine.size(), kLinkLine) != 0) kept.append(output, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+inline std::string ReadMessages(const fs::path& file) { return WithoutLinkAddress(ReadWhole(file)); }
+
 // A fresh folder with a copy of the built runtime, removed again at the end.
+// Its "System.ini" lets the system choose the host link's port, so that
+// runtimes of tests running side by side never meet on one port.
 class ProgramDirectory {
 public:
   ProgramDirectory() {
@@ -57,6 +76,7 @@ public:
     m_dir = pattern;
     std::error_code ec;
     fs::copy_file(BuildDir() / "vexo_runtime", m_dir / "vexo_runtime", ec);
+    std::ofstream(m_dir / "System.ini", std::ios::binary) << "[HostLink]\r\nPort=0\r\n";
     m_ready = !ec;
   }
   ~ProgramDirectory() {

@@ -57,7 +57,7 @@ protected:
     const fs::path errFile = dir.File(errName);
     if (!runtime.Start(dir.Program(), {}, "offscreen", errFile)) return -1;
     const int code = runtime.WaitExit(Millis(30000));
-    *err = ReadWhole(errFile);
+    *err = ReadMessages(errFile);
     return code;
   }
 
@@ -106,7 +106,7 @@ TEST_F(RuntimeStartFailureTest, SecondRuntimeInTheProgramDirectoryIsRefused) {
   EXPECT_EQ(ReadWhole(dir.File("VexoE.Dat")), disk0);
   EXPECT_EQ(ReadWhole(dir.File("SysInfo.Dat")), disk1);
   EXPECT_EQ(first.Stop(), 0);
-  EXPECT_EQ(ReadWhole(dir.File("first.err")), "");
+  EXPECT_EQ(ReadMessages(dir.File("first.err")), "");
 }
 
 TEST_F(RuntimeStartFailureTest, FolderInPlaceOfTheContainerFileIsADiskFailure) {
@@ -172,8 +172,8 @@ TEST_F(RuntimeStartFailureTest, EmptiedContainerFileIsRestoredAndTheRuntimeRuns)
   RuntimeProcess runtime;
   ASSERT_TRUE(runtime.Start(dir.Program(), {}, "offscreen", dir.File("run.err")));
   const std::string notice = "vexo_runtime: message box: 磁盘0的文件VexoE.Dat被截短，已恢复为完整长度，截去的数据已丢失\n";
-  EXPECT_TRUE(WaitFor([&] { return ReadWhole(dir.File("run.err")) == notice || !runtime.Running(); }, Millis(30000)));
-  EXPECT_EQ(ReadWhole(dir.File("run.err")), notice);
+  EXPECT_TRUE(WaitFor([&] { return ReadMessages(dir.File("run.err")) == notice || !runtime.Running(); }, Millis(30000)));
+  EXPECT_EQ(ReadMessages(dir.File("run.err")), notice);
   ASSERT_TRUE(runtime.Running());
   EXPECT_EQ(SizeOf(dir.File("VexoE.Dat")), kDisk0Bytes);
   EXPECT_GE(AllocatedBytes(dir.File("VexoE.Dat")), kDisk0Bytes);
