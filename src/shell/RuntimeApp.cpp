@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/SdlBackend.h"
+#include "platform/SerialPort.h"
 #include "platform/StringTable.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -257,6 +258,10 @@ int CRuntimeApp::ExitInstance() {
     SetShellServices(m_pPreviousServices);
     m_bServicesInstalled = false;
   }
+  if (m_bPortMapInstalled) {
+    SetSerialPortMap({});
+    m_bPortMapInstalled = false;
+  }
   m_pInstanceLock.reset();
   m_pTypeRoot.reset();
   m_pDsTypeRoot.reset();
@@ -296,7 +301,14 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   return code;
 }
 
-void CRuntimeApp::LoadPortMap() { m_portMap.Load(m_strProgramDir + "\\System.ini"); }
+void CRuntimeApp::LoadPortMap() {
+  m_portMap.Load(m_strProgramDir + "\\System.ini");
+  // Every serial line opened by port name from now on (the host link's
+  // serial channel, port devices, the serial built-ins) takes the mapped
+  // device.
+  SetSerialPortMap(m_portMap.ToSerialPortMap());
+  m_bPortMapInstalled = true;
+}
 
 void CRuntimeApp::ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {

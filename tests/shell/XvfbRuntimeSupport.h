@@ -5,23 +5,12 @@
 // the X headers define macros (True, None, Status ...).
 #pragma once
 
-#include <dirent.h>
 #include <dlfcn.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "RuntimeProcessSupport.h"
 #include "platform/GdiTypes.h"
 #include "platform/Surface.h"
 
@@ -31,8 +20,10 @@
 namespace xvfb_test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+using runtime_process::BuildDir;
+using runtime_process::Clock;
+using runtime_process::Millis;
+using runtime_process::WaitFor;
 
 // Colours and size of the default skin (scripts/make-skin.py).
 constexpr COLORREF kKey = RGB(255, 0, 0);
@@ -146,89 +137,10 @@ inline bool FindPanel(const CSurface& screen, POINT* origin) {
   return true;
 }
 
-// The folder of the test program, where the build puts the runtime and the
-// default skin.
-inline fs::path BuildDir() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-inline bool WaitFor(const std::function<bool()>& condition, Millis limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(Millis(20));
-  }
-  return true;
-}
-
-// The runtime as a child process on the X display.
-class RuntimeProcess {
+// The runtime on the X display (the headless helpers start it offscreen).
+class RuntimeProcess : public runtime_process::RuntimeProcess {
 public:
-  RuntimeProcess() = default;
-  RuntimeProcess(const RuntimeProcess&) = delete;
-  RuntimeProcess& operator=(const RuntimeProcess&) = delete;
-  ~RuntimeProcess() {
-    if (m_pid > 0) Stop(Millis(5000));
-  }
-
-  bool Start(const fs::path& program, const std::vector<std::string>& args) {
-    m_pid = fork();
-    if (m_pid < 0) return false;
-    if (m_pid == 0) {
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return true;
-  }
-  pid_t Pid() const { return m_pid; }
-  bool Running() {
-    if (m_pid <= 0 || m_ended) return false;
-    const pid_t got = waitpid(m_pid, &m_status, WNOHANG);
-    if (got == m_pid) m_ended = true;
-    return !m_ended;
-  }
-  // The exit code once the program has ended by itself within the time;
-  // -1 when it is still running or ended by a signal.
-  int WaitExit(Millis limit) {
-    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
-    m_pid = -1;
-    return ExitCode();
-  }
-  // SIGTERM, then the exit code; -1 when it had to be killed.
-  int Stop(Millis limit = Millis(10000)) {
-    if (m_pid <= 0) return -1;
-    if (Running()) kill(m_pid, SIGTERM);
-    const bool ended = WaitFor([&] { return !Running(); }, limit);
-    if (!ended) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &m_status, 0);
-    }
-    m_pid = -1;
-    return ended ? ExitCode() : -1;
-  }
-  // The number of threads of the process (0 once it is gone).
-  int ThreadCount() const {
-    const std::string path = "/proc/" + std::to_string(m_pid) + "/task";
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return 0;
-    int count = 0;
-    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.' ? 1 : 0;
-    closedir(dir);
-    return count;
-  }
-
-private:
-  int ExitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
-
-  pid_t m_pid = -1;
-  int m_status = 0;
-  bool m_ended = false;
+  RuntimeProcess() : runtime_process::RuntimeProcess("x11") {}
 };
 
 }  // namespace xvfb_test
