@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds the runtime. Usage: scripts/build.sh [build-dir] [extra cmake args...]
 # Set VEXO_SANITIZE=1 for an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Set VEXO_BUILD_TARGETS (names separated by blanks) to build only those targets
+# and what they need; without it everything is built. VEXO_JOBS sets the number
+# of parallel jobs (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +22,6 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$BUILD_DIR" -DVEXO_SANITIZE="$SAN" "$@" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+TARGETS=()
+for target in ${VEXO_BUILD_TARGETS:-}; do TARGETS+=(--target "$target"); done
+cmake --build "$BUILD_DIR" -j "${VEXO_JOBS:-$(nproc)}" "${TARGETS[@]}"

@@ -17,7 +17,10 @@ public:
   int GetSize() const { return static_cast<int>(m_v.size()); }
   bool IsEmpty() const { return m_v.empty(); }
   // Grows with zero bytes or shrinks; a negative size empties the array.
-  void SetSize(int size) { m_v.resize(size > 0 ? static_cast<size_t>(size) : 0, 0); }
+  // The new bytes are value-initialised (zero); the fill form of resize is
+  // avoided because, inlined at -O3, GCC 12 takes its zero-length move of
+  // the old bytes for an out-of-bounds access (-Warray-bounds).
+  void SetSize(int size) { m_v.resize(size > 0 ? static_cast<size_t>(size) : 0); }
   void RemoveAll() { m_v.clear(); }
   BYTE* GetData() { return m_v.empty() ? nullptr : m_v.data(); }
   const BYTE* GetData() const { return m_v.empty() ? nullptr : m_v.data(); }

@@ -2,6 +2,7 @@
 
 #include "common/ShellServices.h"
 #include "platform/Encoding.h"
+#include "platform/SerialPort.h"
 #include "platform/Socket.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkManager.h"
@@ -59,6 +60,7 @@ std::string DescribeHostLinkChannel(const CLinkChannel& channel) {
   if (const auto* local = dynamic_cast<const CLinkMsgChannel*>(&channel)) {
     return "local channel " + local->GetSocketFile();
   }
-  return "serial line COM" + std::to_string(settings.serialPort) + " at " + std::to_string(settings.baudRate) +
-         " baud";
+  const std::string port = "COM" + std::to_string(settings.serialPort);
+  return "serial line " + port + " (" + ResolveSerialDevice(CString(port.c_str())) + ") at " +
+         std::to_string(settings.baudRate) + " baud";
 }

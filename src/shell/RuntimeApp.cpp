@@ -25,6 +25,7 @@
 #include "platform/MessageBoxDlg.h"
 #include "platform/Path.h"
 #include "platform/SdlBackend.h"
+#include "platform/SerialPort.h"
 #include "platform/StringTable.h"
 #include "platform/TextRenderer.h"
 #include "platform/Thread.h"
@@ -270,6 +271,10 @@ int CRuntimeApp::ExitInstance() {
     SetShellServices(m_pPreviousServices);
     m_bServicesInstalled = false;
   }
+  if (m_bPortMapInstalled) {
+    SetSerialPortMap({});
+    m_bPortMapInstalled = false;
+  }
   m_pInstanceLock.reset();
   m_pTypeRoot.reset();
   m_pDsTypeRoot.reset();
@@ -326,7 +331,14 @@ void CRuntimeApp::ReportHostLink() const {
   std::fprintf(stderr, "vexo_runtime: host link on %s\n", DescribeHostLinkChannel(*link->GetActiveChannel()).c_str());
 }
 
-void CRuntimeApp::LoadPortMap() { m_portMap.Load(m_strProgramDir + "\\System.ini"); }
+void CRuntimeApp::LoadPortMap() {
+  m_portMap.Load(m_strProgramDir + "\\System.ini");
+  // Every serial line opened by port name from now on (the host link's
+  // serial channel, port devices, the serial built-ins) takes the mapped
+  // device.
+  SetSerialPortMap(m_portMap.ToSerialPortMap());
+  m_bPortMapInstalled = true;
+}
 
 void CRuntimeApp::ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {

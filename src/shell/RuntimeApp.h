@@ -95,6 +95,7 @@ private:
 
   std::unique_ptr<CInstanceLock> m_pInstanceLock;
   CPortMap m_portMap;
+  bool m_bPortMapInstalled = false;
   std::vector<std::unique_ptr<WaitEntry>> m_waits;
   mutable CCriticalSection m_waitLock;
   CString m_strTitle;

@@ -101,3 +101,15 @@ CString CPortMap::MapPortName(const CString& name) const {
   }
   return name;
 }
+
+std::vector<std::pair<std::string, std::string>> CPortMap::ToSerialPortMap() const {
+  std::vector<std::pair<std::string, std::string>> map;
+  for (int i = 0; i < m_arrKeys.GetSize(); ++i) {
+    const CString& value = m_arrValues[i];
+    // Port names and folder paths are resolved by the serial layer itself;
+    // a device path is handed over as the file system spells it.
+    std::string device = value[0] == '/' ? Utf8FromGbk(value) : value.str();
+    map.emplace_back(m_arrKeys[i].str(), std::move(device));
+  }
+  return map;
+}

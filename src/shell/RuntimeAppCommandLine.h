@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Collections.h"
 #include "platform/CString.h"
@@ -41,6 +44,11 @@ public:
   bool Load(const CString& iniPath);
   // The mapped value of the first key equal to name (any case), else name.
   CString MapPortName(const CString& name) const;
+  // The table in the form of the serial layer's port map (SetSerialPortMap):
+  // each key with its value, a value that is a device path ("/...") in the
+  // system's encoding. Installed at start-up, so that a port opened by name
+  // ("\\.\COM3") reaches the mapped device.
+  std::vector<std::pair<std::string, std::string>> ToSerialPortMap() const;
 
   const CStringArray& Keys() const { return m_arrKeys; }
   const CStringArray& Values() const { return m_arrValues; }

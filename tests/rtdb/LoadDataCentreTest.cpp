@@ -502,10 +502,9 @@ TEST_F(LoadDataCentreTest, EveryCutOfAnEntryLoadsWithoutHarm) {
   const CByteArray wholeAlarms = alarms.Array();
   for (int cut = 0; cut <= whole.GetSize(); cut += 3) {
     CByteArray part;
-    part.vec().assign(whole.vec().begin(), whole.vec().begin() + cut);
+    part.Append(whole.GetData(), cut);
     CByteArray alarmPart;
-    alarmPart.vec().assign(wholeAlarms.vec().begin(),
-                           wholeAlarms.vec().begin() + std::min(cut, wholeAlarms.GetSize()));
+    alarmPart.Append(wholeAlarms.GetData(), std::min(cut, wholeAlarms.GetSize()));
     if (!part.IsEmpty()) PutEntry("VEXO_DATACENTRE", part);
     if (!alarmPart.IsEmpty()) PutEntry("VEXO_ALARMINFO", alarmPart);
     ASSERT_EQ(1, centre.Load()) << cut;

@@ -17,15 +17,13 @@ Bytes I32(std::int32_t v) {
   return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
           static_cast<std::uint8_t>(u >> 24)};
 }
-Bytes Str(const std::string& s) {
-  Bytes b = I32(static_cast<std::int32_t>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+Bytes Str(const std::string& s) {
+  return Cat({I32(static_cast<std::int32_t>(s.size())), Bytes(s.begin(), s.end())});
 }
 CByteArray Array(const Bytes& b) {
   CByteArray a;

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/CString.h"
 #include "platform/Encoding.h"
 #include "platform/Path.h"
+#include "platform/SerialPort.h"
 #include "shell/RuntimeAppCommandLine.h"
 
 TEST(AppCommandLineTest, Cases) {
@@ -61,5 +64,35 @@ TEST(AppPortMapTest, ReadsNonBlankKeysAndMapsByName) {
   EXPECT_TRUE(map.MapPortName("com1") == "/dev/ttyS0");
   EXPECT_TRUE(map.MapPortName("COM3") == "COM3");
   EXPECT_TRUE(map.MapPortName("COM2") == "COM2");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AppPortMapTest, GivesTheSerialLayerEachMappedPort) {
+  char templ[] = "/tmp/portmaptestXXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  {
+    std::ofstream f(dir + "/System.ini", std::ios::binary);
+    f << GbkFromUtf8("[串口映射表]").c_str() << "\r\nCOM1=/dev/ttyUSB0\r\nCOM2=com7\r\nCOM3=\r\n"
+      << "COM4=" << GbkFromUtf8("/dev/串口4").c_str() << "\r\n";
+  }
+  CPortMap map;
+  ASSERT_TRUE(map.Load(ToSystemPath(dir + "/System.ini")));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"COM1", "/dev/ttyUSB0"}, {"COM2", "com7"}, {"COM4", "/dev/串口4"}};
+  EXPECT_EQ(map.ToSerialPortMap(), expected);
+
+  // Installed, the table decides which device a port name opens.
+  SetSerialPortMap(map.ToSerialPortMap());
+  const struct {
+    const char* name;
+    const char* device;
+  } cases[] = {
+      {"\\\\.\\COM1", "/dev/ttyUSB0"}, {"com1", "/dev/ttyUSB0"}, {"COM2", "/dev/ttyS6"},
+      {"COM3", "/dev/ttyS2"},          {"COM4", "/dev/串口4"},   {"COM5", "/dev/ttyS4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveSerialDevice(c.name), c.device) << c.name;
+  SetSerialPortMap({});
+  EXPECT_EQ(ResolveSerialDevice("COM1"), "/dev/ttyS0");
   std::filesystem::remove_all(dir);
 }

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Region.h"
+#include "platform/SerialPort.h"
 #include "platform/Socket.h"
 #include "platform/StringTable.h"
 #include "platform/Sync.h"
@@ -132,6 +133,9 @@ TEST_F(RuntimeAppTest, StartUpOpensDisksShowsIdleWindowAndReadsSettings) {
   EXPECT_TRUE(mapped == "/dev/ttyUSB0");
   app.MapPortName("COM3", mapped);
   EXPECT_TRUE(mapped == "COM3");
+  // The table is installed for the serial lines the program opens by name.
+  EXPECT_EQ(ResolveSerialDevice("\\\\.\\COM5"), "/dev/ttyUSB0");
+  EXPECT_EQ(ResolveSerialDevice("COM3"), "/dev/ttyS2");
 
   // The ticker reaches the window while the UI thread waits.
   CEvent never(FALSE, TRUE);
@@ -144,6 +148,7 @@ TEST_F(RuntimeAppTest, StartUpOpensDisksShowsIdleWindowAndReadsSettings) {
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(GetShellServices(), nullptr);
   EXPECT_EQ(CountTitledWindows(), 0);
+  EXPECT_EQ(ResolveSerialDevice("COM5"), "/dev/ttyS4");
 }
 
 TEST_F(RuntimeAppTest, SkinShapesAndCentresTheWindow) {
