@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
-#include "platform/Path.h"
-#include "platform/Variant.h"
+#include "os/Clock.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
+#include "os/Path.h"
+#include "os/Variant.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassIndexStore.h"
 #include "storage/MassTable.h"

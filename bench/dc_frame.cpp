@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Dc.h"
-#include "platform/Font.h"
-#include "platform/FontTextRenderer.h"
-#include "platform/GdiObjects.h"
-#include "platform/Region.h"
-#include "platform/SoftArc.h"
-#include "platform/Surface.h"
+#include "gdi/Dc.h"
+#include "gdi/Font.h"
+#include "gdi/FontTextRenderer.h"
+#include "gdi/GdiObjects.h"
+#include "gdi/Region.h"
+#include "gdi/SoftArc.h"
+#include "gdi/Surface.h"
 
 namespace {
 

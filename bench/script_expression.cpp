@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/Sync.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/RtdbTypes.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Path.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Path.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
 

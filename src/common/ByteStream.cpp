@@ -4,10 +4,10 @@
 #include <limits>
 #include <new>
 
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
-#include "platform/LogFont.h"
-#include "platform/OleDateTime.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
+#include "os/LogFont.h"
+#include "os/OleDateTime.h"
 
 namespace {
 

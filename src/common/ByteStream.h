@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CString;
 class COleDateTime;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "common/ShellServices.h"
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
 
 namespace {
 

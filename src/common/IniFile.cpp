@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/Path.h"
+#include "os/Path.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 
 class CIniFile {
 public:

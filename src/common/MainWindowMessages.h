@@ -3,7 +3,7 @@
 // blocks the sender until the UI thread has handled it.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 // wParam window number, lParam 1 to open it as the start window, else 0.
 // Posted; the strategy window function sends it.

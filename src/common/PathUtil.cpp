@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/FileSystem.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/FileSystem.h"
 
 namespace {
 

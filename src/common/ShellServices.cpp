@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/Path.h"
+#include "os/Path.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the shell starts, so callers test the pointer.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 
 class IShellServices {
 public:

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
-#include "platform/Time.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
+#include "os/Time.h"
 
 namespace {
 

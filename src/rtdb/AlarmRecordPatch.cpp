@@ -1,6 +1,6 @@
 #include "rtdb/AlarmRecordPatch.h"
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 namespace rtdb {
 namespace {

@@ -1,7 +1,7 @@
 #include "rtdb/AlarmTexts.h"
 
-#include "platform/CString.h"
-#include "platform/Encoding.h"
+#include "os/CString.h"
+#include "os/Encoding.h"
 #include "rtdb/RtdbTypes.h"
 
 namespace rtdb {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 struct CAlmEvent {
   // Given by the queue when the event is posted; 0 in a fresh slot, -1 in a

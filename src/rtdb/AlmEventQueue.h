@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 #include "rtdb/AlmEvent.h"
 
 class CCenterData;

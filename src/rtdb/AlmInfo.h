@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/Sync.h"
 #include "rtdb/AlmRecord.h"
 
 class CByteStream;

@@ -5,8 +5,8 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
 #include "rtdb/AlarmRecordPatch.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CentreStorage.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/OleDateTime.h"
-#include "platform/Time.h"
+#include "os/OleDateTime.h"
+#include "os/Time.h"
 #include "rtdb/AutomationSource.h"
 #include "rtdb/ValueText.h"
 

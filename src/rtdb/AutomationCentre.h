@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Dispatch.h"
+#include "os/CString.h"
+#include "os/Dispatch.h"
 
 class IAutomationSource;
 

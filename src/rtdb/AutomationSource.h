@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 // Type codes of data objects.
 constexpr std::int32_t AUTO_TYPE_INT = 1;

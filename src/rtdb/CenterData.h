@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Sync.h"
 #include "rtdb/AlmEventQueue.h"
 #include "rtdb/ComPortRegistry.h"
 #include "rtdb/RtdbTypes.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CCriticalSection;
 class CEvent;

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Clock.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationServices.h"
 #include "rtdb/ChannelLink.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 #include "rtdb/AutomationSource.h"
 
 class CCenterData;

@@ -2,7 +2,7 @@
 #include <ctime>
 
 #include "common/TimeFormat.h"
-#include "platform/Time.h"
+#include "os/Time.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/ValueText.h"

@@ -1,6 +1,6 @@
 // The data centre's lookups by name and id, the small queries other
 // subsystems use, the delayed assignments and the retained values.
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/GroupWalk.h"

@@ -1,7 +1,7 @@
 #include "rtdb/CentreStorage.h"
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 #include "storage/StorageDiskSet.h"
 
 int CDiskSetCentreStorage::ReadEntry(const CString& name, CByteArray& out, int diskIndex) {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "platform/CString.h"
-#include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "os/CString.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
 #include "rtdb/CenterData.h"
 
 CChannelLink::CChannelLink(IChannelDevice* device, DWORD threadId, std::int32_t channel)

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CCenterData;
 class CString;

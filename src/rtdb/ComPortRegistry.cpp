@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Clock.h"
-#include "platform/Sync.h"
+#include "os/Clock.h"
+#include "os/Sync.h"
 
 CComPortRegistry::~CComPortRegistry() {
   std::lock_guard<std::mutex> guard(m_lock);

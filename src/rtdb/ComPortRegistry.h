@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CEvent;
 class IPortTransport;

@@ -2,7 +2,7 @@
 
 #include "common/MainWindowMessages.h"
 #include "common/TimeFormat.h"
-#include "platform/Time.h"
+#include "os/Time.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CAlmInfo;
 class CCenterData;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 
 namespace rtdb {
 namespace {

@@ -1,6 +1,6 @@
 #include "rtdb/MainWindowPost.h"
 
-#include "platform/Messages.h"
+#include "os/Messages.h"
 
 namespace rtdb {
 

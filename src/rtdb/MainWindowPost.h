@@ -3,7 +3,7 @@
 // waiting for the user-interface thread.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 namespace rtdb {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/ByteStream.h"
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/SecureRandom.h"
-#include "platform/Sha256.h"
+#include "os/CString.h"
+#include "os/SecureRandom.h"
+#include "os/Sha256.h"
 
 namespace rtdb {
 namespace {

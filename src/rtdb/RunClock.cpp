@@ -1,6 +1,6 @@
 #include "rtdb/RunClock.h"
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 
 void CRunClock::Read(std::int32_t& time, std::uint32_t& milliseconds) {
   CSingleLock guard(&m_lock, TRUE);

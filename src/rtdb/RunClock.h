@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 
 class CRunClock {
 public:

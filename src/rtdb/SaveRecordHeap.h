@@ -15,7 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "storage/RunDatabaseHost.h"
 
 class CCenterData;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CTime;
 class CUserGroupInfo;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
-#include "platform/Time.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
+#include "os/Time.h"
 #include "rtdb/PasswordHash.h"
 
 using rtdb::IsPasswordHash;

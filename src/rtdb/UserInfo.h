@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 
 class CArchive;
 class CTime;

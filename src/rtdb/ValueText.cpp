@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 namespace rtdb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CByteStream;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CString;
 

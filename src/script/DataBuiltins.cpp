@@ -1,7 +1,7 @@
 #include "script/DataBuiltins.h"
 
 #include "common/MainWindowMessages.h"
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/ScriptEngine.h"

@@ -1,6 +1,6 @@
 #include "script/DataServicesOnCenterData.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "rtdb/CenterData.h"
 #include "storage/RunDatabase.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 class CBuiltinTable;
 class IScriptDataAccess;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/CString.h"
-#include "platform/File.h"
+#include "os/CString.h"
+#include "os/File.h"
 #include "script/BuiltinTable.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptObjectModel.h"

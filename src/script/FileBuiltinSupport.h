@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "script/ScriptValue.h"
 
 class CFile;

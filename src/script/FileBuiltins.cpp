@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
 #include "script/BuiltinTable.h"
 #include "script/EngineServices.h"
 #include "script/FileBuiltinSupport.h"

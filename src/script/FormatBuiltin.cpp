@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/ScriptDataAccess.h"
 #include "script/ScriptEngine.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/SystemServices.h"
+#include "os/CString.h"
+#include "os/SystemServices.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "platform/CString.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Path.h"
+#include "os/CString.h"
+#include "os/DynamicLibrary.h"
+#include "os/Path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "script/ProgramBuiltins.h"
 
-#include "platform/CString.h"
-#include "platform/SystemServices.h"
+#include "os/CString.h"
+#include "os/SystemServices.h"
 #include "script/BuiltinTable.h"
 #include "script/EngineServices.h"
 #include "script/FileBuiltinSupport.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 
 class CBuiltinTable;
 class IBuiltinMainWindow;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
 #include "script/BuiltinTable.h"
 #include "script/FileBuiltinSupport.h"
 

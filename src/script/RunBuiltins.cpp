@@ -1,7 +1,7 @@
 #include "script/RunBuiltins.h"
 
-#include "platform/CString.h"
-#include "platform/SystemServices.h"
+#include "os/CString.h"
+#include "os/SystemServices.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/DataBuiltins.h"

@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Messages.h"
-#include "platform/Sync.h"
-#include "platform/WinTypes.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "os/WinTypes.h"
 #include "script/StgyFuncFlow.h"
 #include "script/StrategyContext.h"
 #include "script/ThreadHost.h"

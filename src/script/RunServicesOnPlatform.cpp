@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "platform/Messages.h"
-#include "platform/Time.h"
+#include "os/Messages.h"
+#include "os/Time.h"
 
 void CBuiltinMainWindowOnTarget::Post(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND target = GetMainWindowTarget();

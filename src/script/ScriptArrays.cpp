@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
+#include "os/Sync.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "script/ScriptEngine.h"
 
-#include "platform/CString.h"
-#include "platform/Variant.h"
+#include "os/CString.h"
+#include "os/Variant.h"
 #include "script/BuiltinTable.h"
 #include "script/ScriptObjectModel.h"
 #include "script/ScriptRunner.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CString;
 struct CScriptFrame;

@@ -1,6 +1,6 @@
 #include "script/ScriptRun.h"
 
-#include "platform/FileSystem.h"
+#include "os/FileSystem.h"
 
 CScriptRunResources::CScriptRunResources() = default;
 

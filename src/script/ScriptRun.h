@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 class CFileFind;
 class CScriptStack;

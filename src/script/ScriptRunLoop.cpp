@@ -2,7 +2,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/Variant.h"
+#include "os/Variant.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"
 #include "script/ScriptEngine.h"

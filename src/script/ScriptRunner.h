@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/CodeBlock.h"
 #include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"

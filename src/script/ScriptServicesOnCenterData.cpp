@@ -1,6 +1,6 @@
 #include "script/ScriptServicesOnCenterData.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "rtdb/CenterData.h"
 #include "script/LibraryCall.h"
 #include "script/ScriptArrays.h"

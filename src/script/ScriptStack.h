@@ -18,7 +18,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "script/ScriptValue.h"
 
 class CScriptStack {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CScriptTemps {
 public:

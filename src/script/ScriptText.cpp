@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 namespace {
 

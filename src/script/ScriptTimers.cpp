@@ -6,11 +6,11 @@
 #include <string>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Sync.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
+#include "os/Sync.h"
 #include "script/ScriptFlags.h"
 #include "script/ScriptObjectModel.h"
 #include "script/ScriptPump.h"

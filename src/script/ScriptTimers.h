@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 
 class CEvent;
 

@@ -1,6 +1,6 @@
 #include "script/ScriptTimersBuiltins.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/ScriptTimers.h"

@@ -1,8 +1,8 @@
 // The opcodes that leave the data centre's plain data: object properties,
 // methods, object paths, and the waits.
-#include "platform/Clock.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"

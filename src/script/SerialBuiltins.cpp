@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/SerialPort.h"
+#include "os/CString.h"
+#include "os/SerialPort.h"
 #include "script/BuiltinTable.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "script/StgyCenterDataAccess.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "rtdb/AlmEvent.h"
 #include "rtdb/CenterData.h"
 

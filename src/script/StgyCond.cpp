@@ -1,6 +1,6 @@
 #include "script/StgyCond.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/ScriptValue.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyExpr.h"

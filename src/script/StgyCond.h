@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "script/StrategyConn.h"
 
 class IStgyDataAccess;

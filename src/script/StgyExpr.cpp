@@ -1,6 +1,6 @@
 #include "script/StgyExpr.h"
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/ScriptEngine.h"
 
 namespace stgy {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/ScriptValue.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyExpr.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "script/StrategyFunc.h"
 
 class IStgyDataAccess;

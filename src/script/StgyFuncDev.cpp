@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
 #include "rtdb/ChannelLink.h"
 #include "script/StgyStream.h"
 #include "script/StrategyContext.h"

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 #include "script/StrategyFunc.h"
 
 class CCriticalSection;

@@ -1,7 +1,7 @@
 #include "script/StgyFuncFlow.h"
 
 #include "common/MainWindowMessages.h"
-#include "platform/Messages.h"
+#include "os/Messages.h"
 #include "script/ScriptEngine.h"
 #include "script/StgyStream.h"
 #include "script/StrategyBlock.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/Collections.h"
-#include "platform/WinTypes.h"
+#include "os/Collections.h"
+#include "os/WinTypes.h"
 #include "script/StrategyFunc.h"
 
 class CStrategyBlocks;

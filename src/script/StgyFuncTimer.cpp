@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/CString.h"
-#include "platform/Clock.h"
+#include "os/CString.h"
+#include "os/Clock.h"
 #include "script/ScriptValue.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyExpr.h"

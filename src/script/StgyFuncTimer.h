@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "script/StgyTickList.h"
 
 // Measures how long its run condition has held; drives an elapsed-time object

@@ -2,8 +2,8 @@
 
 #include "common/MainWindowMessages.h"
 #include "common/ByteStream.h"
-#include "platform/Messages.h"
-#include "platform/StringTable.h"
+#include "os/Messages.h"
+#include "os/StringTable.h"
 #include "script/StgyStream.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/StrategyFunc.h"
 
 class CStgyFuncWnd final : public CStrategyFunc {

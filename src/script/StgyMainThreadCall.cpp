@@ -4,7 +4,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/MainWindowMessages.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "script/StgyFuncFlow.h"
 #include "script/StrategyBlocks.h"
 

@@ -3,7 +3,7 @@
 // WMU_STGY_SERVER_CALL and WMU_STGY_ADDIN_CALL.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CStrategyBlocks;
 class IStgyServerNotify;

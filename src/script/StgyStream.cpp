@@ -1,8 +1,8 @@
 #include "script/StgyStream.h"
 
 #include "common/ByteStream.h"
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 
 namespace stgy {
 namespace {

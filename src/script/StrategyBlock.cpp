@@ -4,7 +4,7 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "script/StgyStream.h"
 #include "script/StrategyConn.h"
 #include "script/StrategyFunc.h"

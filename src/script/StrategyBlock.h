@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 #include "script/ScriptResults.h"
 
 class CByteStream;

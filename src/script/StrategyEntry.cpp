@@ -5,8 +5,8 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
-#include "platform/Collections.h"
-#include "platform/Exceptions.h"
+#include "os/Collections.h"
+#include "os/Exceptions.h"
 #include "script/StgyStream.h"
 #include "script/StrategyBlock.h"
 #include "script/StrategyBlocks.h"

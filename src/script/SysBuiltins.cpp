@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "common/MainWindowMessages.h"
-#include "platform/CString.h"
-#include "platform/FileSystem.h"
-#include "platform/Path.h"
-#include "platform/SystemServices.h"
+#include "os/CString.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
+#include "os/SystemServices.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/LibraryCall.h"

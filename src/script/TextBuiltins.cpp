@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/FormatBuiltin.h"
 #include "script/ScriptRun.h"

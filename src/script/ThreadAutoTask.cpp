@@ -1,7 +1,7 @@
 #include "script/ThreadAutoTask.h"
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "script/ThreadHost.h"
 
 CThreadAutoTask::CThreadAutoTask(IRunThreadHost* host) : m_host(host) {}

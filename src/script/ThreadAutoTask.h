@@ -3,8 +3,8 @@
 // keep-alive post).
 #pragma once
 
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 
 class IRunThreadHost;
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "script/AutoTaskInfo.h"
 #include "script/ScriptFlags.h"
 #include "script/ThreadHost.h"

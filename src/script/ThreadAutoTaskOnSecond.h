@@ -3,8 +3,8 @@
 // automatic data-save records.
 #pragma once
 
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 
 class IRunThreadHost;
 

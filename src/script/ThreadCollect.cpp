@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/CString.h"
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
-#include "platform/Messages.h"
+#include "os/CString.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
+#include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
 #include "script/ScriptFlags.h"
 #include "script/StgyFuncDev.h"

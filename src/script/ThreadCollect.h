@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "script/ThreadTimer.h"
 
 class CString;

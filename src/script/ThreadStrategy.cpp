@@ -3,9 +3,9 @@
 #include <new>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
-#include "platform/Messages.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
+#include "os/Messages.h"
 #include "script/ScriptFlags.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyTickList.h"

@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 
 class CStrategyBlock;
 class CTriggerObj;

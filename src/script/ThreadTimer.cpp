@@ -1,8 +1,8 @@
 #include "script/ThreadTimer.h"
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
 #include "script/ThreadHost.h"
 
 std::vector<ITimerDevice*> g_TimerDevices;

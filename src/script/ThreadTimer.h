@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 
 class IRunThreadHost;
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "common/TimeFormat.h"
-#include "platform/CString.h"
-#include "platform/Clock.h"
-#include "platform/Sync.h"
-#include "platform/Time.h"
+#include "os/CString.h"
+#include "os/Clock.h"
+#include "os/Sync.h"
+#include "os/Time.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/ScriptDataAccess.h"

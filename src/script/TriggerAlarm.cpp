@@ -1,6 +1,6 @@
 #include "script/TriggerAlarm.h"
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "rtdb/AlmEvent.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyStream.h"

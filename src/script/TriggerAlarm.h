@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/Trigger.h"
 
 class CTriggerAlarm final : public CTriggerObj {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "script/ScriptValue.h"
 #include "script/StgyDataAccess.h"
 #include "script/StgyStream.h"

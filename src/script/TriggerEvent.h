@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 #include "script/Trigger.h"
 
 class CTriggerEvent final : public CTriggerObj {

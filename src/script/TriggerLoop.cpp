@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/Time.h"
+#include "os/Time.h"
 #include "script/StgyStream.h"
 
 namespace {

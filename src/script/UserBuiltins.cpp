@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/CString.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Sync.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/UserInfo.h"
 

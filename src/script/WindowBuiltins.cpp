@@ -1,7 +1,7 @@
 #include "script/WindowBuiltins.h"
 
 #include "common/MainWindowMessages.h"
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
-#include "platform/Encoding.h"
-#include "platform/Exceptions.h"
+#include "os/Encoding.h"
+#include "os/Exceptions.h"
 #include "storage/StorageDiskSet.h"
 
 CCtrlWndInfo::CCtrlWndInfo()

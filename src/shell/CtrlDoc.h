@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 #include "shell/CtrlDocMenu.h"
 #include "shell/DocBase.h"
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "common/ByteStream.h"
-#include "platform/Archive.h"
+#include "os/Archive.h"
 #include "common/ExceptionPolicy.h"
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
 #include "shell/DevDocDevice.h"
 #include "storage/StorageDiskSet.h"
 

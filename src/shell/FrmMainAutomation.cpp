@@ -3,13 +3,13 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/Collections.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
+#include "os/Collections.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
 #include "rtdb/AutomationCentre.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationSource.h"
-#include "rtdb/UserDialogProvider.h"
+#include "userdlg/UserDialogProvider.h"
 #include "script/RunScheduler.h"
 #include "script/ScriptEngine.h"
 #include "script/StrategyBlock.h"

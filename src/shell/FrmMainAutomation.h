@@ -17,8 +17,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
 #include "rtdb/CenterDataAutomationServices.h"
 
 class CCenterData;

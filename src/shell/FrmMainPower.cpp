@@ -2,8 +2,8 @@
 
 #include "common/IniFile.h"
 #include "common/ShellServices.h"
-#include "platform/SystemServices.h"
-#include "platform/Window.h"
+#include "os/SystemServices.h"
+#include "ui/Window.h"
 
 CString CFrmSettingsPowerControl::ReadCommand(const char* key) {
   CIniFile ini;

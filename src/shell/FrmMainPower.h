@@ -6,7 +6,7 @@
 // happens, which is the default.
 #pragma once
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class IFrmPowerControl {
 public:

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Input.h"
-#include "platform/SystemServices.h"
-#include "platform/VirtualKeys.h"
-#include "platform/Window.h"
+#include "ui/Input.h"
+#include "os/SystemServices.h"
+#include "ui/VirtualKeys.h"
+#include "ui/Window.h"
 #include "script/RunScheduler.h"
 #include "script/StgyMainThreadCall.h"
 #include "script/StrategyBlocks.h"

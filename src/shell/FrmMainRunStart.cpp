@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "common/ShellServices.h"
-#include "platform/MessageBox.h"
-#include "platform/StringTable.h"
-#include "platform/Window.h"
+#include "os/MessageBox.h"
+#include "os/StringTable.h"
+#include "ui/Window.h"
 #include "shell/FrmMain.h"
 
 bool C0FrmMain::LoadCtrlDoc() {

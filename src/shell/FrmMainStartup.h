@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/Window.h"
+#include "ui/Window.h"
 #include "shell/Skin.h"
 
 class CDC;

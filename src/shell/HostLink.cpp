@@ -1,9 +1,9 @@
 #include "shell/HostLink.h"
 
 #include "common/ShellServices.h"
-#include "platform/Encoding.h"
-#include "platform/SerialPort.h"
-#include "platform/Socket.h"
+#include "os/Encoding.h"
+#include "os/SerialPort.h"
+#include "os/Socket.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkManager.h"
 #include "shell/LinkMsgChannel.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CLinkChannel;
 class CLinkManager;

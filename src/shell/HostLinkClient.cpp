@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Encoding.h"
-#include "platform/LocalChannel.h"
-#include "platform/SerialPort.h"
-#include "platform/Socket.h"
+#include "os/Encoding.h"
+#include "os/LocalChannel.h"
+#include "os/SerialPort.h"
+#include "os/Socket.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 // One frame received from the runtime.
 struct HostLinkFrame {

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "common/ShellServices.h"
-#include "platform/Encoding.h"
-#include "platform/Path.h"
+#include "os/Encoding.h"
+#include "os/Path.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/InstanceLockName.h"
 #include "storage/MassPathRules.h"

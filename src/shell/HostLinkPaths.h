@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 struct CHostLinkSettings;
 

@@ -5,7 +5,7 @@
 
 #include "common/IniFile.h"
 #include "common/ShellServices.h"
-#include "platform/Socket.h"
+#include "os/Socket.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CIniFile;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "shell/LinkFrameCodec.h"
 #include "shell/LinkManager.h"
 #include "shell/LinkMessage.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "shell/HostLinkClient.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 constexpr BYTE kLinkStartMark = 0xFA;
 constexpr BYTE kLinkEndMark = 0xFB;

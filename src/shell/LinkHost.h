@@ -4,7 +4,7 @@
 // in a fake.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CStorageDiskSet;
 

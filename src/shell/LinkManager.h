@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Sync.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Sync.h"
 #include "shell/HostLinkSettings.h"
 
 class CLinkChannel;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CLinkChannel;
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/LocalChannel.h"
+#include "os/CString.h"
+#include "os/LocalChannel.h"
 #include "shell/LinkChannel.h"
 
 class CLinkMsgChannel : public CLinkChannel {

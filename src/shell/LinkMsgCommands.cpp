@@ -1,7 +1,7 @@
 // The commands that answer questions and pass run requests on.
 #include "shell/LinkMsgCommands.h"
 
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkFrameCodec.h"
 #include "shell/LinkHost.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "shell/LinkMessage.h"
 
 class CLinkManager;

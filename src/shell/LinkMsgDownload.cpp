@@ -8,9 +8,9 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
-#include "platform/Exceptions.h"
-#include "platform/FileSystem.h"
-#include "platform/Messages.h"
+#include "os/Exceptions.h"
+#include "os/FileSystem.h"
+#include "os/Messages.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkFrameCodec.h"
 #include "shell/LinkHost.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Clock.h"
-#include "platform/CString.h"
+#include "os/Clock.h"
+#include "os/CString.h"
 
 namespace {
 

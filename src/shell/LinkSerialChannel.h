@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/SerialPort.h"
+#include "os/SerialPort.h"
 #include "shell/LinkChannel.h"
 
 class CLinkSerialChannel : public CLinkChannel {

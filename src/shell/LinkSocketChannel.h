@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Socket.h"
+#include "os/Socket.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkFrameCodec.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/ShellServices.h"
-#include "platform/CString.h"
-#include "platform/Sync.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "os/Sync.h"
+#include "os/WinTypes.h"
 #include "shell/FrmMainParts.h"
 #include "shell/RuntimeAppCommandLine.h"
 

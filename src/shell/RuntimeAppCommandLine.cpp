@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "common/IniFile.h"
-#include "platform/Encoding.h"
-#include "platform/FileSystem.h"
+#include "os/Encoding.h"
+#include "os/FileSystem.h"
 
 namespace {
 

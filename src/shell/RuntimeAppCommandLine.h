@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 class CRunCommandLineInfo {
 public:

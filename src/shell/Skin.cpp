@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "common/IniFile.h"
-#include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Path.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
-#include "platform/Window.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
+#include "gdi/Region.h"
+#include "gdi/Surface.h"
+#include "ui/Window.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/Dib.h"
-#include "platform/GdiTypes.h"
-#include "platform/WinTypes.h"
+#include "os/CString.h"
+#include "gdi/Dib.h"
+#include "os/GdiTypes.h"
+#include "os/WinTypes.h"
 
 class CRgn;
 

@@ -5,8 +5,8 @@
 
 #include "common/IniFile.h"
 #include "common/ShellServices.h"
-#include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
 #include "shell/LinkFrameCodec.h"
 #include "storage/MassPathRules.h"
 

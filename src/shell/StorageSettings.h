@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 struct CStorageSettingsBlock {
   std::int32_t rootSingleBlockSize = 0;

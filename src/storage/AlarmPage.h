@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
-#include "platform/OleDateTime.h"
+#include "os/Collections.h"
+#include "os/OleDateTime.h"
 #include "storage/SectorExtent.h"
 
 class CByteStream;

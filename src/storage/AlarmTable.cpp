@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
-#include "platform/OleDateTime.h"
-#include "platform/Variant.h"
+#include "os/OleDateTime.h"
+#include "os/Variant.h"
 #include "storage/AlarmPage.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"

@@ -30,8 +30,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 #include "storage/StorageItem.h"
 
 class CAlarmPage;

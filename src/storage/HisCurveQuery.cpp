@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "storage/HisQueryTime.h"
 #include "storage/HisQueryValue.h"
 #include "storage/QueryResult.h"

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/OleDateTime.h"
-#include "platform/Variant.h"
+#include "os/Collections.h"
+#include "os/OleDateTime.h"
+#include "os/Variant.h"
 #include "storage/HisQuerySource.h"
 #include "storage/HisQueryTime.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class CByteArray;
 class COleDateTime;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "platform/Variant.h"
+#include "os/Variant.h"
 #include "storage/HisQuerySource.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
 
 class COleVariant;
 class IHisDataSource;

@@ -1,8 +1,8 @@
 #include "storage/HisQueryValue.h"
 
-#include "platform/OleDateTime.h"
-#include "platform/StringTable.h"
-#include "platform/Variant.h"
+#include "os/OleDateTime.h"
+#include "os/StringTable.h"
+#include "os/Variant.h"
 
 CString HisSequenceCaption() { return LoadResString(IDS_RECORD_NUMBER_COLUMN); }
 

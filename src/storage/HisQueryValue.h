@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 class COleDateTime;
 class COleVariant;

@@ -1,6 +1,6 @@
 #include "storage/HistorySync.h"
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
 #include "storage/RunDatabase.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 struct CMassColumn {
   CString name;

@@ -4,9 +4,9 @@
 
 #include "common/PathUtil.h"
 #include "common/TimeFormat.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
-#include "platform/OleDateTime.h"
+#include "os/Exceptions.h"
+#include "os/File.h"
+#include "os/OleDateTime.h"
 #include "storage/MassPage.h"
 #include "storage/MassQuery.h"
 #include "storage/MassResult.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
+#include "os/Collections.h"
+#include "os/CString.h"
 
 class CFile;
 class CMassPage;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CMassFile;
 class CMassQuery;

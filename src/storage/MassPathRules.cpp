@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 namespace {
 

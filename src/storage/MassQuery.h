@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/OleDateTime.h"
-#include "platform/Variant.h"
+#include "os/Collections.h"
+#include "os/OleDateTime.h"
+#include "os/Variant.h"
 
 struct CMassColumns;
 struct QuerySettings;

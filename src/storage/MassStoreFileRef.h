@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 
 struct CStoreFileRef {
   CString folderTitle;         // the table's folder name

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
 #include "storage/MassColumns.h"
 #include "storage/MassStoreFileRef.h"
 #include "storage/MassTableDef.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/Variant.h"
+#include "os/Variant.h"
 
 // The values of one requested field, in query order.
 class CQueryValueList {

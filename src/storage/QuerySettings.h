@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class COleDateTime;
 class COleVariant;

@@ -31,10 +31,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
-#include "platform/Sync.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
+#include "os/Sync.h"
 #include "storage/SaveRequest.h"
 #include "storage/StorageManager.h"
 

@@ -5,7 +5,7 @@
 // main frame hands these messages here with its run state.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "os/WinTypes.h"
 
 class CRunDatabase;
 class CStorageDiskSet;

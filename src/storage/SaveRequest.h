@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 // One request slot: the group save record (a block of the data centre's
 // private heap, see the run database for its layout), the group's data id,

@@ -4,9 +4,9 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
-#include "platform/Encoding.h"
-#include "platform/Exceptions.h"
-#include "platform/FileSystem.h"
+#include "os/Encoding.h"
+#include "os/Exceptions.h"
+#include "os/FileSystem.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/File.h"
+#include "os/CString.h"
+#include "os/File.h"
 #include "storage/StorageDiskBase.h"
 
 class CFileException;

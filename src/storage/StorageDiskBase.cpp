@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "storage/SectorRecord.h"
 #include "storage/StorageItem.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/ByteStream.h"
 #include "common/ShellServices.h"
-#include "platform/MessageBox.h"
+#include "os/MessageBox.h"
 #include "storage/MassIndexOnDiskSet.h"
 #include "storage/PackedEntry.h"
 #include "storage/StorageDiskBase.h"

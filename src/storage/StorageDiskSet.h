@@ -33,9 +33,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Sync.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Sync.h"
 
 class COleDateTime;
 class CQueryResult;

@@ -4,7 +4,7 @@
 // written whole. Its bytes lie across its extents in order, 1008 per sector.
 #pragma once
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 #include "storage/StorageItem.h"
 
 class CStorageEntry : public CStorageItem {

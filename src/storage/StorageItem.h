@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "storage/SectorExtent.h"
 
 class CByteArray;

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "storage/MassTableDef.h"
 #include "storage/StorageItem.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "storage/AlarmTable.h"
 #include "storage/StorageDiskBase.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/ExceptionPolicy.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "storage/StorageDisk.h"
 #include "storage/StorageDiskSet.h"
 

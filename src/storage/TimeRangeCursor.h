@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/OleDateTime.h"
+#include "os/OleDateTime.h"
 #include "storage/QuerySettings.h"
 
 class CTimeRangeCursor : public IQueryFilter {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/ByteStream.h"
-#include "platform/CString.h"
-#include "platform/LogFont.h"
-#include "platform/OleDateTime.h"
+#include "os/CString.h"
+#include "os/LogFont.h"
+#include "os/OleDateTime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/PathUtil.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Path.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Path.h"
 
 namespace fs = std::filesystem;
 

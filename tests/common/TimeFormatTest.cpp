@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "common/TimeFormat.h"
-#include "platform/CString.h"
-#include "platform/OleDateTime.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Time.h"
+#include "os/CString.h"
+#include "os/OleDateTime.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Time.h"
 
 namespace {
 

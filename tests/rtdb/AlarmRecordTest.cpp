@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "rtdb/AlarmRecordPatch.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"

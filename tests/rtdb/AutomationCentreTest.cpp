@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/DynamicLibrary.h"
+#include "os/DynamicLibrary.h"
 #include "rtdb/AutomationCentre.h"
 #include "rtdb/AutomationSource.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/MainWindowMessages.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/DynamicLibrary.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "rtdb/AutomationCentre.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationServices.h"

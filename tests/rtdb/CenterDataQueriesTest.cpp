@@ -2,8 +2,8 @@
 // values and the neighbours the data centre asks (window table, object model).
 #include <gtest/gtest.h>
 
-#include "platform/Collections.h"
-#include "platform/Encoding.h"
+#include "os/Collections.h"
+#include "os/Encoding.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/ObjModelInstance.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 #include "rtdb/CentreStorage.h"
 #include "storage/AlarmTable.h"
 #include "storage/ContainerTestSupport.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
 #include "rtdb/DataObj.h"

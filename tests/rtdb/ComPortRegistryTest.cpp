@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ComPortRegistry.h"
 

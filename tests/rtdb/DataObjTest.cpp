@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Clock.h"
-#include "platform/Encoding.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Time.h"
+#include "os/Clock.h"
+#include "os/Encoding.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Time.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataMethodStack.h"
 #include "rtdb/DataObj.h"

@@ -11,8 +11,8 @@
 
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
-#include "platform/Encoding.h"
-#include "platform/MessageBox.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataRunHooks.h"

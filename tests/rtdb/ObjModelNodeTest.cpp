@@ -9,8 +9,8 @@
 
 #include "../support/ByteBuilder.h"
 #include "common/ByteStream.h"
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
 
 namespace {
 

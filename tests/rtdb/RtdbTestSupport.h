@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Messages.h"
+#include "os/CString.h"
+#include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
 
 // One posted message as the tests compare it.

@@ -1,7 +1,7 @@
 // The run-time clock with an injected calendar time and tick count.
 #include <gtest/gtest.h>
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "rtdb/RunClock.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // time, and the property access by id.
 #include <gtest/gtest.h>
 
-#include "platform/Clock.h"
-#include "platform/Encoding.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Time.h"
+#include "os/Clock.h"
+#include "os/Encoding.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Time.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
 #include "support/DataCentreBuilder.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/ShellServices.h"
-#include "platform/Encoding.h"
-#include "platform/MessageBox.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Time.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Time.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CentreTestSupport.h"
 #include "rtdb/RtdbTypes.h"

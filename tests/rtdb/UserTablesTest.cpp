@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CentreTestSupport.h"
 #include "rtdb/PasswordHash.h"

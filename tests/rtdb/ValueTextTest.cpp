@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/CString.h"
+#include "os/CString.h"
 #include "rtdb/ValueText.h"
 
 using namespace rtdb;
@@ -71,7 +71,7 @@ TEST(ValueTextTest, NarrowingAndFormats) {
 
 }  // namespace
 
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "rtdb/AlarmTexts.h"
 
 namespace {

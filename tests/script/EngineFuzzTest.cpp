@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "ScriptTestSupport.h"
-#include "platform/Variant.h"
+#include "os/Variant.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 

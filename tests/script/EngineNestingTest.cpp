@@ -10,7 +10,7 @@
 
 #include "ScriptTestSupport.h"
 #include "RunSchedulerTestSupport.h"
-#include "platform/Variant.h"
+#include "os/Variant.h"
 #include "script/ScriptNesting.h"
 #include "script/StrategyEntry.h"
 #include "script/ThreadHost.h"

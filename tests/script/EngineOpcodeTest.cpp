@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ScriptTestSupport.h"
-#include "platform/Variant.h"
+#include "os/Variant.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ScriptTestSupport.h"
-#include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/SystemServices.h"
+#include "os/CString.h"
+#include "os/SystemServices.h"
 
 class RecordingSystemServices : public ISystemServices {
 public:

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
-#include "platform/FileFaults.h"
-#include "platform/Path.h"
+#include "os/FileFaults.h"
+#include "os/Path.h"
 #include "script/ExportBuiltin.h"
 #include "script/FileBuiltins.h"
 #include "script/IniBuiltins.h"

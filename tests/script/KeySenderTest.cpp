@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FakeSystemServices.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "script/KeySender.h"
 
 namespace {

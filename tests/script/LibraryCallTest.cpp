@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/CString.h"
-#include "platform/Path.h"
+#include "os/CString.h"
+#include "os/Path.h"
 #include "script/LibraryCall.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "FakeSystemServices.h"
 #include "FileBuiltinTestSupport.h"
-#include "platform/LinuxSystemServices.h"
+#include "os/LinuxSystemServices.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "DataBuiltinsTestSupport.h"
 #include "common/MainWindowMessages.h"
-#include "platform/Time.h"
+#include "os/Time.h"
 #include "rtdb/RtdbTestSupport.h"
 #include "script/LibraryCall.h"
 #include "script/RunBuiltins.h"

@@ -13,10 +13,10 @@
 #include <set>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Clock.h"
-#include "platform/Messages.h"
-#include "platform/Path.h"
-#include "platform/Thread.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
+#include "os/Path.h"
+#include "os/Thread.h"
 #include "script/RunScheduler.h"
 #include "script/StrategyBlock.h"
 #include "script/StrategyBlocks.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 #include "script/BuiltinTable.h"
 #include "script/OpCodes.h"
 #include "script/ScriptFlags.h"

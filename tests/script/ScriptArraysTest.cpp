@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CString.h"
-#include "platform/Path.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Path.h"
+#include "os/Sync.h"
 #include "script/ScriptArrays.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
 #include "script/BuiltinTable.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"

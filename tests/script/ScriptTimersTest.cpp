@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "DataBuiltinsTestSupport.h"
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "script/ScriptTimers.h"
 #include "script/ScriptTimersBuiltins.h"
 

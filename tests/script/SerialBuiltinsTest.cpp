@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "DataBuiltinsTestSupport.h"
-#include "platform/SerialPort.h"
+#include "os/SerialPort.h"
 #include "script/SerialBuiltins.h"
 
 namespace {

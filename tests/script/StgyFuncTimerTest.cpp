@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Clock.h"
+#include "os/Clock.h"
 #include "script/StgyFuncTimer.h"
 #include "script/StgyTestSupport.h"
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Encoding.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Encoding.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "rtdb/ChannelLink.h"
 #include "script/StgyFuncDev.h"
 #include "script/StgyFuncFlow.h"

@@ -2,7 +2,7 @@
 // that call strategies.
 #include <gtest/gtest.h>
 
-#include "platform/Exceptions.h"
+#include "os/Exceptions.h"
 #include "script/StgyFuncFlow.h"
 #include "script/StrategyConn.h"
 #include "script/StrategyFunc.h"

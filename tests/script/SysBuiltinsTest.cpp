@@ -4,8 +4,8 @@
 
 #include "DataBuiltinsTestSupport.h"
 #include "common/MainWindowMessages.h"
-#include "platform/Path.h"
-#include "platform/SystemServices.h"
+#include "os/Path.h"
+#include "os/SystemServices.h"
 #include "script/LibraryCall.h"
 #include "script/ScriptArrays.h"
 #include "script/SysBuiltins.h"

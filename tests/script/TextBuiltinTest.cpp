@@ -1,6 +1,6 @@
 // The text built-ins, double-byte texts included.
 #include "ScriptTestSupport.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "script/TextBuiltins.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
 #include "script/AutoSaveTimes.h"
 #include "script/AutoTaskInfo.h"
 #include "script/ScriptFlags.h"

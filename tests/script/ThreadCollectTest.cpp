@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Exceptions.h"
-#include "platform/Messages.h"
+#include "os/CString.h"
+#include "os/Exceptions.h"
+#include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
 #include "script/ScriptFlags.h"
 #include "script/StgyFuncDev.h"

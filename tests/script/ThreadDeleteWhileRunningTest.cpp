@@ -7,9 +7,9 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Clock.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "script/AutoTaskInfo.h"
 #include "script/ScriptFlags.h"
 #include "script/ThreadAutoTask.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Messages.h"
+#include "os/Messages.h"
 #include "script/StgyTickList.h"
 #include "script/StrategyBlock.h"
 #include "script/StrategyBlocks.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Sync.h"
+#include "os/Sync.h"
 #include "script/ThreadHost.h"
 
 class FakeRunThreadHost : public IRunThreadHost {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Exceptions.h"
+#include "os/Clock.h"
+#include "os/Exceptions.h"
 #include "script/ThreadTimer.h"
 #include "ThreadTestSupport.h"
 

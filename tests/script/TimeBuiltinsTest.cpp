@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "DataBuiltinsTestSupport.h"
-#include "platform/Clock.h"
-#include "platform/Time.h"
+#include "os/Clock.h"
+#include "os/Time.h"
 #include "script/TimeBuiltins.h"
 
 namespace {

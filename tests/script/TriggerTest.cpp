@@ -5,8 +5,8 @@
 #include <ctime>
 #include <functional>
 
-#include "platform/Clock.h"
-#include "platform/Time.h"
+#include "os/Clock.h"
+#include "os/Time.h"
 #include "script/Trigger.h"
 #include "script/TriggerAlarm.h"
 #include "script/TriggerEvent.h"

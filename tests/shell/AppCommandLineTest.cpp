@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Encoding.h"
-#include "platform/Path.h"
-#include "platform/SerialPort.h"
+#include "os/CString.h"
+#include "os/Encoding.h"
+#include "os/Path.h"
+#include "os/SerialPort.h"
 #include "shell/RuntimeAppCommandLine.h"
 
 TEST(AppCommandLineTest, Cases) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/ByteStream.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Encoding.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Encoding.h"
 #include "shell/CtrlDoc.h"
 #include "shell/CtrlDocWindowTable.h"
 #include "storage/StorageDiskSet.h"

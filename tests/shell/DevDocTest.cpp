@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/ByteStream.h"
-#include "platform/Archive.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Path.h"
+#include "os/Archive.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Path.h"
 #include "shell/DevDoc.h"
 #include "shell/DevDocDevice.h"
 #include "storage/StorageDiskSet.h"

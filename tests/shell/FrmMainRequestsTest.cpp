@@ -9,8 +9,8 @@
 
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
-#include "platform/Input.h"
-#include "platform/VirtualKeys.h"
+#include "ui/Input.h"
+#include "ui/VirtualKeys.h"
 #include "rtdb/SaveRecordHeap.h"
 #include "shell/RuntimeApp.h"
 #include "storage/RunDatabase.h"

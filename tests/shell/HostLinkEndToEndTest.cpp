@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "HostLinkTestSupport.h"
-#include "platform/SerialPort.h"
-#include "platform/Socket.h"
+#include "os/SerialPort.h"
+#include "os/Socket.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkMsgChannel.h"

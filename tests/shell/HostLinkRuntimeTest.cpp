@@ -18,9 +18,9 @@
 
 #include "EmptyProjectSupport.h"
 #include "RuntimeProcess.h"
-#include "platform/Encoding.h"
-#include "platform/Path.h"
-#include "platform/Socket.h"
+#include "os/Encoding.h"
+#include "os/Path.h"
+#include "os/Socket.h"
 #include "shell/HostLinkClient.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "HostLinkTestSupport.h"
 #include "common/IniFile.h"
-#include "platform/Socket.h"
+#include "os/Socket.h"
 #include "shell/HostLinkSettings.h"
 
 using namespace hostlink_test;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "common/ShellServices.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/Path.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/Path.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkHost.h"
 #include "shell/LinkManager.h"

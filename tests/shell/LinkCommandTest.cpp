@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HostLinkTestSupport.h"
-#include "platform/Messages.h"
+#include "os/Messages.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkMessage.h"
 #include "shell/LinkMsgCommands.h"

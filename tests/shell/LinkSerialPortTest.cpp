@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "HostLinkTestSupport.h"
-#include "platform/SerialPort.h"
+#include "os/SerialPort.h"
 #include "shell/LinkSerialChannel.h"
 
 using namespace hostlink_test;

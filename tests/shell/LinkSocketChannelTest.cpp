@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "HostLinkTestSupport.h"
-#include "platform/Socket.h"
+#include "os/Socket.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkSocketChannel.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "RuntimeProcess.h"
-#include "platform/Surface.h"
+#include "gdi/Surface.h"
 #include "XvfbRuntimeSupport.h"
 
 namespace {

@@ -28,9 +28,9 @@
 
 #include "EmptyProjectSupport.h"
 #include "FrmMainTestSupport.h"
-#include "platform/GdiTypes.h"
-#include "platform/Path.h"
-#include "platform/Surface.h"
+#include "os/GdiTypes.h"
+#include "os/Path.h"
+#include "gdi/Surface.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
 #include "shell/HostLinkClient.h"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "RuntimeProcess.h"
-#include "platform/Encoding.h"
-#include "platform/Path.h"
-#include "platform/SerialPort.h"
+#include "os/Encoding.h"
+#include "os/Path.h"
+#include "os/SerialPort.h"
 #include "shell/HostLinkClient.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "RuntimeProcess.h"
-#include "platform/Collections.h"
-#include "platform/Path.h"
+#include "os/Collections.h"
+#include "os/Path.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/GdiTypes.h"
-#include "platform/Path.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
-#include "platform/Window.h"
+#include "os/CString.h"
+#include "os/GdiTypes.h"
+#include "os/Path.h"
+#include "gdi/Region.h"
+#include "gdi/Surface.h"
+#include "ui/Window.h"
 #include "shell/Skin.h"
 
 namespace {

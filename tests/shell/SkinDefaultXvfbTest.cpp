@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/GdiTypes.h"
-#include "platform/PngWriter.h"
-#include "platform/Surface.h"
+#include "os/GdiTypes.h"
+#include "gdi/PngWriter.h"
+#include "gdi/Surface.h"
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Path.h"
-#include "platform/Region.h"
-#include "platform/Window.h"
+#include "os/CString.h"
+#include "os/Path.h"
+#include "gdi/Region.h"
+#include "ui/Window.h"
 #include "shell/Skin.h"
 
 namespace {

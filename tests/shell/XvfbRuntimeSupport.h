@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "RuntimeProcess.h"
-#include "platform/GdiTypes.h"
-#include "platform/Surface.h"
+#include "os/GdiTypes.h"
+#include "gdi/Surface.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/ByteStream.h"
-#include "platform/OleDateTime.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Variant.h"
+#include "os/OleDateTime.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Variant.h"
 #include "storage/AlarmPage.h"
 #include "storage/AlarmTable.h"
 #include "storage/ContainerTestSupport.h"

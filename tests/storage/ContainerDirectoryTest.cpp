@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "ContainerTestSupport.h"
-#include "platform/Encoding.h"
-#include "platform/MessageBox.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
 #include "storage/StorageItem.h"
 
 namespace {

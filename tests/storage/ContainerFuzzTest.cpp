@@ -8,8 +8,8 @@
 #include <random>
 
 #include "ContainerTestSupport.h"
-#include "platform/FileFaults.h"
-#include "platform/MessageBox.h"
+#include "os/FileFaults.h"
+#include "os/MessageBox.h"
 #include "storage/PackedEntry.h"
 #include "storage/StorageStartup.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Collections.h"
-#include "platform/Path.h"
+#include "os/Collections.h"
+#include "os/Path.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
 

@@ -4,7 +4,7 @@
 #include "storage/HisGridQuery.h"
 
 #include "HisQueryFakes.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "storage/HisQueryValue.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Clock.h"
-#include "platform/Collections.h"
-#include "platform/OleDateTime.h"
-#include "platform/Time.h"
-#include "platform/Variant.h"
+#include "os/Clock.h"
+#include "os/Collections.h"
+#include "os/OleDateTime.h"
+#include "os/Time.h"
+#include "os/Variant.h"
 #include "storage/HisQuerySource.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"

@@ -3,7 +3,7 @@
 #include "storage/HisQueryTime.h"
 
 #include "HisQueryFakes.h"
-#include "platform/Variant.h"
+#include "os/Variant.h"
 
 namespace {
 

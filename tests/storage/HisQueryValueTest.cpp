@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Encoding.h"
-#include "platform/OleDateTime.h"
-#include "platform/Variant.h"
+#include "os/Encoding.h"
+#include "os/OleDateTime.h"
+#include "os/Variant.h"
 
 namespace {
 

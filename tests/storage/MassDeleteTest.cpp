@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MassTestHelpers.h"
-#include "platform/OleDateTime.h"
+#include "os/OleDateTime.h"
 #include "storage/MassFile.h"
 #include "storage/MassResult.h"
 #include "storage/MassTable.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "MassTestHelpers.h"
-#include "platform/Encoding.h"
-#include "platform/FileFaults.h"
-#include "platform/OleDateTime.h"
+#include "os/Encoding.h"
+#include "os/FileFaults.h"
+#include "os/OleDateTime.h"
 #include "storage/MassFile.h"
 #include "storage/MassPage.h"
 #include "storage/MassResult.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "MassTestHelpers.h"
-#include "platform/OleDateTime.h"
+#include "os/OleDateTime.h"
 #include "storage/MassFile.h"
 #include "storage/MassResult.h"
 #include "storage/MassTable.h"

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "support/ByteBuilder.h"
-#include "platform/Clock.h"
-#include "platform/Collections.h"
-#include "platform/CString.h"
-#include "platform/FileFaults.h"
-#include "platform/Path.h"
-#include "platform/ScopedTimeZone.h"
-#include "platform/Time.h"
-#include "platform/Variant.h"
+#include "os/Clock.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+#include "os/FileFaults.h"
+#include "os/Path.h"
+#include "os/ScopedTimeZone.h"
+#include "os/Time.h"
+#include "os/Variant.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassIndexStore.h"
 

@@ -1,7 +1,7 @@
 // The query settings' defaults and mode rules, and the time filter.
 #include <gtest/gtest.h>
 
-#include "platform/OleDateTime.h"
+#include "os/OleDateTime.h"
 #include "storage/QuerySettings.h"
 #include "storage/TimeRangeCursor.h"
 

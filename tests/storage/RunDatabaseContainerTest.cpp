@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Messages.h"
-#include "platform/OleDateTime.h"
+#include "os/Messages.h"
+#include "os/OleDateTime.h"
 #include "storage/AlarmTable.h"
 #include "storage/ContainerTestSupport.h"
 #include "storage/MassIndexOnDiskSet.h"

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Clock.h"
-#include "platform/Messages.h"
-#include "platform/OleDateTime.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
+#include "os/OleDateTime.h"
 #include "storage/HistorySync.h"
 #include "storage/MassTable.h"
 #include "storage/MassTestHelpers.h"

@@ -3,7 +3,7 @@
 #include "storage/SavedDataQuery.h"
 
 #include "HisQueryFakes.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "storage/HisQueryValue.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ContainerTestSupport.h"
-#include "platform/Encoding.h"
+#include "os/Encoding.h"
 #include "storage/SectorRecord.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "ContainerTestSupport.h"
-#include "platform/Encoding.h"
-#include "platform/FileFaults.h"
-#include "platform/MessageBox.h"
+#include "os/Encoding.h"
+#include "os/FileFaults.h"
+#include "os/MessageBox.h"
 #include "storage/StorageDisk.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageItem.h"

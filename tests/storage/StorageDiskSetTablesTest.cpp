@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/MainWindowMessages.h"
-#include "platform/Messages.h"
-#include "platform/OleDateTime.h"
-#include "platform/Variant.h"
+#include "os/Messages.h"
+#include "os/OleDateTime.h"
+#include "os/Variant.h"
 #include "storage/AlarmTable.h"
 #include "storage/ContainerTestSupport.h"
 #include "storage/QueryResult.h"

@@ -5,11 +5,11 @@
 #include <future>
 
 #include "ContainerTestSupport.h"
-#include "platform/Encoding.h"
-#include "platform/MessageBox.h"
-#include "platform/Messages.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "storage/PackedEntry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // data.
 #include <gtest/gtest.h>
 
-#include "platform/OleDateTime.h"
+#include "os/OleDateTime.h"
 #include "storage/MassTable.h"
 #include "storage/MassTestHelpers.h"
 #include "storage/QueryResult.h"

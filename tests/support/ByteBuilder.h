@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Collections.h"
+#include "os/Collections.h"
 
 class CTestBytes {
 public:

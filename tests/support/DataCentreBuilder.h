@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
-#include "platform/Sync.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/Sync.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"

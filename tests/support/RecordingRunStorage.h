@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Collections.h"
+#include "os/CString.h"
+#include "os/Collections.h"
 #include "storage/RunDatabaseStorage.h"
 
 class CRecordingRunStorage : public IRunDatabaseStorage {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Dispatch.h"
+#include "os/Dispatch.h"
 
 namespace {
 

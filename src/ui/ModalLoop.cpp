@@ -1,0 +1,117 @@
+#include "ui/ModalLoop.h"
+
+#include <mutex>
+
+#include "os/Messages.h"
+#include "ui/Window.h"
+#include "ui/WindowTree.h"
+
+using wndtree::Node;
+using wndtree::T;
+using wndtree::Tree;
+
+namespace {
+
+// The loop's end request of the window, taken once; false while none.
+bool TakeEnd(HWND hwnd, int* result) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(hwnd);
+  if (n == nullptr || !n->endModal) return false;
+  n->endModal = false;
+  *result = n->modalResult;
+  return true;
+}
+
+void EnterLoop(HWND hwnd) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  if (Node* n = t.Find(hwnd)) {
+    ++n->modalDepth;
+    n->endModal = false;
+  }
+}
+
+void LeaveLoop(HWND hwnd) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  if (Node* n = t.Find(hwnd)) --n->modalDepth;
+}
+
+}  // namespace
+
+int RunModalLoop(HWND hwnd) {
+  if (!IsWindow(hwnd)) return -1;
+  EnterLoop(hwnd);
+  int result = -1;
+  MSG msg;
+  for (;;) {
+    if (!IsWindow(hwnd)) break;
+    if (TakeEnd(hwnd, &result)) break;
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      // The outer loop ends too.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      result = -1;
+      break;
+    }
+    CMessageFilter* filter = GetThreadMessageFilter();
+    if (filter == nullptr || !filter->PreTranslateMessage(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  LeaveLoop(hwnd);
+  return result;
+}
+
+BOOL EndModalLoop(HWND hwnd, int result) {
+  {
+    Tree& t = T();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Node* n = t.Find(hwnd);
+    if (n == nullptr || n->modalDepth <= 0) return FALSE;
+    n->endModal = true;
+    n->modalResult = result;
+  }
+  // Wakes the loop when it sleeps (the end may come from another thread).
+  PostMessage(hwnd, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+bool IsInModalLoop(HWND hwnd) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(hwnd);
+  return n != nullptr && n->modalDepth > 0;
+}
+
+CModalScope::CModalScope(HWND owner) {
+  const HWND root = GetAncestor(owner, GA_ROOT);
+  if (root != nullptr && IsWindowEnabled(root)) {
+    EnableWindow(root, FALSE);
+    m_disabled = root;
+  }
+}
+
+CModalScope::~CModalScope() {
+  if (m_disabled != nullptr && IsWindow(m_disabled)) EnableWindow(m_disabled, TRUE);
+}
+
+int RunModalWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return -1;
+  const HWND owner = GetWindow(GetAncestor(hwnd, GA_ROOT), GW_OWNER);
+  int result = -1;
+  {
+    CModalScope scope(owner);
+    ShowWindow(hwnd, SW_SHOW);
+    SetActiveWindow(hwnd);
+    result = RunModalLoop(hwnd);
+    if (IsWindow(hwnd)) {
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (owner != nullptr && IsWindow(owner) && IsWindowVisible(owner) && GetActiveWindow() != owner) {
+    SetActiveWindow(owner);
+  }
+  return result;
+}

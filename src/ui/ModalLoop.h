@@ -1,0 +1,36 @@
+// Modal loops: a nested message loop for one window that runs until the
+// window ends it with a result, while the window's owner is disabled so that
+// its input is dropped. Messages sent to the thread from other threads are
+// served inside the loop like in every wait of the message core.
+#pragma once
+
+#include "os/WinTypes.h"
+
+// Runs the calling thread's messages (through the thread's message filter)
+// until EndModalLoop for the window, the window's destruction (-1) or
+// WM_QUIT (-1; the quit is queued again for the outer loop).
+int RunModalLoop(HWND hwnd);
+// Ends the innermost modal loop of the window with the result; FALSE when no
+// loop runs for it. May be called from any thread.
+BOOL EndModalLoop(HWND hwnd, int result);
+bool IsInModalLoop(HWND hwnd);
+
+// Disables the top-level window of the owner for its lifetime when it was
+// enabled, and enables it again at the end (only when it disabled it).
+class CModalScope {
+public:
+  explicit CModalScope(HWND owner);
+  ~CModalScope();
+  CModalScope(const CModalScope&) = delete;
+  CModalScope& operator=(const CModalScope&) = delete;
+  HWND GetDisabledOwner() const { return m_disabled; }
+
+private:
+  HWND m_disabled = nullptr;
+};
+
+// Runs a window modally over its owner: disables the owner's top-level
+// window, shows and activates the window, runs its modal loop, hides it,
+// enables the owner again and activates it. Returns the loop's result. The
+// window is not destroyed.
+int RunModalWindow(HWND hwnd);

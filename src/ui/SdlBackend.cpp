@@ -1,0 +1,523 @@
+#include "ui/SdlBackend.h"
+
+#include <SDL.h>
+#include <SDL_shape.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+
+#include "os/Encoding.h"
+#include "ui/Input.h"
+#include "gdi/Region.h"
+#include "gdi/Surface.h"
+#include "os/Thread.h"
+#include "ui/VirtualKeys.h"
+
+namespace {
+
+// Cursor resources of the runtime that have a standard look.
+constexpr UINT kHandCursorResource = 136;
+constexpr UINT kDragCursorResource = 229;
+
+// Non-blocking polls (peeks) look at SDL at most this often.
+constexpr auto kPeekPollSpacing = std::chrono::milliseconds(2);
+
+struct NativeWindow {
+  SDL_Window* window = nullptr;
+  bool shaped = false;
+  int width = 0;
+  int height = 0;
+};
+
+UINT LetterOrDigitKey(SDL_Keycode key, SDL_Scancode scan) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<UINT>(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<UINT>(key - SDLK_0);
+  // Layouts without Latin letters: the key's place on the keyboard.
+  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return 'A' + static_cast<UINT>(scan - SDL_SCANCODE_A);
+  if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9) return '1' + static_cast<UINT>(scan - SDL_SCANCODE_1);
+  if (scan == SDL_SCANCODE_0) return '0';
+  return 0;
+}
+
+// The virtual key of an SDL key; extended marks the keys that PC keyboards
+// report as extended besides the standard ones (keypad Enter).
+UINT VirtualKeyOf(const SDL_Keysym& sym, bool* extended) {
+  *extended = false;
+  if (const UINT vk = LetterOrDigitKey(sym.sym, sym.scancode)) return vk;
+  const SDL_Scancode sc = sym.scancode;
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + static_cast<UINT>(sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return VK_NUMPAD1 + static_cast<UINT>(sc - SDL_SCANCODE_KP_1);
+  switch (sc) {
+    case SDL_SCANCODE_RETURN: return VK_RETURN;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH: return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH: return VK_OEM_2;
+    case SDL_SCANCODE_CAPSLOCK: return VK_CAPITAL;
+    case SDL_SCANCODE_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDL_SCANCODE_SCROLLLOCK: return VK_SCROLL;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_ENTER:
+      *extended = true;
+      return VK_RETURN;
+    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_APPLICATION: return VK_APPS;
+    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
+    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
+    case SDL_SCANCODE_LALT: return VK_LMENU;
+    case SDL_SCANCODE_LGUI: return VK_LWIN;
+    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
+    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
+    case SDL_SCANCODE_RALT: return VK_RMENU;
+    case SDL_SCANCODE_RGUI: return VK_RWIN;
+    default: return 0;
+  }
+}
+
+SDL_SystemCursor SystemCursorOf(UINT id) {
+  switch (id) {
+    case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case IDC_APPSTARTING: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case IDC_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case IDC_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case IDC_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case IDC_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case IDC_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case IDC_SIZEALL:
+    case kDragCursorResource: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case IDC_NO: return SDL_SYSTEM_CURSOR_NO;
+    case IDC_HAND:
+    case kHandCursorResource: return SDL_SYSTEM_CURSOR_HAND;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+// Owns an SDL surface for the scope.
+struct SurfaceGuard {
+  explicit SurfaceGuard(SDL_Surface* s) : surface(s) {}
+  ~SurfaceGuard() {
+    if (surface != nullptr) SDL_FreeSurface(surface);
+  }
+  SurfaceGuard(const SurfaceGuard&) = delete;
+  SurfaceGuard& operator=(const SurfaceGuard&) = delete;
+  SDL_Surface* surface;
+};
+
+}  // namespace
+
+struct CSdlBackend::Impl {
+  DWORD threadId = 0;
+  bool installed = false;
+  // The driver knows where the pointer is on the screen (X11).
+  bool globalPointer = false;
+  std::unordered_map<HWND, NativeWindow> windows;
+  std::unordered_map<Uint32, HWND> byId;
+  std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+  std::chrono::steady_clock::time_point lastPeekPoll;
+
+  bool OnOwnThread() const { return GetCurrentThreadId() == threadId; }
+
+  HWND WindowOfId(Uint32 id) const {
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  }
+
+  // The screen point of a position inside an SDL window. While the core
+  // holds the capture (a window drags itself), events still queued from
+  // before the window moved would be placed wrongly: the pointer's own screen
+  // position is taken then where the driver knows it.
+  POINT ScreenPoint(SDL_Window* window, int x, int y) const {
+    POINT p;
+    if (globalPointer && GetCapture() != nullptr) {
+      SDL_GetGlobalMouseState(&p.x, &p.y);
+      return p;
+    }
+    int wx = 0;
+    int wy = 0;
+    if (window != nullptr) SDL_GetWindowPosition(window, &wx, &wy);
+    p.x = wx + x;
+    p.y = wy + y;
+    return p;
+  }
+
+  // A mask surface of the window size: opaque inside the region.
+  static bool ApplyShape(NativeWindow& native, HWND hwnd) {
+    CRgn region;
+    const bool hasRegion = GetWindowRgn(hwnd, &region) != RGN_ERROR;
+    SurfaceGuard mask(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, native.width), std::max(1, native.height), 32,
+                                                     SDL_PIXELFORMAT_RGBA8888));
+    if (mask.surface == nullptr) return false;
+    const Uint32 opaque = SDL_MapRGBA(mask.surface->format, 255, 255, 255, 255);
+    SDL_FillRect(mask.surface, nullptr, hasRegion ? SDL_MapRGBA(mask.surface->format, 0, 0, 0, 0) : opaque);
+    if (hasRegion) {
+      for (const RECT& r : region.Data().Rects()) {
+        SDL_Rect sr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        SDL_FillRect(mask.surface, &sr, opaque);
+      }
+    }
+    SDL_WindowShapeMode mode;
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = 128;
+    return SDL_SetWindowShape(native.window, mask.surface, &mode) == 0;
+  }
+
+  void CreateNative(HWND hwnd) {
+    RECT rc;
+    if (!GetWindowRect(hwnd, &rc)) return;
+    NativeWindow native;
+    native.width = std::max(1, static_cast<int>(rc.right - rc.left));
+    native.height = std::max(1, static_cast<int>(rc.bottom - rc.top));
+    const std::string title = Utf8FromGbk(GetWindowText(hwnd));
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if ((GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    CRgn region;
+    if (GetWindowRgn(hwnd, &region) != RGN_ERROR) {
+      // Placed after the shape is set; SDL takes only unsigned positions here.
+      native.window = SDL_CreateShapedWindow(title.c_str(), 0, 0, static_cast<unsigned>(native.width),
+                                             static_cast<unsigned>(native.height), flags);
+      native.shaped = native.window != nullptr && ApplyShape(native, hwnd);
+    }
+    if (native.window == nullptr) {
+      native.window = SDL_CreateWindow(title.c_str(), rc.left, rc.top, native.width, native.height, flags);
+    }
+    if (native.window == nullptr) return;
+    SDL_SetWindowPosition(native.window, rc.left, rc.top);
+    SDL_ShowWindow(native.window);
+    byId[SDL_GetWindowID(native.window)] = hwnd;
+    windows[hwnd] = native;
+    MarkPictureDirty(hwnd);
+  }
+
+  void DestroyNative(HWND hwnd) {
+    auto it = windows.find(hwnd);
+    if (it == windows.end()) return;
+    byId.erase(SDL_GetWindowID(it->second.window));
+    SDL_DestroyWindow(it->second.window);
+    windows.erase(it);
+  }
+
+  void Present() {
+    for (auto& entry : windows) {
+      RECT dirty;
+      const CSurface* picture = nullptr;
+      if (!ComposeDirtyPicture(entry.first, &dirty, &picture) || picture == nullptr) continue;
+      SDL_Surface* target = SDL_GetWindowSurface(entry.second.window);
+      if (target == nullptr) continue;
+      const int right = std::min({static_cast<int>(dirty.right), picture->Width(), target->w});
+      const int bottom = std::min({static_cast<int>(dirty.bottom), picture->Height(), target->h});
+      const int width = right - dirty.left;
+      const int height = bottom - dirty.top;
+      if (width <= 0 || height <= 0) continue;
+      if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+      const auto* src = picture->Row(dirty.top) + dirty.left;
+      auto* dst = static_cast<Uint8*>(target->pixels) + dirty.top * target->pitch +
+                  dirty.left * target->format->BytesPerPixel;
+      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, src, picture->Width() * 4,
+                        target->format->format, dst, target->pitch);
+      if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+      SDL_Rect rect{dirty.left, dirty.top, width, height};
+      SDL_UpdateWindowSurfaceRects(entry.second.window, &rect, 1);
+    }
+  }
+
+  void Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: {
+        SDL_Window* w = SDL_GetWindowFromID(e.motion.windowID);
+        if (w != nullptr) InjectMouseMove(ScreenPoint(w, e.motion.x, e.motion.y));
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        SDL_Window* w = SDL_GetWindowFromID(e.button.windowID);
+        if (w == nullptr) break;
+        MouseButton button = MouseButton::kLeft;
+        if (e.button.button == SDL_BUTTON_RIGHT) {
+          button = MouseButton::kRight;
+        } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+          button = MouseButton::kMiddle;
+        } else if (e.button.button != SDL_BUTTON_LEFT) {
+          break;
+        }
+        InjectMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, ScreenPoint(w, e.button.x, e.button.y));
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        POINT at;
+        GetCursorPos(&at);
+        const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (steps != 0) InjectMouseWheel(steps * WHEEL_DELTA, at);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        bool extended = false;
+        const UINT vk = VirtualKeyOf(e.key.keysym, &extended);
+        if (vk != 0) InjectKey(vk, e.type == SDL_KEYDOWN, 0, extended);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        // Control characters come with their keys (Input.h).
+        std::string text;
+        for (const char* p = e.text.text; *p != '\0'; ++p) {
+          const auto c = static_cast<unsigned char>(*p);
+          if (c >= 0x20 && c != 0x7F) text.push_back(*p);
+        }
+        if (text.empty()) break;
+        const CString gbk = GbkFromUtf8(text.c_str());
+        InjectChars(gbk.c_str(), static_cast<size_t>(gbk.GetLength()));
+        break;
+      }
+      case SDL_WINDOWEVENT: {
+        const HWND hwnd = WindowOfId(e.window.windowID);
+        if (hwnd == nullptr) break;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) MarkPictureDirty(hwnd);
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) Translate(e);
+    FollowCapturedPointer();
+    Present();
+  }
+
+  // SDL reports no motion when the pointer keeps its place inside the window,
+  // which is what happens while a window drags itself along with it: while
+  // the core holds the capture, the pointer's screen position is followed.
+  void FollowCapturedPointer() const {
+    if (!globalPointer || GetCapture() == nullptr) return;
+    POINT now;
+    SDL_GetGlobalMouseState(&now.x, &now.y);
+    POINT known;
+    GetCursorPos(&known);
+    if (now.x != known.x || now.y != known.y) InjectMouseMove(now);
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+CSdlBackend::CSdlBackend(Key /*key*/) : m_impl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<CSdlBackend> CSdlBackend::Create(std::string* error) {
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Pictures are composed in memory: a plain software window surface, no
+  // renderer (that would load the GL stack for nothing).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error != nullptr) *error = SDL_GetError();
+    return nullptr;
+  }
+  auto backend = std::make_unique<CSdlBackend>(Key{});
+  backend->m_impl->threadId = GetCurrentThreadId();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  backend->m_impl->globalPointer = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) SetScreenSize(bounds.w, bounds.h);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    RECT work;
+    work.left = usable.x;
+    work.top = usable.y;
+    work.right = usable.x + usable.w;
+    work.bottom = usable.y + usable.h;
+    SetWorkArea(work);
+  }
+  SDL_StartTextInput();
+  return backend;
+}
+
+CSdlBackend::~CSdlBackend() {
+  Uninstall();
+  while (!m_impl->windows.empty()) m_impl->DestroyNative(m_impl->windows.begin()->first);
+  for (auto& cursor : m_impl->cursors) SDL_FreeCursor(cursor.second);
+  m_impl->cursors.clear();
+  SDL_StopTextInput();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+void CSdlBackend::Install() {
+  if (m_impl->installed) return;
+  m_impl->installed = true;
+  SetWindowBackend(this);
+  SetThreadPollSource(this);
+  for (HWND hwnd : GetTopLevelWindows()) {
+    if (IsWindowVisible(hwnd) && GetWindowThreadId(hwnd) == m_impl->threadId) m_impl->CreateNative(hwnd);
+  }
+}
+
+void CSdlBackend::Uninstall() {
+  if (!m_impl->installed) return;
+  m_impl->installed = false;
+  if (GetWindowBackend() == this) SetWindowBackend(nullptr);
+  if (m_impl->OnOwnThread()) SetThreadPollSource(nullptr);
+}
+
+void CSdlBackend::PumpNow() {
+  if (m_impl->OnOwnThread()) m_impl->PumpEvents();
+}
+
+std::string CSdlBackend::VideoDriver() const {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr ? name : "";
+}
+
+bool CSdlBackend::HasNativeWindow(HWND hwnd) const { return m_impl->windows.count(hwnd) != 0; }
+
+bool CSdlBackend::IsNativeWindowShaped(HWND hwnd) const {
+  auto it = m_impl->windows.find(hwnd);
+  return it != m_impl->windows.end() && it->second.shaped;
+}
+
+std::uint32_t CSdlBackend::NativeWindowId(HWND hwnd) const {
+  auto it = m_impl->windows.find(hwnd);
+  return it == m_impl->windows.end() ? 0 : SDL_GetWindowID(it->second.window);
+}
+
+bool CSdlBackend::ReadNativePixels(HWND hwnd, CSurface* out) const {
+  auto it = m_impl->windows.find(hwnd);
+  if (out == nullptr || it == m_impl->windows.end()) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(it->second.window);
+  if (surface == nullptr) return false;
+  out->Resize(surface->w, surface->h, 0);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const int rc = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                   SDL_PIXELFORMAT_RGB888, out->Data(), surface->w * 4);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return rc == 0;
+}
+
+void CSdlBackend::OnTopLevelShown(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  if (it != m_impl->windows.end()) {
+    SDL_ShowWindow(it->second.window);
+    MarkPictureDirty(hwnd);
+    return;
+  }
+  m_impl->CreateNative(hwnd);
+}
+
+void CSdlBackend::OnTopLevelHidden(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  if (it != m_impl->windows.end()) SDL_HideWindow(it->second.window);
+}
+
+void CSdlBackend::OnTopLevelDestroyed(HWND hwnd) {
+  if (m_impl->OnOwnThread()) m_impl->DestroyNative(hwnd);
+}
+
+void CSdlBackend::OnTopLevelMoved(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  RECT rc;
+  if (it == m_impl->windows.end() || !GetWindowRect(hwnd, &rc)) return;
+  NativeWindow& native = it->second;
+  const int width = std::max(1, static_cast<int>(rc.right - rc.left));
+  const int height = std::max(1, static_cast<int>(rc.bottom - rc.top));
+  if (width != native.width || height != native.height) {
+    native.width = width;
+    native.height = height;
+    SDL_SetWindowSize(native.window, width, height);
+    if (native.shaped) Impl::ApplyShape(native, hwnd);
+    MarkPictureDirty(hwnd);
+  }
+  SDL_SetWindowPosition(native.window, rc.left, rc.top);
+}
+
+void CSdlBackend::OnTopLevelShapeChanged(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  if (it == m_impl->windows.end()) return;
+  if (it->second.shaped) {
+    Impl::ApplyShape(it->second, hwnd);
+    return;
+  }
+  // Only a window made shaped can take a shape: make it anew.
+  CRgn region;
+  if (GetWindowRgn(hwnd, &region) == RGN_ERROR) return;
+  m_impl->DestroyNative(hwnd);
+  m_impl->CreateNative(hwnd);
+}
+
+void CSdlBackend::OnTopLevelActivated(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  if (it != m_impl->windows.end()) SDL_RaiseWindow(it->second.window);
+}
+
+void CSdlBackend::OnCursorChanged(HCURSOR cursor) {
+  if (!m_impl->OnOwnThread()) return;
+  if (cursor == nullptr) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  const SDL_SystemCursor kind = SystemCursorOf(GetCursorId(cursor));
+  SDL_Cursor*& made = m_impl->cursors[kind];
+  if (made == nullptr) made = SDL_CreateSystemCursor(kind);
+  if (made != nullptr) SDL_SetCursor(made);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void CSdlBackend::OnCaptureChanged(HWND capture) {
+  if (!m_impl->OnOwnThread()) return;
+  SDL_CaptureMouse(capture != nullptr ? SDL_TRUE : SDL_FALSE);
+}
+
+bool CSdlBackend::SetClipboardText(const CString& text) {
+  return SDL_SetClipboardText(Utf8FromGbk(text).c_str()) == 0;
+}
+
+bool CSdlBackend::GetClipboardText(CString* text) {
+  if (text == nullptr || SDL_HasClipboardText() != SDL_TRUE) return false;
+  char* utf8 = SDL_GetClipboardText();
+  if (utf8 == nullptr) return false;
+  *text = GbkFromUtf8(utf8);
+  SDL_free(utf8);
+  return true;
+}
+
+void CSdlBackend::Poll(bool block) {
+  if (!m_impl->OnOwnThread()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!block && now - m_impl->lastPeekPoll < kPeekPollSpacing) return;
+  m_impl->lastPeekPoll = now;
+  m_impl->PumpEvents();
+}

@@ -1,0 +1,162 @@
+#include "widgets/MessageBoxDlg.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "widgets/CtrlCommon.h"
+#include "gdi/Dc.h"
+#include "os/Encoding.h"
+#include "gdi/TextRenderer.h"
+
+namespace {
+
+// Layout of the box, in dialog units.
+constexpr int kMargin = 7;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kButtonGap = 6;
+constexpr int kMinTextWidth = 60;
+
+constexpr unsigned kTextFormat = DT_WORDBREAK | DT_NOPREFIX;
+
+SIZE DialogSize(const DlgBaseUnits& units, int cx, int cy) {
+  const RECT r = ::MapDialogRect(units, 0, 0, cx, cy);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+CMessageBoxDlg::CMessageBoxDlg(const MessageBoxRequest& request)
+    : CDialog(MakeTemplate(request), request.owner), m_text(request.text), m_style(request.style) {}
+
+CString CMessageBoxDlg::ButtonLabel(int id) {
+  switch (id) {
+    case IDOK: return GbkFromUtf8("确定");
+    case IDCANCEL: return GbkFromUtf8("取消");
+    case IDABORT: return GbkFromUtf8("中止");
+    case IDRETRY: return GbkFromUtf8("重试");
+    case IDIGNORE: return GbkFromUtf8("忽略");
+    case IDYES: return GbkFromUtf8("是");
+    case IDNO: return GbkFromUtf8("否");
+    default: return CString();
+  }
+}
+
+int CMessageBoxDlg::EscapeAnswer(UINT style) {
+  const std::vector<int> buttons = GetMessageBoxButtons(style);
+  if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) return IDCANCEL;
+  return buttons.size() == 1 && buttons.front() == IDOK ? IDOK : 0;
+}
+
+DlgTemplate CMessageBoxDlg::MakeTemplate(const MessageBoxRequest& request) {
+  // Places and sizes are set when the box knows its font (Layout).
+  DlgTemplate t;
+  t.caption = request.caption;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.fontFace = GbkFromUtf8("宋体");
+  t.pointSize = 9;
+  t.Add(DlgItemKind::kStatic, kTextId, request.text, SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0);
+  const int defaultButton = GetDefaultButton(request.style);
+  for (int id : GetMessageBoxButtons(request.style)) {
+    const DWORD kind = id == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    t.Add(DlgItemKind::kButton, id, ButtonLabel(id), WS_TABSTOP | kind, 0, 0, 0, 0);
+  }
+  return t;
+}
+
+bool CMessageBoxDlg::IsButton(int id) const {
+  const std::vector<int> buttons = GetMessageBoxButtons(m_style);
+  return std::find(buttons.begin(), buttons.end(), id) != buttons.end();
+}
+
+BOOL CMessageBoxDlg::OnInitDialog() {
+  Layout();
+  GotoDlgCtrl(GetDlgItemHwnd(GetDefaultButton(m_style)));
+  return FALSE;  // the focus is set
+}
+
+void CMessageBoxDlg::Layout() {
+  const DlgBaseUnits& units = GetBaseUnits();
+  const SIZE margin = DialogSize(units, kMargin, kMargin);
+  const SIZE button = DialogSize(units, kButtonWidth, kButtonHeight);
+  const int gap = DialogSize(units, kButtonGap, 0).cx;
+
+  CDC measure;
+  ctrl::SelectFont(measure, GetDialogFont());
+  RECT text = {0, 0, DialogSize(units, kMaxTextWidth, 0).cx, 0};
+  measure.DrawText(m_text, &text, kTextFormat | DT_CALCRECT);
+  const int textWidth = std::max<int>(text.right - text.left, DialogSize(units, kMinTextWidth, 0).cx);
+  const int textHeight = std::max<int>(text.bottom - text.top, units.cy);
+
+  const std::vector<int> buttons = GetMessageBoxButtons(m_style);
+  const int count = static_cast<int>(buttons.size());
+  const int rowWidth = count * button.cx + (count - 1) * gap;
+  const int inner = std::max(textWidth, rowWidth);
+  const int top = kFrame + kCaptionHeight;
+  const int width = 2 * kFrame + 2 * margin.cx + inner;
+  const int height = top + margin.cy + textHeight + margin.cy + button.cy + margin.cy + kFrame;
+
+  RECT area = ctrl::MakeRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  const HWND owner = ::GetWindow(GetSafeHwnd(), GW_OWNER);
+  if (owner != nullptr) ::GetWindowRect(owner, &area);
+  const int x = area.left + (area.right - area.left - width) / 2;
+  const int y = area.top + (area.bottom - area.top - height) / 2;
+  SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const int left = kFrame + margin.cx;
+  ::MoveWindow(GetDlgItemHwnd(kTextId), left, top + margin.cy, inner, textHeight, TRUE);
+  int bx = (width - rowWidth) / 2;
+  const int by = top + margin.cy + textHeight + margin.cy;
+  for (int id : buttons) {
+    ::MoveWindow(GetDlgItemHwnd(id), bx, by, button.cx, button.cy, TRUE);
+    bx += button.cx + gap;
+  }
+}
+
+BOOL CMessageBoxDlg::OnCommand(WORD id, WORD code, HWND) {
+  if (code != BN_CLICKED) return FALSE;
+  if (IsButton(id)) {
+    EndDialog(id);
+    return TRUE;
+  }
+  // Escape sends Cancel, also to a box that has no such button; nothing
+  // else ends a box.
+  if (id == IDCANCEL) OnCancel();
+  return TRUE;
+}
+
+void CMessageBoxDlg::OnOK() {
+  if (IsButton(IDOK)) EndDialog(IDOK);
+}
+
+void CMessageBoxDlg::OnCancel() {
+  const int answer = EscapeAnswer(m_style);
+  if (answer != 0) EndDialog(answer);
+}
+
+std::string MessageBoxLogLine(const MessageBoxRequest& request) {
+  std::string text = Utf8FromGbk(request.text);
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::string line = "vexo_runtime: message box";
+  if (!request.caption.IsEmpty()) line += " \"" + Utf8FromGbk(request.caption) + "\"";
+  return line + ": " + text + "\n";
+}
+
+CDialogMessageBoxes::CDialogMessageBoxes(bool interactive, std::FILE* log)
+    : m_interactive(interactive), m_log(log) {}
+
+int CDialogMessageBoxes::Show(const MessageBoxRequest& request) {
+  if (m_log != nullptr) {
+    const std::string line = MessageBoxLogLine(request);
+    std::fwrite(line.data(), 1, line.size(), m_log);
+    std::fflush(m_log);
+  }
+  const int fallback = GetDefaultButton(request.style);
+  if (!m_interactive) return fallback;
+  CMessageBoxDlg box(request);
+  if (m_initHook) box.SetInitHook(m_initHook);
+  const int answer = box.DoModal();
+  // A box that could not be made, or a loop ended by the program's end.
+  return answer > 0 ? answer : fallback;
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "os/CString.h"
+#include "os/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vexo_path_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    SetDriveRoot(m_root);
+  }
+  void TearDown() override {
+    SetDriveRoot("");
+    SetProgramDirectoryForTests(CString());
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  void Touch(const std::string& rel) {
+    fs::create_directories(fs::path(m_root + "/" + rel).parent_path());
+    std::ofstream(m_root + "/" + rel).put('x');
+  }
+  std::string m_root;
+};
+
+TEST_F(PathTest, SeparatorsAndDriveLetters) {
+  struct Case {
+    const char* system;
+    std::string native;
+  } cases[] = {
+      {"C:\\x\\y.dat", m_root + "/x/y.dat"},
+      {"d:/x\\y.dat", m_root + "/x/y.dat"},       // any drive, either separator
+      {"C:", m_root},
+      {"C:\\", m_root},
+      {"C:\\\\x\\\\y\\", m_root + "/x/y"},        // doubled and trailing separators
+      {"\\nonexistent_vexo\\a", "/nonexistent_vexo/a"},
+      {"\\", "/"},
+      {"rel\\a", "rel/a"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToNativePath(c.system), c.native) << c.system;
+}
+
+TEST_F(PathTest, GbkNamesBecomeUtf8) {
+  EXPECT_EQ(ToNativePath("C:\\\xCA\xFD\xBE\xDD\\a.txt"), m_root + "/\xE6\x95\xB0\xE6\x8D\xAE/a.txt");
+  // 乗 (81 5C): the trail byte is not a separator.
+  EXPECT_EQ(ToNativePath("C:\\\x81\x5C\\b"), m_root + "/\xE4\xB9\x97/b");
+}
+
+TEST_F(PathTest, ExistingComponentsAreFoundWithoutRegardToCase) {
+  Touch("Data/Sub/File.TXT");
+  EXPECT_EQ(ToNativePath("C:\\DATA\\sub\\file.txt"), m_root + "/Data/Sub/File.TXT");
+  // Below the first missing component the rest is kept as written.
+  EXPECT_EQ(ToNativePath("C:\\data\\NEW\\Sub"), m_root + "/Data/NEW/Sub");
+  EXPECT_EQ(ToNativePath("C:\\data\\sub\\new.txt"), m_root + "/Data/Sub/new.txt");
+}
+
+TEST_F(PathTest, ExactMatchWinsOverCaseFreeOne) {
+  Touch("abc");
+  Touch("ABC");
+  EXPECT_EQ(ToNativePath("C:\\abc"), m_root + "/abc");
+  EXPECT_EQ(ToNativePath("C:\\ABC"), m_root + "/ABC");
+  // Several case-free matches: the byte-wise smallest, every time.
+  EXPECT_EQ(ToNativePath("C:\\Abc"), m_root + "/ABC");
+}
+
+TEST_F(PathTest, ToSystemPathConvertsBack) {
+  EXPECT_EQ(ToSystemPath("/tmp/\xE6\x95\xB0\xE6\x8D\xAE/"), CString("\\tmp\\\xCA\xFD\xBE\xDD"));
+  EXPECT_EQ(ToSystemPath("/"), CString(""));
+  EXPECT_EQ(ToSystemPath("a/b"), CString("a\\b"));
+  // A GBK name ending in trail byte 0x5C survives the trailing-separator cut.
+  EXPECT_EQ(ToSystemPath("/x/\xE4\xB9\x97"), CString("\\x\\\x81\x5C"));
+}
+
+TEST_F(PathTest, ProgramDirectoryIsTheFolderOfTheProgramFile) {
+  SetProgramDirectoryForTests(CString());
+  const CString dir = GetProgramDirectory();
+  ASSERT_FALSE(dir.IsEmpty());
+  EXPECT_NE(dir[dir.GetLength() - 1], '\\');
+  EXPECT_EQ(dir[0], '\\');
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  const std::string name = fs::path(exe).filename().string();
+  EXPECT_EQ(ToNativePath(dir + "\\" + CString(name)), std::string(exe));
+}
+
+TEST_F(PathTest, ProgramDirectoryOverrideAndDefaultDriveRoot) {
+  const CString sys = ToSystemPath(m_root);
+  SetProgramDirectoryForTests(sys + "\\");
+  EXPECT_EQ(GetProgramDirectory(), sys);
+  // Without an explicit root, drive letters follow the program directory.
+  SetDriveRoot("");
+  EXPECT_EQ(GetDriveRoot(), m_root);
+  EXPECT_EQ(ToNativePath("C:\\VexoE.ini"), m_root + "/VexoE.ini");
+  // An explicit root wins; "" goes back to the program directory.
+  SetDriveRoot("/srv/vexo_drive/");
+  EXPECT_EQ(ToNativePath("C:\\a"), "/srv/vexo_drive/a");
+  SetDriveRoot("");
+  EXPECT_EQ(GetDriveRoot(), m_root);
+}
+
+}  // namespace
+
+TEST(LastPathComponent, TakesTheTextAfterTheLastSeparatorOfEitherKind) {
+  const struct {
+    const char* path;
+    const char* last;
+  } cases[] = {
+      {"C:\\dir\\file.txt", "file.txt"},
+      {"dir/sub\\name", "name"},
+      {"plain", "plain"},
+      {"ends\\", ""},
+      {"", ""},
+      // "表" is 0xB1 0xED and "\x95\x5C" a GBK character whose trail byte is
+      // 0x5C: neither trail is a separator.
+      {"a\\\xB1\xED", "\xB1\xED"},
+      {"a\\b\x95\x5C" "c", "b\x95\x5C" "c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastPathComponent(CString(c.path)), CString(c.last)) << c.path;
+  }
+}
