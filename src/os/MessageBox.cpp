@@ -4,10 +4,10 @@
 #include <deque>
 #include <mutex>
 
+#include "os/MessageCoreInternal.h"
 #include "os/Messages.h"
-#include "ui/ModalLoop.h"
+#include "os/ModalScope.h"
 #include "os/Thread.h"
-#include "ui/Window.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ int CHeadlessMessageBoxes::Show(const MessageBoxRequest& request) {
   record.owner = request.owner;
   record.requestingThreadId = request.requestingThreadId;
   record.shownOnThreadId = GetCurrentThreadId();
-  const HWND root = GetAncestor(request.owner, GA_ROOT);
-  record.ownerDisabled = root != nullptr && !IsWindowEnabled(root);
+  const HWND root = msgcore::RootWindow(request.owner);
+  record.ownerDisabled = root != nullptr && !msgcore::IsWindowEnabled(root);
   record.answer = answer;
   m_impl->records.push_back(record);
   return answer;

@@ -1,6 +1,7 @@
 // Seams between the message core (Messages.cpp), the window core
-// (Window.cpp) and the input layer (Input.cpp). Not for use outside the
-// platform layer.
+// (ui/Window.cpp) and the input layer (ui/Input.cpp). The message core sits
+// below them and cannot call them: they install what it asks of them here.
+// Not for use outside os and ui.
 #pragma once
 
 #include <cstdint>
@@ -55,29 +56,46 @@ void ReleaseTarget(CMessageTarget& target);
 // The target registered under the handle, or none.
 CMessageTarget* LookupTargetObject(HWND hwnd);
 
-}  // namespace msgcore
+// What the message core and the modal scope ask of the window core. The
+// window core installs it before its first window exists; until then no
+// handle is a window, so there is nothing to paint and nothing to do around
+// a dispatch.
+class IWindowCore {
+public:
+  virtual ~IWindowCore() = default;
+  // True when the handle is a window of the window core.
+  virtual bool IsWindowHandle(HWND hwnd) = 0;
+  // A WM_PAINT for the first window of the thread (parents before children,
+  // top-level windows in z-order) that is visible and has something to
+  // paint, passing the handle filter.
+  virtual bool FindPaintMessage(DWORD threadId, HWND filter, MSG* out) = 0;
+  // Called around the dispatch of a message to a window on its own thread.
+  virtual void BeforeDispatch(const MSG& msg) = 0;
+  virtual void AfterDispatch(const MSG& msg, unsigned paintSerialBefore) = 0;
+  virtual unsigned PaintSerial(HWND hwnd) = 0;
+  // A window whose target goes away: from Destroy (full destruction with its
+  // messages) or from the target's destructor (no messages to the target).
+  virtual void DestroyForTarget(HWND hwnd, bool fromDestructor) = 0;
+  // The top-level window of a window (GetAncestor with GA_ROOT), whether a
+  // window takes input, and enabling or disabling it.
+  virtual HWND RootWindow(HWND hwnd) = 0;
+  virtual bool IsWindowEnabled(HWND hwnd) = 0;
+  virtual void EnableWindow(HWND hwnd, bool enable) = 0;
+};
 
-namespace wndcore {
+// Installs the window core (not owned; it lives as long as the process).
+void SetWindowCore(IWindowCore* core);
 
-// True when the handle is a window of the window core.
-bool IsWindowHandle(HWND hwnd);
-// A WM_PAINT for the first window of the thread (parents before children,
-// top-level windows in z-order) that is visible and has something to
-// paint, passing the handle filter.
-bool FindPaintMessage(DWORD threadId, HWND filter, MSG* out);
-// Called around the dispatch of a message to a window on its own thread.
-void BeforeDispatch(const MSG& msg);
-void AfterDispatch(const MSG& msg, unsigned paintSerialBefore);
-unsigned PaintSerial(HWND hwnd);
-// A window whose target goes away: from Destroy (full destruction with its
-// messages) or from the target's destructor (no messages to the target).
-void DestroyForTarget(HWND hwnd, bool fromDestructor);
+// The same questions for other code of os, answered as with no window when
+// no window core is installed.
+HWND RootWindow(HWND hwnd);
+bool IsWindowEnabled(HWND hwnd);
+void EnableWindow(HWND hwnd, bool enable);
 
-}  // namespace wndcore
-
-namespace inputcore {
-
-// The cursor position in screen coordinates.
+// The cursor position in screen coordinates that every message records.
+// The input layer installs where it keeps it; (0, 0) until then.
+using CursorSource = POINT (*)();
+void SetCursorSource(CursorSource source);
 POINT CursorPos();
 
-}  // namespace inputcore
+}  // namespace msgcore

@@ -107,6 +107,23 @@ Registry& Reg() {
 std::atomic<DWORD> g_uiThreadId{0};
 std::atomic<std::uintptr_t> g_mainWindow{0};
 
+// What the window core and the input layer installed (MessageCoreInternal.h).
+std::atomic<msgcore::IWindowCore*> g_windowCore{nullptr};
+std::atomic<msgcore::CursorSource> g_cursorSource{nullptr};
+
+msgcore::IWindowCore* WindowCore() { return g_windowCore.load(std::memory_order_acquire); }
+
+// The window core's answers; without it no handle is a window.
+bool IsWindowHandle(HWND hwnd) {
+  msgcore::IWindowCore* core = WindowCore();
+  return core != nullptr && core->IsWindowHandle(hwnd);
+}
+
+bool FindPaintMessage(DWORD threadId, HWND filter, MSG* out) {
+  msgcore::IWindowCore* core = WindowCore();
+  return core != nullptr && core->FindPaintMessage(threadId, filter, out);
+}
+
 std::uintptr_t HandleValue(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
 HWND HandleFromValue(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
 
@@ -180,7 +197,7 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD tim
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = time;
-  m.pt = inputcore::CursorPos();
+  m.pt = msgcore::CursorPos();
   return m;
 }
 
@@ -232,7 +249,7 @@ DWORD NextTimerWait(CThreadQueue& q, HWND hwnd, UINT filterMin, UINT filterMax) 
 
 bool PaintPending(CThreadQueue& q, HWND hwnd, UINT filterMin, UINT filterMax, MSG* out) {
   if (!PassesRange(WM_PAINT, filterMin, filterMax) || hwnd == HWND_THREAD_ONLY) return false;
-  return wndcore::FindPaintMessage(q.threadId, hwnd, out);
+  return FindPaintMessage(q.threadId, hwnd, out);
 }
 
 // Takes (or just reads) the next message that passes the filter: a posted
@@ -289,7 +306,7 @@ bool HasPumpInput(CThreadQueue& q) {
     if (DueTimerLocked(q, nullptr, 0, 0, GetTickCount()) != nullptr) return true;
   }
   MSG paint;
-  return wndcore::FindPaintMessage(q.threadId, nullptr, &paint);
+  return FindPaintMessage(q.threadId, nullptr, &paint);
 }
 
 void Complete(SentItem& item, LRESULT result) {
@@ -479,13 +496,37 @@ void ReleaseTarget(CMessageTarget& target) { target.Unregister(); }
 
 CMessageTarget* LookupTargetObject(HWND hwnd) { return LookupTarget(hwnd).target; }
 
+void SetWindowCore(IWindowCore* core) { g_windowCore.store(core, std::memory_order_release); }
+
+HWND RootWindow(HWND hwnd) {
+  IWindowCore* core = WindowCore();
+  return core != nullptr ? core->RootWindow(hwnd) : nullptr;
+}
+
+bool IsWindowEnabled(HWND hwnd) {
+  IWindowCore* core = WindowCore();
+  return core != nullptr && core->IsWindowEnabled(hwnd);
+}
+
+void EnableWindow(HWND hwnd, bool enable) {
+  IWindowCore* core = WindowCore();
+  if (core != nullptr) core->EnableWindow(hwnd, enable);
+}
+
+void SetCursorSource(CursorSource source) { g_cursorSource.store(source, std::memory_order_release); }
+
+POINT CursorPos() {
+  const CursorSource source = g_cursorSource.load(std::memory_order_acquire);
+  return source != nullptr ? source() : POINT();
+}
+
 }  // namespace msgcore
 
 // ---------------------------------------------------------------------------
 // Targets
 
 CMessageTarget::~CMessageTarget() {
-  if (m_hWnd != nullptr && wndcore::IsWindowHandle(m_hWnd)) wndcore::DestroyForTarget(m_hWnd, true);
+  if (m_hWnd != nullptr && IsWindowHandle(m_hWnd)) WindowCore()->DestroyForTarget(m_hWnd, true);
   Unregister();
 }
 
@@ -505,8 +546,8 @@ HWND CMessageTarget::Create() {
 }
 
 void CMessageTarget::Destroy() {
-  if (m_hWnd != nullptr && wndcore::IsWindowHandle(m_hWnd)) {
-    wndcore::DestroyForTarget(m_hWnd, false);
+  if (m_hWnd != nullptr && IsWindowHandle(m_hWnd)) {
+    WindowCore()->DestroyForTarget(m_hWnd, false);
     return;
   }
   Unregister();
@@ -663,15 +704,16 @@ LRESULT DispatchMessage(const MSG* msg) {
   if (target == nullptr) return 0;
   const bool windowMessage = (msg->message == WM_PAINT ||
                               (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST)) &&
-                             wndcore::IsWindowHandle(msg->hwnd);
+                             IsWindowHandle(msg->hwnd);
   if (!windowMessage) return target->OnMessage(msg->message, msg->wParam, msg->lParam);
   // The cursor update may destroy the window: look the target up again.
-  wndcore::BeforeDispatch(*msg);
+  msgcore::IWindowCore& core = *WindowCore();
+  core.BeforeDispatch(*msg);
   target = OwnedTarget(msg->hwnd);
   if (target == nullptr) return 0;
-  const unsigned serial = wndcore::PaintSerial(msg->hwnd);
+  const unsigned serial = core.PaintSerial(msg->hwnd);
   const LRESULT result = target->OnMessage(msg->message, msg->wParam, msg->lParam);
-  wndcore::AfterDispatch(*msg, serial);
+  core.AfterDispatch(*msg, serial);
   return result;
 }
 

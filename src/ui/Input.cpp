@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "os/Clock.h"
-#include "os/MessageCoreInternal.h"
+#include "ui/WindowCoreInternal.h"
 #include "ui/VirtualKeys.h"
 #include "ui/Window.h"
 
@@ -36,6 +36,10 @@ union ImmortalInputState {
 
 InputState& S() {
   static ImmortalInputState holder;
+  // Messages record the cursor kept here from the moment it exists; before
+  // that it is at (0, 0), which is also the message core's answer alone.
+  static const bool sourceInstalled = (msgcore::SetCursorSource(&inputcore::CursorPos), true);
+  (void)sourceInstalled;
   return holder.state;
 }
 

@@ -85,18 +85,6 @@ bool IsInModalLoop(HWND hwnd) {
   return n != nullptr && n->modalDepth > 0;
 }
 
-CModalScope::CModalScope(HWND owner) {
-  const HWND root = GetAncestor(owner, GA_ROOT);
-  if (root != nullptr && IsWindowEnabled(root)) {
-    EnableWindow(root, FALSE);
-    m_disabled = root;
-  }
-}
-
-CModalScope::~CModalScope() {
-  if (m_disabled != nullptr && IsWindow(m_disabled)) EnableWindow(m_disabled, TRUE);
-}
-
 int RunModalWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return -1;
   const HWND owner = GetWindow(GetAncestor(hwnd, GA_ROOT), GW_OWNER);

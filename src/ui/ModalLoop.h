@@ -4,6 +4,7 @@
 // served inside the loop like in every wait of the message core.
 #pragma once
 
+#include "os/ModalScope.h"
 #include "os/WinTypes.h"
 
 // Runs the calling thread's messages (through the thread's message filter)
@@ -14,20 +15,6 @@ int RunModalLoop(HWND hwnd);
 // loop runs for it. May be called from any thread.
 BOOL EndModalLoop(HWND hwnd, int result);
 bool IsInModalLoop(HWND hwnd);
-
-// Disables the top-level window of the owner for its lifetime when it was
-// enabled, and enables it again at the end (only when it disabled it).
-class CModalScope {
-public:
-  explicit CModalScope(HWND owner);
-  ~CModalScope();
-  CModalScope(const CModalScope&) = delete;
-  CModalScope& operator=(const CModalScope&) = delete;
-  HWND GetDisabledOwner() const { return m_disabled; }
-
-private:
-  HWND m_disabled = nullptr;
-};
 
 // Runs a window modally over its owner: disables the owner's top-level
 // window, shows and activates the window, runs its modal loop, hides it,

@@ -11,7 +11,7 @@
 #include "os/Clock.h"
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
-#include "os/MessageCoreInternal.h"
+#include "ui/WindowCoreInternal.h"
 #include "ui/ModalLoop.h"
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
@@ -107,6 +107,11 @@ union ImmortalTree {
 
 Tree& T() {
   static ImmortalTree holder;
+  // The message core asks the window core its questions from the moment the
+  // tree exists; before that no handle is a window, which is its answer
+  // without a window core.
+  static const bool seamInstalled = (wndcore::InstallSeam(), true);
+  (void)seamInstalled;
   return holder.tree;
 }
 
@@ -683,6 +688,30 @@ void AfterDispatch(const MSG& msg, unsigned paintSerialBefore) {
 }
 
 void DestroyForTarget(HWND hwnd, bool fromDestructor) { DestroyImpl(hwnd, !fromDestructor); }
+
+namespace {
+class CMessageCoreSeam final : public msgcore::IWindowCore {
+public:
+  bool IsWindowHandle(HWND hwnd) override { return wndcore::IsWindowHandle(hwnd); }
+  bool FindPaintMessage(DWORD threadId, HWND filter, MSG* out) override {
+    return wndcore::FindPaintMessage(threadId, filter, out);
+  }
+  void BeforeDispatch(const MSG& msg) override { wndcore::BeforeDispatch(msg); }
+  void AfterDispatch(const MSG& msg, unsigned paintSerialBefore) override {
+    wndcore::AfterDispatch(msg, paintSerialBefore);
+  }
+  unsigned PaintSerial(HWND hwnd) override { return wndcore::PaintSerial(hwnd); }
+  void DestroyForTarget(HWND hwnd, bool fromDestructor) override { wndcore::DestroyForTarget(hwnd, fromDestructor); }
+  HWND RootWindow(HWND hwnd) override { return ::GetAncestor(hwnd, GA_ROOT); }
+  bool IsWindowEnabled(HWND hwnd) override { return ::IsWindowEnabled(hwnd) != FALSE; }
+  void EnableWindow(HWND hwnd, bool enable) override { ::EnableWindow(hwnd, enable ? TRUE : FALSE); }
+};
+}  // namespace
+
+void InstallSeam() {
+  static CMessageCoreSeam seam;
+  msgcore::SetWindowCore(&seam);
+}
 
 }  // namespace wndcore
 
