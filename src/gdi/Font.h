@@ -32,9 +32,10 @@
 #include <string>
 
 #include "gdi/GdiObject.h"
+#include "gdi/TextRenderer.h"
+#include "os/Encoding.h"  // DecodeGbkText, the text the fonts draw
 #include "os/GdiTypes.h"
 #include "os/LogFont.h"
-#include "gdi/TextRenderer.h"
 
 class CFontEngine;
 class CFtFace;
@@ -161,11 +162,6 @@ private:
   int m_strikeOffset = -3;
   int m_strikeThickness = 1;
 };
-
-// GBK bytes to UTF-32 code points, one per character; bytes that form no
-// GBK character become U+FFFD. `out` is reused (no allocation once large
-// enough).
-void DecodeGbkText(const char* gbk, int length, std::u32string& out);
 
 // The font object of the device context.
 class CFont : public CGdiObject {

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "os/CString.h"
 
 namespace {
 
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsAscii(const std::string& s) {
   for (unsigned char c : s) {
@@ -101,6 +103,57 @@ std::string Convert(Converter& conv, const std::string& in, OnError onError) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// GBK decoding through one table built once from iconv.
+
+class CGbkTable {
+public:
+  CGbkTable() : m_table(126 * 191, 0) {
+    iconv_t cd = iconv_open("UTF-32LE", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-32LE", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        m_table[Index(lead, trail)] = Convert(cd, in, 2);
+      }
+    }
+    const char euro[1] = {static_cast<char>(0x80)};
+    m_single80 = Convert(cd, euro, 1);
+    iconv_close(cd);
+  }
+
+  char32_t Pair(unsigned char lead, unsigned char trail) const {
+    if (trail < 0x40 || trail > 0xFE) return 0;
+    return m_table[Index(lead, trail)];
+  }
+  char32_t Single80() const { return m_single80; }
+
+private:
+  static size_t Index(int lead, int trail) { return static_cast<size_t>(lead - 0x81) * 191 + (trail - 0x40); }
+
+  static char32_t Convert(iconv_t cd, const char* bytes, size_t n) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = n;
+    unsigned char out[8] = {};
+    char* outp = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return 0;
+    if (sizeof out - outLeft != 4) return 0;
+    return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<unsigned>(out[3]) << 24));
+  }
+
+  std::vector<char32_t> m_table;
+  char32_t m_single80 = 0;
+};
+
+const CGbkTable& GbkTable() {
+  static const CGbkTable table;
+  return table;
+}
+
 }  // namespace
 
 std::string GbkToUtf8(const std::string& gbk) {
@@ -131,3 +184,28 @@ CString GbkFromUtf8(const char* utf8) {
 }
 
 std::string Utf8FromGbk(const CString& gbk) { return GbkToUtf8(gbk.str()); }
+
+void DecodeGbkText(const char* gbk, int length, std::u32string& out) {
+  out.clear();
+  if (!gbk || length <= 0) return;
+  const CGbkTable& table = GbkTable();
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk);
+  const size_t n = static_cast<size_t>(length);
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+    } else if (b == 0x80) {
+      out.push_back(table.Single80() ? table.Single80() : kReplacement);
+      ++i;
+    } else if (IsGbkLeadByte(b) && i + 1 < n) {
+      const char32_t c = table.Pair(b, p[i + 1]);
+      out.push_back(c ? c : kReplacement);
+      i += 2;  // a lead byte and the byte after it are one character
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+    }
+  }
+}
