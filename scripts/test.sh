@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# Includes follow the layer order of the folders (README, layout); cheap,
+# so it runs first.
+bash scripts/check-layers.sh
+
 BUILD_DIR="${BUILD_DIR:-build-test}"
 start=$(date +%s)
 BUILD_TYPE=Debug VEXO_SANITIZE=1 bash scripts/build.sh "$BUILD_DIR"
