@@ -181,7 +181,19 @@ void CFile::RequireOpen() const {
 
 void CFile::Fail(int err) const { ThrowFileException(err, m_path); }
 
-unsigned CFile::Read(void* buffer, unsigned count) {
+unsigned CFile::ReadAt(std::uint64_t offset, void* buffer, unsigned count) {
+  return ReadFrom(static_cast<std::int64_t>(offset), buffer, count);
+}
+
+unsigned CFile::Read(void* buffer, unsigned count) { return ReadFrom(-1, buffer, count); }
+
+void CFile::WriteAt(std::uint64_t offset, const void* buffer, unsigned count) {
+  WriteFrom(static_cast<std::int64_t>(offset), buffer, count);
+}
+
+void CFile::Write(const void* buffer, unsigned count) { WriteFrom(-1, buffer, count); }
+
+unsigned CFile::ReadFrom(std::int64_t offset, void* buffer, unsigned count) {
   RequireOpen();
   if (!CanRead(m_flags)) Fail(EACCES);
   const long limit = CheckFault(FileOp::Read);
@@ -190,7 +202,8 @@ unsigned CFile::Read(void* buffer, unsigned count) {
   auto* p = static_cast<char*>(buffer);
   unsigned done = 0;
   while (done < count) {
-    const ssize_t n = ::read(m_fd, p + done, count - done);
+    const ssize_t n = offset < 0 ? ::read(m_fd, p + done, count - done)
+                                 : ::pread(m_fd, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
@@ -201,7 +214,7 @@ unsigned CFile::Read(void* buffer, unsigned count) {
   return done;
 }
 
-void CFile::Write(const void* buffer, unsigned count) {
+void CFile::WriteFrom(std::int64_t offset, const void* buffer, unsigned count) {
   RequireOpen();
   if (!CanWrite(m_flags)) Fail(EACCES);
   int shortError = 0;
@@ -212,7 +225,8 @@ void CFile::Write(const void* buffer, unsigned count) {
   const auto* p = static_cast<const char*>(buffer);
   unsigned done = 0;
   while (done < toWrite) {
-    const ssize_t n = ::write(m_fd, p + done, toWrite - done);
+    const ssize_t n = offset < 0 ? ::write(m_fd, p + done, toWrite - done)
+                                 : ::pwrite(m_fd, p + done, toWrite - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(errno);

@@ -62,6 +62,12 @@ public:
   virtual unsigned Read(void* buffer, unsigned count);
   // Writes all count bytes or throws (a full disk gives diskFull).
   virtual void Write(const void* buffer, unsigned count);
+  // Positioned transfers (pread/pwrite): the file position is not used or
+  // moved. ReadAt reads up to count bytes at offset (fewer only at the end
+  // of the file) and returns the number read; WriteAt writes all count
+  // bytes at offset or throws, as Write does.
+  virtual unsigned ReadAt(std::uint64_t offset, void* buffer, unsigned count);
+  virtual void WriteAt(std::uint64_t offset, const void* buffer, unsigned count);
   // Moves the position; a resulting position before the start is badSeek.
   virtual std::uint64_t Seek(std::int64_t offset, unsigned from);
   void SeekToBegin() { Seek(0, begin); }
@@ -96,6 +102,10 @@ private:
   // transfer it returns the byte limit and sets *error to the errno that
   // follows it; otherwise -1.
   long CheckFault(FileOp op, int* error = nullptr) const;
+  // The transfers behind Read/ReadAt and Write/WriteAt: at the file
+  // position when offset < 0, else at offset.
+  unsigned ReadFrom(std::int64_t offset, void* buffer, unsigned count);
+  void WriteFrom(std::int64_t offset, const void* buffer, unsigned count);
 
   int m_fd = -1;
   unsigned m_flags = 0;

@@ -99,6 +99,37 @@ TEST_F(FileTest, ShortReadAtEndReturnsTheCount) {
   EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
 }
 
+TEST_F(FileTest, PositionedTransfersLeaveThePositionAlone) {
+  WriteRaw("p.bin", "0123456789");
+  CFile f("C:\\p.bin", CFile::modeReadWrite);
+  f.Seek(3, CFile::begin);
+  f.WriteAt(6, "AB", 2);
+  char buf[8] = {};
+  EXPECT_EQ(f.ReadAt(5, buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "5AB8");
+  EXPECT_EQ(f.GetPosition(), 3u);
+  // At the end a positioned read gives what is there; a write there grows the file.
+  EXPECT_EQ(f.ReadAt(8, buf, 8), 2u);
+  f.WriteAt(12, "Z", 1);
+  EXPECT_EQ(f.GetLength(), 13u);
+  f.Close();
+  EXPECT_EQ(Contents("p.bin"), std::string("012345AB89\0\0Z", 13));
+}
+
+TEST_F(FileTest, PositionedTransfersCountAgainstInjectedFaults) {
+  WriteRaw("q.bin", "abcdef");
+  CFile f("C:\\q.bin", CFile::modeReadWrite);
+  // The second write stores one byte, then fails.
+  InjectFileFault(FileFault{FileOp::Write, "", 2, 1, EIO, 1});
+  f.WriteAt(0, "X", 1);
+  ExpectFileError([&] { f.WriteAt(2, "YZ", 2); }, CFileException::hardIO, EIO);
+  InjectFileFault(FileFault{FileOp::Read, "q.bin", 1, 1, EIO, -1});
+  char buf[4];
+  ExpectFileError([&] { f.ReadAt(0, buf, 4); }, CFileException::hardIO, EIO);
+  f.Close();
+  EXPECT_EQ(Contents("q.bin"), "XbYdef");
+}
+
 TEST_F(FileTest, SetLengthGrowsWithZerosAndCuts) {
   CFile f("C:\\len.bin", CFile::modeCreate | CFile::modeWrite);
   f.Write("AB", 2);
