@@ -124,6 +124,35 @@ bool CStorageDisk::WriteSector(std::uint32_t sector, const void* src, int count)
   }
 }
 
+bool CStorageDisk::RunFits(std::uint32_t first, std::uint64_t bytes) const {
+  if (m_nFailed || !m_file.IsOpen()) return false;
+  const std::uint64_t end = static_cast<std::uint64_t>(first) * kSectorSize + bytes;
+  return bytes > 0 && bytes <= 0xFFFFFFFFu && end <= static_cast<std::uint64_t>(GetSectorCount()) * kSectorSize;
+}
+
+bool CStorageDisk::ReadSectors(std::uint32_t first, std::uint32_t count, void* dest) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count) * kSectorSize;
+  if (!RunFits(first, bytes)) return false;
+  try {
+    const auto want = static_cast<unsigned>(bytes);
+    return m_file.ReadAt(static_cast<std::uint64_t>(first) * kSectorSize, dest, want) == want;
+  } catch (const CFileException& e) {
+    OnFileError(e, false);
+    return false;
+  }
+}
+
+bool CStorageDisk::WriteSectors(std::uint32_t first, const void* src, size_t bytes) {
+  if (!RunFits(first, bytes)) return false;
+  try {
+    m_file.WriteAt(static_cast<std::uint64_t>(first) * kSectorSize, src, static_cast<unsigned>(bytes));
+    return true;
+  } catch (const CFileException& e) {
+    OnFileError(e, true);
+    return false;
+  }
+}
+
 bool CStorageDisk::Flush() {
   if (m_nFailed) return false;
   try {

@@ -39,6 +39,9 @@ public:
   std::uint32_t GetSectorCount() const override;
   bool ReadSector(std::uint32_t sector, void* dest, int count) override;
   bool WriteSector(std::uint32_t sector, const void* src, int count) override;
+  // One positioned transfer for the whole run of sectors.
+  bool ReadSectors(std::uint32_t first, std::uint32_t count, void* dest) override;
+  bool WriteSectors(std::uint32_t first, const void* src, size_t bytes) override;
   bool Flush() override;
   bool IsFailed() const override { return m_nFailed != 0; }
 
@@ -53,6 +56,8 @@ private:
   // "磁盘%u的文件%s被截短，已恢复为完整长度，截去的数据已丢失".
   void RecordTruncatedNotice();
   void OnFileError(const CFileException& e, bool writing);
+  // Whether the run lies within the disk and its file is usable.
+  bool RunFits(std::uint32_t first, std::uint64_t bytes) const;
 
   CFile m_file;
   std::int32_t m_nSizeMiB;

@@ -16,6 +16,8 @@ constexpr std::uint32_t kDiskTableBootSectors[] = {0, 1};
 // Boot record: two magics, length, extent count (16 bytes), then 8 per extent.
 constexpr int kBootFixedBytes = 16;
 constexpr int kExtentBytes = 8;
+// Where a sector record's payload starts.
+constexpr int kRecordPayloadOffset = 14;
 // Smallest stored item: the kind in front of the header, then kind, length,
 // name count and extent count.
 constexpr std::int32_t kMinItemBytes = 20;
@@ -107,7 +109,7 @@ bool CStorageDiskBase::SetHeader(const CByteArray& bytes) {
 
 // --- sector records -----------------------------------------------------------------
 
-const std::uint8_t* CStorageDiskBase::WorkPayload() const { return m_workBuffer.data() + 14; }
+const std::uint8_t* CStorageDiskBase::WorkPayload() const { return m_workBuffer.data() + kRecordPayloadOffset; }
 
 int CStorageDiskBase::ReadRecordRaw(std::uint32_t sector, int expected) {
   const int limit = std::clamp(expected, 0, kPayloadSize);
@@ -184,6 +186,39 @@ void CStorageDiskBase::CancelDeferredFree(size_t mark) {
   if (mark < m_deferredFree.size()) m_deferredFree.resize(mark);
 }
 
+bool CStorageDiskBase::ReadSectors(std::uint32_t first, std::uint32_t count, void* dest) {
+  auto* p = static_cast<std::uint8_t*>(dest);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!ReadSector(first + i, p + static_cast<size_t>(i) * kSectorSize, kSectorSize)) return false;
+  }
+  return true;
+}
+
+bool CStorageDiskBase::WriteSectors(std::uint32_t first, const void* src, size_t bytes) {
+  const auto* p = static_cast<const std::uint8_t*>(src);
+  for (size_t done = 0; done < bytes; done += kSectorSize) {
+    const int chunk = static_cast<int>(std::min<size_t>(kSectorSize, bytes - done));
+    if (!WriteSector(first + static_cast<std::uint32_t>(done / kSectorSize), p + done, chunk)) return false;
+  }
+  return true;
+}
+
+bool CStorageDiskBase::WriteExtentBySector(const SectorExtent& e, const BYTE* data, int size, int& offset) {
+  std::uint32_t sector = SectorExtent::kNoSector;
+  while (e.NextSector(sector)) {
+    if (offset < size) {
+      const int chunk = std::min(kPayloadSize, size - offset);
+      const int stored = ReadRecordRaw(sector, chunk);
+      const bool unchanged = stored == chunk && std::memcmp(WorkPayload(), data + offset, static_cast<size_t>(chunk)) == 0;
+      if (!unchanged && !WriteSectorRecord(sector, data + offset, chunk)) return false;
+      offset += chunk;
+    } else if (!WriteSectorRecord(sector, nullptr, 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int CStorageDiskBase::WriteExtents(const SectorExtentList& list, const CByteArray& bytes) {
   const int size = bytes.GetSize();
   std::uint64_t capacity = 0;
@@ -192,25 +227,60 @@ int CStorageDiskBase::WriteExtents(const SectorExtentList& list, const CByteArra
   }
   if (capacity * kPayloadSize < static_cast<std::uint64_t>(size)) return kTransferFailed;
 
+  // Each extent is read once and its changed sectors written back in runs,
+  // one transfer per run. The bytes of a sector beyond its record are the
+  // ones read, so the disk ends up holding what sector-by-sector writes
+  // would leave; sectors whose record already holds the bytes are skipped.
   const BYTE* data = bytes.GetData();
   int offset = 0;
   for (const SectorExtent& e : list) {
     if (e.IsEmpty() || e.first > e.last || e.last >= GetSectorCount()) continue;
-    std::uint32_t sector = SectorExtent::kNoSector;
-    while (e.NextSector(sector)) {
-      if (offset < size) {
-        const int chunk = std::min(kPayloadSize, size - offset);
-        const int stored = ReadRecordRaw(sector, chunk);
-        const bool unchanged = stored == chunk && std::memcmp(WorkPayload(), data + offset, static_cast<size_t>(chunk)) == 0;
-        if (!unchanged && !WriteSectorRecord(sector, data + offset, chunk)) return kTransferFailed;
+    const std::uint32_t count = e.GetCount();
+    m_extentBuffer.resize(static_cast<size_t>(count) * kSectorSize);
+    if (!ReadSectors(e.first, count, m_extentBuffer.data())) {
+      // Part of the extent cannot be read whole (a short file): sector by sector.
+      if (!WriteExtentBySector(e, data, size, offset)) return kTransferFailed;
+      if (offset >= size) break;
+      continue;
+    }
+    m_sectorChanged.assign(count, 0);
+    m_frameBytes.assign(count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint8_t* sector = m_extentBuffer.data() + static_cast<size_t>(i) * kSectorSize;
+      const int chunk = offset < size ? std::min(kPayloadSize, size - offset) : 0;
+      const BYTE* payload = chunk > 0 ? data + offset : nullptr;
+      if (chunk > 0 &&
+          sector_record::ParseFrame(sector, chunk + sector_record::kFrameBytes, chunk) == chunk &&
+          std::memcmp(sector + kRecordPayloadOffset, payload, static_cast<size_t>(chunk)) == 0) {
         offset += chunk;
-      } else if (!WriteSectorRecord(sector, nullptr, 0)) {
+        continue;
+      }
+      m_frameBytes[i] = sector_record::BuildFrame(payload, chunk, sector);
+      if (m_frameBytes[i] < 0) return kTransferFailed;
+      m_sectorChanged[i] = 1;
+      offset += chunk;
+    }
+    for (std::uint32_t i = 0; i < count;) {
+      if (!m_sectorChanged[i]) {
+        ++i;
+        continue;
+      }
+      std::uint32_t last = i;
+      while (last + 1 < count && m_sectorChanged[last + 1]) ++last;
+      const size_t length = static_cast<size_t>(last - i) * kSectorSize + static_cast<size_t>(m_frameBytes[last]);
+      if (!WriteSectors(e.first + i, m_extentBuffer.data() + static_cast<size_t>(i) * kSectorSize, length)) {
         return kTransferFailed;
       }
+      i = last + 1;
     }
     if (offset >= size) break;  // later extents are not touched
   }
   return size;
+}
+
+bool CStorageDiskBase::ExtentsHold(const SectorExtentList& list, const CByteArray& bytes) {
+  CByteArray stored(bytes.GetSize());
+  return ReadExtents(list, stored) == bytes.GetSize() && stored == bytes;
 }
 
 int CStorageDiskBase::ReadExtents(const SectorExtentList& list, CByteArray& bytes) {
@@ -520,9 +590,18 @@ int CStorageDiskBase::CommitDirectory() {
   BuildDirectoryImage(image);
   if (image == m_directoryBytes && m_deferredFree.empty()) {
     FlushFile();
+    m_bCommitHeld = false;
     return 0;
   }
   return CommitImage(image);
+}
+
+int CStorageDiskBase::CommitOrHold() {
+  if (m_bHoldCommits) {
+    m_bCommitHeld = true;
+    return 0;
+  }
+  return CommitDirectory();
 }
 
 int CStorageDiskBase::CommitImage(const CByteArray& firstImage) {
@@ -570,6 +649,8 @@ int CStorageDiskBase::CommitImage(const CByteArray& firstImage) {
   const bool secondCopy = WriteSectorRecord(kDirectoryBootSectors[1], boot);
   FlushFile();
   m_directoryBytes = image;
+  ++m_nCommitSerial;
+  m_bCommitHeld = false;
 
   if (!secondCopy) {
     // Keep what the second copy names until a commit writes both copies.

@@ -15,6 +15,11 @@
 // no longer names them is in force, so the directory on the disk always
 // describes sectors that still hold what it says.
 //
+// While a batch holds commits (see CStorageDiskSet::BeginBatch), entry
+// writes only note that the directory changed; the batch's end commits it
+// once. Each commit is still the same shadow commit, so a cut anywhere
+// leaves the previous or the new directory in force.
+//
 // Errors that the user must see (a damaged disk, a bad extent) are recorded
 // as notice texts; the container shows them after it has released its lock.
 //
@@ -78,6 +83,12 @@ public:
   virtual bool ReadSector(std::uint32_t sector, void* dest, int count) = 0;
   virtual bool WriteSector(std::uint32_t sector, const void* src, int count) = 0;
   virtual bool Flush() = 0;
+  // Transfers of whole sectors from `first` on, for an extent at a time.
+  // ReadSectors fills count sectors; WriteSectors writes `bytes` bytes
+  // (the last sector may be written in part). The defaults go sector by
+  // sector; a file disk moves each run with one positioned transfer.
+  virtual bool ReadSectors(std::uint32_t first, std::uint32_t count, void* dest);
+  virtual bool WriteSectors(std::uint32_t first, const void* src, size_t bytes);
   // A failed disk refuses every sector operation for good.
   virtual bool IsFailed() const { return false; }
 
@@ -111,6 +122,8 @@ public:
   // array is cut to them), 0 when the extents are too small or a sector
   // holds no valid record.
   int ReadExtents(const SectorExtentList& list, CByteArray& bytes);
+  // Whether the extents hold exactly these bytes.
+  bool ExtentsHold(const SectorExtentList& list, const CByteArray& bytes);
 
   // --- directory ------------------------------------------------------------------
   // The commit behind WriteDirectory, with its reason when it fails: 0 done,
@@ -130,6 +143,18 @@ public:
   // file untouched: it has no items, and every change is refused until the
   // disk is formatted.
   bool IsRefused() const { return m_bRefused; }
+
+  // --- held commits ---------------------------------------------------------------
+  void HoldCommits(bool hold) { m_bHoldCommits = hold; }
+  bool CommitsHeld() const { return m_bHoldCommits; }
+  // Commits the directory, or, while commits are held, notes that it
+  // changed and answers 0.
+  int CommitOrHold();
+  // Whether a held commit waits for the end of its batch.
+  bool HasHeldCommit() const { return m_bCommitHeld; }
+  // Counts the commits that put a new directory on the disk: sectors taken
+  // while it has not moved are named by no directory on the disk.
+  std::uint64_t GetCommitSerial() const { return m_nCommitSerial; }
 
   // --- items ------------------------------------------------------------------------
   // The item of that name (matched without regard to case); a match stores
@@ -202,6 +227,8 @@ private:
   void LoadDiskTableExtents();
   bool TryMountFrom(const BootRecord& boot);
   int CommitImage(const CByteArray& firstImage);
+  // WriteExtents of one extent, the old way: a record per sector.
+  bool WriteExtentBySector(const SectorExtent& e, const BYTE* data, int size, int& offset);
 
   std::int32_t m_nTypeWord = kTypeWord;
   std::int32_t m_nDiskIndex;
@@ -219,4 +246,10 @@ private:
   bool m_bRefused = false;
   std::uint32_t m_nTransferErrors = 0;
   std::vector<CString> m_notices;
+  std::vector<std::uint8_t> m_extentBuffer;  // an extent's sectors while it is written
+  std::vector<std::uint8_t> m_sectorChanged;
+  std::vector<int> m_frameBytes;
+  bool m_bHoldCommits = false;
+  bool m_bCommitHeld = false;
+  std::uint64_t m_nCommitSerial = 0;
 };

@@ -245,6 +245,62 @@ void CStorageDiskSet::CommitAll() {
   }
 }
 
+// --- batches ---------------------------------------------------------------------------
+
+bool CStorageDiskSet::HoldForBatch(CStorageDiskBase& disk) const {
+  const bool before = disk.CommitsHeld();
+  disk.HoldCommits(m_nBatchDepth > 0 && m_batchOwner == std::this_thread::get_id());
+  return before;
+}
+
+void CStorageDiskSet::RestoreHold(CStorageDiskBase& disk, bool before) { disk.HoldCommits(before); }
+
+bool CStorageDiskSet::BeginBatch() {
+  CSingleLock lock(&m_lock, TRUE);
+  const std::thread::id self = std::this_thread::get_id();
+  if (m_nBatchDepth > 0 && m_batchOwner != self) return false;
+  m_batchOwner = self;
+  ++m_nBatchDepth;
+  return true;
+}
+
+int CStorageDiskSet::EndBatch() {
+  {
+    CSingleLock lock(&m_lock, TRUE);
+    if (m_nBatchDepth == 0 || m_batchOwner != std::this_thread::get_id()) return kResultOk;
+    if (--m_nBatchDepth > 0) return kResultOk;
+    m_batchOwner = std::thread::id();
+  }
+  int first = kResultOk;
+  for (int i = 0; i < GetDiskCount(); ++i) {
+    const int result = RunOnDisk(i, [](CStorageDiskBase& disk, int) {
+      return disk.HasHeldCommit() ? disk.CommitDirectory() : kResultOk;
+    });
+    if (first == kResultOk) first = result;
+  }
+  return first;
+}
+
+bool CStorageDiskSet::IsBatchOpen() const {
+  CSingleLock lock(&m_lock, TRUE);
+  return m_nBatchDepth > 0;
+}
+
+CStorageBatch::~CStorageBatch() {
+  try {
+    Commit();
+  } catch (const std::exception&) {
+    // Out of memory while committing: the changes stay held in memory and
+    // go with the disk's next commit.
+  }
+}
+
+int CStorageBatch::Commit() {
+  if (!m_bOpen) return 0;
+  m_bOpen = false;
+  return m_set.EndBatch();
+}
+
 // --- alarm records --------------------------------------------------------------------------
 
 int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,

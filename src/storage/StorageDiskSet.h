@@ -31,6 +31,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "os/Collections.h"
@@ -86,6 +87,23 @@ public:
   int FlushDisk(int diskIndex = -1);
   // Commits every disk's directory, in disk order.
   void CommitAll();
+
+  // --- batches ------------------------------------------------------------------
+  // Opens a batch for the calling thread, or nests in the one it holds:
+  // until the outermost EndBatch, entry writes of this thread store their
+  // bytes but leave their disk's directory uncommitted, and EndBatch then
+  // commits each disk they changed once. Writes of other threads, and every
+  // other operation, commit as before (carrying the batch's changes with
+  // them). False when another thread holds the open batch: this thread's
+  // writes then commit one by one.
+  bool BeginBatch();
+  // Closes a level the thread opened; the outermost commits: 0, or the
+  // result of the first disk whose commit failed (5, 7). A disk that could
+  // not commit keeps its changes in memory, with the sectors of its last
+  // committed directory untouched; they reach the disk with its next
+  // successful commit.
+  int EndBatch();
+  bool IsBatchOpen() const;
 
   // --- the alarm table and the data-group store -------------------------------
   // Keeps a usable alarm table of that name (3), replaces an unusable one,
@@ -153,6 +171,10 @@ private:
   int WriteEntryOnDisk(CStorageDiskBase& disk, const CString& upperName, const CByteArray& data);
   int DeleteItemOnDisk(CStorageDiskBase& disk, const CString& upperName);
   void CollectNotices(std::vector<CString>& out) const;
+  // Lets the disk hold its commits when the calling thread holds the open
+  // batch; returns what it did before, for RestoreHold.
+  bool HoldForBatch(CStorageDiskBase& disk) const;
+  static void RestoreHold(CStorageDiskBase& disk, bool before);
   static void ShowNotices(const std::vector<CString>& notices);
 
   std::deque<CacheNode> m_readCache;  // oldest first
@@ -164,6 +186,29 @@ private:
   std::vector<std::unique_ptr<CStorageDiskBase>> m_disks;
   // The index entries of the store's tables, on disk 1 of this container.
   std::unique_ptr<CMassIndexOnDiskSet> m_indexStore;
+  // The open batch: its thread and nesting depth (0: none).
+  std::thread::id m_batchOwner;
+  int m_nBatchDepth = 0;
+};
+
+// A batch of container writes for the scope's lifetime (see BeginBatch).
+// Commit ends it early and gives the result; otherwise the destructor
+// commits, so that a scope left by an error still puts what was stored on
+// the disk.
+class CStorageBatch {
+public:
+  explicit CStorageBatch(CStorageDiskSet& set) : m_set(set), m_bOpen(set.BeginBatch()) {}
+  ~CStorageBatch();
+  CStorageBatch(const CStorageBatch&) = delete;
+  CStorageBatch& operator=(const CStorageBatch&) = delete;
+
+  // Ends the batch: EndBatch's result, 0 when this scope opened none (or
+  // has committed already).
+  int Commit();
+
+private:
+  CStorageDiskSet& m_set;
+  bool m_bOpen;
 };
 
 template <class Step>
@@ -189,7 +234,15 @@ int CStorageDiskSet::RunOnDisk(int diskIndex, Step&& step) {
         }
       }
     } collector{*this, notices};
-    if (CStorageDiskBase* disk = ResolveDisk(diskIndex)) result = step(*disk, diskIndex == -1 ? 0 : diskIndex);
+    if (CStorageDiskBase* disk = ResolveDisk(diskIndex)) {
+      // Entry writes of the batch's thread hold their commit for the batch.
+      struct Hold {
+        CStorageDiskBase& disk;
+        const bool before;
+        ~Hold() { RestoreHold(disk, before); }
+      } hold{*disk, HoldForBatch(*disk)};
+      result = step(*disk, diskIndex == -1 ? 0 : diskIndex);
+    }
   } catch (const std::exception&) {
     ShowNotices(notices);
     throw;

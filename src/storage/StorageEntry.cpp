@@ -9,8 +9,11 @@ CStorageEntry::~CStorageEntry() = default;
 int CStorageEntry::Attach(const CString& name, const SectorExtentList& extents) {
   m_strName = name;
   m_extents = extents;
+  m_nTakenAtSerial = m_pDisk->GetCommitSerial();
   return kItemOk;
 }
+
+bool CStorageEntry::HoldsUncommittedSectors() const { return m_nTakenAtSerial == m_pDisk->GetCommitSerial(); }
 
 int CStorageEntry::Read(CByteArray& out) {
   // A length the extents cannot carry is not read at all (and sizes no
@@ -31,10 +34,16 @@ int CStorageEntry::Write(const CByteArray& data) {
   if (m_pDisk->IsRefused()) return kItemWriteFailed;
 
   const int n = data.GetSize();
+  const bool held = m_pDisk->CommitsHeld();
+  const bool uncommitted = HoldsUncommittedSectors();
   if (n == m_nLength && GetCapacity() >= static_cast<std::uint64_t>(n)) {
-    // Same length: rewrite in place (unchanged sectors are skipped).
-    if (m_pDisk->WriteExtents(m_extents, data) != n) return kItemWriteFailed;
-    return m_pDisk->CommitDirectory();
+    // Same length: rewrite in place (unchanged sectors are skipped), but
+    // inside a batch only over sectors that no committed directory names.
+    if (!held || uncommitted) {
+      if (m_pDisk->WriteExtents(m_extents, data) != n) return kItemWriteFailed;
+      return m_pDisk->CommitOrHold();
+    }
+    if (m_pDisk->ExtentsHold(m_extents, data)) return m_pDisk->CommitOrHold();
   }
 
   // Another length: the bytes go to fresh sectors; the old ones are let go
@@ -50,6 +59,14 @@ int CStorageEntry::Write(const CByteArray& data) {
   const std::int32_t oldLength = m_nLength;
   m_extents = fresh;
   m_nLength = n;
+  if (held) {
+    // Sectors taken earlier in the batch were never committed: they are
+    // free again at once. The commit is the batch's.
+    if (uncommitted) m_pDisk->FreeExtents(old);
+    else m_pDisk->DeferFree(old);
+    m_nTakenAtSerial = m_pDisk->GetCommitSerial();
+    return m_pDisk->CommitOrHold();
+  }
   SectorExtentList released = old;
   const size_t mark = m_pDisk->DeferFree(released);
   const int committed = m_pDisk->CommitDirectory();

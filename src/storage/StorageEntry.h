@@ -20,8 +20,18 @@ public:
   // not enough free sectors (for the bytes or the new directory); 7 when a
   // sector or the directory could not be written. On 5 and 7 the entry keeps its previous length and extents, and
   // no sector that holds its last committed copy is freed.
+  // While the disk holds commits (a batch), the directory is committed at
+  // the batch's end, and the sectors of the last committed copy are not
+  // written over: changed bytes of the same length go to fresh sectors too.
   int Write(const CByteArray& data) override;
 
 private:
+  // Whether the entry's sectors were taken since the disk's last commit,
+  // so that no directory on the disk names them.
+  bool HoldsUncommittedSectors() const;
+
   CCriticalSection m_lock;  // held by every write
+  static constexpr std::uint64_t kCommitted = ~std::uint64_t{0};
+  // The disk's commit serial when the entry last took sectors, or kCommitted.
+  std::uint64_t m_nTakenAtSerial = kCommitted;
 };
