@@ -2,15 +2,29 @@
 
 #include "shell/LinkChannel.h"
 #include "shell/LinkSerialChannel.h"
+#include "storage/StorageDiskSet.h"
 
 CLinkManager::CLinkManager(ILinkHost* host, CHostLinkSettings settings)
     : m_pHost(host), m_settings(std::move(settings)) {}
 
 CLinkManager::~CLinkManager() {
+  m_downloadBatch.reset();
   CSingleLock lock(&m_portLock, TRUE);
   m_pActive = nullptr;
   m_ports.clear();
   m_channels.clear();
+}
+
+void CLinkManager::OpenDownloadBatch(CStorageDiskSet* disks) {
+  CloseDownloadBatch();
+  if (disks) m_downloadBatch = std::make_unique<CStorageBatch>(*disks);
+}
+
+int CLinkManager::CloseDownloadBatch() {
+  if (!m_downloadBatch) return 0;
+  const int result = m_downloadBatch->Commit();
+  m_downloadBatch.reset();
+  return result;
 }
 
 CLinkChannel* CLinkManager::RegisterChannel(std::unique_ptr<CLinkChannel> channel, bool makeActive) {

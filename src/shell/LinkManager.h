@@ -22,6 +22,8 @@
 
 class CLinkChannel;
 class CLinkSerialChannel;
+class CStorageBatch;
+class CStorageDiskSet;
 class ILinkHost;
 
 class CLinkManager {
@@ -64,6 +66,16 @@ public:
   bool IsDownloadFailed() const { return m_bDownloadFailed; }
   void SetDownloadFailed(bool failed) { m_bDownloadFailed = failed; }
 
+  // The container batch of the download in progress: a download's entries
+  // are committed together when it ends. A download that never ends (its
+  // peer went away) has what it stored committed when the next download
+  // begins or the manager goes; without the marker entry it still counts
+  // as incomplete. Opening commits a batch that is still open.
+  void OpenDownloadBatch(CStorageDiskSet* disks);
+  // Commits the open batch: its result, 0 when none was open.
+  int CloseDownloadBatch();
+  bool HasDownloadBatch() const { return m_downloadBatch != nullptr; }
+
   // --- serial ports of scripts ------------------------------------------------
   // The channel of the port, opened at kScriptPortBaud (8 data bits, no
   // parity, one stop bit) on first use; null when ten other ports are open
@@ -105,4 +117,5 @@ private:
   std::map<std::uint32_t, CLinkSerialChannel*> m_ports;
   CCriticalSection m_portLock;
   bool m_bDownloadFailed = false;
+  std::unique_ptr<CStorageBatch> m_downloadBatch;
 };

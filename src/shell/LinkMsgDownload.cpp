@@ -116,7 +116,10 @@ void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
   const CHostLinkSettings& settings = manager ? manager->GetSettings() : DefaultHostLinkSettings();
   ok = WriteStorageSettings(m_settings, settings.GetMassStorageRoots()) && ok;
   SetDownloadPending(true);
-  if (manager) manager->SetDownloadFailed(!ok);
+  if (manager) {
+    manager->SetDownloadFailed(!ok);
+    manager->OpenDownloadBatch(disks);
+  }
   PostDownloadChanged();
   if (ok) Acknowledge(channel);
 }
@@ -124,12 +127,16 @@ void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
 void CLinkMsgDownloadEnd::Handle(CLinkChannel& channel) {
   CLinkManager* manager = channel.GetManager();
   CStorageDiskSet* disks = DisksOf(channel);
-  bool ok = disks && !(manager && manager->IsDownloadFailed());
+  // What the download stored is committed also when it failed (as it would
+  // be without a batch); the marker follows only a complete one.
+  const bool batched = manager && manager->HasDownloadBatch();
+  const int batchResult = batched ? manager->CloseDownloadBatch() : kResultOk;
+  bool ok = disks && batchResult == kResultOk && !(manager && manager->IsDownloadFailed());
   if (ok) {
-    // Every entry write committed its disk's directory already; the marker
-    // goes last, and its own write (which commits disk 0 again) is checked,
-    // so the marker is never on the disk beside a partial project.
-    disks->CommitAll();
+    // The entries' directories are committed; the marker goes last, and its
+    // own write (which commits disk 0 again) is checked, so the marker is
+    // never on the disk beside a partial project.
+    if (!batched) disks->CommitAll();
     CByteArray marker;
     marker.Add(kMarkerByte);
     ok = disks->WriteEntry(kMarkerEntry, marker, 0) == kResultOk;

@@ -135,11 +135,15 @@ public:
   bool WriteSector(std::uint32_t sector, const void* src, int count) override {
     if (sector >= m_sectors || count < 0 || count > kSectorSize || failWrites.load()) return false;
     std::memcpy(m_image.data() + static_cast<size_t>(sector) * kSectorSize, src, static_cast<size_t>(count));
+    if (sector == kFirstDirectoryBoot) ++directoryCommits;
     return true;
   }
   bool Flush() override { return true; }
 
   std::atomic<bool> failWrites{false};
+  // Writes of the first directory boot copy: one per directory commit.
+  static constexpr std::uint32_t kFirstDirectoryBoot = 2;
+  std::atomic<int> directoryCommits{0};
 
 private:
   std::uint32_t m_sectors;

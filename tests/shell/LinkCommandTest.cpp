@@ -276,6 +276,56 @@ TEST_F(LinkCommandTest, DownloadBeginAndEnd) {
   EXPECT_FALSE(dir.Exists("DATA/PlanPic"));
 }
 
+TEST_F(LinkCommandTest, ADownloadCommitsItsEntriesOnceAtItsEnd) {
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  const int before = container.disk0->directoryCommits;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "VEXO_WND_" + std::to_string(i);
+    ASSERT_EQ(Command(0x10005, Cat({Str(name), Block(Text("window " + std::to_string(i)))})),
+              std::vector<Bytes>({AckFrame(0x10005)}));
+  }
+  EXPECT_EQ(container.disk0->directoryCommits, before);
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  // The batch's commit, then the marker's own.
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Entry("VEXO_WND_39"), Text("window 39"));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+}
+
+TEST_F(LinkCommandTest, ADownloadThatNeverEndsIsCommittedWhenTheNextBegins) {
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
+  const int before = container.disk0->directoryCommits;
+  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
+  EXPECT_TRUE(IsDownloadPending());
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  // The manager going commits an open one too.
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("second one"))}));
+  manager.reset();
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("second one"));
+}
+
+TEST_F(LinkCommandTest, ADownloadWhoseBatchCannotCommitIsNotCompleteAndKeepsWhatItStored) {
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("stored"))}));
+  const int before = container.disk0->directoryCommits;
+  container.disk0->failWrites = true;
+  const auto unanswered = Command(0x1000D, EndPayload());
+  container.disk0->failWrites = false;
+  EXPECT_TRUE(unanswered.empty());
+  EXPECT_EQ(container.disk0->directoryCommits, before);
+  EXPECT_TRUE(IsDownloadPending());
+  // The next download's end commits it, marker and all.
+  Command(0x1000C, BeginPayload());
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("stored"));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+}
+
 TEST_F(LinkCommandTest, StartIsIgnoredFromDownloadBeginUntilItsEnd) {
   Command(0x1000C, BeginPayload());
   Command(0x10004);
