@@ -46,8 +46,9 @@ int CStorageEntry::Write(const CByteArray& data) {
     if (m_pDisk->ExtentsHold(m_extents, data)) return m_pDisk->CommitOrHold();
   }
 
-  // Another length: the bytes go to fresh sectors; the old ones are let go
-  // only once a directory that no longer names them is on the disk.
+  // Another length (or, inside a batch, other bytes over committed
+  // sectors): the bytes go to fresh sectors; the old ones are let go only
+  // once a directory that no longer names them is on the disk.
   SectorExtentList fresh;
   if (!m_pDisk->Allocate(static_cast<std::uint64_t>(n), fresh)) return kItemNoSpace;
   if (m_pDisk->WriteExtents(fresh, data) != n) {
