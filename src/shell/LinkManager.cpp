@@ -1,5 +1,6 @@
 #include "shell/LinkManager.h"
 
+#include "os/Clock.h"
 #include "shell/LinkChannel.h"
 #include "shell/LinkSerialChannel.h"
 #include "storage/StorageDiskSet.h"
@@ -18,6 +19,7 @@ CLinkManager::~CLinkManager() {
 void CLinkManager::OpenDownloadBatch(CStorageDiskSet* disks) {
   CloseDownloadBatch();
   if (disks) m_downloadBatch = std::make_unique<CStorageBatch>(*disks);
+  m_lastLinkInputTick = GetTickCount();
 }
 
 int CLinkManager::CloseDownloadBatch() {
@@ -39,6 +41,12 @@ CLinkChannel* CLinkManager::RegisterChannel(std::unique_ptr<CLinkChannel> channe
 int CLinkManager::PollActive(CLinkChannel* channel) {
   if (!channel) return 0;
   const int n = channel->ReadLinkInput();
+  const std::uint32_t now = GetTickCount();
+  if (n > 0) {
+    m_lastLinkInputTick = now;
+  } else if (m_downloadBatch && now - m_lastLinkInputTick >= kQuietDownloadCommitMs) {
+    CloseDownloadBatch();
+  }
   // Frames left by the bound of an earlier poll are taken even when nothing
   // new has come.
   if (channel->IsFramed() && (n > 0 || channel->HasPendingLinkWork()) && channel->ParseLinkFrames() > 0) {

@@ -75,6 +75,12 @@ public:
   // Commits the open batch: its result, 0 when none was open.
   int CloseDownloadBatch();
   bool HasDownloadBatch() const { return m_downloadBatch != nullptr; }
+  // A download whose peer has gone quiet for this long has its batch
+  // committed by the next poll: the batch holds back every container commit
+  // of the UI thread, and a peer that broke off never sends the end. The
+  // download itself stays open (no marker), so the project still counts as
+  // incomplete; later entries of a download that goes on commit one by one.
+  static constexpr std::uint32_t kQuietDownloadCommitMs = 10000;
 
   // --- serial ports of scripts ------------------------------------------------
   // The channel of the port, opened at kScriptPortBaud (8 data bits, no
@@ -118,4 +124,5 @@ private:
   CCriticalSection m_portLock;
   bool m_bDownloadFailed = false;
   std::unique_ptr<CStorageBatch> m_downloadBatch;
+  std::uint32_t m_lastLinkInputTick = 0;
 };

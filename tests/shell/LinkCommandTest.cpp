@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HostLinkTestSupport.h"
+#include "os/Clock.h"
 #include "os/Messages.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkMessage.h"
@@ -307,6 +308,33 @@ TEST_F(LinkCommandTest, ADownloadThatNeverEndsIsCommittedWhenTheNextBegins) {
   manager.reset();
   EXPECT_EQ(container.disk0->directoryCommits, before + 2);
   EXPECT_EQ(Entry("VEXO_STGY"), Text("second one"));
+}
+
+TEST_F(LinkCommandTest, ADownloadWhosePeerGoesQuietIsCommittedButStaysIncomplete) {
+  FakeClock clock(0, 0, 5000);
+  SetClockForTests(&clock);
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
+  const int before = container.disk0->directoryCommits;
+  clock.Advance(CLinkManager::kQuietDownloadCommitMs - 1);
+  manager->PollActive(channel);
+  EXPECT_EQ(container.disk0->directoryCommits, before) << "committed before the peer was quiet long enough";
+  clock.Advance(1);
+  manager->PollActive(channel);
+  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
+  EXPECT_FALSE(manager->HasDownloadBatch());
+  EXPECT_TRUE(IsDownloadPending());
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("first"));
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  // The download goes on: its later entries commit as they come, and its end
+  // completes it.
+  Command(0x10005, Cat({Str("VEXO_WND_1"), Block(Text("window"))}));
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+  ResetClockForTests();
 }
 
 TEST_F(LinkCommandTest, ADownloadWhoseBatchCannotCommitIsNotCompleteAndKeepsWhatItStored) {
