@@ -294,13 +294,19 @@ BENCHMARK(BM_LuaStatementLoop);
 #endif
 
 // Prints the runs as the console does, keeps each one's time per iteration and
-// at the end prints the comparisons.
+// at the end prints the comparisons. With repetitions the median is compared
+// when the aggregates are reported, else the fastest repetition.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
-        m_seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+      if (r.error_occurred || r.iterations <= 0) continue;
+      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") m_median[name] = seconds;
+      } else if (m_fastest.count(name) == 0 || seconds < m_fastest[name]) {
+        m_fastest[name] = seconds;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -315,16 +321,27 @@ public:
 
 private:
   void Ratio(const char* what, const std::string& engine, const std::string& lua, double target) const {
-    const auto e = m_seconds.find(engine);
-    const auto l = m_seconds.find(lua);
-    if (e == m_seconds.end() || l == m_seconds.end()) {
+    double e = 0.0;
+    double l = 0.0;
+    if (!Seconds(engine, e) || !Seconds(lua, l)) {
       std::printf("  %-32s not measured (Lua missing or filtered out)\n", what);
       return;
     }
-    std::printf("  %-32s %6.2fx  (target >= %.1fx)\n", what, l->second / e->second, target);
+    std::printf("  %-32s %6.2fx  (target >= %.1fx)\n", what, l / e, target);
+  }
+  bool Seconds(const std::string& name, double& seconds) const {
+    for (const auto* times : {&m_median, &m_fastest}) {
+      const auto it = times->find(name);
+      if (it != times->end()) {
+        seconds = it->second;
+        return true;
+      }
+    }
+    return false;
   }
 
-  std::map<std::string, double> m_seconds;
+  std::map<std::string, double> m_median;
+  std::map<std::string, double> m_fastest;
 };
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <cstdint>
 
 #include "os/CString.h"
+#include "os/Sync.h"
 #include "script/CodeBlock.h"
 #include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptStack.h"
 
+class CCenterData;
 class COleVariant;
 class CScriptEngine;
 class CScriptTemps;
@@ -32,6 +34,31 @@ private:
   static constexpr std::int32_t kModeInt = 1;
   static constexpr std::int32_t kModeFloat = 2;
   static constexpr std::int32_t kModeString = 3;
+
+  // The loop over the words: the common words run here with pc, stack top
+  // and mode in locals; every other word, and a common word whose operands
+  // or cells are not all there, goes to Step.
+  template <bool kWithArgs>
+  void Execute();
+  // One word `op` whose opcode word has been read (m_pc is past it): false
+  // when the run ends (m_result says how).
+  template <bool kWithArgs>
+  bool Step(std::uint32_t op);
+  // Whether the run may go on to its next word: no exit request, no broken
+  // stack, no unwinding from too deep a nesting.
+  bool MayContinue() const;
+
+  // Numeric data reads of the common words: straight from the data centre
+  // under the held data lock when the access offers it, else through the
+  // access (with the lock given back first).
+  std::uint32_t ReadFloat(std::int32_t id, float& value);
+  std::uint32_t ReadInt(std::int32_t id, std::int32_t& value);
+  // Gives the data lock back: before every word that may call out, block or
+  // run code, at every backward jump and at the end of the run, so that it is
+  // held only over a straight stretch of the run's own words.
+  void ReleaseDataReads() {
+    if (m_dataReads.IsLocked()) m_dataReads.Unlock();
+  }
 
   bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
   bool ReadIdField(std::int32_t& id, std::int32_t& field);
@@ -97,6 +124,8 @@ private:
   CScriptNesting m_nesting;
   const CScriptEngine& m_engine;
   IScriptDataAccess& m_data;
+  CCenterData* m_centre;    // read directly when the access allows it
+  CSingleLock m_dataReads;  // its data lock, held over a stretch of reads
   const CCodeView& m_code;
   CScriptStack& m_stack;
   CScriptTemps& m_temps;

@@ -107,6 +107,14 @@ public:
   // Frees the pool slot an object-path cell names (a no-op for other cells).
   void ReleasePath(const CScriptValue& cell);
 
+  // The run loop keeps the top in a register while it runs its own words and
+  // hands it back before anything else uses the stack. A top it sets lies in
+  // [Limit(), Base()].
+  CScriptValue* TopPointer() const { return m_top; }
+  void SetTopPointer(CScriptValue* top) { m_top = top; }
+  CScriptValue* Base() const { return m_base; }
+  CScriptValue* Limit() const { return m_limit; }
+
   bool HasFault() const { return m_fault; }
   void ClearFault() { m_fault = false; }
   // Marks the run's code as broken (used for faults found outside the stack
