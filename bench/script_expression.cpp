@@ -12,7 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,25 @@ extern "C" {
 #include <lualib.h>
 }
 #endif
+
+// Every allocation of the program is counted, so that a benchmark can report
+// how many one evaluation makes.
+namespace {
+std::atomic<std::int64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The compiler sees the free of what the replaced new returned and takes the
+// pair for mismatched; they are the same allocator here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -134,11 +156,14 @@ void RunExpression(benchmark::State& state, IScriptDataAccess& data) {
     state.SkipWithError("wrong value");
     return;
   }
+  const std::int64_t allocationsBefore = g_allocations.load();
   for (auto _ : state) {
     if (engine.EvalExpression(code, out, false) != SCRIPT_OK) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
+                                                     benchmark::Counter::kAvgIterations);
   state.SetLabel("evaluations");
 }
 

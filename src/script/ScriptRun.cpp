@@ -13,6 +13,12 @@ CString* CScriptRunResources::AddArgumentText(const CString& text) {
 }
 
 void CScriptRunResources::Release() {
+  m_argumentSlot = nullptr;
+  // Most runs make nothing to release.
+  if (m_searches.empty() && m_objects.empty() && m_names.IsEmpty() && m_argumentTexts.empty() &&
+      m_objectPath.IsEmpty()) {
+    return;
+  }
   for (auto& search : m_searches) {
     if (search) search->Close();
   }
@@ -20,7 +26,6 @@ void CScriptRunResources::Release() {
   // Destroy the run objects last made first, as a stack of resources.
   while (!m_objects.empty()) m_objects.pop_back();
   m_names.RemoveAll();
-  m_argumentSlot = nullptr;
   m_argumentTexts.clear();
   m_objectPath.RemoveAll();
 }

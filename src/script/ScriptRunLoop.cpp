@@ -104,29 +104,6 @@ ScriptResult CScriptRunner::Run(std::uint32_t start) {
 template ScriptResult CScriptRunner::Run<false>(std::uint32_t);
 template ScriptResult CScriptRunner::Run<true>(std::uint32_t);
 
-bool CScriptRunner::MayContinue() const {
-  return !ScriptsStopRequested() && !m_stack.HasFault() && !m_nesting.Unwinding();
-}
-
-std::uint32_t CScriptRunner::ReadFloat(std::int32_t id, float& value) {
-  if (m_centre && id >= 0) {
-    if (!m_dataReads.IsLocked()) m_dataReads.Lock();
-    return m_centre->GetFloatValueLocked(id, value);
-  }
-  // System variables and other accesses are read without the data lock held.
-  ReleaseDataReads();
-  return m_data.GetFloatValue(id, value);
-}
-
-std::uint32_t CScriptRunner::ReadInt(std::int32_t id, std::int32_t& value) {
-  if (m_centre && id >= 0) {
-    if (!m_dataReads.IsLocked()) m_dataReads.Lock();
-    return m_centre->GetIntValueLocked(id, value);
-  }
-  ReleaseDataReads();
-  return m_data.GetIntValue(id, value);
-}
-
 // The exit request, a broken stack and an unwinding thread are looked at
 // where they can arise or where a run may go on without end: after every word
 // that Step runs (the calls, waits, methods and stores among them) and at
@@ -153,9 +130,21 @@ void CScriptRunner::Execute() {
     push(mode == kModeFloat ? CScriptValue::Float(static_cast<float>(v)) : CScriptValue::Int(v));
   };
   // The value of the data object the operands name, pushed as the mode wants
-  // it; false when the read failed (m_result has its code).
-  auto readObject = [&](auto value, auto read, auto pushAsMode) {
-    const std::uint32_t status = read(static_cast<std::int32_t>(operand(1)), value);
+  // it; false when the read failed (m_result has its code). A data object is
+  // read straight from the data centre when the access offers it, under the
+  // data lock taken for the stretch of reads; anything else (a system
+  // variable, another access) through the access, with the lock given back
+  // first.
+  auto readObject = [&](auto value, auto centreRead, auto accessRead, auto pushAsMode) {
+    const std::int32_t id = static_cast<std::int32_t>(operand(1));
+    std::uint32_t status;
+    if (m_centre && id >= 0) {
+      if (!m_dataReads.IsLocked()) m_dataReads.Lock();
+      status = (m_centre->*centreRead)(id, value);
+    } else {
+      ReleaseDataReads();
+      status = (m_data.*accessRead)(id, value);
+    }
     pc += 3;
     if (status != 0) {
       m_result = status;
@@ -225,11 +214,15 @@ void CScriptRunner::Execute() {
     switch (op) {
       case OP_GetFloatObject:
         if (left <= 3 || top == limit || operand(2) != 0) break;
-        if (readObject(0.0f, [this](std::int32_t id, float& v) { return ReadFloat(id, v); }, pushFloatAsMode)) continue;
+        if (readObject(0.0f, &CCenterData::GetFloatValueLocked, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
+          continue;
+        }
         goto done;
       case OP_GetIntObject:
         if (left <= 3 || top == limit || operand(2) != 0) break;
-        if (readObject(std::int32_t{0}, [this](std::int32_t id, std::int32_t& v) { return ReadInt(id, v); }, pushIntAsMode)) continue;
+        if (readObject(std::int32_t{0}, &CCenterData::GetIntValueLocked, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
+          continue;
+        }
         goto done;
       case OP_SetFloatObject:
         if (left <= 3 || top == base || operand(2) != 0) break;

@@ -8,6 +8,7 @@
 #include "os/CString.h"
 #include "os/Sync.h"
 #include "script/CodeBlock.h"
+#include "script/ScriptFlags.h"
 #include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
@@ -46,13 +47,9 @@ private:
   bool Step(std::uint32_t op);
   // Whether the run may go on to its next word: no exit request, no broken
   // stack, no unwinding from too deep a nesting.
-  bool MayContinue() const;
-
-  // Numeric data reads of the common words: straight from the data centre
-  // under the held data lock when the access offers it, else through the
-  // access (with the lock given back first).
-  std::uint32_t ReadFloat(std::int32_t id, float& value);
-  std::uint32_t ReadInt(std::int32_t id, std::int32_t& value);
+  bool MayContinue() const {
+    return !ScriptsStopRequested() && !m_stack.HasFault() && !m_nesting.Unwinding();
+  }
   // Gives the data lock back: before every word that may call out, block or
   // run code, at every backward jump and at the end of the run, so that it is
   // held only over a straight stretch of the run's own words.
