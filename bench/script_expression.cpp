@@ -213,6 +213,23 @@ void BM_FloatExpressionEngineOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FloatExpressionEngineOnly);
 
+// The fixed cost of one evaluation: the mark, one constant, the end word.
+void BM_FixedCostPerEvaluation(benchmark::State& state) {
+  ArrayData data;
+  CBuiltinTable builtins;
+  CScriptEngine engine(data, builtins);
+  Code c;
+  c.Word(SCRIPT_FLOAT_MARK).Const(1.0f).Word(SCRIPT_END_WORD);
+  const CByteArray code = c.Bytes();
+  float out = 0.0f;
+  for (auto _ : state) {
+    if (engine.EvalExpression(code, out, false) != SCRIPT_OK) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FixedCostPerEvaluation);
+
 void BM_StatementLoopEngineOnly(benchmark::State& state) {
   ArrayData data;
   CBuiltinTable builtins;

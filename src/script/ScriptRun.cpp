@@ -12,13 +12,7 @@ CString* CScriptRunResources::AddArgumentText(const CString& text) {
   return m_argumentSlot;
 }
 
-void CScriptRunResources::Release() {
-  m_argumentSlot = nullptr;
-  // Most runs make nothing to release.
-  if (m_searches.empty() && m_objects.empty() && m_names.IsEmpty() && m_argumentTexts.empty() &&
-      m_objectPath.IsEmpty()) {
-    return;
-  }
+void CScriptRunResources::ReleaseAll() {
   for (auto& search : m_searches) {
     if (search) search->Close();
   }

@@ -139,7 +139,7 @@ void CScriptRunner::Execute() {
     const std::int32_t id = static_cast<std::int32_t>(operand(1));
     std::uint32_t status;
     if (m_centre && id >= 0) {
-      if (!m_dataReads.IsLocked()) m_dataReads.Lock();
+      m_dataReads.Take();
       status = (m_centre->*centreRead)(id, value);
     } else {
       ReleaseDataReads();
@@ -292,8 +292,10 @@ void CScriptRunner::Execute() {
         if (left <= 2) break;
         if (op == OP_JumpIfFalse) {
           if (top == base) break;
+          // True when its truncation is not 0: |c| >= 1, NaN (which
+          // truncates to INT_MIN) included.
           const float condition = (top++)->AsFloat();
-          if (TruncToInt32(condition) != 0) {
+          if (!(std::fabs(condition) < 1.0f)) {
             pc += 2;
             continue;
           }
@@ -325,11 +327,13 @@ void CScriptRunner::Execute() {
       default: break;
     }
     // Every other word, with the registers handed back.
+    // (The opcode is read again rather than kept live across the words above.)
+    const std::uint32_t slowOp = code.WordAt(pc) + 0x00FFFFFFu;
     m_pc = pc + 1;
     m_mode = mode;
     m_stack.SetTopPointer(top);
     ReleaseDataReads();
-    const bool go = Step<kWithArgs>(op);
+    const bool go = Step<kWithArgs>(slowOp);
     pc = m_pc;
     mode = m_mode;
     top = m_stack.TopPointer();

@@ -20,6 +20,31 @@ class CScriptEngine;
 class CScriptTemps;
 class IScriptDataAccess;
 
+// The data lock of a run's stretch of reads: taken at the first read, given
+// back on Release and at the latest when the run's runner goes.
+class CScriptReadLock {
+public:
+  explicit CScriptReadLock(CCriticalSection* section) : m_section(section) {}
+  ~CScriptReadLock() { Release(); }
+  CScriptReadLock(const CScriptReadLock&) = delete;
+  CScriptReadLock& operator=(const CScriptReadLock&) = delete;
+
+  void Take() {
+    if (m_held) return;
+    m_section->Lock();
+    m_held = true;
+  }
+  void Release() {
+    if (!m_held) return;
+    m_section->Unlock();
+    m_held = false;
+  }
+
+private:
+  CCriticalSection* m_section;
+  bool m_held = false;
+};
+
 class CScriptRunner {
 public:
   CScriptRunner(const CScriptEngine& engine, const CCodeView& code, CScriptStack& stack,
@@ -53,9 +78,7 @@ private:
   // Gives the data lock back: before every word that may call out, block or
   // run code, at every backward jump and at the end of the run, so that it is
   // held only over a straight stretch of the run's own words.
-  void ReleaseDataReads() {
-    if (m_dataReads.IsLocked()) m_dataReads.Unlock();
-  }
+  void ReleaseDataReads() { m_dataReads.Release(); }
 
   bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
   bool ReadIdField(std::int32_t& id, std::int32_t& field);
@@ -122,7 +145,7 @@ private:
   const CScriptEngine& m_engine;
   IScriptDataAccess& m_data;
   CCenterData* m_centre;    // read directly when the access allows it
-  CSingleLock m_dataReads;  // its data lock, held over a stretch of reads
+  CScriptReadLock m_dataReads;  // its data lock, held over a stretch of reads
   const CCodeView& m_code;
   CScriptStack& m_stack;
   CScriptTemps& m_temps;

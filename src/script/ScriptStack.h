@@ -24,13 +24,24 @@
 class CScriptStack {
 public:
   CScriptStack() = default;
-  ~CScriptStack();
+  ~CScriptStack() = default;
   CScriptStack(const CScriptStack&) = delete;
   CScriptStack& operator=(const CScriptStack&) = delete;
 
   // Uses the cells [cells, cells + count); the stack starts `headroom` cells
   // below the upper end.
-  void Init(CScriptValue* cells, int count, int headroom);
+  void Init(CScriptValue* cells, int count, int headroom) {
+    if (!cells || count <= 0) {
+      m_base = m_top = m_limit = nullptr;
+      return;
+    }
+    if (headroom < 0) headroom = 0;
+    if (headroom > count) headroom = count;
+    m_limit = cells;
+    m_base = cells + (count - headroom);
+    m_top = m_base;
+    m_fault = false;
+  }
 
   void Push(const CScriptValue& cell) {
     if (m_top == m_limit) {
