@@ -66,11 +66,12 @@ constexpr std::int32_t kLoopCounter = 8;  // ids of the statement loop's values
 constexpr std::int32_t kLoopSum = 9;
 constexpr float kLoopCount = 1000.0f;
 
-// Code words with their count, so that jumps can be aimed.
+// Code words kept as words until the block is made, so that jumps can be
+// aimed by index.
 class Code {
 public:
   Code& Word(std::uint32_t w) {
-    for (int i = 0; i < 4; ++i) m_bytes.Add(static_cast<BYTE>(w >> (8 * i)));
+    m_words.push_back(w);
     return *this;
   }
   Code& Op(std::uint32_t n) { return Word(ScriptOpWord(n)); }
@@ -83,21 +84,25 @@ public:
   }
   // A jump word and a placeholder offset; answers the offset word's index.
   std::uint32_t Jump(std::uint32_t op) {
-    Op(op);
-    const std::uint32_t at = Words();
-    Word(0);
-    return at;
+    Op(op).Word(0);
+    return Words() - 1;
   }
   // Aims the jump whose offset word is at `at` at word `target`.
-  void Aim(std::uint32_t at, std::uint32_t target) {
-    const std::uint32_t offset = target - at;
-    for (int i = 0; i < 4; ++i) m_bytes[static_cast<int>(at * 4) + i] = static_cast<BYTE>(offset >> (8 * i));
+  void Aim(std::uint32_t at, std::uint32_t target) { m_words[at] = target - at; }
+  std::uint32_t Words() const { return static_cast<std::uint32_t>(m_words.size()); }
+  // The block: each word little-endian.
+  CByteArray Bytes() const {
+    CByteArray bytes;
+    for (std::uint32_t w : m_words) {
+      const BYTE le[4] = {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8), static_cast<BYTE>(w >> 16),
+                          static_cast<BYTE>(w >> 24)};
+      bytes.Append(le, 4);
+    }
+    return bytes;
   }
-  std::uint32_t Words() const { return static_cast<std::uint32_t>(m_bytes.GetSize() / 4); }
-  const CByteArray& Bytes() const { return m_bytes; }
 
 private:
-  CByteArray m_bytes;
+  std::vector<std::uint32_t> m_words;
 };
 
 // ((v0 + v1) * v2 - v3 / v4) * 2 + v5 - v6 * 0.5 + sqrt(v7)
