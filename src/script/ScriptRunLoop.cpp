@@ -106,8 +106,8 @@ template ScriptResult CScriptRunner::Run<true>(std::uint32_t);
 
 // The exit request, a broken stack and an unwinding thread are looked at
 // where they can arise or where a run may go on without end: after every word
-// that Step runs (the calls, waits, methods and stores among them) and at
-// every backward jump. The words run here in between cannot raise any of them
+// that Step runs (the calls, waits and methods among them), after every store
+// and at every backward jump. The words run here in between cannot raise any of them
 // (a word that would break the stack goes to Step) and a stretch of them
 // without a backward jump is at most the block long.
 template <bool kWithArgs>
@@ -118,16 +118,17 @@ void CScriptRunner::Execute() {
   CScriptValue* const limit = m_stack.Limit();
   CScriptValue* top = m_stack.TopPointer();
   std::uint32_t pc = m_pc;
-  std::int32_t mode = m_mode;
   std::uint32_t left = 0;  // the word at pc and those after it
+  // The mode stays in m_mode: it is read far less often than a local would
+  // have to be saved around the data calls.
 
   auto operand = [&](std::uint32_t k) { return code.WordAt(pc + k); };
   auto push = [&](const CScriptValue& cell) { new (--top) CScriptValue(cell); };
   auto pushFloatAsMode = [&](float f) {
-    push(mode == kModeFloat ? CScriptValue::Float(f) : CScriptValue::Int(TruncToInt32(f)));
+    push(m_mode == kModeFloat ? CScriptValue::Float(f) : CScriptValue::Int(TruncToInt32(f)));
   };
   auto pushIntAsMode = [&](std::int32_t v) {
-    push(mode == kModeFloat ? CScriptValue::Float(static_cast<float>(v)) : CScriptValue::Int(v));
+    push(m_mode == kModeFloat ? CScriptValue::Float(static_cast<float>(v)) : CScriptValue::Int(v));
   };
   // The value of the data object the operands name, pushed as the mode wants
   // it; false when the read failed (m_result has its code). A data object is
@@ -175,7 +176,7 @@ void CScriptRunner::Execute() {
   // holds fewer than two cells.
   auto binary = [&](auto floatOp, auto intOp) {
     if (left <= 1 || base - top < 2) return false;
-    if (mode == kModeFloat) {
+    if (m_mode == kModeFloat) {
       const float b = top[0].AsFloat();
       const float a = top[1].AsFloat();
       *++top = CScriptValue::Float(floatOp(a, b));
@@ -189,7 +190,7 @@ void CScriptRunner::Execute() {
   };
   auto compare = [&](auto test) {
     if (left <= 1 || base - top < 2) return false;
-    if (mode == kModeFloat) {
+    if (m_mode == kModeFloat) {
       const bool r = test(top[1].AsFloat(), top[0].AsFloat());
       *++top = CScriptValue::Float(r ? 1.0f : 0.0f);
     } else {
@@ -249,12 +250,12 @@ void CScriptRunner::Execute() {
         continue;
       case OP_ModeInt:
         if (left <= 1) break;
-        mode = kModeInt;
+        m_mode = kModeInt;
         ++pc;
         continue;
       case OP_ModeFloat:
         if (left <= 1) break;
-        mode = kModeFloat;
+        m_mode = kModeFloat;
         ++pc;
         continue;
       case OP_Add:
@@ -327,15 +328,11 @@ void CScriptRunner::Execute() {
       default: break;
     }
     // Every other word, with the registers handed back.
-    // (The opcode is read again rather than kept live across the words above.)
-    const std::uint32_t slowOp = code.WordAt(pc) + 0x00FFFFFFu;
     m_pc = pc + 1;
-    m_mode = mode;
     m_stack.SetTopPointer(top);
     ReleaseDataReads();
-    const bool go = Step<kWithArgs>(slowOp);
+    const bool go = Step<kWithArgs>();
     pc = m_pc;
-    mode = m_mode;
     top = m_stack.TopPointer();
     if (!go) break;
     // Past the last word, or asked to end.
@@ -346,13 +343,14 @@ void CScriptRunner::Execute() {
   }
 done:
   m_pc = pc;
-  m_mode = mode;
   m_stack.SetTopPointer(top);
   ReleaseDataReads();
 }
 
 template <bool kWithArgs>
-bool CScriptRunner::Step(std::uint32_t op) {
+bool CScriptRunner::Step() {
+  // The opcode is read again here rather than kept live across the loop.
+  const std::uint32_t op = m_code.WordAt(m_pc - 1) + 0x00FFFFFFu;
   bool go = true;
   switch (op) {
     case OP_GetIntObject: go = OpGetObject(false); break;

@@ -61,15 +61,15 @@ private:
   static constexpr std::int32_t kModeFloat = 2;
   static constexpr std::int32_t kModeString = 3;
 
-  // The loop over the words: the common words run here with pc, stack top
-  // and mode in locals; every other word, and a common word whose operands
-  // or cells are not all there, goes to Step.
+  // The loop over the words: the common words run here with pc and stack
+  // top in locals; every other word, and a common word whose operands or
+  // cells are not all there, goes to Step.
   template <bool kWithArgs>
   void Execute();
-  // One word `op` whose opcode word has been read (m_pc is past it): false
-  // when the run ends (m_result says how).
+  // The word whose opcode word is the one before m_pc: false when the run
+  // ends (m_result says how).
   template <bool kWithArgs>
-  bool Step(std::uint32_t op);
+  bool Step();
   // Whether the run may go on to its next word: no exit request, no broken
   // stack, no unwinding from too deep a nesting.
   bool MayContinue() const {
