@@ -1,9 +1,22 @@
-// Evaluations per second of a compiled float expression of about twenty
-// operations over data objects: through the data centre's typed access, and
-// over a plain array (the engine's own cost).
+// The engine against Lua 5.4 on the same work, in one program run:
+// - a float expression of twenty words (eight data reads, ten operations, two
+//   constants) evaluated once per iteration from the host, through the data
+//   centre's typed access and over a plain array of values (the engine's own
+//   cost), against a Lua function over a table called with lua_pcall;
+// - a statement block looping 1,000 times over two values of the plain array,
+//   against the same while loop in Lua over a table.
+// At the end the ratios are printed as Lua's time over the engine's (above 1:
+// the engine is faster).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "os/CString.h"
@@ -19,55 +32,110 @@
 #include "script/ScriptEngine.h"
 #include "script/StandardBuiltins.h"
 
+#ifdef VEXO_BENCH_WITH_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+// Every allocation of the program is counted, so that a benchmark can report
+// how many one evaluation makes.
+namespace {
+std::atomic<std::int64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The compiler sees the free of what the replaced new returned and takes the
+// pair for mismatched; they are the same allocator here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace {
 
 constexpr int kObjects = 8;
+constexpr std::int32_t kLoopCounter = 8;  // ids of the statement loop's values
+constexpr std::int32_t kLoopSum = 9;
+constexpr float kLoopCount = 1000.0f;
 
-void Put(CByteArray& code, std::uint32_t word) {
-  for (int i = 0; i < 4; ++i) code.Add(static_cast<BYTE>(word >> (8 * i)));
-}
-void Op(CByteArray& code, std::uint32_t n) { Put(code, ScriptOpWord(n)); }
-void Read(CByteArray& code, std::int32_t id) {
-  Op(code, OP_GetFloatObject);
-  Put(code, static_cast<std::uint32_t>(id));
-  Put(code, 0);
-}
-void Const(CByteArray& code, float f) {
-  Op(code, OP_PushFloatAsMode);
-  std::uint32_t b;
-  std::memcpy(&b, &f, 4);
-  Put(code, b);
-}
+// Code words kept as words until the block is made, so that jumps can be
+// aimed by index.
+class Code {
+public:
+  Code& Word(std::uint32_t w) {
+    m_words.push_back(w);
+    return *this;
+  }
+  Code& Op(std::uint32_t n) { return Word(ScriptOpWord(n)); }
+  Code& Read(std::int32_t id) { return Op(OP_GetFloatObject).Word(static_cast<std::uint32_t>(id)).Word(0); }
+  Code& Store(std::int32_t id) { return Op(OP_SetFloatObject).Word(static_cast<std::uint32_t>(id)).Word(0); }
+  Code& Const(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return Op(OP_PushFloatAsMode).Word(b);
+  }
+  // A jump word and a placeholder offset; answers the offset word's index.
+  std::uint32_t Jump(std::uint32_t op) {
+    Op(op).Word(0);
+    return Words() - 1;
+  }
+  // Aims the jump whose offset word is at `at` at word `target`.
+  void Aim(std::uint32_t at, std::uint32_t target) { m_words[at] = target - at; }
+  std::uint32_t Words() const { return static_cast<std::uint32_t>(m_words.size()); }
+  // The block: each word little-endian.
+  CByteArray Bytes() const {
+    CByteArray bytes;
+    for (std::uint32_t w : m_words) {
+      const BYTE le[4] = {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8), static_cast<BYTE>(w >> 16),
+                          static_cast<BYTE>(w >> 24)};
+      bytes.Append(le, 4);
+    }
+    return bytes;
+  }
 
-// ((v0 + v1) * v2 - v3 / v4) * 2 + v5 - v6 * 0.5 + sqrt(v7), then > 10 and
-// the truth folded in: 21 operations, 8 data object reads.
+private:
+  std::vector<std::uint32_t> m_words;
+};
+
+// ((v0 + v1) * v2 - v3 / v4) * 2 + v5 - v6 * 0.5 + sqrt(v7)
 CByteArray MakeExpression() {
-  CByteArray c;
-  Put(c, SCRIPT_FLOAT_MARK);
-  Read(c, 0);
-  Read(c, 1);
-  Op(c, OP_Add);
-  Read(c, 2);
-  Op(c, OP_Mul);
-  Read(c, 3);
-  Read(c, 4);
-  Op(c, OP_Div);
-  Op(c, OP_Sub);
-  Const(c, 2.0f);
-  Op(c, OP_Mul);
-  Read(c, 5);
-  Op(c, OP_Add);
-  Read(c, 6);
-  Const(c, 0.5f);
-  Op(c, OP_Mul);
-  Op(c, OP_Sub);
-  Read(c, 7);
-  Op(c, OP_CallBuiltin);
-  Put(c, SCRIPT_BUILTIN_BASE + 6);  // Sqrt
-  Op(c, OP_Add);
-  Put(c, SCRIPT_END_WORD);
-  return c;
+  Code c;
+  c.Word(SCRIPT_FLOAT_MARK);
+  c.Read(0).Read(1).Op(OP_Add).Read(2).Op(OP_Mul);
+  c.Read(3).Read(4).Op(OP_Div).Op(OP_Sub);
+  c.Const(2.0f).Op(OP_Mul).Read(5).Op(OP_Add);
+  c.Read(6).Const(0.5f).Op(OP_Mul).Op(OP_Sub);
+  c.Read(7).Op(OP_CallBuiltin).Word(SCRIPT_BUILTIN_BASE + 6);  // Sqrt
+  c.Op(OP_Add).Word(SCRIPT_END_WORD);
+  return c.Bytes();
 }
+
+// i = 0; s = 0; while (i < 1000) { s = s + i * 0.5; i = i + 1; }
+CByteArray MakeStatementLoop() {
+  Code c;
+  c.Word(0);  // the header word; a statement block runs from word 1
+  c.Const(0.0f).Store(kLoopCounter).Const(0.0f).Store(kLoopSum);
+  const std::uint32_t top = c.Words();
+  c.Read(kLoopCounter).Const(kLoopCount).Op(OP_Less);
+  const std::uint32_t exit = c.Jump(OP_JumpIfFalse);
+  c.Read(kLoopSum).Read(kLoopCounter).Const(0.5f).Op(OP_Mul).Op(OP_Add).Store(kLoopSum);
+  c.Read(kLoopCounter).Const(1.0f).Op(OP_Add).Store(kLoopCounter);
+  c.Aim(c.Jump(OP_Jump), top);
+  c.Aim(exit, c.Words());
+  c.Word(SCRIPT_END_WORD);
+  return c.Bytes();
+}
+
+float ExpectedExpression() { return ((1.0f + 2.0f) * 3.0f - 4.0f / 5.0f) * 2.0f + 6.0f - 7.0f * 0.5f + std::sqrt(8.0f); }
+constexpr float kExpectedLoopSum = 0.5f * (kLoopCount - 1.0f) * kLoopCount / 2.0f;
 
 void FillCentre(CCenterData& centre) {
   CSingleLock guard(&centre.GetDataLock(), TRUE);
@@ -81,21 +149,34 @@ void FillCentre(CCenterData& centre) {
   }
 }
 
-void BM_FloatExpressionOverDataCentre(benchmark::State& state) {
-  CCenterData centre;
-  FillCentre(centre);
-  CCenterDataAccess access(centre);
+bool Near(float a, float b) { return std::fabs(a - b) <= 1e-4f * std::fmax(1.0f, std::fabs(b)); }
+
+void RunExpression(benchmark::State& state, IScriptDataAccess& data) {
   CBuiltinTable builtins;
   RegisterStandardBuiltins(builtins);
-  CScriptEngine engine(access, builtins);
+  CScriptEngine engine(data, builtins);
   const CByteArray code = MakeExpression();
   float out = 0.0f;
+  if (engine.EvalExpression(code, out, false) != SCRIPT_OK || !Near(out, ExpectedExpression())) {
+    state.SkipWithError("wrong value");
+    return;
+  }
+  const std::int64_t allocationsBefore = g_allocations.load();
   for (auto _ : state) {
     if (engine.EvalExpression(code, out, false) != SCRIPT_OK) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
+                                                     benchmark::Counter::kAvgIterations);
   state.SetLabel("evaluations");
+}
+
+void BM_FloatExpressionOverDataCentre(benchmark::State& state) {
+  CCenterData centre;
+  FillCentre(centre);
+  CCenterDataAccess access(centre);
+  RunExpression(state, access);
 }
 BENCHMARK(BM_FloatExpressionOverDataCentre);
 
@@ -104,7 +185,7 @@ class ArrayData final : public IScriptDataAccess {
 public:
   std::uint32_t GetIntValue(std::int32_t, std::int32_t&) override { return 1; }
   std::uint32_t GetFloatValue(std::int32_t id, float& v) override {
-    if (id < 0 || id >= kObjects) return 2;
+    if (id < 0 || id >= static_cast<std::int32_t>(values.size())) return 2;
     v = values[static_cast<size_t>(id)];
     return 0;
   }
@@ -112,7 +193,11 @@ public:
   std::uint32_t GetActiveAlarms(std::int32_t, std::int32_t&) override { return 5; }
   std::uint32_t GetAlarmLimit(std::int32_t, std::int32_t, float&) override { return 5; }
   std::uint32_t SetIntValue(std::int32_t, std::int32_t) override { return 1; }
-  std::uint32_t SetFloatValue(std::int32_t, float) override { return 1; }
+  std::uint32_t SetFloatValue(std::int32_t id, float v) override {
+    if (id < 0 || id >= static_cast<std::int32_t>(values.size())) return 2;
+    values[static_cast<size_t>(id)] = v;
+    return 0;
+  }
   std::uint32_t SetStringValue(std::int32_t, const CString&) override { return 1; }
   std::uint32_t SetEventValue(std::int32_t, const CString&, std::int32_t) override { return 1; }
   std::uint32_t SetActiveAlarms(std::int32_t, std::int32_t) override { return 5; }
@@ -123,26 +208,197 @@ public:
   }
   CEvent& GetStopEvent() override { return stop; }
 
-  std::vector<float> values{1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<float> values{1, 2, 3, 4, 5, 6, 7, 8, 0, 0};
   CEvent stop{FALSE, TRUE};
 };
 
 void BM_FloatExpressionEngineOnly(benchmark::State& state) {
   ArrayData data;
+  RunExpression(state, data);
+}
+BENCHMARK(BM_FloatExpressionEngineOnly);
+
+// The fixed cost of one evaluation: the mark, one constant, the end word.
+void BM_FixedCostPerEvaluation(benchmark::State& state) {
+  ArrayData data;
   CBuiltinTable builtins;
-  RegisterStandardBuiltins(builtins);
   CScriptEngine engine(data, builtins);
-  const CByteArray code = MakeExpression();
+  Code c;
+  c.Word(SCRIPT_FLOAT_MARK).Const(1.0f).Word(SCRIPT_END_WORD);
+  const CByteArray code = c.Bytes();
   float out = 0.0f;
   for (auto _ : state) {
     if (engine.EvalExpression(code, out, false) != SCRIPT_OK) state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetLabel("evaluations");
 }
-BENCHMARK(BM_FloatExpressionEngineOnly);
+BENCHMARK(BM_FixedCostPerEvaluation);
+
+void BM_StatementLoopEngineOnly(benchmark::State& state) {
+  ArrayData data;
+  CBuiltinTable builtins;
+  RegisterStandardBuiltins(builtins);
+  CScriptEngine engine(data, builtins);
+  const CByteArray code = MakeStatementLoop();
+  if (engine.RunStatementBlock(code, false) != SCRIPT_OK || !Near(data.values[kLoopSum], kExpectedLoopSum)) {
+    state.SkipWithError("wrong value");
+    return;
+  }
+  for (auto _ : state) {
+    if (engine.RunStatementBlock(code, false) != SCRIPT_OK) state.SkipWithError("run failed");
+    benchmark::DoNotOptimize(data.values[kLoopSum]);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetLabel("runs of 1000 turns");
+}
+BENCHMARK(BM_StatementLoopEngineOnly);
+
+#ifdef VEXO_BENCH_WITH_LUA
+
+// A Lua state with the table d = {1, ..., 8, 0, 0} and one compiled function
+// made by `chunk` from (d, math.sqrt).
+class LuaFunction {
+public:
+  explicit LuaFunction(const char* chunk) : m_state(luaL_newstate()) {
+    if (!m_state) return;
+    luaL_openlibs(m_state);
+    if (luaL_loadstring(m_state, chunk) != LUA_OK) return;
+    lua_createtable(m_state, 10, 0);
+    for (int i = 1; i <= 10; ++i) {
+      lua_pushnumber(m_state, i <= kObjects ? static_cast<lua_Number>(i) : 0.0);
+      lua_rawseti(m_state, -2, i);
+    }
+    lua_getglobal(m_state, "math");
+    lua_getfield(m_state, -1, "sqrt");
+    lua_remove(m_state, -2);
+    if (lua_pcall(m_state, 2, 1, 0) != LUA_OK || !lua_isfunction(m_state, -1)) return;
+    m_ref = luaL_ref(m_state, LUA_REGISTRYINDEX);
+  }
+  ~LuaFunction() {
+    if (m_state) lua_close(m_state);
+  }
+  LuaFunction(const LuaFunction&) = delete;
+  LuaFunction& operator=(const LuaFunction&) = delete;
+
+  bool Ok() const { return m_ref != LUA_NOREF; }
+  // Calls the function; its first result as a number.
+  bool Call(double& out) {
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_ref);
+    if (lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
+      lua_pop(m_state, 1);
+      return false;
+    }
+    out = lua_tonumber(m_state, -1);
+    lua_pop(m_state, 1);
+    return true;
+  }
+
+private:
+  lua_State* m_state;
+  int m_ref = LUA_NOREF;
+};
+
+void RunLua(benchmark::State& state, const char* chunk, float expected) {
+  LuaFunction f(chunk);
+  double out = 0.0;
+  if (!f.Ok() || !f.Call(out) || !Near(static_cast<float>(out), expected)) {
+    state.SkipWithError("Lua gave no or a wrong value");
+    return;
+  }
+  for (auto _ : state) {
+    if (!f.Call(out)) state.SkipWithError("Lua call failed");
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_LuaFloatExpression(benchmark::State& state) {
+  RunLua(state,
+         "local d, sqrt = ...\n"
+         "return function()\n"
+         "  return ((d[1] + d[2]) * d[3] - d[4] / d[5]) * 2 + d[6] - d[7] * 0.5 + sqrt(d[8])\n"
+         "end\n",
+         ExpectedExpression());
+}
+BENCHMARK(BM_LuaFloatExpression);
+
+void BM_LuaStatementLoop(benchmark::State& state) {
+  RunLua(state,
+         "local d = ...\n"
+         "return function()\n"
+         "  d[9] = 0; d[10] = 0\n"
+         "  while d[9] < 1000 do\n"
+         "    d[10] = d[10] + d[9] * 0.5\n"
+         "    d[9] = d[9] + 1\n"
+         "  end\n"
+         "  return d[10]\n"
+         "end\n",
+         kExpectedLoopSum);
+}
+BENCHMARK(BM_LuaStatementLoop);
+
+#endif
+
+// Prints the runs as the console does, keeps each one's time per iteration and
+// at the end prints the comparisons. With repetitions the median is compared
+// when the aggregates are reported, else the fastest repetition.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.iterations <= 0) continue;
+      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") m_median[name] = seconds;
+      } else if (m_fastest.count(name) == 0 || seconds < m_fastest[name]) {
+        m_fastest[name] = seconds;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nLua time / engine time (above 1: the engine is faster)\n");
+    Ratio("expression over data objects", "BM_FloatExpressionOverDataCentre", "BM_LuaFloatExpression", 0.5);
+    Ratio("expression, engine alone", "BM_FloatExpressionEngineOnly", "BM_LuaFloatExpression", 1.0);
+    Ratio("statement loop, engine alone", "BM_StatementLoopEngineOnly", "BM_LuaStatementLoop", 1.0);
+  }
+
+private:
+  void Ratio(const char* what, const std::string& engine, const std::string& lua, double target) const {
+    double e = 0.0;
+    double l = 0.0;
+    if (!Seconds(engine, e) || !Seconds(lua, l)) {
+      std::printf("  %-32s not measured (Lua missing or filtered out)\n", what);
+      return;
+    }
+    std::printf("  %-32s %6.2fx  (target >= %.1fx)\n", what, l / e, target);
+  }
+  bool Seconds(const std::string& name, double& seconds) const {
+    for (const auto* times : {&m_median, &m_fastest}) {
+      const auto it = times->find(name);
+      if (it != times->end()) {
+        seconds = it->second;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::map<std::string, double> m_median;
+  std::map<std::string, double> m_fastest;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -149,13 +149,15 @@ void CCenterData::SetLoginState(const CString& name, std::uint32_t groupMask) {
 
 std::uint32_t CCenterData::GetIntValue(std::int32_t id, std::int32_t& value) {
   CSingleLock guard(&m_dataLock, TRUE);
+  return GetIntValueLocked(id, value);
+}
+
+std::uint32_t CCenterData::GetIntValueLocked(std::int32_t id, std::int32_t& value) const {
   CDataObj* object = ObjectAt(id);
   if (object == nullptr) return kResultBadId;
   if (object->GetType() != kTypeInteger) return kResultWrongType;
-  float f = 0.0f;
-  CString text;
-  std::int32_t argType = 0;
-  return object->GetProperty(kPropValue, f, value, text, argType) == 0 ? kResultOk : kResultWrongType;
+  value = object->ReadIntValue();
+  return kResultOk;
 }
 
 std::uint32_t CCenterData::GetFloatValue(std::int32_t id, float& value) {
@@ -165,13 +167,15 @@ std::uint32_t CCenterData::GetFloatValue(std::int32_t id, float& value) {
     return kResultOk;
   }
   CSingleLock guard(&m_dataLock, TRUE);
+  return GetFloatValueLocked(id, value);
+}
+
+std::uint32_t CCenterData::GetFloatValueLocked(std::int32_t id, float& value) const {
   CDataObj* object = ObjectAt(id);
   if (object == nullptr) return kResultBadId;
   if (object->GetType() != kTypeFloat) return kResultWrongType;
-  std::int32_t i = 0;
-  CString text;
-  std::int32_t argType = 0;
-  return object->GetProperty(kPropValue, value, i, text, argType) == 0 ? kResultOk : kResultWrongType;
+  value = object->ReadFloatValue();
+  return kResultOk;
 }
 
 std::uint32_t CCenterData::GetStringValue(std::int32_t id, CString& value) {

@@ -101,6 +101,11 @@ public:
   std::uint32_t GetFloatValue(std::int32_t id, float& value);
   std::uint32_t GetStringValue(std::int32_t id, CString& value);
   std::uint32_t GetEventValue(std::int32_t id, CString& value, std::int32_t* changeCount = nullptr);
+  // The same reads of data object `id` (not a system variable: id >= 0) for
+  // a caller that already holds the data lock, so that a run of reads can
+  // take it once.
+  std::uint32_t GetIntValueLocked(std::int32_t id, std::int32_t& value) const;
+  std::uint32_t GetFloatValueLocked(std::int32_t id, float& value) const;
 
   // --- Typed set: each one a value change of the object.
   std::uint32_t SetIntValue(std::int32_t id, std::int32_t value);

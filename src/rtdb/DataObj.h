@@ -36,6 +36,17 @@ public:
   // owns no value text).
   int GetProperty(int property, float& f, std::int32_t& i, CString& text, std::int32_t& argType);
   int SetProperty(int property, float f, std::int32_t i, const CString& text, std::int32_t argType);
+  // The value read of a float or integer object (what GetProperty does for
+  // the value of those types): the links are marked read and the number
+  // answered, with no text or type results to fill.
+  float ReadFloatValue() {
+    if (!m_links.empty()) MarkLinksRead();
+    return m_floatValue;
+  }
+  std::int32_t ReadIntValue() {
+    if (!m_links.empty()) MarkLinksRead();
+    return m_intValue;
+  }
 
   // The value as the retained text; a group with members retains each
   // member in member order and then clears its retained bit. Nested groups

@@ -28,6 +28,7 @@ public:
   std::uint32_t SetAlarmLimit(std::int32_t id, float value, std::int32_t selector) override;
   std::uint32_t GetTypeById(std::int32_t id, std::int32_t& type) override;
   CEvent& GetStopEvent() override;
+  CCenterData* GetDirectCentre() override { return &m_centre; }
 
 private:
   CCenterData& m_centre;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CCenterData;
 class CString;
 class CEvent;
 
@@ -42,4 +43,10 @@ public:
 
   // The data centre's manual-reset stop event, set when a run stops.
   virtual CEvent& GetStopEvent() = 0;
+
+  // The data centre this access forwards to unchanged, or none. A run asks
+  // once and then reads numeric data objects from it directly, under one
+  // take of its data lock per stretch of reads, instead of one call here
+  // per read; an access that adds to or changes the reads answers none.
+  virtual CCenterData* GetDirectCentre() { return nullptr; }
 };

@@ -11,7 +11,8 @@
 // A run that would be level kMaxScriptNesting + 1 does not start; it and every
 // run it is nested in end with 7. From the refusal until the thread's
 // outermost run has returned, the thread is unwinding: no new run starts
-// there and every running one ends at its next word.
+// there and every running one ends at its next check (after the call that
+// refused, at the latest at its next backward jump or call).
 #pragma once
 
 // 32 levels. The costliest level is a statement block (a handler run by an

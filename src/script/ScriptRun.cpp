@@ -12,7 +12,7 @@ CString* CScriptRunResources::AddArgumentText(const CString& text) {
   return m_argumentSlot;
 }
 
-void CScriptRunResources::Release() {
+void CScriptRunResources::ReleaseAll() {
   for (auto& search : m_searches) {
     if (search) search->Close();
   }
@@ -20,7 +20,6 @@ void CScriptRunResources::Release() {
   // Destroy the run objects last made first, as a stack of resources.
   while (!m_objects.empty()) m_objects.pop_back();
   m_names.RemoveAll();
-  m_argumentSlot = nullptr;
   m_argumentTexts.clear();
   m_objectPath.RemoveAll();
 }

@@ -43,12 +43,21 @@ public:
   void ClearArgumentText() { m_argumentSlot = nullptr; }
 
   // Closes the searches, destroys the run objects, empties every list.
-  void Release();
+  void Release() {
+    m_argumentSlot = nullptr;
+    // Most runs make nothing to release.
+    if (!m_searches.empty() || !m_objects.empty() || !m_names.IsEmpty() || !m_argumentTexts.empty() ||
+        !m_objectPath.IsEmpty()) {
+      ReleaseAll();
+    }
+  }
 
   // The byte array the object opcodes read their reference into.
   CByteArray& ObjectPath() { return m_objectPath; }
 
 private:
+  void ReleaseAll();
+
   std::vector<std::unique_ptr<CFileFind>> m_searches;
   std::vector<std::unique_ptr<CScriptRunObject>> m_objects;
   CStringArray m_names;

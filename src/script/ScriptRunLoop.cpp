@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "os/Variant.h"
+#include "rtdb/CenterData.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"
 #include "script/ScriptEngine.h"
@@ -28,6 +29,9 @@ std::int32_t SafeRemainder(std::int32_t a, std::int32_t b) {
   return a % b;
 }
 
+// A zero divisor gives 0.
+float FloatQuotient(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
+
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -45,6 +49,8 @@ CScriptRunner::CScriptRunner(const CScriptEngine& engine, const CCodeView& code,
                              int argCount)
     : m_engine(engine),
       m_data(engine.Data()),
+      m_centre(m_data.GetDirectCentre()),
+      m_dataReads(m_centre ? &m_centre->GetDataLock() : nullptr),
       m_code(code),
       m_stack(stack),
       m_temps(temps),
@@ -83,121 +89,364 @@ ScriptResult CScriptRunner::Run(std::uint32_t start) {
   m_pc = start;
   m_stack.ClearFault();
   // Code nested too deep on this thread runs nothing (and has taken nothing);
-  // the runs around it end at their next word.
+  // the runs around it end at their next check.
   if (!m_nesting.Entered()) return SCRIPT_INVALID_CODE;
-  for (;;) {
-    if (ScriptsStopRequested() || m_stack.HasFault() || m_nesting.Unwinding()) {
-      m_result = SCRIPT_INVALID_CODE;
-      break;
-    }
-    std::uint32_t word;
-    if (!m_code.Read(m_pc, word)) {  // ran past the last word
-      m_result = SCRIPT_INVALID_CODE;
-      break;
-    }
-    const std::uint32_t op = word + 0x00FFFFFFu;
-    bool go = true;
-    switch (op) {
-      case OP_GetIntObject: go = OpGetObject(false); break;
-      case OP_GetFloatObject: go = OpGetObject(true); break;
-      case OP_AppendObjectText: go = OpAppendObjectText(); break;
-      case OP_PushIntAsMode: {
-        std::uint32_t v;
-        if ((go = ReadOperand(v))) PushIntAsMode(static_cast<std::int32_t>(v));
-        break;
-      }
-      case OP_PushFloatAsMode: {
-        std::uint32_t v;
-        if ((go = ReadOperand(v))) PushFloatAsMode(BitsToFloat(v));
-        break;
-      }
-      case OP_AppendText: go = OpAppendText(); break;
-      case OP_ModeInt: m_mode = kModeInt; break;
-      case OP_ModeFloat: m_mode = kModeFloat; break;
-      case OP_ModeString:
-      case OP_ModeString2:
-        m_mode = kModeString;
-        m_stack.PushString(m_temps.New());
-        break;
-      case OP_Add:
-      case OP_Sub:
-      case OP_Mul:
-      case OP_Div:
-      case OP_IntDiv:
-      case OP_Pow:
-      case OP_Mod: OpArithmetic(op); break;
-      case OP_LogicXor:
-      case OP_LogicOr:
-      case OP_LogicAnd:
-      case OP_LogicNot: OpLogic(op); break;
-      case OP_Greater:
-      case OP_GreaterEqual:
-      case OP_Less:
-      case OP_LessEqual:
-      case OP_Equal:
-      case OP_NotEqual: OpCompare(op); break;
-      case OP_SetIntObject: go = OpSetInt(); break;
-      case OP_SetFloatObject: go = OpSetFloat(); break;
-      case OP_SetStringObject: go = OpSetText(false); break;
-      case OP_SetEventObject: go = OpSetText(true); break;
-      case OP_Jump: go = OpJump(false); break;
-      case OP_JumpIfFalse: go = OpJump(true); break;
-      case OP_CallBuiltin: go = OpCall(); break;
-      case OP_PushInt: {
-        std::uint32_t v;
-        if ((go = ReadOperand(v))) m_stack.PushInt(static_cast<std::int32_t>(v));
-        break;
-      }
-      case OP_End:
-        m_result = SCRIPT_OK;
-        go = false;
-        break;
-      case OP_ConvertInt: {
-        const std::int32_t v = m_stack.PopInt();
-        m_mode = m_stack.PopInt();
-        PushIntAsMode(v);
-        break;
-      }
-      case OP_ConvertFloat: {
-        const float f = m_stack.PopFloat();
-        m_mode = m_stack.PopInt();
-        PushFloatAsMode(f);
-        break;
-      }
-      case OP_ConvertString: OpConvertString(); break;
-      case OP_SetMode: m_mode = m_stack.PopInt(); break;
-      case OP_Discard: m_stack.Drop(); break;
-      case OP_PushMode: m_stack.PushInt(m_mode); break;
-      case OP_SetPropertyInt:
-      case OP_SetPropertyFloat:
-      case OP_SetPropertyString:
-      case OP_SetPropertyString2:
-      case OP_GetPropertyNumber:
-      case OP_GetPropertyNumber2:
-      case OP_GetPropertyText:
-      case OP_GetPropertyText2:
-      case OP_PushObjectPath:
-      case OP_PushObjectPath2:
-      case OP_PushObjectPath3: go = OpObject(op); break;
-      case OP_CallMethod: go = OpCallMethod(); break;
-      case OP_PushArgument:
-        if constexpr (kWithArgs) {
-          std::uint32_t k;
-          if ((go = ReadOperand(k))) OpPushArgument(static_cast<std::int32_t>(k));
-        } else {
-          go = Fault();
-        }
-        break;
-      default: go = Fault(); break;
-    }
-    if (!go) break;
+  if (MayContinue()) {
+    Execute<kWithArgs>();
+  } else {
+    m_result = SCRIPT_INVALID_CODE;
   }
+  ReleaseDataReads();
   m_resources.Release();
   return m_result;
 }
 
 template ScriptResult CScriptRunner::Run<false>(std::uint32_t);
 template ScriptResult CScriptRunner::Run<true>(std::uint32_t);
+
+// The exit request, a broken stack and an unwinding thread are looked at
+// where they can arise or where a run may go on without end: after every word
+// that Step runs (the calls, waits and methods among them), after every store
+// and at every backward jump. The words run here in between cannot raise any of them
+// (a word that would break the stack goes to Step) and a stretch of them
+// without a backward jump is at most the block long.
+template <bool kWithArgs>
+void CScriptRunner::Execute() {
+  const CCodeView code = m_code;
+  const std::uint32_t words = code.WordCount();
+  CScriptValue* const base = m_stack.Base();
+  CScriptValue* const limit = m_stack.Limit();
+  CScriptValue* top = m_stack.TopPointer();
+  std::uint32_t pc = m_pc;
+  std::uint32_t left = 0;  // the word at pc and those after it
+  // The mode stays in m_mode: it is read far less often than a local would
+  // have to be saved around the data calls.
+
+  auto operand = [&](std::uint32_t k) { return code.WordAt(pc + k); };
+  auto push = [&](const CScriptValue& cell) { new (--top) CScriptValue(cell); };
+  auto pushFloatAsMode = [&](float f) {
+    push(m_mode == kModeFloat ? CScriptValue::Float(f) : CScriptValue::Int(TruncToInt32(f)));
+  };
+  auto pushIntAsMode = [&](std::int32_t v) {
+    push(m_mode == kModeFloat ? CScriptValue::Float(static_cast<float>(v)) : CScriptValue::Int(v));
+  };
+  // The value of the data object the operands name, pushed as the mode wants
+  // it; false when the read failed (m_result has its code). A data object is
+  // read straight from the data centre when the access offers it, under the
+  // data lock taken for the stretch of reads; anything else (a system
+  // variable, another access) through the access, with the lock given back
+  // first.
+  auto readObject = [&](auto value, auto centreRead, auto accessRead, auto pushAsMode) {
+    const std::int32_t id = static_cast<std::int32_t>(operand(1));
+    std::uint32_t status;
+    if (m_centre && id >= 0) {
+      m_dataReads.Take();
+      status = (m_centre->*centreRead)(id, value);
+    } else {
+      ReleaseDataReads();
+      status = (m_data.*accessRead)(id, value);
+    }
+    pc += 3;
+    if (status != 0) {
+      m_result = status;
+      return false;
+    }
+    pushAsMode(value);
+    return true;
+  };
+  // The popped value stored into the data object the operands name; false
+  // when the store failed or the run must end after it. A store is a call
+  // into the data centre (which may do anything a value change does), so the
+  // run may be asked to end here.
+  auto storeObject = [&](auto value, auto store) {
+    const std::uint32_t status = (m_data.*store)(static_cast<std::int32_t>(operand(1)), value);
+    pc += 3;
+    if (status != 0) {
+      m_result = status;
+      return false;
+    }
+    if (ScriptsStopRequested() || m_nesting.Unwinding()) {
+      m_result = SCRIPT_INVALID_CODE;
+      return false;
+    }
+    return true;
+  };
+  // The two cells on top replaced by one: a float result in float mode, an
+  // integer one in the other modes. False, with nothing done, when the stack
+  // holds fewer than two cells.
+  auto binary = [&](auto floatOp, auto intOp) {
+    if (left <= 1 || base - top < 2) return false;
+    if (m_mode == kModeFloat) {
+      const float b = top[0].AsFloat();
+      const float a = top[1].AsFloat();
+      *++top = CScriptValue::Float(floatOp(a, b));
+    } else {
+      const std::int32_t b = top[0].AsInt();
+      const std::int32_t a = top[1].AsInt();
+      *++top = CScriptValue::Int(intOp(a, b));
+    }
+    ++pc;
+    return true;
+  };
+  auto compare = [&](auto test) {
+    if (left <= 1 || base - top < 2) return false;
+    if (m_mode == kModeFloat) {
+      const bool r = test(top[1].AsFloat(), top[0].AsFloat());
+      *++top = CScriptValue::Float(r ? 1.0f : 0.0f);
+    } else {
+      const bool r = test(top[1].AsInt(), top[0].AsInt());
+      *++top = CScriptValue::Int(r ? 1 : 0);
+    }
+    ++pc;
+    return true;
+  };
+
+  // pc stays below the word count: each word run here first tests that its
+  // operands and the word after them lie in the block (one test for all of
+  // them; when they do not, Step runs it with its own tests), a jump tests its
+  // target, and pc is tested after every word Step runs.
+  if (pc >= words) {
+    m_result = SCRIPT_INVALID_CODE;
+    return;
+  }
+  for (;;) {
+    const std::uint32_t op = code.WordAt(pc) + 0x00FFFFFFu;
+    left = words - pc;
+    switch (op) {
+      case OP_GetFloatObject:
+        if (left <= 3 || top == limit || operand(2) != 0) break;
+        if (readObject(0.0f, &CCenterData::GetFloatValueLocked, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
+          continue;
+        }
+        goto done;
+      case OP_GetIntObject:
+        if (left <= 3 || top == limit || operand(2) != 0) break;
+        if (readObject(std::int32_t{0}, &CCenterData::GetIntValueLocked, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
+          continue;
+        }
+        goto done;
+      case OP_SetFloatObject:
+        if (left <= 3 || top == base || operand(2) != 0) break;
+        if (storeObject((top++)->AsFloat(), &IScriptDataAccess::SetFloatValue)) continue;
+        goto done;
+      case OP_SetIntObject:
+        if (left <= 3 || top == base || operand(2) != 0) break;
+        if (storeObject((top++)->AsInt(), &IScriptDataAccess::SetIntValue)) continue;
+        goto done;
+      case OP_PushFloatAsMode:
+        if (left <= 2 || top == limit) break;
+        pushFloatAsMode(BitsToFloat(operand(1)));
+        pc += 2;
+        continue;
+      case OP_PushIntAsMode:
+        if (left <= 2 || top == limit) break;
+        pushIntAsMode(static_cast<std::int32_t>(operand(1)));
+        pc += 2;
+        continue;
+      case OP_PushInt:
+        if (left <= 2 || top == limit) break;
+        push(CScriptValue::Int(static_cast<std::int32_t>(operand(1))));
+        pc += 2;
+        continue;
+      case OP_ModeInt:
+        if (left <= 1) break;
+        m_mode = kModeInt;
+        ++pc;
+        continue;
+      case OP_ModeFloat:
+        if (left <= 1) break;
+        m_mode = kModeFloat;
+        ++pc;
+        continue;
+      case OP_Add:
+        if (binary([](float a, float b) { return a + b; }, WrapAdd)) continue;
+        break;
+      case OP_Sub:
+        if (binary([](float a, float b) { return a - b; }, WrapSub)) continue;
+        break;
+      case OP_Mul:
+        if (binary([](float a, float b) { return a * b; }, WrapMul)) continue;
+        break;
+      case OP_Div:
+        if (binary(FloatQuotient, SafeQuotient)) continue;
+        break;
+      case OP_Greater:
+        if (compare([](auto a, auto b) { return a > b; })) continue;
+        break;
+      case OP_GreaterEqual:
+        if (compare([](auto a, auto b) { return a >= b; })) continue;
+        break;
+      case OP_Less:
+        if (compare([](auto a, auto b) { return a < b; })) continue;
+        break;
+      case OP_LessEqual:
+        if (compare([](auto a, auto b) { return a <= b; })) continue;
+        break;
+      case OP_Equal:
+        if (compare([](auto a, auto b) { return a == b; })) continue;
+        break;
+      case OP_NotEqual:
+        if (compare([](auto a, auto b) { return a != b; })) continue;
+        break;
+      case OP_Jump:
+      case OP_JumpIfFalse: {
+        if (left <= 2) break;
+        if (op == OP_JumpIfFalse) {
+          if (top == base) break;
+          // True when its truncation is not 0: |c| >= 1, NaN (which
+          // truncates to INT_MIN) included.
+          const float condition = (top++)->AsFloat();
+          if (!(std::fabs(condition) < 1.0f)) {
+            pc += 2;
+            continue;
+          }
+        }
+        // The distance counts from the offset word.
+        const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + static_cast<std::int32_t>(operand(1));
+        if (target < 0 || target >= static_cast<std::int64_t>(words)) {
+          pc += 2;
+          m_result = SCRIPT_INVALID_CODE;
+          goto done;
+        }
+        const bool backward = target <= static_cast<std::int64_t>(pc);
+        pc = static_cast<std::uint32_t>(target);
+        if (backward) {
+          // A turn of a loop: the lock is given back and the run may be
+          // asked to end here.
+          ReleaseDataReads();
+          if (ScriptsStopRequested() || m_nesting.Unwinding()) {
+            m_result = SCRIPT_INVALID_CODE;
+            goto done;
+          }
+        }
+        continue;
+      }
+      case OP_End:
+        ++pc;
+        m_result = SCRIPT_OK;
+        goto done;
+      default: break;
+    }
+    // Every other word, with the registers handed back.
+    m_pc = pc + 1;
+    m_stack.SetTopPointer(top);
+    ReleaseDataReads();
+    const bool go = Step<kWithArgs>();
+    pc = m_pc;
+    top = m_stack.TopPointer();
+    if (!go) break;
+    // Past the last word, or asked to end.
+    if (pc >= words || !MayContinue()) {
+      m_result = SCRIPT_INVALID_CODE;
+      break;
+    }
+  }
+done:
+  m_pc = pc;
+  m_stack.SetTopPointer(top);
+  ReleaseDataReads();
+}
+
+template <bool kWithArgs>
+bool CScriptRunner::Step() {
+  // The opcode is read again here rather than kept live across the loop.
+  const std::uint32_t op = m_code.WordAt(m_pc - 1) + 0x00FFFFFFu;
+  bool go = true;
+  switch (op) {
+    case OP_GetIntObject: go = OpGetObject(false); break;
+    case OP_GetFloatObject: go = OpGetObject(true); break;
+    case OP_AppendObjectText: go = OpAppendObjectText(); break;
+    case OP_PushIntAsMode: {
+      std::uint32_t v;
+      if ((go = ReadOperand(v))) PushIntAsMode(static_cast<std::int32_t>(v));
+      break;
+    }
+    case OP_PushFloatAsMode: {
+      std::uint32_t v;
+      if ((go = ReadOperand(v))) PushFloatAsMode(BitsToFloat(v));
+      break;
+    }
+    case OP_AppendText: go = OpAppendText(); break;
+    case OP_ModeInt: m_mode = kModeInt; break;
+    case OP_ModeFloat: m_mode = kModeFloat; break;
+    case OP_ModeString:
+    case OP_ModeString2:
+      m_mode = kModeString;
+      m_stack.PushString(m_temps.New());
+      break;
+    case OP_Add:
+    case OP_Sub:
+    case OP_Mul:
+    case OP_Div:
+    case OP_IntDiv:
+    case OP_Pow:
+    case OP_Mod: OpArithmetic(op); break;
+    case OP_LogicXor:
+    case OP_LogicOr:
+    case OP_LogicAnd:
+    case OP_LogicNot: OpLogic(op); break;
+    case OP_Greater:
+    case OP_GreaterEqual:
+    case OP_Less:
+    case OP_LessEqual:
+    case OP_Equal:
+    case OP_NotEqual: OpCompare(op); break;
+    case OP_SetIntObject: go = OpSetInt(); break;
+    case OP_SetFloatObject: go = OpSetFloat(); break;
+    case OP_SetStringObject: go = OpSetText(false); break;
+    case OP_SetEventObject: go = OpSetText(true); break;
+    case OP_Jump: go = OpJump(false); break;
+    case OP_JumpIfFalse: go = OpJump(true); break;
+    case OP_CallBuiltin: go = OpCall(); break;
+    case OP_PushInt: {
+      std::uint32_t v;
+      if ((go = ReadOperand(v))) m_stack.PushInt(static_cast<std::int32_t>(v));
+      break;
+    }
+    case OP_End:
+      m_result = SCRIPT_OK;
+      go = false;
+      break;
+    case OP_ConvertInt: {
+      const std::int32_t v = m_stack.PopInt();
+      m_mode = m_stack.PopInt();
+      PushIntAsMode(v);
+      break;
+    }
+    case OP_ConvertFloat: {
+      const float f = m_stack.PopFloat();
+      m_mode = m_stack.PopInt();
+      PushFloatAsMode(f);
+      break;
+    }
+    case OP_ConvertString: OpConvertString(); break;
+    case OP_SetMode: m_mode = m_stack.PopInt(); break;
+    case OP_Discard: m_stack.Drop(); break;
+    case OP_PushMode: m_stack.PushInt(m_mode); break;
+    case OP_SetPropertyInt:
+    case OP_SetPropertyFloat:
+    case OP_SetPropertyString:
+    case OP_SetPropertyString2:
+    case OP_GetPropertyNumber:
+    case OP_GetPropertyNumber2:
+    case OP_GetPropertyText:
+    case OP_GetPropertyText2:
+    case OP_PushObjectPath:
+    case OP_PushObjectPath2:
+    case OP_PushObjectPath3: go = OpObject(op); break;
+    case OP_CallMethod: go = OpCallMethod(); break;
+    case OP_PushArgument:
+      if constexpr (kWithArgs) {
+        std::uint32_t k;
+        if ((go = ReadOperand(k))) OpPushArgument(static_cast<std::int32_t>(k));
+      } else {
+        go = Fault();
+      }
+      break;
+    default: go = Fault(); break;
+  }
+  return go;
+}
 
 bool CScriptRunner::OpGetObject(bool isFloat) {
   std::int32_t id, field;
@@ -255,7 +504,7 @@ void CScriptRunner::OpArithmetic(std::uint32_t op) {
       case OP_Add: r = a + b; break;
       case OP_Sub: r = a - b; break;
       case OP_Mul: r = a * b; break;
-      case OP_Div: r = b == 0.0f ? 0.0f : a / b; break;
+      case OP_Div: r = FloatQuotient(a, b); break;
       case OP_IntDiv: {
         // 64-bit so that INT_MIN / -1 has its true quotient.
         const std::int64_t tb = TruncToInt32(b);

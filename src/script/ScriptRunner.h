@@ -6,16 +6,44 @@
 #include <cstdint>
 
 #include "os/CString.h"
+#include "os/Sync.h"
 #include "script/CodeBlock.h"
+#include "script/ScriptFlags.h"
 #include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptStack.h"
 
+class CCenterData;
 class COleVariant;
 class CScriptEngine;
 class CScriptTemps;
 class IScriptDataAccess;
+
+// The data lock of a run's stretch of reads: taken at the first read, given
+// back on Release and at the latest when the run's runner goes.
+class CScriptReadLock {
+public:
+  explicit CScriptReadLock(CCriticalSection* section) : m_section(section) {}
+  ~CScriptReadLock() { Release(); }
+  CScriptReadLock(const CScriptReadLock&) = delete;
+  CScriptReadLock& operator=(const CScriptReadLock&) = delete;
+
+  void Take() {
+    if (m_held) return;
+    m_section->Lock();
+    m_held = true;
+  }
+  void Release() {
+    if (!m_held) return;
+    m_section->Unlock();
+    m_held = false;
+  }
+
+private:
+  CCriticalSection* m_section;
+  bool m_held = false;
+};
 
 class CScriptRunner {
 public:
@@ -32,6 +60,25 @@ private:
   static constexpr std::int32_t kModeInt = 1;
   static constexpr std::int32_t kModeFloat = 2;
   static constexpr std::int32_t kModeString = 3;
+
+  // The loop over the words: the common words run here with pc and stack
+  // top in locals; every other word, and a common word whose operands or
+  // cells are not all there, goes to Step.
+  template <bool kWithArgs>
+  void Execute();
+  // The word whose opcode word is the one before m_pc: false when the run
+  // ends (m_result says how).
+  template <bool kWithArgs>
+  bool Step();
+  // Whether the run may go on to its next word: no exit request, no broken
+  // stack, no unwinding from too deep a nesting.
+  bool MayContinue() const {
+    return !ScriptsStopRequested() && !m_stack.HasFault() && !m_nesting.Unwinding();
+  }
+  // Gives the data lock back: before every word that may call out, block or
+  // run code, at every backward jump and at the end of the run, so that it is
+  // held only over a straight stretch of the run's own words.
+  void ReleaseDataReads() { m_dataReads.Release(); }
 
   bool ReadOperand(std::uint32_t& word) { return m_code.Read(m_pc, word) || Fault(); }
   bool ReadIdField(std::int32_t& id, std::int32_t& field);
@@ -97,6 +144,8 @@ private:
   CScriptNesting m_nesting;
   const CScriptEngine& m_engine;
   IScriptDataAccess& m_data;
+  CCenterData* m_centre;    // read directly when the access allows it
+  CScriptReadLock m_dataReads;  // its data lock, held over a stretch of reads
   const CCodeView& m_code;
   CScriptStack& m_stack;
   CScriptTemps& m_temps;

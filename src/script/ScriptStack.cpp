@@ -2,21 +2,6 @@
 
 #include <utility>
 
-CScriptStack::~CScriptStack() = default;
-
-void CScriptStack::Init(CScriptValue* cells, int count, int headroom) {
-  if (!cells || count <= 0) {
-    m_base = m_top = m_limit = nullptr;
-    return;
-  }
-  if (headroom < 0) headroom = 0;
-  if (headroom > count) headroom = count;
-  m_limit = cells;
-  m_base = cells + (count - headroom);
-  m_top = m_base;
-  m_fault = false;
-}
-
 CScriptValue CScriptStack::Peek(int depth) const {
   if (depth < 0 || depth >= GetDepth()) return CScriptValue();
   return m_top[depth];

@@ -24,13 +24,24 @@
 class CScriptStack {
 public:
   CScriptStack() = default;
-  ~CScriptStack();
+  ~CScriptStack() = default;
   CScriptStack(const CScriptStack&) = delete;
   CScriptStack& operator=(const CScriptStack&) = delete;
 
   // Uses the cells [cells, cells + count); the stack starts `headroom` cells
   // below the upper end.
-  void Init(CScriptValue* cells, int count, int headroom);
+  void Init(CScriptValue* cells, int count, int headroom) {
+    if (!cells || count <= 0) {
+      m_base = m_top = m_limit = nullptr;
+      return;
+    }
+    if (headroom < 0) headroom = 0;
+    if (headroom > count) headroom = count;
+    m_limit = cells;
+    m_base = cells + (count - headroom);
+    m_top = m_base;
+    m_fault = false;
+  }
 
   void Push(const CScriptValue& cell) {
     if (m_top == m_limit) {
@@ -106,6 +117,14 @@ public:
   void Drop();
   // Frees the pool slot an object-path cell names (a no-op for other cells).
   void ReleasePath(const CScriptValue& cell);
+
+  // The run loop keeps the top in a register while it runs its own words and
+  // hands it back before anything else uses the stack. A top it sets lies in
+  // [Limit(), Base()].
+  CScriptValue* TopPointer() const { return m_top; }
+  void SetTopPointer(CScriptValue* top) { m_top = top; }
+  CScriptValue* Base() const { return m_base; }
+  CScriptValue* Limit() const { return m_limit; }
 
   bool HasFault() const { return m_fault; }
   void ClearFault() { m_fault = false; }

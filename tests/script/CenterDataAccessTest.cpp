@@ -1,5 +1,7 @@
 // The engine over the real data centre: typed access, result codes, system
 // variables and the stop event through the adapter.
+#include <thread>
+
 #include "ScriptTestSupport.h"
 #include "rtdb/CenterData.h"
 #include "script/CenterDataAccess.h"
@@ -102,6 +104,58 @@ TEST_F(CenterDataScriptTest, DataMethodsSeeTheRunsStack) {
   EXPECT_EQ(12, methodStack.PopInteger());
   methodStack.PushFloat(2.5f);
   EXPECT_EQ(2.5f, storage.Stack().PopFloat());
+}
+
+// Whether another thread can take the data lock now.
+bool DataLockIsFree(CCenterData& centre) {
+  bool free = false;
+  std::thread other([&] {
+    free = centre.GetDataLock().TryLock() == TRUE;
+    if (free) centre.GetDataLock().Unlock();
+  });
+  other.join();
+  return free;
+}
+
+struct LockProbe {
+  CCenterData* centre = nullptr;
+  std::vector<bool> freeAtCall;
+};
+
+// Built-in 21 of these tests: notes whether the data lock is free while it
+// runs, and pushes 0.
+BuiltinResult ProbeDataLock(CBuiltinCall& call) {
+  auto* probe = static_cast<LockProbe*>(call.context);
+  probe->freeAtCall.push_back(DataLockIsFree(*probe->centre));
+  call.PushFloat(0.0f);
+  return BUILTIN_DONE;
+}
+
+TEST_F(CenterDataScriptTest, AStretchOfReadsHoldsTheDataLockOnlyUntilTheNextCallAndTheEnd) {
+  LockProbe probe;
+  probe.centre = &centre;
+  builtins.Register(21, ProbeDataLock, &probe);
+  Code body;
+  body.ReadFloat(level).ReadFloat(level).Op(OP_Add).Call(21).Op(OP_Add);
+  body.ReadFloat(level).Op(OP_Add).Call(21).Op(OP_Add).ReadFloat(level).Op(OP_Add);
+  float out = 0.0f;
+  ASSERT_EQ(SCRIPT_OK, engine.EvalExpression(FloatExpr(body), out, false));
+  EXPECT_EQ(6.0f, out);
+  EXPECT_EQ((std::vector<bool>{true, true}), probe.freeAtCall);
+  EXPECT_TRUE(DataLockIsFree(centre));
+  // A failed read ends the run with the lock given back too.
+  ASSERT_EQ(1u, engine.EvalExpression(FloatExpr(Code().ReadFloat(level).ReadFloat(count)), out, false));
+  EXPECT_TRUE(DataLockIsFree(centre));
+}
+
+TEST_F(CenterDataScriptTest, ReadsOfSystemVariablesAndObjectsMixInOneStretch) {
+  // $Year (-1) goes through the access, the objects straight to the centre.
+  float out = 0.0f;
+  ASSERT_EQ(SCRIPT_OK, engine.EvalExpression(FloatExpr(Code().ReadFloat(level).ReadFloat(-1).Op(OP_Sub)
+                                                           .ReadFloat(-1).Op(OP_Add).ReadInt(count).Op(OP_Add)),
+                                             out, false));
+  EXPECT_EQ(6.5f, out);
+  EXPECT_TRUE(DataLockIsFree(centre));
 }
 
 }  // namespace
