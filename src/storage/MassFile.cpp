@@ -115,12 +115,16 @@ void CMassFile::EnsureLoaded() {
 std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
   if (bytes.GetSize() > PageRoom() - kMassPageOverhead - 4) return kMassFull;
   if (m_current) {
+    const std::int32_t size = m_current->GetData().GetSize();
+    const std::int32_t earliest = m_current->GetEarliest();
+    const std::int32_t latest = m_current->GetLatest();
     const std::int32_t r = m_current->Add(t, bytes);
     if (r == kMassFull && !m_current->HasRecords()) return kMassFull;
     if (r != kMassFull) {
       if (r != kMassOk) return r;
-      Widen(t);
-      return kMassOk;
+      const std::int32_t written = WriteAfterAdd(size, earliest, latest);
+      if (written == kMassOk) Widen(t);
+      return written;
     }
     // The current page is full: it goes to the file before the next starts.
     // When that fails it stays current, so its records are not lost and the
@@ -132,40 +136,82 @@ std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
     return kMassFull;
   }
   m_current = NewPage(m_usedLength, PageRoom(), true, t, t);
-  Widen(t);
-  return m_current->Add(t, bytes);
+  const std::int32_t r = m_current->Add(t, bytes);
+  if (r != kMassOk) return r;
+  const std::int32_t written = WriteAfterAdd(0, t, t);
+  if (written == kMassOk) Widen(t);
+  return written;
+}
+
+std::int32_t CMassFile::WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
+  if (m_current->Write() == kMassOk) return kMassOk;
+  m_current->Truncate(size, earliest, latest);
+  return kMassWriteFailed;
+}
+
+CFile* CMassFile::WriteHandle() {
+  if (m_handle && m_handle->IsOpen()) return m_handle.get();
+  const unsigned mode = CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary;
+  auto file = std::make_unique<CFile>();
+  if (!file->Open(m_path, mode)) {
+    // The folders are created only when the file cannot be opened as it is.
+    MakeFullPath(GetDirectoryPart(m_path));
+    if (!file->Open(m_path, mode)) return nullptr;
+  }
+  try {
+    std::uint64_t length = file->GetLength();
+    if (length == 0) {
+      length = static_cast<std::uint64_t>(FileLength());
+      file->SetLength(length);
+    }
+    m_handleLength = length;
+  } catch (const CException&) {
+    file->Abort();
+    return nullptr;
+  }
+  m_handle = std::move(file);
+  return m_handle.get();
 }
 
 std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size) {
-  const unsigned mode = CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary;
-  CFile file;
-  if (!file.Open(m_path, mode)) {
-    // The folders are created only when the file cannot be opened as it is.
-    MakeFullPath(GetDirectoryPart(m_path));
-    if (!file.Open(m_path, mode)) return kMassWriteFailed;
+  CFile* file = WriteHandle();
+  if (!file) return kMassWriteFailed;
+  const std::uint64_t length = m_handleLength;
+  if (offset < 0 || size < 0 ||
+      static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length) {
+    return kMassWriteFailed;
   }
   try {
-    std::uint64_t length = file.GetLength();
-    if (length == 0) {
-      length = static_cast<std::uint64_t>(FileLength());
-      file.SetLength(length);
-    }
-    if (offset < 0 || size < 0 ||
-        static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length) {
-      return kMassWriteFailed;
-    }
-    file.Seek(offset, CFile::begin);
-    if (size > 0) file.Write(bytes, static_cast<unsigned>(size));
-    m_usedLength = offset + size;
-    const std::int32_t used = m_usedLength;
-    file.Seek(static_cast<std::int64_t>(length) - 4, CFile::begin);
-    file.Write(&used, 4);
-    file.Seek(static_cast<std::int64_t>(length) - 8, CFile::begin);
-    file.Write(&used, 4);
-    file.Close();
+    // The used length goes first: a process stopped between the two writes
+    // leaves the page as it was, complete, with a used length that only
+    // reaches further (the scan stops at the first page that is not whole).
+    // The other order would leave a grown page behind a used length that
+    // cuts it, and the scan would drop the records it held before.
+    const std::int32_t used = offset + size;
+    const std::int32_t words[2] = {used, used};
+    m_unsynced = true;
+    file->Seek(static_cast<std::int64_t>(length) - 8, CFile::begin);
+    file->Write(words, 8);
+    file->Seek(offset, CFile::begin);
+    if (size > 0) file->Write(bytes, static_cast<unsigned>(size));
+    m_usedLength = used;
+  } catch (const CException&) {
+    // The handle is opened afresh by the next write.
+    m_handle->Abort();
+    m_handle.reset();
+    return kMassWriteFailed;
+  }
+  return kMassOk;
+}
+
+std::int32_t CMassFile::Sync() {
+  if (!m_unsynced || !m_handle || !m_handle->IsOpen()) return kMassOk;
+  try {
+    m_handle->Flush();
   } catch (const CException&) {
     return kMassWriteFailed;
   }
+  m_unsynced = false;
   return kMassOk;
 }
 

@@ -1,6 +1,7 @@
 // CMassFile: one data file of a mass-storage table, as the writer that
-// receives new records or as a file opened for reading. Every file operation
-// opens and closes the file; no handle stays open between operations.
+// receives new records or as a file opened for reading. Reads open and close
+// the file each time; the first write opens a handle that the file object
+// keeps for its later writes and syncs and closes when it is destroyed.
 // Destroying a file object writes nothing.
 #pragma once
 
@@ -36,9 +37,12 @@ public:
   void EnsureLoaded();
 
   // Appends a record to the current page, starting a new page when it is
-  // full: 0; 5 when the file is full or the record larger than a page; 7
-  // when the full page could not be written (it stays current and is
-  // written again by the next add or flush).
+  // full, and writes that page in place, so that an accepted record is in
+  // the file (in the operating system's hands) when the call returns: 0; 5
+  // when the file is full or the record larger than a page; 7 when a page
+  // could not be written. A full page that could not be written stays
+  // current and is written again by the next add or flush; a record whose
+  // own page write failed is taken out of the page again.
   std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
   CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
                      std::int32_t latest);
@@ -51,6 +55,9 @@ public:
   std::int32_t ReadPageData(std::int32_t offset, CByteArray& out);
   // Writes the current page: 0 without one.
   std::int32_t FlushPage();
+  // Commits what this object wrote to the device: 0 (also when it wrote
+  // nothing), or 7.
+  std::int32_t Sync();
 
   // Queries the pages overlapping the range; the number of records matched.
   std::int32_t SeekRecords(CMassQuery& query);
@@ -76,6 +83,12 @@ private:
   // Finds the complete pages in the file's bytes (a whole file of the right
   // length) and sets the used length behind the last of them.
   void ScanPages(const std::vector<BYTE>& bytes);
+  // The write handle, opened (and the file made at its full length, with
+  // its folders) on first use; none when the file cannot be opened.
+  CFile* WriteHandle();
+  // Writes the current page after a record was added to it; on failure the
+  // record is taken out again (size, earliest and latest as before).
+  std::int32_t WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest);
 
   bool m_loaded = false;
   std::int32_t m_usedLength = 0;
@@ -88,4 +101,7 @@ private:
   std::int32_t m_pageCount = 0;  // 0: 8
   std::int32_t m_pageRoom = 0;   // 0: 4096
   std::int32_t m_pageSize = 0;   // 0 or less: 4096
+  std::unique_ptr<CFile> m_handle;
+  std::uint64_t m_handleLength = 0;
+  bool m_unsynced = false;
 };

@@ -27,6 +27,9 @@ public:
   // Writes header, records and trailer at the page's offset: 0, or the
   // file's write result.
   std::int32_t Write();
+  // Takes the records back to the first `size` bytes and sets the span, as
+  // they were before a record whose write failed.
+  void Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest);
   // Reads the page's records from its file: 0, 4 without a file, 6 when
   // they cannot be read.
   std::int32_t Load();
