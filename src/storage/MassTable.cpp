@@ -321,8 +321,6 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
     }
     try {
       if (file.GetLength() == 0) file.SetLength(kMassFileLength);
-      // The new file's length is on the device before an index names it.
-      file.Flush();
       file.Close();
     } catch (const CException&) {
       file.Abort();

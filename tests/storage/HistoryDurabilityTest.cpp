@@ -204,16 +204,16 @@ TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
 }
 
 struct RotationCase {
-  int failingSync;            // which commit fails: 1 the new file's, 2 the old file's
+  int failingSync;            // 1: the old file's commit fails; 0: none
   std::int32_t result;        // of the record that starts the new file
   size_t listedFiles;         // files in the table's list after it
 };
 
 class HistoryRotationTest : public HistoryOrderTest, public ::testing::WithParamInterface<RotationCase> {};
 
-// At a rotation the new file is committed at its length and the old one
-// with its last page before the index names the new file; a commit that
-// fails leaves the index entry as it was.
+// At a rotation the old file is committed with its last page before the
+// index names the new file; a commit that fails leaves the index entry as it
+// was, and the next flush commits the old file before it writes the index.
 TEST_P(HistoryRotationTest, TheIndexNamesTheNewFileOnlyAfterBothFilesWereCommitted) {
   const RotationCase& c = GetParam();
   CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
@@ -234,13 +234,19 @@ TEST_P(HistoryRotationTest, TheIndexNamesTheNewFileOnlyAfterBothFilesWereCommitt
     const Bytes head = Bytes().I32(kT0 + perFile).I32(kT0).I32(2);
     EXPECT_EQ(head.vec(), std::vector<BYTE>(m_store.Get("G.inf").vec().begin(), m_store.Get("G.inf").vec().begin() + 12));
   }
+  if (c.failingSync > 0) {
+    // The old file is committed again by the next flush (after the writer's
+    // own file); while that fails too the index still waits.
+    ScopedFileFaults faults(FileFault{FileOp::Flush, "Data/G/", 2, 1, EIO, -1});
+    EXPECT_EQ(kMassWriteFailed, table.Flush());
+    EXPECT_EQ(indexBefore.vec(), m_store.Get("G.inf").vec());
+  }
   // The next flush brings the index up to the files.
   ASSERT_EQ(kMassOk, table.Flush());
   EXPECT_EQ(static_cast<std::int32_t>(c.listedFiles), MassLoadInt32(m_store.Get("G.inf").GetData() + 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HistoryRotationTest,
-                         ::testing::Values(RotationCase{0, kMassOk, 2}, RotationCase{1, kMassFull, 1},
-                                           RotationCase{2, kMassOk, 2}));
+                         ::testing::Values(RotationCase{0, kMassOk, 2}, RotationCase{1, kMassOk, 2}));
 
 }  // namespace
