@@ -316,8 +316,10 @@ struct Row {
   double v[kMembers];
 };
 
-int SqliteQueryDay(SqliteDb& db, Statement& select, std::vector<Row>& rows) {
-  rows.clear();
+// The rows go to a new vector each time, as the run's path builds a new
+// result.
+int SqliteQueryDay(SqliteDb& db, Statement& select) {
+  std::vector<Row> rows;
   sqlite3_bind_int(select.stmt, 1, kDayStart);
   sqlite3_bind_int(select.stmt, 2, kDayStart + kRecords - 1);
   while (sqlite3_step(select.stmt) == SQLITE_ROW) {
@@ -345,7 +347,6 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
   double seconds = 0;
   std::unique_ptr<SqliteDb> db;
   std::unique_ptr<Statement> select;
-  std::vector<Row> rows;
   for (auto _ : state) {
     state.PauseTiming();
     if (!repeated || !db) {
@@ -353,11 +354,11 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
       db.reset();
       db = std::make_unique<SqliteDb>(path);
       select = std::make_unique<Statement>(db->db, kSelect);
-      if (repeated) SqliteQueryDay(*db, *select, rows);
+      if (repeated) SqliteQueryDay(*db, *select);
     }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    const int n = SqliteQueryDay(*db, *select, rows);
+    const int n = SqliteQueryDay(*db, *select);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (n != kRecords) {
       state.SkipWithError("rows missing");

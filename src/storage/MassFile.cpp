@@ -1,5 +1,6 @@
 #include "storage/MassFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/PathUtil.h"
@@ -144,7 +145,7 @@ std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
 }
 
 std::int32_t CMassFile::WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
-  if (m_current->Write() == kMassOk) return kMassOk;
+  if (m_current->Write(false) == kMassOk) return kMassOk;
   m_current->Truncate(size, earliest, latest);
   return kMassWriteFailed;
 }
@@ -173,7 +174,7 @@ CFile* CMassFile::WriteHandle() {
   return m_handle.get();
 }
 
-std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size) {
+std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t coverTo) {
   CFile* file = WriteHandle();
   if (!file) return kMassWriteFailed;
   const std::uint64_t length = m_handleLength;
@@ -181,27 +182,40 @@ std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int
       static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length) {
     return kMassWriteFailed;
   }
+  const std::int32_t end = offset + size;
+  const std::int32_t pageArea = static_cast<std::int32_t>(length - 8);
+  std::int32_t used = end;
+  if (coverTo >= 0) used = m_usedWords >= end ? m_usedWords : std::min(std::max(coverTo, end), pageArea);
   try {
-    // The used length goes first: a process stopped between the two writes
-    // leaves the page as it was, complete, with a used length that only
-    // reaches further (the scan stops at the first page that is not whole).
-    // The other order would leave a grown page behind a used length that
-    // cuts it, and the scan would drop the records it held before.
-    const std::int32_t used = offset + size;
-    const std::int32_t words[2] = {used, used};
     m_unsynced = true;
-    file->Seek(static_cast<std::int64_t>(length) - 8, CFile::begin);
-    file->Write(words, 8);
+    // A used length that grows goes first and one that shrinks last: a
+    // process stopped between the two writes leaves the page either as it
+    // was or complete, always inside the used length (the scan stops at the
+    // first page that is not whole). The other order would leave a grown
+    // page behind a used length that cuts it, and the scan would drop the
+    // records it held before.
+    const bool grows = used > m_usedWords;
+    if (grows) WriteUsedWords(*file, used);
     file->Seek(offset, CFile::begin);
     if (size > 0) file->Write(bytes, static_cast<unsigned>(size));
-    m_usedLength = used;
+    if (!grows && used != m_usedWords) WriteUsedWords(*file, used);
+    m_usedLength = end;
   } catch (const CException&) {
-    // The handle is opened afresh by the next write.
+    // The handle is opened afresh by the next write, and the words are
+    // written again then.
     m_handle->Abort();
     m_handle.reset();
+    m_usedWords = -1;
     return kMassWriteFailed;
   }
   return kMassOk;
+}
+
+void CMassFile::WriteUsedWords(CFile& file, std::int32_t used) {
+  const std::int32_t words[2] = {used, used};
+  file.Seek(static_cast<std::int64_t>(m_handleLength) - 8, CFile::begin);
+  file.Write(words, 8);
+  m_usedWords = used;
 }
 
 std::int32_t CMassFile::Sync() {

@@ -47,9 +47,13 @@ public:
   CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
                      std::int32_t latest);
   // Writes bytes at an offset of the file, creating the file (full length,
-  // zero bytes) and its folders when missing, and records the used length
-  // at the end of the file: 0, or 7.
-  std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size);
+  // zero bytes) and its folders when missing, and keeps the used length at
+  // the end of the file: 0, or 7. With coverTo < 0 the used length becomes
+  // the end of the bytes written. Otherwise it only has to reach at least
+  // that end and is set to coverTo when it does not: a page written again
+  // and again as records arrive sets it once to the page's whole room, and
+  // the scan still finds the page by its own length and trailer.
+  std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t coverTo = -1);
   // Reads the records of the page at offset: 0; 3 when its two lengths
   // differ, are 0 or do not fit the page and file; 6 on a file error.
   std::int32_t ReadPageData(std::int32_t offset, CByteArray& out);
@@ -101,7 +105,13 @@ private:
   std::int32_t m_pageCount = 0;  // 0: 8
   std::int32_t m_pageRoom = 0;   // 0: 4096
   std::int32_t m_pageSize = 0;   // 0 or less: 4096
+  // Writes the used length twice at the end of the file.
+  void WriteUsedWords(CFile& file, std::int32_t used);
+
   std::unique_ptr<CFile> m_handle;
   std::uint64_t m_handleLength = 0;
+  // The used length the words at the end of the file hold, as far as this
+  // object wrote them; -1 when it has not.
+  std::int32_t m_usedWords = -1;
   bool m_unsynced = false;
 };

@@ -35,7 +35,7 @@ std::int32_t CMassPage::Add(std::int32_t t, const BYTE* bytes, std::int32_t size
   return kMassOk;
 }
 
-std::int32_t CMassPage::Write() {
+std::int32_t CMassPage::Write(bool exactUsedLength) {
   if (!m_owner) return kMassNoFile;
   // Header, records and trailer go to the file in one write, so that a page
   // is either wholly in place or shows a broken trailer to the next scan.
@@ -56,7 +56,7 @@ std::int32_t CMassPage::Write() {
   StoreInt32(image + 12, m_latest);
   if (n > 0) std::memcpy(image + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
   std::memset(image + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
-  return m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total));
+  return m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), exactUsedLength ? -1 : m_offset + m_room);
 }
 
 void CMassPage::Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest) {

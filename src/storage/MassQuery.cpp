@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+
+#include "os/Time.h"
 
 #include "storage/MassColumns.h"
 #include "storage/MassDataCentre.h"
@@ -22,6 +25,67 @@ double SecondsBetween(const COleDateTime& from, const COleDateTime& to) {
 
 COleDateTime MassTimeToDate(std::int32_t seconds) {
   return COleDateTime(static_cast<std::int64_t>(seconds));
+}
+
+// --- the conversion cache ---------------------------------------------------------
+
+namespace {
+
+// Local fields of a time and its second of the day; false when the time
+// has no local form or falls on a leap second.
+bool LocalFields(std::int64_t seconds, std::tm& out, std::int64_t& secondOfDay) {
+  if (!CTime(seconds).GetLocalTm(&out) || out.tm_sec > 59) return false;
+  secondOfDay = out.tm_hour * 3600 + out.tm_min * 60 + out.tm_sec;
+  return true;
+}
+
+}  // namespace
+
+void CMassTimeCache::Fill(std::int64_t seconds) {
+  m_filled = true;
+  m_linear = false;
+  std::int64_t start = seconds - seconds % 3600;
+  if (start > seconds) start -= 3600;
+  const std::int64_t hourEnd = start + 3600;
+  std::tm first{};
+  std::int64_t firstSecond = 0;
+  // The stretch is the hour, cut at local midnight; a time behind the cut
+  // takes the rest of the hour.
+  for (;;) {
+    m_start = start;
+    m_length = hourEnd - start;
+    if (!LocalFields(start, first, firstSecond)) {
+      m_length = 1;
+      m_start = seconds;
+      return;
+    }
+    if (firstSecond + m_length > 86400) m_length = 86400 - firstSecond;
+    if (seconds < start + m_length) break;
+    start += m_length;
+  }
+  std::tm last{};
+  std::int64_t lastSecond = 0;
+  if (!LocalFields(start + m_length - 1, last, lastSecond)) return;
+  if (last.tm_year != first.tm_year || last.tm_mon != first.tm_mon || last.tm_mday != first.tm_mday ||
+      lastSecond != firstSecond + m_length - 1) {
+    return;
+  }
+  m_linear = true;
+  m_year = first.tm_year + 1900;
+  m_month = first.tm_mon + 1;
+  m_day = first.tm_mday;
+  m_startSecondOfDay = firstSecond;
+}
+
+COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
+  const std::int64_t t = seconds;
+  if (!m_filled || t < m_start || t >= m_start + m_length) Fill(t);
+  if (!m_linear) return MassTimeToDate(seconds);
+  const std::int64_t second = m_startSecondOfDay + (t - m_start);
+  COleDateTime date;
+  date.SetDateTime(m_year, m_month, m_day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                   static_cast<int>(second % 60));
+  return date;
 }
 
 CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
@@ -52,7 +116,7 @@ bool CMassQuery::LimitReached() const { return QueryLimitReached(m_settings); }
 bool CMassQuery::MatchRecord(const BYTE* record, std::int32_t length, COleDateTime& lastAccepted,
                              bool intoPage) {
   if (length < 8) return false;
-  const COleDateTime t = MassTimeToDate(MassLoadInt32(record));
+  const COleDateTime t = m_times.ToDate(MassLoadInt32(record));
   const std::int32_t ms = MassLoadInt32(record + 4);
 
   if (m_settings.filter) {

@@ -163,26 +163,38 @@ TEST_F(HistoryOrderTest, EveryAcceptedRecordIsInTheFileBeforeAnyFlush) {
   }
 }
 
-// A page write that fails is refused, takes the record out of the page and
-// keeps every record written before it on the disk, whichever of its two
-// writes (used length, then page) fails.
-TEST_F(HistoryOrderTest, AFailedPageWriteKeepsTheRecordsBeforeIt) {
-  for (int nth : {1, 2}) {
-    SCOPED_TRACE(nth);
-    CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
-    ASSERT_EQ(kMassOk, table.LoadIndex());
-    const int before = RecordsOnDisk(table);
-    ASSERT_TRUE(AddRecords(table, before, before + 10));
-    {
-      ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", nth, 1, EIO, -1});
-      EXPECT_EQ(kMassWriteFailed, table.AddRecord(kT0 + before + 10, TankRecord(before + 10)));
-    }
-    EXPECT_EQ(before + 10, RecordsOnDisk(table));
-    ASSERT_EQ(kMassOk, table.AddRecord(kT0 + before + 10, TankRecord(before + 10)));
-    EXPECT_EQ(before + 11, RecordsOnDisk(table));
-    ASSERT_EQ(kMassOk, table.Flush());
+struct FailedWriteCase {
+  int recordsBefore;  // records accepted before the one whose write fails
+  int failingWrite;   // which of that record's file writes fails
+};
+
+class HistoryFailedWriteTest : public HistoryOrderTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+// A record whose write fails is refused, is taken out of its page and
+// leaves every record accepted before it on the disk, whichever of its
+// writes fails; the same record is accepted when the writes work again.
+TEST_P(HistoryFailedWriteTest, KeepsTheRecordsBeforeIt) {
+  const FailedWriteCase& c = GetParam();
+  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
+  ASSERT_EQ(kMassOk, table.LoadIndex());
+  ASSERT_TRUE(AddRecords(table, 0, c.recordsBefore));
+  {
+    ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", c.failingWrite, 1, EIO, -1});
+    EXPECT_EQ(kMassWriteFailed, table.AddRecord(kT0 + c.recordsBefore, TankRecord(c.recordsBefore)));
   }
+  EXPECT_EQ(c.recordsBefore, RecordsOnDisk(table));
+  ASSERT_EQ(kMassOk, table.AddRecord(kT0 + c.recordsBefore, TankRecord(c.recordsBefore)));
+  EXPECT_EQ(c.recordsBefore + 1, RecordsOnDisk(table));
+  ASSERT_EQ(kMassOk, table.Flush());
+  EXPECT_EQ(c.recordsBefore + 1, RecordsOnDisk(table));
 }
+
+// Inside a page a record takes one write (its page). The record after 203
+// takes four: the full page with its exact used length (page, then length),
+// the new page's covering used length, then the new page.
+INSTANTIATE_TEST_SUITE_P(Writes, HistoryFailedWriteTest,
+                         ::testing::Values(FailedWriteCase{10, 1}, FailedWriteCase{203, 1}, FailedWriteCase{203, 2},
+                                           FailedWriteCase{203, 3}, FailedWriteCase{203, 4}));
 
 TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
   CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
