@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "MassTestHelpers.h"
@@ -147,14 +148,26 @@ protected:
     return count;
   }
 
+  // The table "G" with its index loaded.
+  std::unique_ptr<CMassTable> LoadedTable() {
+    auto table = std::make_unique<CMassTable>(CString("C:\\Data\\G.inf"), &m_store);
+    EXPECT_EQ(kMassOk, table->LoadIndex());
+    return table;
+  }
+  // The first 12 bytes of the index entry: latest, earliest, file count.
+  std::vector<BYTE> IndexHead() const {
+    const std::vector<BYTE>& bytes = m_store.Get("G.inf").vec();
+    return std::vector<BYTE>(bytes.begin(), bytes.begin() + 12);
+  }
+
   FakeClock m_clock;
   ScopedClockForTests m_useClock{m_clock};
   FakeIndexStore m_store;
 };
 
 TEST_F(HistoryOrderTest, EveryAcceptedRecordIsInTheFileBeforeAnyFlush) {
-  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
-  ASSERT_EQ(kMassOk, table.LoadIndex());
+  auto owned = LoadedTable();
+  CMassTable& table = *owned;
   for (int i = 0; i < 450; ++i) {
     ASSERT_EQ(kMassOk, table.AddRecord(kT0 + i, TankRecord(i)));
     if (i == 0 || i == 202 || i == 203 || i == 449) {
@@ -175,8 +188,8 @@ class HistoryFailedWriteTest : public HistoryOrderTest, public ::testing::WithPa
 // writes fails; the same record is accepted when the writes work again.
 TEST_P(HistoryFailedWriteTest, KeepsTheRecordsBeforeIt) {
   const FailedWriteCase& c = GetParam();
-  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
-  ASSERT_EQ(kMassOk, table.LoadIndex());
+  auto owned = LoadedTable();
+  CMassTable& table = *owned;
   ASSERT_TRUE(AddRecords(table, 0, c.recordsBefore));
   {
     ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", c.failingWrite, 1, EIO, -1});
@@ -197,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, HistoryFailedWriteTest,
                                            FailedWriteCase{203, 3}, FailedWriteCase{203, 4}));
 
 TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
-  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
-  ASSERT_EQ(kMassOk, table.LoadIndex());
+  auto owned = LoadedTable();
+  CMassTable& table = *owned;
   ASSERT_TRUE(AddRecords(table, 0, 300));
   const CByteArray indexBefore = m_store.Get("G.inf");
   const int writesBefore = m_store.writes;
@@ -212,7 +225,7 @@ TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
   EXPECT_EQ(writesBefore + 1, m_store.writes);
   // The index now states the span of all 300 records.
   const Bytes head = Bytes().I32(kT0 + 299).I32(kT0).I32(1);
-  EXPECT_EQ(head.vec(), std::vector<BYTE>(m_store.Get("G.inf").vec().begin(), m_store.Get("G.inf").vec().begin() + 12));
+  EXPECT_EQ(head.vec(), IndexHead());
 }
 
 struct RotationCase {
@@ -228,8 +241,8 @@ class HistoryRotationTest : public HistoryOrderTest, public ::testing::WithParam
 // was, and the next flush commits the old file before it writes the index.
 TEST_P(HistoryRotationTest, TheIndexNamesTheNewFileOnlyAfterBothFilesWereCommitted) {
   const RotationCase& c = GetParam();
-  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
-  ASSERT_EQ(kMassOk, table.LoadIndex());
+  auto owned = LoadedTable();
+  CMassTable& table = *owned;
   const int perFile = 8 * 203;
   ASSERT_TRUE(AddRecords(table, 0, perFile));
   ASSERT_EQ(1u, table.GetFileRefs().size());
@@ -244,7 +257,7 @@ TEST_P(HistoryRotationTest, TheIndexNamesTheNewFileOnlyAfterBothFilesWereCommitt
     EXPECT_EQ(indexBefore.vec(), m_store.Get("G.inf").vec());
   } else {
     const Bytes head = Bytes().I32(kT0 + perFile).I32(kT0).I32(2);
-    EXPECT_EQ(head.vec(), std::vector<BYTE>(m_store.Get("G.inf").vec().begin(), m_store.Get("G.inf").vec().begin() + 12));
+    EXPECT_EQ(head.vec(), IndexHead());
   }
   if (c.failingSync > 0) {
     // The old file is committed again by the next flush (after the writer's
