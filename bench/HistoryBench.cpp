@@ -14,12 +14,15 @@
 // SQLite runs twice: with its own default for WAL (synchronous=FULL, every
 // transaction committed to the device) and with synchronous=NORMAL (every
 // transaction handed to the operating system, the device committed at
-// checkpoints). The ratios are printed after the run: records per second of
+// checkpoints). The ratios are printed after the run, from the best
+// iteration of each side (the machine may be shared): records per second of
 // the run's path over SQLite's, query time over SQLite's.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -190,10 +193,11 @@ void BM_RunPathWrite(benchmark::State& state) {
       state.SkipWithError("a write was refused");
       return;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = seconds == 0 ? s : std::min(seconds, s);
+    state.SetIterationTime(s);
   }
-  const double rate = kRecords * static_cast<double>(state.iterations()) / seconds;
+  const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()["write.run"] = rate;
 }
@@ -211,7 +215,7 @@ void RunPathQuery(benchmark::State& state, bool repeated) {
     }
   }
   const CStringArray fields = QueryFields();
-  double seconds = 0;
+  double best = 1e9;
   std::unique_ptr<RunStorage> run;
   for (auto _ : state) {
     state.PauseTiming();
@@ -223,20 +227,19 @@ void RunPathQuery(benchmark::State& state, bool repeated) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const int rows = QueryDay(*run, fields);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (rows != kRecords) {
       state.SkipWithError("rows missing");
       return;
     }
   }
-  const double perQuery = seconds / static_cast<double>(state.iterations());
-  state.counters["ms_per_query"] = perQuery * 1000.0;
-  Figures()[repeated ? "query.repeated.run" : "query.first.run"] = perQuery;
+  state.counters["best_ms_per_query"] = best * 1000.0;
+  Figures()[repeated ? "query.repeated.run" : "query.first.run"] = best;
 }
 void BM_RunPathQueryFirst(benchmark::State& state) { RunPathQuery(state, false); }
 void BM_RunPathQueryRepeated(benchmark::State& state) { RunPathQuery(state, true); }
-BENCHMARK(BM_RunPathQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RunPathQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RunPathQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RunPathQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #if defined(VEXO_BENCH_SQLITE)
 
@@ -298,10 +301,10 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
       }
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    seconds += s;
+    seconds = seconds == 0 ? s : std::min(seconds, s);
     state.SetIterationTime(s);
   }
-  const double rate = kRecords * static_cast<double>(state.iterations()) / seconds;
+  const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()[fullSync ? "write.sqlite.full" : "write.sqlite.normal"] = rate;
 }
@@ -344,7 +347,7 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
       return;
     }
   }
-  double seconds = 0;
+  double best = 1e9;
   std::unique_ptr<SqliteDb> db;
   std::unique_ptr<Statement> select;
   for (auto _ : state) {
@@ -359,20 +362,19 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const int n = SqliteQueryDay(*db, *select);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (n != kRecords) {
       state.SkipWithError("rows missing");
       return;
     }
   }
-  const double perQuery = seconds / static_cast<double>(state.iterations());
-  state.counters["ms_per_query"] = perQuery * 1000.0;
-  Figures()[repeated ? "query.repeated.sqlite" : "query.first.sqlite"] = perQuery;
+  state.counters["best_ms_per_query"] = best * 1000.0;
+  Figures()[repeated ? "query.repeated.sqlite" : "query.first.sqlite"] = best;
 }
 void BM_SqliteQueryFirst(benchmark::State& state) { SqliteQuery(state, false); }
 void BM_SqliteQueryRepeated(benchmark::State& state) { SqliteQuery(state, true); }
-BENCHMARK(BM_SqliteQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SqliteQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SqliteQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #endif
 

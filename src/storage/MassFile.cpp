@@ -229,19 +229,45 @@ std::int32_t CMassFile::Sync() {
   return kMassOk;
 }
 
+namespace {
+
+// 0 when a page header at offset states records that fit a page of that
+// room and the file; else 3.
+std::int32_t CheckPageHeader(const std::int32_t header[2], std::int32_t offset, std::uint64_t length,
+                             std::int32_t room) {
+  const std::int32_t n = header[0];
+  // Both lengths must agree and the records must fit a page and the file.
+  if (n != header[1] || n <= 0 || n > room - kMassPageOverhead ||
+      static_cast<std::uint64_t>(offset) + kMassPageHeaderSize + static_cast<std::uint64_t>(n) + 8 > length) {
+    return kMassBadPageHeader;
+  }
+  return kMassOk;
+}
+
+}  // namespace
+
 std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
+  if (m_readImage) {
+    // A query that read the whole file takes its pages from those bytes.
+    const std::vector<BYTE>& image = *m_readImage;
+    std::int32_t header[2] = {0, 0};
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + 8 > image.size()) return kMassReadFailed;
+    std::memcpy(header, image.data() + offset, 8);
+    const std::int32_t checked = CheckPageHeader(header, offset, image.size(), PageRoom());
+    if (checked != kMassOk) return checked;
+    out.SetSize(header[0]);
+    std::memcpy(out.GetData(), image.data() + offset + kMassPageHeaderSize, static_cast<size_t>(header[0]));
+    return kMassOk;
+  }
   CFile file;
   if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return kMassReadFailed;
   try {
     const std::uint64_t length = file.GetLength();
     std::int32_t header[2] = {0, 0};
     if (offset < 0 || !ReadAt(file, static_cast<std::uint64_t>(offset), header, 8)) return kMassReadFailed;
+    const std::int32_t checked = CheckPageHeader(header, offset, length, PageRoom());
+    if (checked != kMassOk) return checked;
     const std::int32_t n = header[0];
-    // Both lengths must agree and the records must fit a page and the file.
-    if (n != header[1] || n <= 0 || n > PageRoom() - kMassPageOverhead ||
-        static_cast<std::uint64_t>(offset) + kMassPageHeaderSize + static_cast<std::uint64_t>(n) + 8 > length) {
-      return kMassBadPageHeader;
-    }
     out.SetSize(n);
     if (!ReadAt(file, static_cast<std::uint64_t>(offset) + kMassPageHeaderSize, out.GetData(),
                 static_cast<unsigned>(n))) {
@@ -254,12 +280,37 @@ std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
   return kMassOk;
 }
 
+bool CMassFile::ReadWholeFile(std::vector<BYTE>& out) const {
+  CFile file;
+  if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return false;
+  try {
+    const std::uint64_t length = file.GetLength();
+    if (length != static_cast<std::uint64_t>(FileLength())) return false;
+    out.resize(static_cast<size_t>(length));
+    if (!ReadAt(file, 0, out.data(), static_cast<unsigned>(length))) return false;
+    file.Close();
+  } catch (const CException&) {
+    return false;
+  }
+  return true;
+}
+
 std::int32_t CMassFile::FlushPage() { return m_current ? m_current->Write() : kMassOk; }
 
 std::int32_t CMassFile::SeekRecords(CMassQuery& query) {
   EnsureLoaded();
   const bool newestFirst = query.Settings().ScansNewestFirst();
   const int count = static_cast<int>(m_pages.size());
+  // Pages not in memory come from one read of the whole file rather than
+  // one open and read each; when that read fails they are read one by one.
+  std::vector<BYTE> image;
+  bool anyUnloaded = false;
+  for (const std::unique_ptr<CMassPage>& page : m_pages) anyUnloaded = anyUnloaded || !page->IsLoaded();
+  struct ImageScope {
+    CMassFile& file;
+    ~ImageScope() { file.m_readImage = nullptr; }
+  } scope{*this};
+  if (anyUnloaded && count > 1 && ReadWholeFile(image)) m_readImage = &image;
   std::int32_t matched = 0;
   for (int step = 0; step < count; ++step) {
     CMassPage* page = m_pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)].get();

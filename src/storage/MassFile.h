@@ -87,6 +87,8 @@ private:
   // Finds the complete pages in the file's bytes (a whole file of the right
   // length) and sets the used length behind the last of them.
   void ScanPages(const std::vector<BYTE>& bytes);
+  // The whole file, when it opens and has the length of a data file.
+  bool ReadWholeFile(std::vector<BYTE>& out) const;
   // The write handle, opened (and the file made at its full length, with
   // its folders) on first use; none when the file cannot be opened.
   CFile* WriteHandle();
@@ -108,6 +110,9 @@ private:
   // Writes the used length twice at the end of the file.
   void WriteUsedWords(CFile& file, std::int32_t used);
 
+  // While a query runs over the file: its bytes, read once, from which the
+  // pages are read.
+  const std::vector<BYTE>* m_readImage = nullptr;
   std::unique_ptr<CFile> m_handle;
   std::uint64_t m_handleLength = 0;
   // The used length the words at the end of the file hold, as far as this

@@ -106,6 +106,11 @@ CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, co
     }
   }
   m_row.resize(columns.columns.size());
+  m_lastListOfColumn.assign(columns.columns.size(), -1);
+  for (int k = 0; k < lists; ++k) {
+    const int c = m_listColumn[static_cast<size_t>(k)];
+    if (c >= 0) m_lastListOfColumn[static_cast<size_t>(c)] = k;
+  }
   m_pageValues.resize(static_cast<size_t>(lists));
 }
 
@@ -186,10 +191,19 @@ void CMassQuery::Deliver(bool intoPage) {
   for (size_t k = 0; k < m_listColumn.size(); ++k) {
     const int c = m_listColumn[k];
     if (c < 0) continue;
+    COleVariant& value = m_row[static_cast<size_t>(c)];
+    // The row is decoded afresh for every record: a value that no later
+    // list of this row takes is handed over rather than copied.
     if (intoPage) {
-      m_pageValues[k].push_back(m_row[static_cast<size_t>(c)]);
+      if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
+        m_pageValues[k].push_back(std::move(value));
+      } else {
+        m_pageValues[k].push_back(value);
+      }
+    } else if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
+      m_result[static_cast<int>(k)].AddTail(std::move(value));
     } else {
-      m_result[static_cast<int>(k)].AddTail(m_row[static_cast<size_t>(c)]);
+      m_result[static_cast<int>(k)].AddTail(value);
     }
   }
   if (intoPage) ++m_pageRows;

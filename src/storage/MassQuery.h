@@ -85,6 +85,8 @@ private:
   IMassDataCentre* m_dataCentre;
   // Per result list: the column that fills it, -1 when its field has none.
   std::vector<int> m_listColumn;
+  // Per column: the last result list it fills, -1 for none.
+  std::vector<int> m_lastListOfColumn;
   std::vector<COleVariant> m_row;
   // Sorted delivery: per result list the values of the page's matched rows.
   std::vector<std::vector<COleVariant>> m_pageValues;
