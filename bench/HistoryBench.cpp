@@ -201,7 +201,7 @@ void BM_RunPathWrite(benchmark::State& state) {
   state.counters["records_per_second"] = rate;
   Figures()["write.run"] = rate;
 }
-BENCHMARK(BM_RunPathWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_RunPathWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // first: a container opened afresh (as after a restart) and queried once;
 // repeated: the same query again on that container.
@@ -238,8 +238,8 @@ void RunPathQuery(benchmark::State& state, bool repeated) {
 }
 void BM_RunPathQueryFirst(benchmark::State& state) { RunPathQuery(state, false); }
 void BM_RunPathQueryRepeated(benchmark::State& state) { RunPathQuery(state, true); }
-BENCHMARK(BM_RunPathQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_RunPathQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RunPathQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_RunPathQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 #if defined(VEXO_BENCH_SQLITE)
 
@@ -310,8 +310,8 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
 }
 void BM_SqliteWriteFullSync(benchmark::State& state) { SqliteWrite(state, true); }
 void BM_SqliteWriteNormalSync(benchmark::State& state) { SqliteWrite(state, false); }
-BENCHMARK(BM_SqliteWriteFullSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_SqliteWriteNormalSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SqliteWriteFullSync)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SqliteWriteNormalSync)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // The rows as a caller keeps them: the time and eight values each.
 struct Row {
@@ -373,8 +373,8 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
 }
 void BM_SqliteQueryFirst(benchmark::State& state) { SqliteQuery(state, false); }
 void BM_SqliteQueryRepeated(benchmark::State& state) { SqliteQuery(state, true); }
-BENCHMARK(BM_SqliteQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SqliteQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SqliteQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SqliteQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 #endif
 

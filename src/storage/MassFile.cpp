@@ -47,7 +47,7 @@ CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loade
   return m_pages.back().get();
 }
 
-std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing) {
+std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing, bool keepBytes) {
   m_loaded = true;
   CFile file;
   if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
@@ -60,6 +60,7 @@ std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing) {
     if (!ReadAt(file, 0, bytes.data(), static_cast<unsigned>(length))) return kMassBadFile;
     file.Close();
     ScanPages(bytes);
+    if (keepBytes) m_keptImage = std::move(bytes);
   } catch (const CException&) {
     return kMassBadFile;
   }
@@ -298,19 +299,28 @@ bool CMassFile::ReadWholeFile(std::vector<BYTE>& out) const {
 std::int32_t CMassFile::FlushPage() { return m_current ? m_current->Write() : kMassOk; }
 
 std::int32_t CMassFile::SeekRecords(CMassQuery& query) {
-  EnsureLoaded();
+  // Pages not in memory come from one read of the whole file rather than
+  // one open and read each (the read that finds the pages of a file not yet
+  // loaded serves for both); when that read fails they are read one by one.
+  std::vector<BYTE> image = std::move(m_keptImage);
+  m_keptImage.clear();
+  bool haveImage = !image.empty();
+  if (!m_loaded) {
+    // As Load(false, false): a file that cannot be read has no pages.
+    m_loaded = true;
+    haveImage = ReadWholeFile(image);
+    if (haveImage) ScanPages(image);
+  }
   const bool newestFirst = query.Settings().ScansNewestFirst();
   const int count = static_cast<int>(m_pages.size());
-  // Pages not in memory come from one read of the whole file rather than
-  // one open and read each; when that read fails they are read one by one.
-  std::vector<BYTE> image;
   bool anyUnloaded = false;
   for (const std::unique_ptr<CMassPage>& page : m_pages) anyUnloaded = anyUnloaded || !page->IsLoaded();
   struct ImageScope {
     CMassFile& file;
     ~ImageScope() { file.m_readImage = nullptr; }
   } scope{*this};
-  if (anyUnloaded && count > 1 && ReadWholeFile(image)) m_readImage = &image;
+  if (anyUnloaded && !haveImage && count > 1) haveImage = ReadWholeFile(image);
+  if (anyUnloaded && haveImage) m_readImage = &image;
   std::int32_t matched = 0;
   for (int step = 0; step < count; ++step) {
     CMassPage* page = m_pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)].get();

@@ -32,7 +32,9 @@ public:
   // first page that was cut short or is damaged; new pages then start behind
   // the last complete one. With makeCurrent the last page becomes current
   // and is loaded.
-  std::int32_t Load(bool makeCurrent, bool failWhenMissing);
+  // With keepBytes the file's bytes stay with the object until the next
+  // query over it takes them, so that it need not read the file again.
+  std::int32_t Load(bool makeCurrent, bool failWhenMissing, bool keepBytes = false);
   // Load (not current, missing allowed) the first time only.
   void EnsureLoaded();
 
@@ -113,6 +115,8 @@ private:
   // While a query runs over the file: its bytes, read once, from which the
   // pages are read.
   const std::vector<BYTE>* m_readImage = nullptr;
+  // The bytes Load read, kept for the first query (Load's keepBytes).
+  std::vector<BYTE> m_keptImage;
   std::unique_ptr<CFile> m_handle;
   std::uint64_t m_handleLength = 0;
   // The used length the words at the end of the file hold, as far as this

@@ -339,9 +339,9 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
   return opened;
 }
 
-std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref) {
+std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref, bool forQuery) {
   auto file = std::make_unique<CMassFile>(this, ref.fullPath, ref.earliest, ref.latest);
-  if (file->Load(true, false) == kMassBadFile) return nullptr;
+  if (file->Load(true, false, forQuery) == kMassBadFile) return nullptr;
   return file;
 }
 

@@ -81,8 +81,9 @@ public:
   // none (then nothing was listed).
   std::unique_ptr<CMassFile> CreateDataFile(const CString& path, std::int32_t earliest, std::int32_t latest);
   // Opens a listed file: none when it is bad (14); a missing file gives an
-  // empty file object.
-  std::unique_ptr<CMassFile> OpenDataFile(const CStoreFileRef& ref);
+  // empty file object. forQuery: the file's bytes are kept for the query
+  // that opens it (see CMassFile::Load).
+  std::unique_ptr<CMassFile> OpenDataFile(const CStoreFileRef& ref, bool forQuery = false);
   // Copies the writer's times into its reference: its position, -1 without
   // a writer.
   int SyncWriterRef();
