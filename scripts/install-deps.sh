@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev
   xvfb xauth libxtst6
   libgtest-dev libgmock-dev libbenchmark-dev
-  # Only the comparison benchmarks use these.
+  # Only the comparison benchmarks in bench/ use these.
   liblua5.4-dev libsqlite3-dev
 )
 

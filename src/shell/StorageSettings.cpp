@@ -9,6 +9,7 @@
 #include "os/Path.h"
 #include "shell/LinkFrameCodec.h"
 #include "storage/MassPathRules.h"
+#include "storage/StorageSettingsNotice.h"
 
 namespace {
 
@@ -83,5 +84,7 @@ bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& a
     DeleteFile(temp);
     return false;
   }
+  // The running store reads the new settings at its next write.
+  NotifyStorageSettingsWritten();
   return true;
 }

@@ -46,5 +46,6 @@ void ReadStorageSettingsBlock(const CByteArray& block, CStorageSettingsBlock& ou
 bool IsAllowedMassStoragePath(const CString& path, const std::vector<CString>& roots);
 
 // Deletes "VexoE.ini" in the program directory and writes it anew from the
-// block; false when the file could not be written.
+// block, then tells the storage settings listener; false when the file could
+// not be written (nobody is told).
 bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& allowedRoots);

@@ -1,6 +1,7 @@
 // CMassFile: one data file of a mass-storage table, as the writer that
-// receives new records or as a file opened for reading. Every file operation
-// opens and closes the file; no handle stays open between operations.
+// receives new records or as a file opened for reading. Reads open and close
+// the file each time; the first write opens a handle that the file object
+// keeps for its later writes and syncs and closes when it is destroyed.
 // Destroying a file object writes nothing.
 #pragma once
 
@@ -31,26 +32,38 @@ public:
   // first page that was cut short or is damaged; new pages then start behind
   // the last complete one. With makeCurrent the last page becomes current
   // and is loaded.
-  std::int32_t Load(bool makeCurrent, bool failWhenMissing);
+  // With keepBytes the file's bytes stay with the object until the next
+  // query over it takes them, so that it need not read the file again.
+  std::int32_t Load(bool makeCurrent, bool failWhenMissing, bool keepBytes = false);
   // Load (not current, missing allowed) the first time only.
   void EnsureLoaded();
 
   // Appends a record to the current page, starting a new page when it is
-  // full: 0; 5 when the file is full or the record larger than a page; 7
-  // when the full page could not be written (it stays current and is
-  // written again by the next add or flush).
+  // full, and writes that page in place, so that an accepted record is in
+  // the file (in the operating system's hands) when the call returns: 0; 5
+  // when the file is full or the record larger than a page; 7 when a page
+  // could not be written. A full page that could not be written stays
+  // current and is written again by the next add or flush; a record whose
+  // own page write failed is taken out of the page again.
   std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
   CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
                      std::int32_t latest);
   // Writes bytes at an offset of the file, creating the file (full length,
-  // zero bytes) and its folders when missing, and records the used length
-  // at the end of the file: 0, or 7.
-  std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size);
+  // zero bytes) and its folders when missing, and keeps the used length at
+  // the end of the file: 0, or 7. With coverTo < 0 the used length becomes
+  // the end of the bytes written. Otherwise it only has to reach at least
+  // that end and is set to coverTo when it does not: a page written again
+  // and again as records arrive sets it once to the page's whole room, and
+  // the scan still finds the page by its own length and trailer.
+  std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t coverTo = -1);
   // Reads the records of the page at offset: 0; 3 when its two lengths
   // differ, are 0 or do not fit the page and file; 6 on a file error.
   std::int32_t ReadPageData(std::int32_t offset, CByteArray& out);
   // Writes the current page: 0 without one.
   std::int32_t FlushPage();
+  // Commits what this object wrote to the device: 0 (also when it wrote
+  // nothing), or 7.
+  std::int32_t Sync();
 
   // Queries the pages overlapping the range; the number of records matched.
   std::int32_t SeekRecords(CMassQuery& query);
@@ -76,6 +89,14 @@ private:
   // Finds the complete pages in the file's bytes (a whole file of the right
   // length) and sets the used length behind the last of them.
   void ScanPages(const std::vector<BYTE>& bytes);
+  // The whole file, when it opens and has the length of a data file.
+  bool ReadWholeFile(std::vector<BYTE>& out) const;
+  // The write handle, opened (and the file made at its full length, with
+  // its folders) on first use; none when the file cannot be opened.
+  CFile* WriteHandle();
+  // Writes the current page after a record was added to it; on failure the
+  // record is taken out again (size, earliest and latest as before).
+  std::int32_t WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest);
 
   bool m_loaded = false;
   std::int32_t m_usedLength = 0;
@@ -88,4 +109,18 @@ private:
   std::int32_t m_pageCount = 0;  // 0: 8
   std::int32_t m_pageRoom = 0;   // 0: 4096
   std::int32_t m_pageSize = 0;   // 0 or less: 4096
+  // Writes the used length twice at the end of the file.
+  void WriteUsedWords(CFile& file, std::int32_t used);
+
+  // While a query runs over the file: its bytes, read once, from which the
+  // pages are read.
+  const std::vector<BYTE>* m_readImage = nullptr;
+  // The bytes Load read, kept for the first query (Load's keepBytes).
+  std::vector<BYTE> m_keptImage;
+  std::unique_ptr<CFile> m_handle;
+  std::uint64_t m_handleLength = 0;
+  // The used length the words at the end of the file hold, as far as this
+  // object wrote them; -1 when it has not.
+  std::int32_t m_usedWords = -1;
+  bool m_unsynced = false;
 };

@@ -35,19 +35,34 @@ std::int32_t CMassPage::Add(std::int32_t t, const BYTE* bytes, std::int32_t size
   return kMassOk;
 }
 
-std::int32_t CMassPage::Write() {
+std::int32_t CMassPage::Write(bool exactUsedLength) {
   if (!m_owner) return kMassNoFile;
   // Header, records and trailer go to the file in one write, so that a page
   // is either wholly in place or shows a broken trailer to the next scan.
+  // A page of the usual size is put together on the stack: this runs for
+  // every record written.
   const std::int32_t n = m_data.GetSize();
-  std::vector<BYTE> image(static_cast<size_t>(n) + kMassPageOverhead);
-  StoreInt32(image.data(), n);
-  StoreInt32(image.data() + 4, n);
-  StoreInt32(image.data() + 8, m_earliest);
-  StoreInt32(image.data() + 12, m_latest);
-  if (n > 0) std::memcpy(image.data() + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
-  std::memset(image.data() + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
-  return m_owner->WriteAt(m_offset, image.data(), static_cast<std::int32_t>(image.size()));
+  const size_t total = static_cast<size_t>(n) + kMassPageOverhead;
+  BYTE local[kMassPageSize];
+  std::vector<BYTE> large;
+  BYTE* image = local;
+  if (total > sizeof(local)) {
+    large.resize(total);
+    image = large.data();
+  }
+  StoreInt32(image, n);
+  StoreInt32(image + 4, n);
+  StoreInt32(image + 8, m_earliest);
+  StoreInt32(image + 12, m_latest);
+  if (n > 0) std::memcpy(image + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
+  std::memset(image + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
+  return m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), exactUsedLength ? -1 : m_offset + m_room);
+}
+
+void CMassPage::Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
+  if (size >= 0 && size < m_data.GetSize()) m_data.SetSize(size);
+  m_earliest = earliest;
+  m_latest = latest;
 }
 
 std::int32_t CMassPage::Load() {

@@ -25,8 +25,13 @@ public:
   std::int32_t Add(std::int32_t t, const BYTE* bytes, std::int32_t size);
   std::int32_t Add(std::int32_t t, const CByteArray& bytes) { return Add(t, bytes.GetData(), bytes.GetSize()); }
   // Writes header, records and trailer at the page's offset: 0, or the
-  // file's write result.
-  std::int32_t Write();
+  // file's write result. With exactUsedLength the file's used length ends
+  // at the page; without, it only has to cover the page (see
+  // CMassFile::WriteAt), which spares a write for every record.
+  std::int32_t Write(bool exactUsedLength = true);
+  // Takes the records back to the first `size` bytes and sets the span, as
+  // they were before a record whose write failed.
+  void Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest);
   // Reads the page's records from its file: 0, 4 without a file, 6 when
   // they cannot be read.
   std::int32_t Load();

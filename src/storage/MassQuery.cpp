@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+
+#include "os/Time.h"
 
 #include "storage/MassColumns.h"
 #include "storage/MassDataCentre.h"
@@ -24,6 +27,67 @@ COleDateTime MassTimeToDate(std::int32_t seconds) {
   return COleDateTime(static_cast<std::int64_t>(seconds));
 }
 
+// --- the conversion cache ---------------------------------------------------------
+
+namespace {
+
+// Local fields of a time and its second of the day; false when the time
+// has no local form or falls on a leap second.
+bool LocalFields(std::int64_t seconds, std::tm& out, std::int64_t& secondOfDay) {
+  if (!CTime(seconds).GetLocalTm(&out) || out.tm_sec > 59) return false;
+  secondOfDay = out.tm_hour * 3600 + out.tm_min * 60 + out.tm_sec;
+  return true;
+}
+
+}  // namespace
+
+void CMassTimeCache::Fill(std::int64_t seconds) {
+  m_filled = true;
+  m_linear = false;
+  std::int64_t start = seconds - seconds % 3600;
+  if (start > seconds) start -= 3600;
+  const std::int64_t hourEnd = start + 3600;
+  std::tm first{};
+  std::int64_t firstSecond = 0;
+  // The stretch is the hour, cut at local midnight; a time behind the cut
+  // takes the rest of the hour.
+  for (;;) {
+    m_start = start;
+    m_length = hourEnd - start;
+    if (!LocalFields(start, first, firstSecond)) {
+      m_length = 1;
+      m_start = seconds;
+      return;
+    }
+    if (firstSecond + m_length > 86400) m_length = 86400 - firstSecond;
+    if (seconds < start + m_length) break;
+    start += m_length;
+  }
+  std::tm last{};
+  std::int64_t lastSecond = 0;
+  if (!LocalFields(start + m_length - 1, last, lastSecond)) return;
+  if (last.tm_year != first.tm_year || last.tm_mon != first.tm_mon || last.tm_mday != first.tm_mday ||
+      lastSecond != firstSecond + m_length - 1) {
+    return;
+  }
+  m_linear = true;
+  m_year = first.tm_year + 1900;
+  m_month = first.tm_mon + 1;
+  m_day = first.tm_mday;
+  m_startSecondOfDay = firstSecond;
+}
+
+COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
+  const std::int64_t t = seconds;
+  if (!m_filled || t < m_start || t >= m_start + m_length) Fill(t);
+  if (!m_linear) return MassTimeToDate(seconds);
+  const std::int64_t second = m_startSecondOfDay + (t - m_start);
+  COleDateTime date;
+  date.SetDateTime(m_year, m_month, m_day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                   static_cast<int>(second % 60));
+  return date;
+}
+
 CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
                        CQueryResult& result, QuerySettings& settings, const CMassColumns& columns,
                        IMassDataCentre* dataCentre)
@@ -42,6 +106,11 @@ CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, co
     }
   }
   m_row.resize(columns.columns.size());
+  m_lastListOfColumn.assign(columns.columns.size(), -1);
+  for (int k = 0; k < lists; ++k) {
+    const int c = m_listColumn[static_cast<size_t>(k)];
+    if (c >= 0) m_lastListOfColumn[static_cast<size_t>(c)] = k;
+  }
   m_pageValues.resize(static_cast<size_t>(lists));
 }
 
@@ -52,7 +121,7 @@ bool CMassQuery::LimitReached() const { return QueryLimitReached(m_settings); }
 bool CMassQuery::MatchRecord(const BYTE* record, std::int32_t length, COleDateTime& lastAccepted,
                              bool intoPage) {
   if (length < 8) return false;
-  const COleDateTime t = MassTimeToDate(MassLoadInt32(record));
+  const COleDateTime t = m_times.ToDate(MassLoadInt32(record));
   const std::int32_t ms = MassLoadInt32(record + 4);
 
   if (m_settings.filter) {
@@ -122,10 +191,19 @@ void CMassQuery::Deliver(bool intoPage) {
   for (size_t k = 0; k < m_listColumn.size(); ++k) {
     const int c = m_listColumn[k];
     if (c < 0) continue;
+    COleVariant& value = m_row[static_cast<size_t>(c)];
+    // The row is decoded afresh for every record: a value that no later
+    // list of this row takes is handed over rather than copied.
     if (intoPage) {
-      m_pageValues[k].push_back(m_row[static_cast<size_t>(c)]);
+      if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
+        m_pageValues[k].push_back(std::move(value));
+      } else {
+        m_pageValues[k].push_back(value);
+      }
+    } else if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
+      m_result[static_cast<int>(k)].AddTail(std::move(value));
     } else {
-      m_result[static_cast<int>(k)].AddTail(m_row[static_cast<size_t>(c)]);
+      m_result[static_cast<int>(k)].AddTail(value);
     }
   }
   if (intoPage) ++m_pageRows;

@@ -20,6 +20,28 @@ class CQueryResult;
 class CStringArray;
 class IMassDataCentre;
 
+// Local date-times of record times with the zone's conversion done about
+// once an hour: in a stretch of up to an hour within one local day whose
+// two ends convert exactly that far apart (no change of offset, no leap
+// second in between), the times inside follow by arithmetic and come out
+// as the conversion gives them. Other stretches are converted time by time.
+class CMassTimeCache {
+public:
+  COleDateTime ToDate(std::int32_t seconds);
+
+private:
+  void Fill(std::int64_t seconds);
+
+  bool m_filled = false;
+  bool m_linear = false;
+  std::int64_t m_start = 0;
+  std::int64_t m_length = 0;
+  int m_year = 0;
+  int m_month = 0;
+  int m_day = 0;
+  std::int64_t m_startSecondOfDay = 0;
+};
+
 class CMassQuery {
 public:
   CMassQuery(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
@@ -63,10 +85,13 @@ private:
   IMassDataCentre* m_dataCentre;
   // Per result list: the column that fills it, -1 when its field has none.
   std::vector<int> m_listColumn;
+  // Per column: the last result list it fills, -1 for none.
+  std::vector<int> m_lastListOfColumn;
   std::vector<COleVariant> m_row;
   // Sorted delivery: per result list the values of the page's matched rows.
   std::vector<std::vector<COleVariant>> m_pageValues;
   int m_pageRows = 0;
+  CMassTimeCache m_times;
 };
 
 // A record time (seconds since 1970) as a local date-time.

@@ -59,7 +59,10 @@ CMassTable::CMassTable(const CString& indexPath, IMassIndexStore* indexStore)
 }
 
 CMassTable::~CMassTable() {
-  if (m_writer) m_writer->FlushPage();
+  if (m_writer) {
+    m_writer->FlushPage();
+    m_writer->Sync();
+  }
 }
 
 CString CMassTable::GetDataFolder() const { return m_baseDirectory + "\\" + m_folderTitle + "\\"; }
@@ -241,14 +244,22 @@ std::int32_t CMassTable::AddRecord(std::int32_t t, const CByteArray& bytes) {
   }
   std::unique_ptr<CMassFile> file = CreateDataFile(MakeFileName(), t, t);
   if (!file) return kMassFull;
+  ++m_rotations;
+  bool synced = true;
   if (m_writer) {
     SyncWriterRef();
-    m_writer.reset();  // its last page was written when it answered 5
+    // Its last page was written when it answered 5; it reaches the device
+    // before the index that names the new file does.
+    synced = m_writer->Sync() == kMassOk;
+    if (!synced) m_unsyncedFiles.push_back(m_writer->GetPath());
+    m_writer.reset();
   }
   m_writer = std::move(file);
   SyncWriterRef();
   WidenTimes(t);
-  SaveIndex();
+  // An index entry never names pages that are not on the device: when the
+  // old file could not be synced the index waits for the next flush.
+  if (synced) SaveIndex();
   return m_writer->AddRecord(t, bytes);
 }
 
@@ -257,9 +268,31 @@ std::int32_t CMassTable::Flush() {
   if (m_writer) {
     r = m_writer->FlushPage();
     SyncWriterRef();
+    // The data pages reach the device before the index that names them;
+    // when they cannot, the index stays as it was.
+    if (m_writer->Sync() != kMassOk) return kMassWriteFailed;
   }
+  if (!SyncEarlierFiles()) return kMassWriteFailed;
   SaveIndex();
   return r;
+}
+
+bool CMassTable::SyncEarlierFiles() {
+  while (!m_unsyncedFiles.empty()) {
+    CFile file;
+    try {
+      // A file that has gone needs no commit any more.
+      if (file.Open(m_unsyncedFiles.back(), CFile::modeReadWrite | CFile::shareDenyNone | CFile::typeBinary)) {
+        file.Flush();
+        file.Close();
+      }
+    } catch (const CException&) {
+      file.Abort();
+      return false;
+    }
+    m_unsyncedFiles.pop_back();
+  }
+  return true;
 }
 
 CString CMassTable::MakeFileName() {
@@ -306,9 +339,9 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
   return opened;
 }
 
-std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref) {
+std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref, bool forQuery) {
   auto file = std::make_unique<CMassFile>(this, ref.fullPath, ref.earliest, ref.latest);
-  if (file->Load(true, false) == kMassBadFile) return nullptr;
+  if (file->Load(true, false, forQuery) == kMassBadFile) return nullptr;
   return file;
 }
 

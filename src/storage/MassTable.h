@@ -45,11 +45,15 @@ public:
   // opens the last file as the writer: 0, or 6 when the index is damaged or
   // the table's name or folder is not one the mass storage may use.
   std::int32_t LoadIndex();
-  // Appends one record: 0; 5 when the record is larger than a page or no new
-  // data file could be made; 7 when the data file cannot be written.
+  // Appends one record and writes its page in place: 0; 5 when the record is
+  // larger than a page or no new data file could be made; 7 when the data
+  // file cannot be written. When a new data file is started, the old one is
+  // committed to the device before the index naming the new one is written.
   std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
-  // Writes the writer's current page and the index: the result of the page
-  // write (0 without a writer).
+  // Writes the writer's current page, commits the writer's file to the
+  // device and then writes the index: the result of the page write (0
+  // without a writer); 7 when the file could not be committed (the index is
+  // then not written, so that it never names pages the device may lack).
   std::int32_t Flush();
   // Writes the index entry: 0, or 7.
   std::int32_t SaveIndex();
@@ -77,8 +81,9 @@ public:
   // none (then nothing was listed).
   std::unique_ptr<CMassFile> CreateDataFile(const CString& path, std::int32_t earliest, std::int32_t latest);
   // Opens a listed file: none when it is bad (14); a missing file gives an
-  // empty file object.
-  std::unique_ptr<CMassFile> OpenDataFile(const CStoreFileRef& ref);
+  // empty file object. forQuery: the file's bytes are kept for the query
+  // that opens it (see CMassFile::Load).
+  std::unique_ptr<CMassFile> OpenDataFile(const CStoreFileRef& ref, bool forQuery = false);
   // Copies the writer's times into its reference: its position, -1 without
   // a writer.
   int SyncWriterRef();
@@ -113,6 +118,8 @@ public:
   const std::vector<CStoreFileRef>& GetFileRefs() const { return m_files; }
   CMassFile* GetWriter() const { return m_writer.get(); }
   int GetCachedFileCount() const { return static_cast<int>(m_cache.size()); }
+  // How many data files this object has started.
+  std::int32_t GetRotationCount() const { return m_rotations; }
   bool HasEarliestTime() const { return m_earliestSet; }
   std::int32_t GetEarliestTime() const { return m_earliest; }
   std::int32_t GetLatestTimeValue() const { return m_latest; }
@@ -123,6 +130,9 @@ public:
 
 private:
   void WidenTimes(std::int32_t t);
+  // Commits the earlier writers' files whose commit at a rotation failed:
+  // false while one still cannot be committed.
+  bool SyncEarlierFiles();
   std::int32_t ReadLegacyIndex(CByteArray& bytes);
   std::int32_t ParseIndex(const CByteArray& bytes);
   bool DeleteDataFile(const CStoreFileRef& ref);
@@ -132,6 +142,7 @@ private:
   std::int32_t m_earliest = 0;
   bool m_earliestSet = false;
   std::int32_t m_latest = 1;
+  std::int32_t m_rotations = 0;
   CString m_indexPath;
   CString m_baseDirectory;
   CString m_folderTitle;
@@ -144,5 +155,7 @@ private:
   std::vector<std::pair<std::unique_ptr<CMassFile>, int>> m_cache;
   CMassColumns m_columns;
   std::vector<CStoreFileRef> m_files;
+  // Earlier writers' files not yet committed to the device.
+  std::vector<CString> m_unsyncedFiles;
   CTableDefRec m_definition;
 };

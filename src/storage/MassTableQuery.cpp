@@ -89,7 +89,7 @@ std::int32_t CMassTable::QueryFile(int index, int writerPosition, CMassQuery& qu
 
   CMassFile* file = CachedFile(index);
   if (!file) {
-    std::unique_ptr<CMassFile> opened = OpenDataFile(ref);
+    std::unique_ptr<CMassFile> opened = OpenDataFile(ref, true);
     if (!opened) {
       ref.valid = 0;  // unusable for reading; the file itself is kept
       return 0;

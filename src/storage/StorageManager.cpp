@@ -81,7 +81,9 @@ void DeleteFolderTree(const CString& folder) {
 
 CStorageManager::CStorageManager(CStorageDiskBase* disk) : CStorageItem(kItemKindDataStore, disk) {}
 
-CStorageManager::~CStorageManager() = default;
+CStorageManager::~CStorageManager() { ClearStorageSettingsListener(this); }
+
+void CStorageManager::OnStorageSettingsWritten() { m_bSettingsWritten.store(true, std::memory_order_release); }
 
 int CStorageManager::Attach(const CString& name, const SectorExtentList& extents) {
   m_strName = name;
@@ -143,6 +145,8 @@ int CStorageManager::SetUp(const CTableDefArray& definitions, IMassIndexStore* i
   m_tables.clear();
   if (indexStore != m_ownedIndexStore.get()) m_ownedIndexStore.reset();
   m_pIndexStore = indexStore;
+  SetStorageSettingsListener(this);
+  m_bRoomCheckDue = true;
   if (m_strMassStoragePath.IsEmpty()) m_strMassStoragePath = GetMassStoragePath();
   MakeFullPath(m_strMassStoragePath);
 
@@ -266,13 +270,32 @@ void CStorageManager::DropTable(size_t index, bool deleteData) {
 // --- writes, queries, flushing --------------------------------------------------------------
 
 int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray& record) {
-  if (MakeRoom() != kItemOk) return kDriveFull;
+  if (MakeRoomWhenDue() != kItemOk) return kDriveFull;
   CMassTable* table = FindTable(tableName);
   if (!table) return kNoSuchTable;
   if (record.GetSize() < 4) return kItemBadParameters;
   std::int32_t t = 0;
   std::memcpy(&t, record.GetData(), 4);
-  return table->AddRecord(t, record);
+  const std::int32_t rotations = table->GetRotationCount();
+  const int r = table->AddRecord(t, record);
+  // A new data file took its room on the drive: the next write looks.
+  if (table->GetRotationCount() != rotations) m_bRoomCheckDue = true;
+  return r;
+}
+
+int CStorageManager::MakeRoomWhenDue() {
+  if (m_bSettingsWritten.exchange(false, std::memory_order_acq_rel)) {
+    m_nFreeSpaceThreshold = 0;
+    m_strSpacePath = GetMassStoragePath();
+    m_bRoomCheckDue = true;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_bRoomCheckDue && now - m_lastRoomCheck < std::chrono::seconds(1)) return kItemOk;
+  const int r = MakeRoom();
+  // While the drive is full every write looks again.
+  m_bRoomCheckDue = r != kItemOk;
+  m_lastRoomCheck = now;
+  return r;
 }
 
 int CStorageManager::QueryTable(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
@@ -317,8 +340,9 @@ int CStorageManager::DeleteTableData(const CString& tableName) {
 
 int CStorageManager::IsDiskFull() {
   if (m_strMassStoragePath.IsEmpty()) m_strMassStoragePath = GetMassStoragePath();
+  if (m_strSpacePath.IsEmpty()) m_strSpacePath = GetMassStoragePath();
   DiskSpace space;
-  if (!GetDiskFreeSpaceEx(GetMassStoragePath(), space)) return 0;
+  if (!GetDiskFreeSpaceEx(m_strSpacePath, space)) return 0;
   const std::uint64_t freeKilobytes = space.totalFreeBytes / 1024;
 
   if (m_nFreeSpaceThreshold == 0) {

@@ -17,9 +17,18 @@
 // Group names come from the downloaded project: a name that is not a plain
 // folder name never reaches a file or folder deletion.
 //
+// A record write looks at the free space only when it is due: at the first
+// write, at most once a second, after a table started a new data file, while
+// the drive is full, and after the settings were written anew (the notice
+// of StorageSettingsNotice.h; the store set up last listens for it). The
+// free-space threshold and the drive to look at are read from the settings
+// once and again after such a notice.
+//
 // Every operation runs under the storage facade's lock.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +36,7 @@
 #include "os/CString.h"
 #include "storage/MassTableDef.h"
 #include "storage/StorageItem.h"
+#include "storage/StorageSettingsNotice.h"
 
 class CMassTable;
 class CStorageDiskSet;
@@ -36,7 +46,7 @@ struct QuerySettings;
 // The run database's table definitions, one per saved group.
 using CTableDefArray = std::vector<CTableDefRec>;
 
-class CStorageManager : public CStorageItem {
+class CStorageManager : public CStorageItem, public IStorageSettingsListener {
 public:
   static constexpr const char* kStoreName = "VEXO_DB";
   static constexpr const char* kSchemaFileName = "VEXO_DB.inf";
@@ -78,8 +88,8 @@ public:
   // deleted on a guess).
   virtual int IsDiskFull();
   // Writes a save record into the table of that name: 0 or the table's
-  // result; 5 when the drive is full; 3 when no table has that name; 13 for
-  // a record without its time.
+  // result; 5 when the drive is full (free space looked at when due, see
+  // above); 3 when no table has that name; 13 for a record without its time.
   virtual int WriteTableRecord(const CString& tableName, const CByteArray& record);
   // The time-range query of the table of that name under the caller's
   // settings; nothing for an unknown name. Always 0.
@@ -106,6 +116,10 @@ public:
   // could delete anything (also with no tables).
   int DeleteOldestFraction(float fraction);
 
+  // Notes that the settings were written; they are read again, and the free
+  // space looked at, by the next record write.
+  void OnStorageSettingsWritten() override;
+
   // --- state -------------------------------------------------------------------
   int GetTableCount() const { return static_cast<int>(m_tables.size()); }
   CMassTable* GetTable(int index) const;
@@ -122,10 +136,18 @@ private:
   void DropTable(size_t index, bool deleteData);
   std::unique_ptr<CMassTable> MakeTable(const CTableDefRec& definition) const;
   CString IndexPathFor(const CString& groupName) const;
+  // MakeRoom when a free-space check is due (see above), else 0.
+  int MakeRoomWhenDue();
 
   std::vector<std::unique_ptr<CMassTable>> m_tables;
   std::int32_t m_nFreeSpaceThreshold = 0;
   CString m_strMassStoragePath;
+  // The drive whose free space is looked at: the configured mass-storage
+  // path, read once and after a settings notice.
+  CString m_strSpacePath;
+  bool m_bRoomCheckDue = true;
+  std::chrono::steady_clock::time_point m_lastRoomCheck;
+  std::atomic<bool> m_bSettingsWritten{false};
   IMassIndexStore* m_pIndexStore = nullptr;
   std::unique_ptr<IMassIndexStore> m_ownedIndexStore;
 };

@@ -7,6 +7,7 @@
 #include "HostLinkTestSupport.h"
 #include "shell/StorageSettings.h"
 #include "storage/StorageManager.h"
+#include "storage/StorageSettingsNotice.h"
 
 using namespace hostlink_test;
 
@@ -16,7 +17,28 @@ Bytes Block9(const std::string& path) {
   return Cat({Le32(1), Le32(2), Le32(3), Str(path), Le32(5), Le32(6), Le32(7), Le32(8), Le32(static_cast<std::uint32_t>(-9))});
 }
 
+// Counts the notices it gets, installed for one test.
+class CountingListener : public IStorageSettingsListener {
+public:
+  CountingListener() { SetStorageSettingsListener(this); }
+  ~CountingListener() override { ClearStorageSettingsListener(this); }
+  void OnStorageSettingsWritten() override { ++notices; }
+  int notices = 0;
+};
+
 }  // namespace
+
+TEST(StorageSettings, TheStorageIsToldOnlyAfterTheFileWasWritten) {
+  ScopedProgramDirectory dir;
+  CountingListener listener;
+  const Bytes block = Block9(GetAppDirectory().str() + "\\Data\\");
+  std::filesystem::create_directories(dir.File("VexoE.ini.tmp"));
+  EXPECT_FALSE(WriteStorageSettings(ToArray(block), {GetAppDirectory()}));
+  EXPECT_EQ(0, listener.notices);
+  std::filesystem::remove(dir.File("VexoE.ini.tmp"));
+  ASSERT_TRUE(WriteStorageSettings(ToArray(block), {GetAppDirectory()}));
+  EXPECT_EQ(1, listener.notices);
+}
 
 TEST(StorageSettings, WritesTheNineKeysAsTheIniFileSetsThem) {
   ScopedProgramDirectory dir;

@@ -4,6 +4,8 @@
 // data.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "os/OleDateTime.h"
 #include "storage/MassTable.h"
 #include "storage/MassTestHelpers.h"
@@ -11,6 +13,7 @@
 #include "storage/QuerySettings.h"
 #include "storage/RunDatabaseTestSupport.h"
 #include "storage/StorageManager.h"
+#include "storage/StorageSettingsNotice.h"
 
 namespace {
 
@@ -200,6 +203,51 @@ TEST_F(StorageManagerTest, TheDriveIsFullAtOrBelowTheThresholdWhichIsReadOnce) {
   WriteSettings("[MassStorage]\r\nDataStorageFreeSpace=9000\r\n");
   EXPECT_EQ(0, store.IsDiskFull());
   EXPECT_EQ(500, store.GetFreeSpaceThreshold());
+}
+
+// Record writes look at the free space at the first write, after a new data
+// file, and otherwise at most once a second: the count of looks over a run
+// of writes within one file is bounded by the seconds the run took.
+TEST_F(StorageManagerTest, RecordWritesLookAtTheFreeSpaceOnlyWhenACheckIsDue) {
+  centre.AddGroup("A", kTextMember);
+  auto store = StartRun({Definition("A", kTextMember)});
+  ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0, 0, {"x"})));
+  // The first record started a file: the next write looks again.
+  const int afterFirst = space.queries;
+  ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0 + 1, 0, {"x"})));
+  EXPECT_EQ(afterFirst + 1, space.queries);
+  const int before = space.queries;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 2; i < 500; ++i) ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0 + i, 0, {"x"})));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(1u, DataFileCount("A"));
+  EXPECT_LE(space.queries - before, static_cast<int>(seconds.count()) + 1);
+}
+
+// A notice that the settings were written makes the next write read the
+// threshold again and look at the free space at once.
+TEST_F(StorageManagerTest, ASettingsNoticeMakesTheNextWriteReadTheSettingsAndLook) {
+  centre.AddGroup("A", kTextMember);
+  auto store = StartRun({Definition("A", kTextMember)});
+  ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0, 0, {"x"})));
+  ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0 + 1, 0, {"x"})));
+  EXPECT_EQ(500, store->GetFreeSpaceThreshold());
+  WriteSettings("[MassStorage]\r\nDataStorageFreeSpace=9000\r\n");
+  std::uint64_t freeBytes = 8000 * 1024;
+  space.freeBytes = [&] { return freeBytes; };
+  // Without the notice the file is not read for the write.
+  ASSERT_EQ(0, store->WriteTableRecord(CString("A"), TextRecord(kT0 + 2, 0, {"x"})));
+  EXPECT_EQ(500, store->GetFreeSpaceThreshold());
+  NotifyStorageSettingsWritten();
+  const int before = space.queries;
+  // The drive is now below the new threshold and one file cannot be
+  // deleted: the write is refused.
+  EXPECT_EQ(5, store->WriteTableRecord(CString("A"), TextRecord(kT0 + 3, 0, {"x"})));
+  EXPECT_EQ(9000, store->GetFreeSpaceThreshold());
+  EXPECT_LT(before, space.queries);
+  // A store that goes away stops listening: the notice reaches nobody.
+  store.reset();
+  NotifyStorageSettingsWritten();
 }
 
 TEST_F(StorageManagerTest, AFreeSpaceThatCannotBeReadDeletesNothing) {
