@@ -95,6 +95,12 @@ public:
   // visible in it.
   virtual bool IsOutsideClip(CDC* pClipDC) const;
   bool HasMoveConnection() const;
+  // The pen and brush colours and flags and, for a label only, its text
+  // colour (0 for other objects); a cell's drawing forces its colours on a
+  // child between the two.
+  void GetColors(COLORREF* pPen, COLORREF* pBrush, COLORREF* pText, std::int32_t* pUsePen,
+                 std::int32_t* pUseBrush) const;
+  void SetColors(COLORREF crPen, COLORREF crBrush, COLORREF crText, std::int32_t bUsePen, std::int32_t bUseBrush);
 
   std::uint32_t m_dwRights = 0;
   CEventArray m_arrEvents;

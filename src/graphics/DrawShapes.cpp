@@ -202,6 +202,26 @@ CRect CDrawGuan::PointBounds() const {
 
 CDrawLabel::CDrawLabel() : m_lfFont() {}
 
+void CDrawObj::GetColors(COLORREF* pPen, COLORREF* pBrush, COLORREF* pText, std::int32_t* pUsePen,
+                         std::int32_t* pUseBrush) const {
+  *pPen = m_logPen.lopnColor;
+  *pBrush = m_logBrush.lbColor;
+  *pUsePen = m_bUsePen;
+  *pUseBrush = m_bUseBrush;
+  const CDrawLabel* label = GetSpecialKind() == 2 ? dynamic_cast<const CDrawLabel*>(this) : nullptr;
+  *pText = label ? label->m_crText : 0;
+}
+
+void CDrawObj::SetColors(COLORREF crPen, COLORREF crBrush, COLORREF crText, std::int32_t bUsePen,
+                         std::int32_t bUseBrush) {
+  m_logPen.lopnColor = crPen;
+  m_logBrush.lbColor = crBrush;
+  m_bUsePen = bUsePen;
+  m_bUseBrush = bUseBrush;
+  if (GetSpecialKind() != 2) return;
+  if (CDrawLabel* label = dynamic_cast<CDrawLabel*>(this)) label->m_crText = crText;
+}
+
 bool CDrawLabel::LoadTail(CGraphReader& in) {
   return in.Text(m_strText) && in.UInt32(m_crText) && ReadWordInt(in, m_nAlign) && in.LogFont(m_lfFont);
 }

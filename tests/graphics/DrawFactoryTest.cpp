@@ -1,5 +1,6 @@
 // The factory over every type code: the class, GetKindCode and
 // GetSpecialKind, or no object; control codes through the registry.
+#include <cstdio>
 #include <typeinfo>
 
 #include "GraphTestSupport.h"
@@ -82,6 +83,17 @@ TEST(DrawFactoryTest, EveryTypeCodeGivesItsClassOrNothing) {
     std::unique_ptr<CDrawObj> obj = CreateDrawObject(c.code);
     if (!c.is) {
       EXPECT_EQ(nullptr, obj);
+      // A window's load refuses the code, naming it and where it stood.
+      CTestBytes bytes;
+      bytes.I32(0).I32(static_cast<std::int32_t>(c.code)).Raw(graphrec::Base().Bytes());
+      auto stream = ReadingStream(bytes);
+      std::int32_t skip = 0;
+      ASSERT_TRUE(stream->ReadInt32(skip));
+      CGraphReader in(*stream);
+      EXPECT_EQ(nullptr, LoadDrawObject(in, nullptr));
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "unknown graphic object code 0x%X at byte 4", c.code);
+      EXPECT_EQ(expected, in.Fault());
       continue;
     }
     ASSERT_NE(nullptr, obj);

@@ -2,6 +2,7 @@
 // the refusals of truncated and garbled records.
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 #include "GraphTestSupport.h"
 #include "graphics/AniObj.h"
