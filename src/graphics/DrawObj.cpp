@@ -26,7 +26,18 @@ std::int32_t DesignToPixels(std::int32_t v, std::int32_t extent) {
 
 CDrawObj::CDrawObj() = default;
 
-CDrawObj::~CDrawObj() = default;
+CDrawObj::~CDrawObj() {
+  // The clipping rectangle, then the connections, then the handlers.
+  m_pClipRect.reset();
+  m_arrConnections.clear();
+  m_arrEvents.clear();
+}
+
+bool CDrawObj::GetView(CDrawView** ppView) const {
+  if (!m_pDocument) return false;
+  *ppView = m_pDocument->GetDrawView();
+  return true;
+}
 
 void CDrawObj::DrawInRect(CDC* pDC, CDC* pClipDC, CRect rcTarget) {
   const CRect saved = m_rcPos;

@@ -32,6 +32,8 @@ public:
   virtual ~IDrawDocument() = default;
   virtual std::int32_t GetDrawObjectCount() const = 0;
   virtual CDrawObj* GetDrawObjectAt(std::int32_t index) const = 0;
+  // The single user-window view, or null while there is none.
+  virtual CDrawView* GetDrawView() const = 0;
 };
 
 // List flags of a graphic object.
@@ -95,6 +97,8 @@ public:
   // visible in it.
   virtual bool IsOutsideClip(CDC* pClipDC) const;
   bool HasMoveConnection() const;
+  // The view through the document; false without a document.
+  bool GetView(CDrawView** ppView) const;
   // The pen and brush colours and flags and, for a label only, its text
   // colour (0 for other objects); a cell's drawing forces its colours on a
   // child between the two.

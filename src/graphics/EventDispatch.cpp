@@ -19,6 +19,8 @@ constexpr int kScriptAreaBytes = 16384;
 constexpr int kScriptTopGapBytes = 64;
 using CEventScriptStack = CScriptStackStorage<kScriptAreaBytes / static_cast<int>(sizeof(CScriptValue)),
                                               kScriptTopGapBytes / static_cast<int>(sizeof(CScriptValue))>;
+static_assert(kScriptAreaBytes % sizeof(CScriptValue) == 0 && kScriptTopGapBytes % sizeof(CScriptValue) == 0,
+              "the script area is a whole number of cells");
 
 bool IsRunnable(const CByteArray& script) {
   const int n = script.GetSize();

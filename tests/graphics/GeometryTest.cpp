@@ -263,3 +263,20 @@ TEST(GeometryTest, OnlyFilledCoverClassesCover) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GeometryTest, TheViewIsReachedThroughTheDocument) {
+  CDrawRect loose;
+  CDrawView* view = reinterpret_cast<CDrawView*>(&loose);  // any address: only passed along
+  EXPECT_FALSE(loose.GetView(&view));
+  ListDocument doc;
+  CDrawRect* placed = doc.Add<CDrawRect>(CRect());
+  ASSERT_TRUE(placed->GetView(&view));
+  EXPECT_EQ(nullptr, view);
+  doc.view = reinterpret_cast<CDrawView*>(&doc);
+  ASSERT_TRUE(placed->GetView(&view));
+  EXPECT_EQ(doc.view, view);
+}
+
+}  // namespace

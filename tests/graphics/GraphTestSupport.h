@@ -53,6 +53,7 @@ public:
   CDrawObj* GetDrawObjectAt(std::int32_t index) const override {
     return index >= 0 && index < GetDrawObjectCount() ? objects[static_cast<size_t>(index)].get() : nullptr;
   }
+  CDrawView* GetDrawView() const override { return view; }
   // Appends with the next index and this document.
   template <class T>
   T* Add(CRect rc, std::int32_t useBrush = 0) {
@@ -66,4 +67,5 @@ public:
     return p;
   }
   CDrawObjArray objects;
+  CDrawView* view = nullptr;
 };
