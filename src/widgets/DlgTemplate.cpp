@@ -3,14 +3,7 @@
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
 #include "gdi/TextRenderer.h"
-
-namespace {
-int MulDiv(int value, int mul, int div) {
-  const long long product = static_cast<long long>(value) * mul;
-  const long long half = div / 2;
-  return static_cast<int>(product >= 0 ? (product + half) / div : (product - half) / div);
-}
-}  // namespace
+#include "os/MulDiv.h"
 
 DlgBaseUnits GetDialogBaseUnits(CFont* font) {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

@@ -16,6 +16,11 @@ public:
     for (int i = 0; i < 4; ++i) m_b.push_back(static_cast<BYTE>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
     return *this;
   }
+  CTestBytes& W16(std::uint16_t v) {
+    m_b.push_back(static_cast<BYTE>(v & 0xFF));
+    m_b.push_back(static_cast<BYTE>(v >> 8));
+    return *this;
+  }
   CTestBytes& F32(float f) {
     std::uint32_t u = 0;
     std::memcpy(&u, &f, 4);

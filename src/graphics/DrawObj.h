@@ -1,0 +1,173 @@
+// CDrawObj: the base of everything drawn in a user window, with the state
+// every graphic object shares (position, pen and brush, visibility, name,
+// operating rights, list flags, event handlers, animation connections) and
+// the virtual operations through which the document, the view, the
+// connections and the scripts reach an object. CDrawCtrl is the base of the
+// controls. Objects are read from the project stream only (LoadFromStream);
+// the run time never writes them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gdi/GdiObjects.h"
+#include "graphics/DrawRect.h"
+#include "os/CString.h"
+#include "os/WinTypes.h"
+
+class CAniObj;
+class CByteStream;
+class CDC;
+class CDrawObj;
+class CDrawView;
+class CEventDispatch;
+class CGraphReader;
+class CRgn;
+
+// The user-window document as the graphic objects see it: its object list
+// in z-order (index 0 lowest). The user-window document implements it.
+class IDrawDocument {
+public:
+  virtual ~IDrawDocument() = default;
+  virtual std::int32_t GetDrawObjectCount() const = 0;
+  virtual CDrawObj* GetDrawObjectAt(std::int32_t index) const = 0;
+  // The single user-window view, or null while there is none.
+  virtual CDrawView* GetDrawView() const = 0;
+};
+
+// List flags of a graphic object.
+constexpr std::int32_t LIST_REFRESH = 0x01;
+constexpr std::int32_t LIST_MOUSE = 0x02;
+constexpr std::int32_t LIST_PHASE1 = 0x04;
+constexpr std::int32_t LIST_PHASE2 = 0x08;
+constexpr std::int32_t LIST_PHASE3 = 0x10;
+constexpr std::int32_t LIST_ALARM = 0x20;
+
+// The object's pointing-hand cursor resource.
+constexpr UINT IDC_DRAWOBJ_HAND = 136;
+
+// Kind codes.
+constexpr std::uint32_t DRAW_KIND_OBJECT = 0x5000;
+constexpr std::uint32_t DRAW_KIND_UNIT = 0x503A;
+
+// 1 only while the view prints a window: font sizes then follow the scale.
+extern std::int32_t g_bPrintScaling;
+
+using CEventArray = std::vector<std::unique_ptr<CEventDispatch>>;
+using CAniArray = std::vector<std::unique_ptr<CAniObj>>;
+
+class CDrawObj {
+public:
+  CDrawObj();
+  virtual ~CDrawObj();
+  CDrawObj(const CDrawObj&) = delete;
+  CDrawObj& operator=(const CDrawObj&) = delete;
+
+  virtual std::uint32_t GetKindCode() const { return DRAW_KIND_OBJECT; }
+  // Draws scaled into rcTarget and leaves the position rectangle as it was.
+  virtual void DrawInRect(CDC* pDC, CDC* pClipDC, CRect rcTarget);
+  // The base part, then the shape's own fields; false (with the refusal in
+  // the reader) when the record is bad or the stream ends inside it. A
+  // stream in writing mode is left alone and answers true.
+  virtual bool LoadFromStream(CGraphReader& in);
+  virtual void Draw(CDC* pDC, CDC* pClipDC);
+  virtual std::int32_t GetSpecialKind() const { return 0; }
+  virtual void SetRect(const CRect* pRect);
+  virtual void GetRegion(CRgn* pRgn);
+  virtual void GetRect(CRect* pOut) const { *pOut = m_rcPos; }
+  virtual void OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std::int32_t y);
+  virtual HCURSOR GetCursor(std::int32_t x, std::int32_t y);
+  virtual void OnDblClick(CDrawView* pView, UINT nFlags, POINT* pPoint);
+  virtual void SaveSize(CByteStream& stream);
+  virtual void RestoreSize(CByteStream& stream);
+  virtual void ScaleTo(CRect rcRef);
+  virtual void ScaleFrom(CRect rcRef);
+
+  // Covering: whether a filled object of this class hides what lies wholly
+  // under it (rectangles and their kin, labels, controls), and whether it
+  // leaves its background unfilled all the same (transparent curves).
+  virtual bool IsCoverClass() const { return false; }
+  virtual bool IsTransparentCover() const { return false; }
+
+  void SetVisible(std::int32_t bShow);
+  void Show();
+  void Hide();
+  // False without a clip DC; else true when nothing of the rectangle is
+  // visible in it.
+  virtual bool IsOutsideClip(CDC* pClipDC) const;
+  bool HasMoveConnection() const;
+  // The view through the document; false without a document.
+  bool GetView(CDrawView** ppView) const;
+  // The pen and brush colours and flags and, for a label only, its text
+  // colour (0 for other objects); a cell's drawing forces its colours on a
+  // child between the two.
+  void GetColors(COLORREF* pPen, COLORREF* pBrush, COLORREF* pText, std::int32_t* pUsePen,
+                 std::int32_t* pUseBrush) const;
+  void SetColors(COLORREF crPen, COLORREF crBrush, COLORREF crText, std::int32_t bUsePen, std::int32_t bUseBrush);
+
+  std::uint32_t m_dwRights = 0;
+  CEventArray m_arrEvents;
+  std::uint32_t m_dwReserved1 = 0;
+  std::uint32_t m_dwReserved2 = 0;
+  std::int32_t m_nAniState = 0;
+  std::int32_t m_nListFlags = 0;
+  std::int32_t m_bVisible = 1;
+  std::unique_ptr<CRect> m_pClipRect;
+  BYTE m_bCovered = 0;
+  std::int32_t m_bDynamic = 0;
+  IDrawDocument* m_pDocument = nullptr;
+  std::int32_t m_nIndex = -1;
+  std::int32_t m_bUsePen = 0;
+  LOGPEN m_logPen;
+  std::int32_t m_bUseBrush = 0;
+  CRect m_rcPos;
+  LOGBRUSH m_logBrush;
+  CAniArray m_arrConnections;
+  CString m_strName;
+  std::int32_t m_bRedraw = 0;
+
+protected:
+  // The shape's own fields after the base part; the base has none.
+  virtual bool LoadTail(CGraphReader& in);
+
+private:
+  bool LoadBase(CGraphReader& in);
+  bool LoadEvents(CGraphReader& in);
+  bool LoadConnections(CGraphReader& in);
+  bool CoversOthers() const;
+  void SetCoveredBelow(BYTE covered);
+};
+
+// The base of the controls; the control classes set m_nCtrlFlag for
+// themselves, and a set flag makes the document treat the control as dynamic.
+class CDrawCtrl : public CDrawObj {
+public:
+  bool IsCoverClass() const override { return true; }
+  std::int32_t m_nCtrlFlag = 0;
+};
+
+// Font sizes while printing: (h, w) of a LOGFONT scaled by the reference's
+// height and width over 10000, and back. Both do nothing unless
+// g_bPrintScaling is set.
+void ScaleFontSize(const CRect* pRef, std::int32_t* pSize);
+void UnscaleFontSize(const CRect* pRef, std::int32_t* pSize);
+
+// The scoped selection of a pen, brush, font or stock object into a DC: the
+// object it replaced goes back on Restore or at the end of the scope. On a
+// printing DC a font is first made again at default quality.
+class CGdiSelector {
+public:
+  CGdiSelector() = default;
+  ~CGdiSelector() { Restore(); }
+  CGdiSelector(const CGdiSelector&) = delete;
+  CGdiSelector& operator=(const CGdiSelector&) = delete;
+
+  void Select(CDC* pDC, CGdiObject* pObj);
+  void SelectOrStock(CDC* pDC, BOOL bUse, CGdiObject* pObj, std::int32_t nStockIndex);
+  void Restore();
+
+private:
+  CDC* m_pDC = nullptr;
+  CGdiObject* m_pOld = nullptr;
+};

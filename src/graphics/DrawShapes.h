@@ -1,0 +1,255 @@
+// The primitive shapes: each adds a few fields to the graphic object base
+// and reads them from the project stream right after the base part.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gdi/Dib.h"
+#include "gdi/GdiObjects.h"
+#include "graphics/DrawObj.h"
+#include "os/LogFont.h"
+
+class CDrawRect : public CDrawObj {
+public:
+  bool IsCoverClass() const override { return true; }
+};
+class CDrawEllipse : public CDrawObj {};
+class CDrawDiamond : public CDrawObj {};
+class CDrawSeal : public CDrawObj {};
+class CDrawPlane1 : public CDrawObj {};
+class CDrawPlane2 : public CDrawObj {};
+class CDrawPlane3 : public CDrawObj {};
+
+class CDrawRoundRect : public CDrawObj {
+public:
+  std::int32_t m_nCornerWidth = 0;
+  std::int32_t m_nCornerHeight = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawHalfBox : public CDrawObj {
+public:
+  std::int32_t m_nCornerWidth = 0;
+  std::int32_t m_nCornerHeight = 0;
+  std::int32_t m_bVerticalSplit = 0;
+  std::int32_t m_nHalf = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawLine : public CDrawObj {
+public:
+  bool IsOutsideClip(CDC* pClipDC) const override;
+
+  CRect m_rcBounds;
+  BYTE m_bVertical = 0;
+  BYTE m_bHorizontal = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+// Shapes whose geometry is a list of points: the polygon and the pipeline.
+// Both keep, when they have connections, the points relative to the
+// rectangle's corner at load time and that rectangle's size, from which the
+// size connection resizes them.
+class CDrawPointShape : public CDrawObj {
+public:
+  void DrawInRect(CDC* pDC, CDC* pClipDC, CRect rcTarget) override;
+  void SetRect(const CRect* pRect) override;
+  void ScaleTo(CRect rcRef) override;
+  void ScaleFrom(CRect rcRef) override;
+  bool HasBasePoints() const { return m_bHasBasePoints; }
+
+  std::int32_t m_nPoints = 0;
+  std::vector<POINT> m_pPoints;
+  std::vector<POINT> m_pBasePoints;
+  SIZE m_szBase;
+
+protected:
+  // Reads n points, with room for at least `capacity`.
+  bool ReadPoints(CGraphReader& in, std::int32_t capacity);
+  void MakeBasePoints();
+  // The rectangle after the points moved.
+  virtual CRect PointBounds() const = 0;
+
+private:
+  bool m_bHasBasePoints = false;
+};
+
+class CDrawPoly : public CDrawPointShape {
+public:
+  std::int32_t GetSpecialKind() const override { return 3; }
+  bool IsOutsideClip(CDC* pClipDC) const override;
+  void MoveBy(std::int32_t dx, std::int32_t dy);
+
+  std::int32_t m_nCapacity = 0;
+  std::int32_t m_bClosed = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+  CRect PointBounds() const override;
+};
+
+// The pipeline: a path of horizontal and vertical segments drawn as a band
+// m_nWidth pixels wide on the right-hand side of the direction of travel.
+class CDrawGuan : public CDrawPointShape {
+public:
+  // The band's outline: 2n points, the offset side forward, then the path
+  // backwards.
+  std::vector<POINT> GetOutline() const;
+  void GetOutlineBounds(CRect* pOut) const;
+  void DrawOutline(CDC* pDC) const;
+
+  std::int32_t m_nWidth = 4;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+  CRect PointBounds() const override;
+};
+
+class CDrawLabel : public CDrawObj {
+public:
+  CDrawLabel();
+  std::int32_t GetSpecialKind() const override { return 2; }
+  bool IsCoverClass() const override { return true; }
+
+  CString m_strText;
+  COLORREF m_crText = 0;
+  std::int32_t m_nAlign = 0;
+  LOGFONT m_lfFont;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawBitmap : public CDrawObj {
+public:
+  COwnerBitmap m_Bitmap;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawArc : public CDrawObj {
+public:
+  POINT m_ptEnd;
+  POINT m_ptStart;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+// Shapes with a percentage and a direction.
+class CDrawPercentDirShape : public CDrawObj {
+public:
+  std::int32_t m_nPercent = 0;
+  std::int32_t m_nDirection = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+class CDrawParallelogram : public CDrawPercentDirShape {};
+class CDrawTrapezoid : public CDrawPercentDirShape {};
+class CDrawPentagon : public CDrawPercentDirShape {};
+class CDrawHexagon : public CDrawPercentDirShape {};
+class CDrawIsoscelestriangle : public CDrawPercentDirShape {};
+class CDrawArrow1 : public CDrawPercentDirShape {};
+class CDrawArrow2 : public CDrawPercentDirShape {};
+class CDrawPentagon3D : public CDrawPercentDirShape {};
+
+class CDrawPercentShape : public CDrawObj {
+public:
+  std::int32_t m_nPercent = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+class CDrawOctagon : public CDrawPercentShape {};
+class CDrawCross : public CDrawPercentShape {};
+
+class CDrawDirShape : public CDrawObj {
+public:
+  std::int32_t m_nDirection = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+class CDrawRighttrigngle : public CDrawDirShape {};
+class CDrawStar : public CDrawDirShape {};
+class CDrawArrow3 : public CDrawDirShape {};
+
+class CDrawBalloon : public CDrawObj {
+public:
+  std::int32_t m_nTailSide = 0;
+  std::int32_t m_nTailEnd = 0;
+  std::int32_t m_nTailPercent = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawCube : public CDrawObj {
+public:
+  std::int32_t m_nPercent = 0;
+  std::int32_t m_bDepthRight = 0;
+  std::int32_t m_bDepthUp = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+// Straight shaded pipe sections, with the picture cache of their drawing.
+class CDrawPipe : public CDrawObj {
+public:
+  std::int32_t m_nOrientation = 0;
+  std::int32_t m_bCacheValid = 0;
+  CBitmap m_bmpCache;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+class CDrawPipe1 : public CDrawPipe {};
+class CDrawPipe2 : public CDrawPipe {};
+
+class CDrawPipe3 : public CDrawObj {
+public:
+  std::int32_t m_nCorner = 0;
+  std::int32_t m_nArmHeight = 0;
+  std::int32_t m_nArmWidth = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawBall3D : public CDrawObj {
+public:
+  std::int32_t m_nKept1 = 0;  // stored and kept, not interpreted
+  std::int32_t m_nKept2 = 0;
+  CBitmap m_bmpCache;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+class CDrawCircle3D : public CDrawObj {
+public:
+  std::int32_t m_nRingPermille = 0;
+  std::int32_t m_nKept = 0;  // stored and kept, not interpreted
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+};
+
+// A placeholder that reads nothing, not even the base part.
+class CDrawOleObj : public CDrawObj {
+public:
+  bool LoadFromStream(CGraphReader& in) override;
+
+  SIZE m_szOle;
+  std::int32_t m_nOle = 0;
+};

@@ -1,0 +1,94 @@
+#include "graphics/EventDispatch.h"
+
+#include "graphics/GraphReader.h"
+#include "graphics/GraphicsServices.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/ValueText.h"
+#include "script/CodeBlock.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+namespace {
+
+constexpr std::uint32_t kScriptEndWord = 0xFF000036u;
+
+// The script area of a handler: 16,384 bytes, the stack starting 64 bytes
+// below its end.
+constexpr int kScriptAreaBytes = 16384;
+constexpr int kScriptTopGapBytes = 64;
+using CEventScriptStack = CScriptStackStorage<kScriptAreaBytes / static_cast<int>(sizeof(CScriptValue)),
+                                              kScriptTopGapBytes / static_cast<int>(sizeof(CScriptValue))>;
+static_assert(kScriptAreaBytes % sizeof(CScriptValue) == 0 && kScriptTopGapBytes % sizeof(CScriptValue) == 0,
+              "the script area is a whole number of cells");
+
+bool IsRunnable(const CByteArray& script) {
+  const int n = script.GetSize();
+  if (n == 0 || n % 4 != 0) return false;
+  const BYTE* last = script.GetData() + n - 4;
+  const std::uint32_t word = static_cast<std::uint32_t>(last[0]) | (static_cast<std::uint32_t>(last[1]) << 8) |
+                             (static_cast<std::uint32_t>(last[2]) << 16) |
+                             (static_cast<std::uint32_t>(last[3]) << 24);
+  return word == kScriptEndWord;
+}
+
+}  // namespace
+
+bool CEventDispatch::LoadFromStream(CGraphReader& in) {
+  if (in.IsStoring()) return true;
+  if (!in.Int32(m_nHeader) || !in.Text(m_strName) || !in.Int32(m_nEvent) || !in.Text(m_strTitle) ||
+      !in.Int32(m_nReserved) || !in.ByteBlock(m_script))
+    return false;
+  return in.TextArray(m_arrParamNames) && in.Int32Array(m_arrParamIds) && in.Int32Array(m_arrParamTypes);
+}
+
+void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std::vector<float>& numbers) {
+  CCenterData* centre = GetGraphicsCenterData();
+  if (!centre) return;
+  // Only a binding present in all three arrays and in the set is written.
+  size_t count = m_arrParamTypes.size();
+  if (m_arrParamIds.size() < count) count = m_arrParamIds.size();
+  if (m_arrParamNames.size() < count) count = m_arrParamNames.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::int32_t id = m_arrParamIds[i];
+    const std::int32_t type = m_arrParamTypes[i];
+    if (id < 0 || type == EVENT_PARAM_NONE) continue;
+    if (type == EVENT_PARAM_INT && i < numbers.size()) {
+      centre->SetIntValue(id, rtdb::TruncateToInt(numbers[i]));
+    } else if (type == EVENT_PARAM_FLOAT && i < numbers.size()) {
+      centre->SetFloatValue(id, numbers[i]);
+    } else if (type == EVENT_PARAM_TEXT && i < texts.size()) {
+      centre->SetStringValue(id, texts[i]);
+    }
+  }
+}
+
+bool CEventDispatch::RunEventScript() {
+  if (!IsRunnable(m_script)) return false;
+  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  if (!engine) return false;
+  CEventScriptStack storage;
+  CScriptTemps temps;
+  // Word 0 is a header word; the run starts at word 1. Its result is not
+  // used, and the temporaries go with `temps` whatever it was.
+  engine->RunScript(CCodeView(m_script), 1, storage.Stack(), temps, true);
+  temps.Clear();
+  return true;
+}
+
+namespace {
+template <class Array>
+CEventDispatch* FindIn(const Array& handlers, std::int32_t nEvent) {
+  for (const auto& h : handlers)
+    if (h && h->m_nEvent == nEvent) return &*h;
+  return nullptr;
+}
+}  // namespace
+
+CEventDispatch* FindEventHandler(const std::vector<std::unique_ptr<CEventDispatch>>& handlers, std::int32_t nEvent) {
+  return FindIn(handlers, nEvent);
+}
+
+CEventDispatch* FindEventHandler(const std::vector<CEventDispatch*>& handlers, std::int32_t nEvent) {
+  return FindIn(handlers, nEvent);
+}

@@ -1,0 +1,57 @@
+// CEventDispatch: an event handler of a graphic object or a user window: an
+// event number, parameter bindings (a data id and a write type each) and a
+// compiled script. The caller finds the handler of an event, writes the
+// event's parameters and runs the script.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "os/CString.h"
+#include "os/Collections.h"
+
+class CGraphReader;
+
+// The smallest stream record of a handler: five header fields with empty
+// texts, an empty script and three empty arrays.
+constexpr std::int32_t kMinEventBytes = 36;
+
+// Binding write types.
+constexpr std::int32_t EVENT_PARAM_NONE = 0;
+constexpr std::int32_t EVENT_PARAM_INT = 1;
+constexpr std::int32_t EVENT_PARAM_FLOAT = 2;
+constexpr std::int32_t EVENT_PARAM_TEXT = 3;
+
+class CEventDispatch {
+public:
+  CEventDispatch() = default;
+  virtual ~CEventDispatch() = default;
+  CEventDispatch(const CEventDispatch&) = delete;
+  CEventDispatch& operator=(const CEventDispatch&) = delete;
+
+  // False with the refusal in the reader when the record is bad; a stream in
+  // writing mode is left alone.
+  virtual bool LoadFromStream(CGraphReader& in);
+
+  // Binding i takes entry i of the set; bindings beyond the set, unbound
+  // ones and those of type 0 write nothing.
+  void SetParameters(const std::vector<CString>& texts, const std::vector<float>& numbers);
+  // Runs the script on the run's engine unless it is empty, not whole words
+  // or without its end word. Answers whether it ran.
+  bool RunEventScript();
+
+  std::int32_t m_nHeader = -1;
+  CString m_strName;
+  std::int32_t m_nEvent = -1;
+  CString m_strTitle;
+  std::int32_t m_nReserved = -1;
+  std::vector<CString> m_arrParamNames;
+  std::vector<std::int32_t> m_arrParamIds;
+  std::vector<std::int32_t> m_arrParamTypes;
+  CByteArray m_script;
+};
+
+// The first handler of the array for the event number, or null.
+CEventDispatch* FindEventHandler(const std::vector<std::unique_ptr<CEventDispatch>>& handlers, std::int32_t nEvent);
+CEventDispatch* FindEventHandler(const std::vector<CEventDispatch*>& handlers, std::int32_t nEvent);
