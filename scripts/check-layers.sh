@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script; widgets and script < userdlg < shell < app.
+# storage < rtdb < script; widgets and script < userdlg, curves < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -24,8 +24,9 @@ declare -A ALLOWED=(
   [rtdb]="os common storage rtdb"
   [script]="os common storage rtdb script"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
-  [shell]="os gdi ui widgets common storage rtdb script userdlg shell"
-  [app]="os gdi ui widgets common storage rtdb script userdlg shell app"
+  [curves]="os common storage rtdb script curves"
+  [shell]="os gdi ui widgets common storage rtdb script userdlg curves shell"
+  [app]="os gdi ui widgets common storage rtdb script userdlg curves shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script support"
 )
