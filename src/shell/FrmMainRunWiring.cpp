@@ -21,6 +21,7 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
+#include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
 #include "script/RunBuiltins.h"
 #include "script/RunServicesOnPlatform.h"
@@ -213,7 +214,12 @@ struct CFrmMainRunStores {
         exportSource(frame, centre),
         engine(scriptData, table),
         stgyData(centre),
-        devices(centre) {
+        devices(centre),
+        recipeData(centre, engine,
+                   [&frame](const CString& name, CByteArray& bytes) {
+                     return frame.ReadStorageEntry(name, bytes, -1) == 0;
+                   }),
+        recipeStore(recipeData) {
     CRunBuiltinServices services;
     services.mainWindow = &mainWindow;
     services.data = &dataServices;
@@ -227,6 +233,7 @@ struct CFrmMainRunStores {
     services.projectFile = &projectFile;
     services.exportSource = &exportSource;
     services.clockSetter = &clockSetter;
+    services.recipes = &recipeStore;
     builtins = RegisterRunBuiltins(table, services);
   }
 
@@ -247,6 +254,8 @@ struct CFrmMainRunStores {
   CScriptEngine engine;
   CStgyCenterDataAccess stgyData;
   CFrmNoDeviceFactory devices;
+  CRecipeDataOnCenterData recipeData;
+  CRecipeStore recipeStore;
 };
 
 CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
