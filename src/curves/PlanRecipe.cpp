@@ -189,16 +189,20 @@ int CPlanRecipe::ValueAt(float t, float& v) const {
   return 1;
 }
 
+void CPlanRecipe::Store(CArchive& ar) const {
+  ar.WriteString(Name);
+  ar.WriteInt32(TimeUnit);
+  ar.WriteInt32(EntryMode);
+  ar.WriteInt32(GetPointCount());
+  for (size_t i = 0; i < Times.size(); ++i) {
+    ar.WriteFloat(Times[i]);
+    ar.WriteFloat(Values[i]);
+  }
+}
+
 void CPlanRecipe::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.WriteString(Name);
-    ar.WriteInt32(TimeUnit);
-    ar.WriteInt32(EntryMode);
-    ar.WriteInt32(GetPointCount());
-    for (size_t i = 0; i < Times.size(); ++i) {
-      ar.WriteFloat(Times[i]);
-      ar.WriteFloat(Values[i]);
-    }
+    Store(ar);
     return;
   }
   CPlanRecipe loaded;

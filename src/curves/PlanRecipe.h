@@ -41,6 +41,7 @@ public:
   // The archive form: Name, TimeUnit, EntryMode, point count, then the
   // points as pairs of floats. A load that throws leaves the recipe as it was.
   void Serialize(CArchive& ar);
+  void Store(CArchive& ar) const;
   // The byte-stream form: Name as int32 length and bytes, TimeUnit,
   // EntryMode, count, points. false (recipe unchanged) on a short stream.
   bool SerializeStream(CByteStream& stream);

@@ -28,7 +28,7 @@ constexpr size_t kMinEntryBytes = 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1;
 
 std::int32_t PeriodOrDefault(std::int32_t ms) { return ms < 0 ? kDefaultPeriodMs : ms; }
 
-void WriteEntry(CArchive& ar, CPlanRunEntry& e) {
+void WriteEntry(CArchive& ar, const CPlanRunEntry& e) {
   ar.WriteInt32(e.Output);
   ar.WriteInt32(e.Running);
   ar.WriteString(e.Name);
@@ -37,7 +37,7 @@ void WriteEntry(CArchive& ar, CPlanRunEntry& e) {
   ar.WriteUInt32(static_cast<std::uint32_t>(e.StartMs));
   ar.WriteInt32(e.Period);
   ar.WriteByte(e.Recipe ? 1 : 0);
-  if (e.Recipe) e.Recipe->Serialize(ar);
+  if (e.Recipe) e.Recipe->Store(ar);
 }
 
 std::unique_ptr<CPlanRunEntry> ReadEntry(CArchive& ar) {

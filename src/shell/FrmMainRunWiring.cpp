@@ -21,6 +21,7 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
+#include "curves/PlanRunManager.h"
 #include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
 #include "script/RunBuiltins.h"
@@ -309,8 +310,9 @@ std::unique_ptr<IRunDeviceDoc> CFrmMainRunWiring::CreateDeviceDocument() {
   return std::make_unique<CRunDeviceDocOnDevDoc>(m_pStores->devices, m_frame.GetDiskSet());
 }
 
-// The set-point curves are not part of this program yet: no manager.
-std::unique_ptr<IPlanRunManager> CFrmMainRunWiring::CreatePlanRunManager() { return nullptr; }
+std::unique_ptr<IPlanRunManager> CFrmMainRunWiring::CreatePlanRunManager() {
+  return std::make_unique<CPlanRunManager>(m_pStores->recipeData);
+}
 
 void CFrmMainRunWiring::ReadStorageEntry(const char* name, CByteArray& out) {
   out.RemoveAll();
