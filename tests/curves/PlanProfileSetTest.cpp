@@ -118,6 +118,17 @@ TEST_F(PlanProfileSetTest, FolderTreeIsRemovedWithoutFollowingLinks) {
   EXPECT_EQ(CPlanProfileSet::DeleteFolderTree(GetPlanPicFolder()), 1) << "a missing folder is done";
 }
 
+TEST_F(PlanProfileSetTest, SetPointFolderJoinsARecipeFolderMadeFirst) {
+  std::filesystem::create_directories(Native("data/recipe"));
+  CPlanProfileSet set = FromProject();
+  ASSERT_EQ(set.SaveRecipeFile("obj", "k"), 1);
+  EXPECT_TRUE(ExistsNative("data/PlanPic/obj_k.ppp"));
+  EXPECT_FALSE(ExistsNative("DATA"));
+  CPlanProfileSet::DeletePlanPicTree();
+  EXPECT_FALSE(ExistsNative("data/PlanPic"));
+  EXPECT_TRUE(ExistsNative("data/recipe"));
+}
+
 TEST_F(PlanProfileSetTest, DeletePlanPicFilesKeepsFolders) {
   WriteNative("DATA/PlanPic/a.ppp", {1});
   WriteNative("DATA/PlanPic/sub/b.bin", {2});
