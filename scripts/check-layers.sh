@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script; widgets and script < userdlg, graphics < shell
-# < app.
+# storage < rtdb < script; widgets and script < userdlg, graphics, curves <
+# shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -26,8 +26,9 @@ declare -A ALLOWED=(
   [script]="os common storage rtdb script"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
-  [shell]="os gdi ui widgets common storage rtdb script userdlg graphics shell"
-  [app]="os gdi ui widgets common storage rtdb script userdlg graphics shell app"
+  [curves]="os common storage rtdb script curves"
+  [shell]="os gdi ui widgets common storage rtdb script userdlg graphics curves shell"
+  [app]="os gdi ui widgets common storage rtdb script userdlg graphics curves shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script support"
 )

@@ -83,11 +83,7 @@ int DeleteOp(IRecipe& r) {
   r.Save();
   return 0;
 }
-int ApplyOp(IRecipe& r) {
-  if (r.CurrentRow() < 0 || r.CurrentRow() >= r.RowCount()) return -1;
-  r.ApplyRow();
-  return 0;
-}
+int ApplyOp(IRecipe& r) { return r.ApplyCurrentRow(); }
 
 template <typename F>
 BuiltinResult WithArgs(CBuiltinCall& call, F op) {

@@ -47,6 +47,14 @@ public:
   virtual int Sort(std::int32_t dataId, std::int32_t order) = 0;
   // Writes the current row into the bound data objects.
   virtual void ApplyRow() = 0;
+  // The apply built-in: 0 after writing the current row, -1 without one. A
+  // store that keeps its own cursor rule (clamping a stale cursor) applies
+  // it here.
+  virtual int ApplyCurrentRow() {
+    if (CurrentRow() < 0 || CurrentRow() >= RowCount()) return -1;
+    ApplyRow();
+    return 0;
+  }
   // Between the current row and a group's members; the store's result (-2 or
   // -3 for a refused group).
   virtual int RowToGroup(std::int32_t group) = 0;

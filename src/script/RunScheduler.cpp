@@ -516,6 +516,8 @@ void CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD perio
   Sleep(1);
 }
 
+IPlanRunManager* CRunScheduler::GetPlanRunManager() const { return m_impl->planManager.get(); }
+
 void CRunScheduler::PostKeepAlive() { Post(WMU_KEEP_ALIVE, 0, 0); }
 
 void CRunScheduler::OnStartWindowTimer() {

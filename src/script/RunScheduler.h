@@ -209,6 +209,9 @@ public:
 
   // Starts a CThreadAutoTask calling the function every period.
   void StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority);
+  // The set-point run manager of the current run; none between runs. Set
+  // before the periodic calls start and cleared after they have ended.
+  IPlanRunManager* GetPlanRunManager() const;
 
   // Posts the keep-alive request to the main window (its periodic call).
   void PostKeepAlive();

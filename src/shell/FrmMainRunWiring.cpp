@@ -21,6 +21,8 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
+#include "curves/PlanRunManager.h"
+#include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
 #include "script/RunBuiltins.h"
 #include "script/RunServicesOnPlatform.h"
@@ -213,7 +215,12 @@ struct CFrmMainRunStores {
         exportSource(frame, centre),
         engine(scriptData, table),
         stgyData(centre),
-        devices(centre) {
+        devices(centre),
+        recipeData(centre, engine,
+                   [&frame](const CString& name, CByteArray& bytes) {
+                     return frame.ReadStorageEntry(name, bytes, -1) == 0;
+                   }),
+        recipeStore(recipeData) {
     CRunBuiltinServices services;
     services.mainWindow = &mainWindow;
     services.data = &dataServices;
@@ -227,6 +234,7 @@ struct CFrmMainRunStores {
     services.projectFile = &projectFile;
     services.exportSource = &exportSource;
     services.clockSetter = &clockSetter;
+    services.recipes = &recipeStore;
     builtins = RegisterRunBuiltins(table, services);
   }
 
@@ -247,6 +255,8 @@ struct CFrmMainRunStores {
   CScriptEngine engine;
   CStgyCenterDataAccess stgyData;
   CFrmNoDeviceFactory devices;
+  CRecipeDataOnCenterData recipeData;
+  CRecipeStore recipeStore;
 };
 
 CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
@@ -300,8 +310,9 @@ std::unique_ptr<IRunDeviceDoc> CFrmMainRunWiring::CreateDeviceDocument() {
   return std::make_unique<CRunDeviceDocOnDevDoc>(m_pStores->devices, m_frame.GetDiskSet());
 }
 
-// The set-point curves are not part of this program yet: no manager.
-std::unique_ptr<IPlanRunManager> CFrmMainRunWiring::CreatePlanRunManager() { return nullptr; }
+std::unique_ptr<IPlanRunManager> CFrmMainRunWiring::CreatePlanRunManager() {
+  return std::make_unique<CPlanRunManager>(m_pStores->recipeData);
+}
 
 void CFrmMainRunWiring::ReadStorageEntry(const char* name, CByteArray& out) {
   out.RemoveAll();

@@ -8,6 +8,8 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
+#include "curves/PlanProfileSet.h"
+#include "curves/RecipeGroup.h"
 #include "os/Exceptions.h"
 #include "os/FileSystem.h"
 #include "os/Messages.h"
@@ -48,23 +50,12 @@ bool DeleteProgramFile(const char* name) {
   return DeleteFile(path) || !PathExists(path);
 }
 
-// Deletes every file directly in the folder (folders and the dots stay).
-void DeleteFilesIn(const CString& folder) {
-  CFileFind find;
-  bool more = find.FindFile(folder + "\\*.*");
-  while (more) {
-    more = find.FindNextFile();
-    if (!find.IsDirectory()) DeleteFile(folder + "\\" + find.GetFileName());
-  }
-}
-
-// Empties the recipe folder and removes the set-point picture folder: the
-// files of the previous project's recipes and set-point runs.
+// Removes the set-point folder and empties the recipe folder: the files of
+// the previous project's set-point profiles, runs and recipes.
 void CleanRecipeAndSetPointFolders() {
-  const CString app = GetAppDirectory();
-  DeleteFilesIn(app + "\\data\\recipe");
-  DeleteFolderTree(app + "\\DATA\\PlanPic\\");
-  DeleteFilesIn(app + "\\DATA\\PlanPic");
+  CPlanProfileSet::DeletePlanPicTree();
+  CPlanProfileSet::DeletePlanPicFiles();
+  DeleteRecipeFiles();
 }
 
 }  // namespace

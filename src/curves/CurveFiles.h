@@ -1,0 +1,29 @@
+// File helpers shared by the recipe groups, the set-point profile files and
+// the run log: the two folders under the program directory, the check that
+// a name taken from a project or a script is a plain file name, a whole-file
+// read, and a write that replaces a file only once its new bytes are down.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "os/CString.h"
+
+// Program directory + "\data\recipe" and + "\DATA\PlanPic". On disk both
+// share one top folder: the path layer matches an existing folder without
+// regard to case, so whichever of "data" and "DATA" is made first serves both.
+CString GetRecipeFolder();
+CString GetPlanPicFolder();
+
+// True for a name that names a file inside its folder and nothing else: not
+// empty, no "\" or "/", no ":", no control character, not "." or "..".
+bool IsPlainFileName(const CString& name);
+
+enum class FileReadResult { kRead, kMissing, kUnreadable };
+// The whole content of a file.
+FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out);
+
+// Writes the bytes to a temporary file beside `path` and renames it over
+// `path`; on any failure the old file is left as it was, the temporary file
+// is removed and the answer is false.
+bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "curves/CurvesTestSupport.h"
+#include "curves/RecipeGroup.h"
+#include "os/Archive.h"
+
+namespace {
+
+class RecipeFileTest : public CurvesDirTest {
+protected:
+  // The stored layout of group "mix": one column (obj "t", caption "T",
+  // delay 3), one row {"", "r1", "42"}, cursor 0, factor code 01 02.
+  static CTestBytes MixBytes() {
+    CTestBytes b;
+    ArStr(b, "mix");
+    b.I32(7);
+    ArStr(b, "note");
+    b.I32(0).I32(1);
+    ArStr(b, "t");
+    ArStr(b, "T");
+    b.I32(3).I32(1);
+    b.Byte(3).Byte(0);  // text array count as a 16-bit word
+    ArStr(b, "");
+    ArStr(b, "r1");
+    ArStr(b, "42");
+    b.I32(2).Byte(1).Byte(2);
+    return b;
+  }
+  FakeRecipeData data;
+};
+
+TEST_F(RecipeFileTest, EmptyGroupIsFortySixBytes) {
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("A"), -1);  // no file, no entry; makes the folder
+  g.Name = "A";
+  ASSERT_EQ(g.Save(), 0);
+  CTestBytes expected;
+  expected.Byte(1).Byte('A').Fill(0, 44);
+  EXPECT_EQ(ReadNative("data/recipe/A.rep"), expected.vec());
+}
+
+TEST_F(RecipeFileTest, LongTextUsesTheWordLength) {
+  CRecipeGroup g(data);
+  g.Load("B");
+  g.Name = "B";
+  g.Text = CString(std::string(300, 'x').c_str());
+  ASSERT_EQ(g.Save(), 0);
+  const std::vector<BYTE> bytes = ReadNative("data/recipe/B.rep");
+  CTestBytes expected;
+  ArStr(expected, "B").I32(0).Byte(0xFF).Byte(0x2C).Byte(0x01).Raw(std::string(300, 'x'));
+  expected.I32(0).I32(0).I32(0).I32(0);
+  const size_t layout = expected.size();
+  expected.Fill(0, layout);
+  EXPECT_EQ(bytes, expected.vec());
+}
+
+TEST_F(RecipeFileTest, FileLoadsFieldByFieldAndSavesTheSameBytes) {
+  CTestBytes file = MixBytes();
+  const size_t layout = file.size();
+  file.Fill(0, layout);
+  WriteNative("data/recipe/mix.rep", file.vec());
+  data.entries["VEXO_RECIPE_mix"] = CTestBytes().vec();
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("mix"), 0);
+  EXPECT_EQ(g.Source, 1);
+  EXPECT_EQ(data.entryReads, 0);
+  EXPECT_STREQ(g.Name, "mix");
+  EXPECT_EQ(g.Reserved, 7);
+  EXPECT_STREQ(g.Text, "note");
+  EXPECT_EQ(g.CurRow, 0);
+  ASSERT_EQ(g.Columns.size(), 1u);
+  EXPECT_STREQ(g.Columns[0].ObjectName, "t");
+  EXPECT_STREQ(g.Columns[0].Caption, "T");
+  EXPECT_EQ(g.Columns[0].Delay, 3);
+  ASSERT_EQ(g.GetRowCount(), 1);
+  ASSERT_EQ(g.Rows[0].GetSize(), 3);
+  EXPECT_STREQ(g.Rows[0][1], "r1");
+  EXPECT_STREQ(g.Rows[0][2], "42");
+  ASSERT_EQ(g.FactorCode.GetSize(), 2);
+  EXPECT_EQ(g.FactorCode[1], 2);
+  ASSERT_EQ(g.Save(), 0);
+  EXPECT_EQ(ReadNative("data/recipe/mix.rep"), file.vec());
+}
+
+TEST_F(RecipeFileTest, EntryIsReadWhenThereIsNoFile) {
+  data.entries["VEXO_RECIPE_mix"] = MixBytes().vec();
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("mix"), 0);
+  EXPECT_EQ(g.Source, -1);
+  EXPECT_EQ(g.Reserved, 7);
+  EXPECT_FALSE(ExistsNative("data/recipe/mix.rep"));
+}
+
+TEST_F(RecipeFileTest, EmptyFileLoadsEmptyAndIsDeleted) {
+  WriteNative("data/recipe/e.rep", {});
+  data.entries["VEXO_RECIPE_e"] = MixBytes().vec();
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("e"), 0);
+  EXPECT_EQ(g.Source, 1);
+  EXPECT_EQ(g.GetRowCount(), 0);
+  EXPECT_EQ(data.entryReads, 0);
+  EXPECT_FALSE(ExistsNative("data/recipe/e.rep"));
+}
+
+TEST_F(RecipeFileTest, BrokenFileFailsAndStays) {
+  std::vector<BYTE> broken = MixBytes().vec();
+  broken.resize(broken.size() - 3);
+  WriteNative("data/recipe/mix.rep", broken);
+  CRecipeGroup g(data);
+  g.Reserved = 99;
+  EXPECT_EQ(g.Load("mix"), -1);
+  EXPECT_EQ(g.Reserved, 99);
+  EXPECT_EQ(g.Source, 0);
+  EXPECT_EQ(ReadNative("data/recipe/mix.rep"), broken);
+}
+
+TEST_F(RecipeFileTest, HugeCountsAreRefusedBeforeAllocating) {
+  struct Case {
+    const char* what;
+    CTestBytes bytes;
+  };
+  auto head = [] {
+    CTestBytes b;
+    ArStr(b, "h");
+    b.I32(0);
+    ArStr(b, "");
+    b.I32(0);
+    return b;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"columns", head().I32(0x10000000)});
+  cases.push_back({"negative columns", head().I32(-1)});
+  cases.push_back({"rows", head().I32(0).I32(0x7FFFFFFF)});
+  cases.push_back({"row texts", head().I32(0).I32(1).Byte(0xFF).Byte(0xFF).I32(0x40000000)});
+  cases.push_back({"code bytes", head().I32(0).I32(0).I32(1000)});
+  for (Case& c : cases) {
+    data.entries["VEXO_RECIPE_h"] = c.bytes.vec();
+    CRecipeGroup g(data);
+    EXPECT_EQ(g.Load("h"), -1) << c.what;
+  }
+}
+
+TEST_F(RecipeFileTest, NamesThatAreNotPlainFileNamesOpenNoFile) {
+  WriteNative("data/x.rep", MixBytes().vec());
+  for (const char* name : {"..\\x", "../x", "a\\b", "c:x", "..", "\x01"}) {
+    CRecipeGroup g(data);
+    EXPECT_EQ(g.Load(name), -1) << name;
+    g.Name = name;
+    EXPECT_EQ(g.Save(), -1) << name;
+  }
+  EXPECT_TRUE(ExistsNative("data/x.rep"));
+}
+
+TEST_F(RecipeFileTest, FailedSaveKeepsTheOldFile) {
+  CTestBytes file = MixBytes();
+  WriteNative("data/recipe/mix.rep", file.vec());
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("mix"), 0);
+  std::filesystem::create_directory(Native("data/recipe/mix.rep.tmp"));  // the temporary file cannot be made
+  g.Reserved = 1;
+  EXPECT_EQ(g.Save(), -1);
+  EXPECT_EQ(ReadNative("data/recipe/mix.rep"), file.vec());
+}
+
+TEST_F(RecipeFileTest, DeleteRecipeFilesMakesTheEntryCountAgain) {
+  data.entries["VEXO_RECIPE_mix"] = MixBytes().vec();
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("mix"), 0);
+  g.Reserved = 55;
+  ASSERT_EQ(g.Save(), 0);
+  CRecipeGroup again(data);
+  ASSERT_EQ(again.Load("mix"), 0);
+  EXPECT_EQ(again.Source, 1);
+  EXPECT_EQ(again.Reserved, 55);
+  std::filesystem::create_directory(Native("data/recipe/sub"));
+  DeleteRecipeFiles();
+  EXPECT_FALSE(ExistsNative("data/recipe/mix.rep"));
+  EXPECT_TRUE(ExistsNative("data/recipe/sub"));
+  CRecipeGroup third(data);
+  ASSERT_EQ(third.Load("mix"), 0);
+  EXPECT_EQ(third.Source, -1);
+  EXPECT_EQ(third.Reserved, 7);
+}
+
+TEST_F(RecipeFileTest, RecipeAndSetPointFoldersShareOneTopFolder) {
+  std::filesystem::create_directories(Native("DATA/PlanPic"));
+  CRecipeGroup g(data);
+  g.Load("A");
+  g.Name = "A";
+  ASSERT_EQ(g.Save(), 0);
+  EXPECT_TRUE(ExistsNative("DATA/recipe/A.rep"));
+  EXPECT_FALSE(ExistsNative("data"));
+}
+
+}  // namespace
