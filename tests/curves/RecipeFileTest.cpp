@@ -3,6 +3,7 @@
 #include "curves/CurvesTestSupport.h"
 #include "curves/RecipeGroup.h"
 #include "os/Archive.h"
+#include "os/FileFaults.h"
 
 namespace {
 
@@ -112,6 +113,36 @@ TEST_F(RecipeFileTest, BrokenFileFailsAndStays) {
   EXPECT_EQ(g.Reserved, 99);
   EXPECT_EQ(g.Source, 0);
   EXPECT_EQ(ReadNative("data/recipe/mix.rep"), broken);
+}
+
+TEST_F(RecipeFileTest, FileThatCannotBeOpenedOrReadFailsAndStays) {
+  // The file is there but its open, or a read part way, fails: the load
+  // answers -1, takes nothing (not the project entry either) and keeps the file.
+  const std::vector<BYTE> good = MixBytes().vec();
+  data.entries["VEXO_RECIPE_mix"] = good;
+  for (const FileOp op : {FileOp::Open, FileOp::Read}) {
+    WriteNative("data/recipe/mix.rep", good);
+    ScopedFileFaults faults;
+    FileFault fault;
+    fault.op = op;
+    fault.pathPart = "mix.rep";
+    fault.error = EACCES;
+    if (op == FileOp::Read) {
+      // The first read brings 5 bytes, the next one fails.
+      FileFault shortRead = fault;
+      shortRead.shortCount = 5;
+      faults.Add(shortRead);
+      fault.nth = 2;
+    }
+    faults.Add(fault);
+    CRecipeGroup g(data);
+    g.Reserved = 99;
+    EXPECT_EQ(g.Load("mix"), -1) << static_cast<int>(op);
+    EXPECT_EQ(g.Reserved, 99);
+    EXPECT_EQ(g.Source, 0);
+    EXPECT_EQ(data.entryReads, 0);
+    EXPECT_EQ(ReadNative("data/recipe/mix.rep"), good);
+  }
 }
 
 TEST_F(RecipeFileTest, HugeCountsAreRefusedBeforeAllocating) {
