@@ -42,20 +42,23 @@ void Style(T& obj, CRect rc, bool pen, bool brush) {
   obj.m_logBrush.lbColor = kRed;
 }
 
-TEST(ShapeDraw, RectangleWithPenCoversLeftToRightMinusOne) {
-  Canvas c(8, 6);
-  CDrawRect r;
-  Style(r, CRect(1, 1, 6, 5), true, true);
-  r.Draw(&c.dc, nullptr);
-  EXPECT_EQ(c.rows(), (Raster{"........", ".#####..", ".#rrr#..", ".#rrr#..", ".#####..", "........"}));
-}
-
-TEST(ShapeDraw, RectangleWithoutPenFillsOnePixelLess) {
-  Canvas c(8, 6);
-  CDrawRect r;
-  Style(r, CRect(1, 1, 6, 5), false, true);
-  r.Draw(&c.dc, nullptr);
-  EXPECT_EQ(c.rows(), (Raster{"........", ".rrrr...", ".rrrr...", ".rrrr...", "........", "........"}));
+// With a pen the box covers columns left..right-1 and rows top..bottom-1;
+// without one the fill leaves out the right and bottom edge as well.
+TEST(ShapeDraw, RectangleCoversThePixelsOfThePenRule) {
+  const struct {
+    bool pen;
+    Raster expected;
+  } rows[] = {
+      {true, {"........", ".#####..", ".#rrr#..", ".#rrr#..", ".#####..", "........"}},
+      {false, {"........", ".rrrr...", ".rrrr...", ".rrrr...", "........", "........"}},
+  };
+  for (const auto& row : rows) {
+    Canvas c(8, 6);
+    CDrawRect r;
+    Style(r, CRect(1, 1, 6, 5), row.pen, true);
+    r.Draw(&c.dc, nullptr);
+    EXPECT_EQ(c.rows(), row.expected) << row.pen;
+  }
 }
 
 TEST(ShapeDraw, DiamondOutlineIsDrawnAsPolygon) {
