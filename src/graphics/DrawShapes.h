@@ -208,7 +208,10 @@ class CDrawArrow2 : public CDrawPercentDirShape {
 public:
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
-class CDrawPentagon3D : public CDrawPercentDirShape {};
+class CDrawPentagon3D : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
 
 class CDrawPercentShape : public CDrawObj {
 public:
@@ -271,8 +274,23 @@ protected:
 // Straight shaded pipe sections, with the picture cache of their drawing.
 class CDrawPipe : public CDrawObj {
 public:
+  // Copies the cached picture to the DC, painting the cache first when the
+  // size or a colour changed; a printing DC, or a picture the cache cannot
+  // hold, gets the pipe painted directly.
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+  // Paints the pipe into the DC at *pRect, which is normalised on the way.
+  void RenderPipe(CDC* pDC, CRect* pRect);
+  // Make or renew the cache for the current size and colours; false when
+  // it cannot be had, and the pipe must be painted directly.
+  bool BuildPipeCache(CDC* pDC);
+  bool RefreshPipeCache(CDC* pDC);
+
   std::int32_t m_nOrientation = 0;
   std::int32_t m_bCacheValid = 0;
+  std::int32_t m_nCacheWidth = 0;
+  std::int32_t m_nCacheHeight = 0;
+  COLORREF m_crCachePen = 0;
+  COLORREF m_crCacheBrush = 0;
   CBitmap m_bmpCache;
 
 protected:
@@ -283,6 +301,7 @@ class CDrawPipe2 : public CDrawPipe {};
 
 class CDrawPipe3 : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCorner = 0;
   std::int32_t m_nArmHeight = 0;
   std::int32_t m_nArmWidth = 0;
@@ -293,6 +312,9 @@ protected:
 
 class CDrawBall3D : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+  // Paints the rings into *pRect, which is normalised on the way.
+  void ShadeBall(CDC* pDC, CRect* pRect);
   std::int32_t m_nKept1 = 0;  // stored and kept, not interpreted
   std::int32_t m_nKept2 = 0;
   CBitmap m_bmpCache;
@@ -303,6 +325,7 @@ protected:
 
 class CDrawCircle3D : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nRingPermille = 0;
   std::int32_t m_nKept = 0;  // stored and kept, not interpreted
 

@@ -1,0 +1,202 @@
+#include "graphics/ShadeGeometry.h"
+
+#include "os/MulDiv.h"
+
+namespace {
+
+std::int32_t Channel(COLORREF c, int i) { return static_cast<std::int32_t>((c >> (8 * i)) & 0xFF); }
+
+POINT P(std::int32_t x, std::int32_t y) {
+  POINT p;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
+}  // namespace
+
+CColorRamp::CColorRamp(COLORREF edge, COLORREF centre, std::int32_t n) {
+  for (int i = 0; i < 3; ++i) {
+    m_edge[i] = Channel(edge, i);
+    m_step[i] = MulDiv(Channel(centre, i) - m_edge[i], 200, n);
+  }
+}
+
+COLORREF CColorRamp::At(std::int32_t k) const {
+  COLORREF c = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::int32_t v = m_edge[i] + m_step[i] * k / 100;
+    if (v > 255) v = 255;
+    if (v < 0) v = 0;
+    c |= static_cast<COLORREF>(v) << (8 * i);
+  }
+  return c;
+}
+
+std::vector<CShadeRect> PipeBands(const CRect& rc, std::int32_t orientation, std::int32_t* rampLength) {
+  std::vector<CShadeRect> bands;
+  std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+  if (orientation == 0) {
+    B += 1;
+    T -= 1;
+    const std::int32_t n = R - L;
+    *rampLength = n;
+    for (std::int32_t k = 0; k <= n / 2; ++k) bands.push_back({CRect(L + k, T, R - k, B), k});
+  } else {
+    R += 1;
+    L -= 1;
+    const std::int32_t n = B - T;
+    *rampLength = n;
+    for (std::int32_t k = 0; k <= n / 2; ++k) bands.push_back({CRect(L, T + k, R, B - k), k});
+  }
+  return bands;
+}
+
+std::vector<CShadeRect> ElbowHorizontalStrips(const CRect& rc, std::int32_t corner, std::int32_t h, std::int32_t v) {
+  std::vector<CShadeRect> strips;
+  if (h == 0) return strips;
+  const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+  std::int32_t k = 0;
+  for (std::int32_t i = 0; i <= h; ++i) {
+    std::int32_t y, x1, x2;
+    switch (corner) {
+      case 0: y = T + i; x1 = R; x2 = L - 1 + i * v / h; break;
+      case 1: y = T + i; x1 = L; x2 = R - i * v / h + 1; break;
+      case 2: y = B - h + i; x1 = L; x2 = R - v + 1 + i * v / h; break;
+      default: y = B - h + i; x1 = R; x2 = L + v - i * v / h - 1; break;
+    }
+    strips.push_back({CRect(x1, y - 1, x2, y + 1), k});
+    k += i < h / 2 ? 1 : -1;
+  }
+  return strips;
+}
+
+std::vector<CShadeRect> ElbowVerticalStrips(const CRect& rc, std::int32_t corner, std::int32_t h, std::int32_t v) {
+  std::vector<CShadeRect> strips;
+  if (v == 0) return strips;
+  const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+  std::int32_t k = 0;
+  for (std::int32_t j = 0; j <= v; ++j) {
+    std::int32_t x, y1, y2;
+    switch (corner) {
+      case 0: x = L + j; y1 = B; y2 = T - 1 + j * h / v; break;
+      case 1: x = R - v + j; y1 = B; y2 = T + h - j * h / v - 1; break;
+      case 2: x = R - v + j; y1 = T; y2 = B - h + 1 + j * h / v; break;
+      default: x = L + j; y1 = T; y2 = B - j * h / v + 1; break;
+    }
+    strips.push_back({CRect(x - 1, y1, x + 1, y2), k});
+    k += j < v / 2 ? 1 : -1;
+  }
+  return strips;
+}
+
+std::vector<CShadeRect> BallRings(const CRect& rc, std::int32_t* rampLength) {
+  std::vector<CShadeRect> rings;
+  const std::int32_t W = rc.Width(), H = rc.Height();
+  const std::int32_t a = W / 2, b = H / 2;
+  CRect cur = rc;
+  if (H < W && a > 0) {
+    *rampLength = 2 * a;
+    for (std::int32_t i = 0; i <= a; ++i) {
+      rings.push_back({cur, i});
+      cur.left += 1;
+      cur.right -= 1;
+      cur.top = rc.top + b * i / a;
+      cur.bottom = rc.bottom - b * i / a;
+    }
+  } else if (b > 0) {
+    *rampLength = 2 * b;
+    for (std::int32_t j = 0; j <= b; ++j) {
+      rings.push_back({cur, j});
+      cur.top += 1;
+      cur.bottom -= 1;
+      cur.left = rc.left + a * j / b;
+      cur.right = rc.right - a * j / b;
+    }
+  } else {
+    *rampLength = 0;
+  }
+  return rings;
+}
+
+std::vector<CRingStep> RingSteps(const CRect& rc, std::int32_t permille, std::int32_t* rampLength) {
+  std::vector<CRingStep> steps;
+  const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+  const std::int32_t W = rc.Width(), H = rc.Height();
+  std::int32_t dx = W * permille / 1000, dy = H * permille / 1000;
+  if (dx == 0) dx = 1;
+  if (dy == 0) dy = 1;
+  CRect outer(L, T, R, B), inner(L + dx, T + dy, R - dx, B - dy);
+  if (H < W) {
+    *rampLength = dx;
+    for (std::int32_t i = 0; i <= dx / 2; ++i) {
+      steps.push_back({outer, inner, i});
+      outer.left += 1;
+      outer.right -= 1;
+      inner.left -= 1;
+      inner.right += 1;
+      const std::int32_t e = dy * i / dx;
+      outer.top = T + e;
+      inner.top = T + dy - e;
+      outer.bottom = B - e;
+      inner.bottom = B - dy + e;
+    }
+  } else {
+    *rampLength = dy;
+    for (std::int32_t j = 0; j <= dy / 2; ++j) {
+      steps.push_back({outer, inner, j});
+      outer.top += 1;
+      outer.bottom -= 1;
+      inner.top -= 1;
+      inner.bottom += 1;
+      const std::int32_t e = dx * j / dy;
+      outer.left = L + e;
+      inner.left = L + dx - e;
+      outer.right = R - e;
+      inner.right = R - dx + e;
+    }
+  }
+  return steps;
+}
+
+std::vector<CPointList> Pentagon3DSteps(const CRect& rc, std::int32_t p, std::int32_t d, std::int32_t* rampLength) {
+  std::vector<CPointList> steps;
+  const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
+  const std::int32_t W = R - L, H = B - T;
+  CPointList pts;
+  // The moves of P0, P1 (first) and P3, P4 (second) along x or y.
+  bool alongX = true;
+  std::int32_t first = 1;
+  switch (d) {
+    case 0:
+      pts = {P(L, B - 1), P(L, T + p * H / 100), P((L + R) / 2, T), P(R, T + p * H / 100), P(R, B)};
+      break;
+    case 1:
+      pts = {P(L + 1, T), P(R - p * W / 100, T), P(R, (T + B) / 2), P(R - p * W / 100, B), P(L, B)};
+      alongX = false;
+      break;
+    case 2:
+      pts = {P(R, T + 1), P(R, B - p * H / 100), P((L + R) / 2, B), P(L, B - p * H / 100), P(L, T)};
+      first = -1;
+      break;
+    case 3:
+      pts = {P(R - 1, B), P(L + p * W / 100, B), P(L, (T + B) / 2), P(L + p * W / 100, T), P(R, T)};
+      alongX = false;
+      first = -1;
+      break;
+    default:
+      *rampLength = 0;
+      return steps;
+  }
+  const std::int32_t n = (d == 0 || d == 2) ? W : H;
+  *rampLength = n;
+  for (std::int32_t i = 0; i <= n / 2 + 1; ++i) {
+    steps.push_back(pts);
+    auto move = [alongX](POINT& pt, std::int32_t by) { (alongX ? pt.x : pt.y) += by; };
+    move(pts[0], first);
+    move(pts[1], first);
+    move(pts[3], -first);
+    move(pts[4], -first);
+  }
+  return steps;
+}
