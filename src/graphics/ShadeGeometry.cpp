@@ -6,11 +6,22 @@ namespace {
 
 std::int32_t Channel(COLORREF c, int i) { return static_cast<std::int32_t>((c >> (8 * i)) & 0xFF); }
 
-POINT P(std::int32_t x, std::int32_t y) {
-  POINT p;
-  p.x = x;
-  p.y = y;
-  return p;
+POINT P(std::int32_t x, std::int32_t y) { return MakePoint(x, y); }
+
+// The strips across an elbow arm of thickness n: place(i) gives the strip's
+// centre line and its two ends; the ramp index rises to the middle and falls.
+template <class F>
+std::vector<CShadeRect> ArmStrips(std::int32_t n, bool vertical, F place) {
+  std::vector<CShadeRect> strips;
+  if (n == 0) return strips;
+  std::int32_t k = 0;
+  for (std::int32_t i = 0; i <= n; ++i) {
+    std::int32_t c, e1, e2;
+    place(i, &c, &e1, &e2);
+    strips.push_back({vertical ? CRect(c - 1, e1, c + 1, e2) : CRect(e1, c - 1, e2, c + 1), k});
+    k += i < n / 2 ? 1 : -1;
+  }
+  return strips;
 }
 
 }  // namespace
@@ -53,41 +64,27 @@ std::vector<CShadeRect> PipeBands(const CRect& rc, std::int32_t orientation, std
 }
 
 std::vector<CShadeRect> ElbowHorizontalStrips(const CRect& rc, std::int32_t corner, std::int32_t h, std::int32_t v) {
-  std::vector<CShadeRect> strips;
-  if (h == 0) return strips;
   const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
-  std::int32_t k = 0;
-  for (std::int32_t i = 0; i <= h; ++i) {
-    std::int32_t y, x1, x2;
+  return ArmStrips(h, false, [&](std::int32_t i, std::int32_t* y, std::int32_t* x1, std::int32_t* x2) {
     switch (corner) {
-      case 0: y = T + i; x1 = R; x2 = L - 1 + i * v / h; break;
-      case 1: y = T + i; x1 = L; x2 = R - i * v / h + 1; break;
-      case 2: y = B - h + i; x1 = L; x2 = R - v + 1 + i * v / h; break;
-      default: y = B - h + i; x1 = R; x2 = L + v - i * v / h - 1; break;
+      case 0: *y = T + i; *x1 = R; *x2 = L - 1 + i * v / h; break;
+      case 1: *y = T + i; *x1 = L; *x2 = R - i * v / h + 1; break;
+      case 2: *y = B - h + i; *x1 = L; *x2 = R - v + 1 + i * v / h; break;
+      default: *y = B - h + i; *x1 = R; *x2 = L + v - i * v / h - 1; break;
     }
-    strips.push_back({CRect(x1, y - 1, x2, y + 1), k});
-    k += i < h / 2 ? 1 : -1;
-  }
-  return strips;
+  });
 }
 
 std::vector<CShadeRect> ElbowVerticalStrips(const CRect& rc, std::int32_t corner, std::int32_t h, std::int32_t v) {
-  std::vector<CShadeRect> strips;
-  if (v == 0) return strips;
   const std::int32_t L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
-  std::int32_t k = 0;
-  for (std::int32_t j = 0; j <= v; ++j) {
-    std::int32_t x, y1, y2;
+  return ArmStrips(v, true, [&](std::int32_t j, std::int32_t* x, std::int32_t* y1, std::int32_t* y2) {
     switch (corner) {
-      case 0: x = L + j; y1 = B; y2 = T - 1 + j * h / v; break;
-      case 1: x = R - v + j; y1 = B; y2 = T + h - j * h / v - 1; break;
-      case 2: x = R - v + j; y1 = T; y2 = B - h + 1 + j * h / v; break;
-      default: x = L + j; y1 = T; y2 = B - j * h / v + 1; break;
+      case 0: *x = L + j; *y1 = B; *y2 = T - 1 + j * h / v; break;
+      case 1: *x = R - v + j; *y1 = B; *y2 = T + h - j * h / v - 1; break;
+      case 2: *x = R - v + j; *y1 = T; *y2 = B - h + 1 + j * h / v; break;
+      default: *x = L + j; *y1 = T; *y2 = B - j * h / v + 1; break;
     }
-    strips.push_back({CRect(x - 1, y1, x + 1, y2), k});
-    k += j < v / 2 ? 1 : -1;
-  }
-  return strips;
+  });
 }
 
 std::vector<CShadeRect> BallRings(const CRect& rc, std::int32_t* rampLength) {

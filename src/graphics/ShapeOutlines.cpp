@@ -11,12 +11,7 @@ struct Geo {
   std::int32_t L, T, R, B, R1, B1, W, H, W1, H1;
 };
 
-POINT P(std::int32_t x, std::int32_t y) {
-  POINT p;
-  p.x = x;
-  p.y = y;
-  return p;
-}
+POINT P(std::int32_t x, std::int32_t y) { return MakePoint(x, y); }
 
 }  // namespace
 

@@ -11,6 +11,13 @@
 
 using CPointList = std::vector<POINT>;
 
+inline POINT MakePoint(std::int32_t x, std::int32_t y) {
+  POINT p;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
 CPointList DiamondOutline(const CRect& rc);
 CPointList OctagonOutline(const CRect& rc, std::int32_t percent);
 // The rectangle is expected normalised for the shapes that normalise.
