@@ -22,10 +22,12 @@ std::vector<std::string> SplitLabelLines(const char* text, int length) {
 
 std::vector<CRect> LabelLineRects(const CRect& rcPos, std::int32_t lineHeight, std::int32_t lineCount) {
   std::vector<CRect> rects;
-  const std::int32_t areaHeight = rcPos.Height();
-  std::int32_t top = rcPos.top + static_cast<std::int32_t>(
-                                     static_cast<double>(areaHeight - lineHeight * lineCount) / 2.0);
-  if (top < rcPos.top) top = rcPos.top;
+  // In floating point, so that no product or difference can overflow.
+  const double areaHeight = static_cast<double>(rcPos.bottom) - rcPos.top;
+  const double offset = (areaHeight - static_cast<double>(lineHeight) * lineCount) / 2.0;
+  // A negative offset (more lines than fit) is clamped: the block starts at the top.
+  std::int32_t top = rcPos.top;
+  if (offset > 0) top = static_cast<std::int32_t>(rcPos.top + static_cast<std::int64_t>(offset));
   CRect rc(rcPos.left + kLabelInset, top, rcPos.right - kLabelInset, top + lineHeight);
   if (rc.bottom > rcPos.bottom) rc.bottom = rcPos.bottom;
   for (std::int32_t i = 0; i < lineCount; ++i) {

@@ -4,6 +4,7 @@
 #include "gdi/Dc.h"
 #include "graphics/DrawShapes.h"
 #include "graphics/ShadeGeometry.h"
+#include "graphics/ShapeFrame.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ void CDrawPipe::RenderPipe(CDC* pDC, CRect* pRect) {
 
 bool CDrawPipe::BuildPipeCache(CDC* pDC) {
   m_bCacheValid = 1;
-  m_nCacheWidth = m_rcPos.Width();
-  m_nCacheHeight = m_rcPos.Height();
+  m_nCacheWidth = SpanOf(m_rcPos.left, m_rcPos.right);
+  m_nCacheHeight = SpanOf(m_rcPos.top, m_rcPos.bottom);
   m_crCachePen = m_logPen.lopnColor;
   m_crCacheBrush = m_logBrush.lbColor;
   m_bmpCache.DeleteObject();
@@ -62,7 +63,7 @@ bool CDrawPipe::BuildPipeCache(CDC* pDC) {
 }
 
 bool CDrawPipe::RefreshPipeCache(CDC* pDC) {
-  if (m_nCacheWidth == m_rcPos.Width() && m_nCacheHeight == m_rcPos.Height() &&
+  if (m_nCacheWidth == SpanOf(m_rcPos.left, m_rcPos.right) && m_nCacheHeight == SpanOf(m_rcPos.top, m_rcPos.bottom) &&
       m_crCachePen == m_logPen.lopnColor && m_crCacheBrush == m_logBrush.lbColor)
     return true;
   return BuildPipeCache(pDC);
@@ -85,7 +86,7 @@ void CDrawPipe::Draw(CDC* pDC, CDC* pClipDC) {
     RenderPipe(pDC, &rc);
     return;
   }
-  pDC->BitBlt(m_rcPos.left, m_rcPos.top, m_rcPos.Width(), m_rcPos.Height(), &mem, 0, 0, SRCCOPY);
+  pDC->BitBlt(m_rcPos.left, m_rcPos.top, m_nCacheWidth, m_nCacheHeight, &mem, 0, 0, SRCCOPY);
   mem.DeleteDC();
 }
 

@@ -183,7 +183,7 @@ void CDrawBitmap::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
   const SIZE size = m_Bitmap.GetSize();
   const CRect rc = m_rcPos.Normalized();
-  if (size.cx == rc.Width() && size.cy == rc.Height())
+  if (size.cx == SpanOf(rc.left, rc.right) && size.cy == SpanOf(rc.top, rc.bottom))
     m_Bitmap.DrawUnscaled(pDC, &rc);
   else
     m_Bitmap.Draw(&rc, pDC);

@@ -4,6 +4,8 @@
 // selected out again before they are destroyed.
 #pragma once
 
+#include <cstdint>
+
 #include "gdi/GdiObjects.h"
 #include "graphics/DrawObj.h"
 
@@ -22,3 +24,9 @@ private:
   CGdiSelector m_selBrush;
   CGdiSelector m_selPen;
 };
+
+// b - a in the wrapping 32-bit arithmetic of the shapes, so that a corrupt
+// rectangle's size is a (meaningless) number rather than an overflow.
+inline std::int32_t SpanOf(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a));
+}

@@ -2,36 +2,40 @@
 
 namespace {
 
+// Intermediate values are 64 bits wide, so that the products of a corrupt,
+// huge rectangle cannot overflow; results are stored back in 32 bits.
+using Num = std::int64_t;
+
 // The notation of the outlines: the rectangle's edges, the last column and
 // row inside it, and the two pairs of sizes.
 struct Geo {
   explicit Geo(const CRect& rc)
       : L(rc.left), T(rc.top), R(rc.right), B(rc.bottom), R1(R - 1), B1(B - 1), W(R - L), H(B - T), W1(R1 - L),
         H1(B1 - T) {}
-  std::int32_t L, T, R, B, R1, B1, W, H, W1, H1;
+  Num L, T, R, B, R1, B1, W, H, W1, H1;
 };
 
-POINT P(std::int32_t x, std::int32_t y) { return MakePoint(x, y); }
+POINT P(Num x, Num y) { return MakePoint(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)); }
 
 }  // namespace
 
 CPointList DiamondOutline(const CRect& rc) {
   const Geo g(rc);
-  const std::int32_t hw = g.W1 / 2, hh = g.H1 / 2;
+  const Num hw = g.W1 / 2, hh = g.H1 / 2;
   return {P(g.L + hw, g.T), P(g.R1, g.T + hh), P(g.L + hw, g.B1), P(g.L, g.T + hh)};
 }
 
 CPointList OctagonOutline(const CRect& rc, std::int32_t p) {
   const Geo g(rc);
-  const std::int32_t c = p * g.H / 200;
-  const std::int32_t e = g.W / 2 <= c ? g.W / 2 : c;
+  const Num c = p * g.H / 200;
+  const Num e = g.W / 2 <= c ? g.W / 2 : c;
   return {P(g.L + e, g.T),  P(g.R1 - e, g.T),  P(g.R1, g.T + c), P(g.R1, g.B1 - c),
           P(g.R1 - e, g.B1), P(g.L + e, g.B1), P(g.L, g.B1 - c), P(g.L, g.T + c)};
 }
 
 CPointList CrossOutline(const CRect& rc, std::int32_t p) {
   const Geo g(rc);
-  const std::int32_t c = (g.H1 < g.W1 ? g.H1 : g.W1) * p / 200;
+  const Num c = (g.H1 < g.W1 ? g.H1 : g.W1) * p / 200;
   return {P(g.L + c, g.T),      P(g.R1 - c, g.T),      P(g.R1 - c, g.T + c), P(g.R1, g.T + c),
           P(g.R1, g.B1 - c),    P(g.R1 - c, g.B1 - c), P(g.R1 - c, g.B1),    P(g.L + c, g.B1),
           P(g.L + c, g.B1 - c), P(g.L, g.B1 - c),      P(g.L, g.T + c),      P(g.L + c, g.T + c)};
@@ -39,7 +43,7 @@ CPointList CrossOutline(const CRect& rc, std::int32_t p) {
 
 CPointList ParallelogramOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t s = (d == 0 || d == 1) ? g.W1 * p / 100 : g.H1 * p / 100;
+  const Num s = (d == 0 || d == 1) ? g.W1 * p / 100 : g.H1 * p / 100;
   switch (d) {
     case 0: return {P(g.L, g.T), P(g.R1 - s, g.T), P(g.R1, g.B1), P(g.L + s, g.B1)};
     case 1: return {P(g.L + s, g.T), P(g.R1, g.T), P(g.R1 - s, g.B1), P(g.L, g.B1)};
@@ -50,7 +54,7 @@ CPointList ParallelogramOutline(const CRect& rc, std::int32_t p, std::int32_t d)
 
 CPointList TrapezoidOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t s = (d == 0 || d == 2) ? g.W1 * p / 200 : g.H1 * p / 200;
+  const Num s = (d == 0 || d == 2) ? g.W1 * p / 200 : g.H1 * p / 200;
   switch (d) {
     case 0: return {P(g.L, g.T), P(g.R1, g.T), P(g.R1 - s, g.B1), P(g.L + s, g.B1)};
     case 1: return {P(g.L, g.T + s), P(g.R1, g.T), P(g.R1, g.B1), P(g.L, g.B1 - s)};
@@ -62,8 +66,8 @@ CPointList TrapezoidOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
 
 CPointList PentagonOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t s = (d == 0 || d == 2) ? p * g.H1 / 100 : p * g.W1 / 100;
-  const std::int32_t mx = (g.L + g.R1) / 2, my = (g.T + g.B1) / 2;
+  const Num s = (d == 0 || d == 2) ? p * g.H1 / 100 : p * g.W1 / 100;
+  const Num mx = (g.L + g.R1) / 2, my = (g.T + g.B1) / 2;
   switch (d) {
     case 0: return {P(g.L, g.B1), P(g.L, g.T + s), P(mx, g.T), P(g.R1, g.T + s), P(g.R1, g.B1)};
     case 1: return {P(g.L, g.T), P(g.R1 - s, g.T), P(g.R1, my), P(g.R1 - s, g.B1), P(g.L, g.B1)};
@@ -75,20 +79,20 @@ CPointList PentagonOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
 
 CPointList HexagonOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t hw = g.W1 / 2, hh = g.H1 / 2;
+  const Num hw = g.W1 / 2, hh = g.H1 / 2;
   if (d == 0) {
-    const std::int32_t s = p * hw / 100;
+    const Num s = p * hw / 100;
     return {P(g.L, g.T + hh), P(g.L + s, g.T), P(g.R1 - s, g.T), P(g.R1, g.T + hh), P(g.R1 - s, g.B1),
             P(g.L + s, g.B1)};
   }
-  const std::int32_t s = p * hh / 100;
+  const Num s = p * hh / 100;
   return {P(g.L + hw, g.T), P(g.R1, g.T + s), P(g.R1, g.B1 - s), P(g.L + hw, g.B1), P(g.L, g.B1 - s),
           P(g.L, g.T + s)};
 }
 
 CPointList IsoscelesOutline(const CRect& rc, std::int32_t p, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t s = (d == 0 || d == 2) ? p * g.W1 / 100 : p * g.H1 / 100;
+  const Num s = (d == 0 || d == 2) ? p * g.W1 / 100 : p * g.H1 / 100;
   switch (d) {
     case 0: return {P(g.L, g.T), P(g.R1, g.T), P(g.R1 - s, g.B1)};
     case 1: return {P(g.R1, g.T), P(g.R1, g.B1), P(g.L, g.B1 - s)};
@@ -112,9 +116,9 @@ CPointList RightTriangleOutline(const CRect& rc, std::int32_t d) {
 CPointList ArrowOutline(const CRect& rc, std::int32_t p, std::int32_t d, std::int32_t div) {
   const Geo g(rc);
   const bool upDown = d == 0 || d == 2;
-  const std::int32_t q = upDown ? g.W / div : g.H / div;
-  const std::int32_t h = upDown ? p * g.H / 100 : p * g.W / 100;
-  const std::int32_t mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
+  const Num q = upDown ? g.W / div : g.H / div;
+  const Num h = upDown ? p * g.H / 100 : p * g.W / 100;
+  const Num mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
   switch (d) {
     case 0:
       return {P(mx, g.T), P(g.R, g.T + h), P(g.R - q, g.T + h), P(g.R - q, g.B), P(g.L + q, g.B),
@@ -134,7 +138,7 @@ CPointList ArrowOutline(const CRect& rc, std::int32_t p, std::int32_t d, std::in
 
 CPointList Arrow3Outline(const CRect& rc, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
+  const Num mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
   switch (d) {
     case 0: return {P(g.L, g.B), P(mx, g.T), P(g.R, g.B), P(mx, (g.T + 2 * g.B) / 3)};
     case 1: return {P(g.L, g.T), P(g.R, my), P(g.L, g.B), P((g.R + 2 * g.L) / 3, my)};
@@ -150,9 +154,9 @@ namespace {
 // the x term (side: -1 from the right, +1 from the left, 0 the middle) and
 // the y term measured from the top (-1 means the bottom edge itself).
 struct StarTerm {
-  std::int32_t xSide;
-  std::int32_t xFrac;
-  std::int32_t yFrac;  // -1: the bottom edge
+  Num xSide;
+  Num xFrac;
+  Num yFrac;  // -1: the bottom edge
 };
 constexpr StarTerm kStar[10] = {{0, 0, 0},    {-1, 3816, 3802}, {-1, 0, 3802}, {-1, 3125, 6198}, {-1, 1941, -1},
                                 {0, 0, 7656}, {1, 1941, -1},    {1, 3125, 6198}, {1, 0, 3802},  {1, 3816, 3802}};
@@ -161,15 +165,15 @@ constexpr StarTerm kStar[10] = {{0, 0, 0},    {-1, 3816, 3802}, {-1, 0, 3802}, {
 
 CPointList StarOutline(const CRect& rc, std::int32_t d) {
   const Geo g(rc);
-  const std::int32_t mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
+  const Num mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
   CPointList pts;
   if (d == 0 || d == 2) {
     // Point up (d 0) or its mirror top to bottom (d 2).
     for (const StarTerm& s : kStar) {
-      std::int32_t x = mx;
+      Num x = mx;
       if (s.xSide < 0) x = g.R - s.xFrac * g.W / 10000;
       if (s.xSide > 0) x = g.L + s.xFrac * g.W / 10000;
-      std::int32_t y;
+      Num y;
       if (s.yFrac < 0)
         y = d == 0 ? g.B : g.T;
       else
@@ -181,18 +185,18 @@ CPointList StarOutline(const CRect& rc, std::int32_t d) {
   if (d == 1 || d == 3) {
     // Point right (d 1) or its mirror left to right (d 3): the x terms run
     // from the right edge, the y terms are the point-up figure's x terms.
-    const std::int32_t kx[10] = {0, 3802, 3802, 6198, -1, 7656, -1, 6198, 3802, 3802};
-    const std::int32_t ky[10][2] = {{0, 0},  {-1, 3816}, {-1, 0},  {-1, 3125}, {-1, 1941},
+    const Num kx[10] = {0, 3802, 3802, 6198, -1, 7656, -1, 6198, 3802, 3802};
+    const Num ky[10][2] = {{0, 0},  {-1, 3816}, {-1, 0},  {-1, 3125}, {-1, 1941},
                                     {0, 0},  {1, 1941},  {1, 3125}, {1, 0},    {1, 3816}};
     for (int i = 0; i < 10; ++i) {
-      std::int32_t x;
+      Num x;
       if (i == 0)
         x = d == 1 ? g.R : g.L;
       else if (kx[i] < 0)
         x = d == 1 ? g.L : g.R;
       else
         x = d == 1 ? g.R - kx[i] * g.W / 10000 : g.L + kx[i] * g.W / 10000;
-      std::int32_t y = my;
+      Num y = my;
       if (ky[i][0] < 0) y = ky[i][1] == 0 ? g.B : g.B - ky[i][1] * g.H / 10000;
       if (ky[i][0] > 0) y = ky[i][1] == 0 ? g.T : g.T + ky[i][1] * g.H / 10000;
       pts.push_back(P(x, y));
@@ -206,14 +210,14 @@ namespace {
 
 // The seal's first quarter, vertices 2 to 8, in 1/100000 of the rectangle
 // from the left and the top.
-constexpr std::int32_t kSeal[7][2] = {{13115, 42723}, {3672, 30845},  {18885, 29061}, {14689, 14554},
+constexpr Num kSeal[7][2] = {{13115, 42723}, {3672, 30845},  {18885, 29061}, {14689, 14554},
                                       {29180, 18779}, {30230, 3756},  {42689, 13146}};
 
 }  // namespace
 
 CPointList SealOutline(const CRect& rc) {
   const Geo g(rc);
-  const std::int32_t mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
+  const Num mx = (g.L + g.R) / 2, my = (g.T + g.B) / 2;
   auto fx = [&](int i) { return kSeal[i][0] * g.W / 100000; };
   auto fy = [&](int i) { return kSeal[i][1] * g.H / 100000; };
   CPointList pts;
@@ -230,9 +234,9 @@ CPointList SealOutline(const CRect& rc) {
 
 CPointList CubeOutline(const CRect& rc, std::int32_t p, std::int32_t right, std::int32_t up) {
   const Geo g(rc);
-  const std::int32_t d = g.H1 * p / 100;
-  const std::int32_t e = g.H1 - d;
-  const std::int32_t L = g.L, T = g.T, R1 = g.R1, B1 = g.B1;
+  const Num d = g.H1 * p / 100;
+  const Num e = g.H1 - d;
+  const Num L = g.L, T = g.T, R1 = g.R1, B1 = g.B1;
   if (up && right)
     return {P(R1, T),  P(L + e, T),      P(L, B1 - d), P(R1 - e, B1 - d), P(R1, T),
             P(R1, T + d), P(R1 - e, B1), P(L, B1),     P(L, B1 - d)};
@@ -250,7 +254,7 @@ CHalfBoxParts HalfBoxParts(const CRect& rc, std::int32_t verticalSplit, std::int
   CHalfBoxParts parts;
   parts.half = rc;
   if (!verticalSplit) {
-    const std::int32_t my = (rc.top + rc.bottom) / 2;
+    const Num my = (rc.top + rc.bottom) / 2;
     parts.lineFrom = P(rc.left, my);
     parts.lineTo = P(rc.right, my);
     if (half == 0)
@@ -258,7 +262,7 @@ CHalfBoxParts HalfBoxParts(const CRect& rc, std::int32_t verticalSplit, std::int
     else
       parts.half.bottom = my;
   } else {
-    const std::int32_t mx = (rc.left + rc.right) / 2;
+    const Num mx = (rc.left + rc.right) / 2;
     parts.lineFrom = P(mx, rc.top);
     parts.lineTo = P(mx, rc.bottom);
     if (half == 0)
@@ -270,7 +274,7 @@ CHalfBoxParts HalfBoxParts(const CRect& rc, std::int32_t verticalSplit, std::int
 }
 
 CArcPoints ArcDirectionPoints(const CRect& rc, POINT ptStart, POINT ptEnd) {
-  const std::int32_t W = rc.Width(), H = rc.Height();
+  const Num W = Num(rc.right) - rc.left, H = Num(rc.bottom) - rc.top;
   CArcPoints pts;
   pts.start = P(rc.right + ptStart.x * W / 100, rc.bottom + ptStart.y * H / 100);
   pts.end = P(rc.left + ptEnd.x * W / 100, rc.top + ptEnd.y * H / 100);
@@ -280,9 +284,9 @@ CArcPoints ArcDirectionPoints(const CRect& rc, POINT ptStart, POINT ptEnd) {
 bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int32_t q, CBalloonParts* out) {
   if (side < 0 || side > 3) return false;
   const Geo g(rc);
-  const std::int32_t w6 = g.W / 6, h6 = g.H / 6;
-  const std::int32_t L = g.L, T = g.T, R1 = g.R1, B1 = g.B1;
-  const std::int32_t qx = g.W1 * q / 200, qy = g.H1 * q / 200;
+  const Num w6 = g.W / 6, h6 = g.H / 6;
+  const Num L = g.L, T = g.T, R1 = g.R1, B1 = g.B1;
+  const Num qx = g.W1 * q / 200, qy = g.H1 * q / 200;
   CBalloonParts& b = *out;
   b.corner.cx = 2 * w6;
   b.corner.cy = 2 * h6;

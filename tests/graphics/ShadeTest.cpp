@@ -253,25 +253,37 @@ TEST(PipeCache, ARectangleLargerThanThePictureIsPaintedDirectly) {
   EXPECT_EQ(0, inverted.m_bCacheValid);
 }
 
-TEST(ShadeDraw, ElbowWithoutHorizontalArmDrawsOnlyTheVerticalArm) {
+// Draws an elbow in (10, 10, 30, 30) on a white 40 x 40 picture; answers the
+// painted pixels and, in *right, those right of column 16.
+int DrawElbow(std::int32_t armHeight, std::int32_t armWidth, int* right) {
   CSurface s(40, 40, 0x00FFFFFF);
   CDC dc(&s);
   CDrawPipe3 elbow;
   elbow.m_rcPos = CRect(10, 10, 30, 30);
-  elbow.m_nArmHeight = 0;
-  elbow.m_nArmWidth = 4;
+  elbow.m_nArmHeight = armHeight;
+  elbow.m_nArmWidth = armWidth;
   elbow.m_logPen.lopnColor = kBlack;
   elbow.m_logBrush.lbColor = kBlack;
   elbow.Draw(&dc, nullptr);
-  int ink = 0, right = 0;
+  int ink = 0;
+  *right = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x)
       if (s.GetPixel(x, y) != kWhite) {
         ++ink;
-        if (x > 16) ++right;
+        if (x > 16) ++*right;
       }
-  EXPECT_GT(ink, 0);
+  return ink;
+}
+
+TEST(ShadeDraw, ElbowWithoutHorizontalArmDrawsOnlyTheVerticalArm) {
+  int right = 0;
+  EXPECT_GT(DrawElbow(0, 4, &right), 0);
   EXPECT_EQ(0, right);
+  EXPECT_GT(DrawElbow(4, 4, &right), 0);
+  EXPECT_GT(right, 0);
+  // Thicknesses no window has (corrupt input) draw nothing.
+  EXPECT_EQ(0, DrawElbow(2000000000, 2000000000, &right));
 }
 
 TEST(ShadeDraw, BallAndRingPaintInTheRampColours) {
@@ -319,6 +331,24 @@ TEST(ShadeDraw, PipelineOfOnePointDrawsNothingAndTwoPointsABandBelow) {
   g.Draw(&dc, nullptr);
   EXPECT_EQ(Rows(s, 0, 0, 12, 6), (std::vector<std::string>{"............", "............", "..rrrrrrrr..",
                                                              "..rrrrrrrr..", "..rrrrrrrr..", "............"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Thicknesses and rectangles no window has (corrupt input) give no steps
+// instead of millions of them.
+TEST(ShadeGeometry, CorruptSizesGiveNoSteps) {
+  std::int32_t n = 0;
+  EXPECT_TRUE(ElbowHorizontalStrips(CRect(0, 0, 10, 10), 0, 2000000000, 4).empty());
+  EXPECT_TRUE(ElbowVerticalStrips(CRect(0, 0, 10, 10), 0, 4, 2000000000).empty());
+  EXPECT_TRUE(BallRings(CRect(0, 0, 2000000000, 10), &n).empty());
+  EXPECT_TRUE(PipeBands(CRect(-2000000000, 0, 2000000000, 10), 0, &n).empty());
+  EXPECT_TRUE(RingSteps(CRect(0, 0, 2000000000, 10), 1000, &n).empty());
+  EXPECT_TRUE(Pentagon3DSteps(CRect(0, 0, 2000000000, 10), 50, 0, &n).empty());
+  // The largest sizes a window has still shade.
+  EXPECT_EQ(513u, PipeBands(CRect(0, 0, 1024, 10), 0, &n).size());
 }
 
 }  // namespace

@@ -257,3 +257,19 @@ TEST(BalloonBoxes, CornerBoxesBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A corrupt, huge rectangle: the products are formed without overflow and
+// the vertices that fit in 32 bits come out exact.
+TEST(OutlineRange, HugeRectanglesDoNotOverflowTheProducts) {
+  const CPointList star = StarOutline(CRect(-2000000000, 0, 2000000000, 10), 0);
+  ASSERT_EQ(10u, star.size());
+  EXPECT_EQ(0, star[0].x);
+  EXPECT_EQ(473600000, star[1].x);  // 2e9 - 3816 * 4e9 / 10000
+  const CArcPoints a = ArcDirectionPoints(CRect(-2000000000, 0, 2000000000, 10), POINT{-50, 0}, POINT{25, 0});
+  EXPECT_EQ(0, a.start.x);
+  EXPECT_EQ(-1000000000, a.end.x);
+}
+
+}  // namespace
