@@ -3,7 +3,9 @@
 // polygons, lines, software pies and arcs, three-dimensional edges, bitmap
 // copies) with solid, dashed, wide and null pens and solid, hatched and null
 // brushes, under a clip region; the second benchmark adds a text label per
-// ten shapes through the registered text renderer. Reports frames per second.
+// ten shapes through the registered text renderer; the third draws a window
+// of 500 graphic objects (shapes, labels, cached pipes) through their own
+// Draw. Reports frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "gdi/Region.h"
 #include "gdi/SoftArc.h"
 #include "gdi/Surface.h"
+#include "graphics/DrawShapes.h"
 
 namespace {
 
@@ -149,8 +152,111 @@ void BM_DcFrameShapesAndTexts(benchmark::State& state) {
   RunFrames(state, true);
 }
 
+// A user window's drawing list: 500 graphic objects of mixed classes placed
+// by a fixed sequence, every tenth a label and every seventh a straight pipe
+// (drawn from its cache after the first frame).
+class ObjectWindow {
+public:
+  ObjectWindow() : m_surface(kWidth, kHeight), m_dc(&m_surface) {
+    std::uint32_t seed = 12345u;
+    auto next = [&seed](std::uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 8) % range);
+    };
+    for (int i = 0; i < kShapes; ++i) {
+      std::unique_ptr<CDrawObj> obj = Make(i, next(9));
+      const int x = next(kWidth - 80), y = next(kHeight - 60);
+      obj->m_rcPos = CRect(x, y, x + 24 + next(56), y + 16 + next(44));
+      obj->m_bUsePen = i % 3 != 0;
+      obj->m_logPen.lopnStyle = i % 5 == 0 ? PS_DASH : PS_SOLID;
+      obj->m_logPen.lopnWidth.x = 1 + i % 2;
+      obj->m_logPen.lopnColor = RGB(next(256), next(256), next(256));
+      obj->m_bUseBrush = i % 4 != 0;
+      obj->m_logBrush.lbStyle = BS_SOLID;
+      obj->m_logBrush.lbColor = RGB(next(256), next(256), next(256));
+      m_objects.push_back(std::move(obj));
+    }
+  }
+
+  void Draw() {
+    RECT all = {0, 0, kWidth, kHeight};
+    m_dc.FillSolidRect(&all, RGB(212, 208, 200));
+    for (auto& obj : m_objects) obj->Draw(&m_dc, nullptr);
+  }
+
+  const CSurface& Surface() const { return m_surface; }
+
+private:
+  static std::unique_ptr<CDrawObj> Make(int i, int kind) {
+    if (i % 10 == 0) {
+      auto label = std::make_unique<CDrawLabel>();
+      label->m_strText = "Pump 3\r\n42.5 m3/h";
+      label->m_nAlign = 1;
+      label->m_lfFont.lfHeight = 14;
+      return label;
+    }
+    if (i % 7 == 0) {
+      auto pipe = std::make_unique<CDrawPipe1>();
+      pipe->m_nOrientation = i % 2;
+      return pipe;
+    }
+    switch (kind) {
+      case 0: return std::make_unique<CDrawRect>();
+      case 1: return std::make_unique<CDrawEllipse>();
+      case 2: return std::make_unique<CDrawStar>();
+      case 3: {
+        auto arrow = std::make_unique<CDrawArrow1>();
+        arrow->m_nPercent = 40;
+        arrow->m_nDirection = i % 4;
+        return arrow;
+      }
+      case 4: {
+        auto cube = std::make_unique<CDrawCube>();
+        cube->m_nPercent = 70;
+        cube->m_bDepthUp = 1;
+        cube->m_bDepthRight = i % 2;
+        return cube;
+      }
+      case 5: return std::make_unique<CDrawSeal>();
+      case 6: {
+        auto round = std::make_unique<CDrawRoundRect>();
+        round->m_nCornerWidth = 10;
+        round->m_nCornerHeight = 8;
+        return round;
+      }
+      case 7: {
+        auto balloon = std::make_unique<CDrawBalloon>();
+        balloon->m_nTailSide = i % 4;
+        balloon->m_nTailPercent = 50;
+        return balloon;
+      }
+      default: {
+        auto hex = std::make_unique<CDrawHexagon>();
+        hex->m_nPercent = 30;
+        return hex;
+      }
+    }
+  }
+
+  CSurface m_surface;
+  CDC m_dc;
+  std::vector<std::unique_ptr<CDrawObj>> m_objects;
+};
+
+void BM_WindowOfGraphicObjects(benchmark::State& state) {
+  if (!GetTextRenderer()) SetTextRenderer(GetFontTextRenderer());
+  ObjectWindow window;
+  for (auto _ : state) {
+    window.Draw();
+    benchmark::DoNotOptimize(window.Surface().Data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_DcFrameShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DcFrameShapesAndTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOfGraphicObjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

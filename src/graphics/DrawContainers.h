@@ -26,6 +26,9 @@ protected:
 class CDrawCell : public CDrawObj {
 public:
   std::int32_t GetSpecialKind() const override { return 1; }
+  // Draws the children scaled into the cell, with the cell's overriding
+  // colours forced on each child for its drawing only.
+  void Draw(CDC* pDC, CDC* pClipDC) override;
 
   COLORREF m_crText = 3;
   BYTE m_bOverridePen = 0;

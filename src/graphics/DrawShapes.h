@@ -12,17 +12,37 @@
 
 class CDrawRect : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   bool IsCoverClass() const override { return true; }
 };
-class CDrawEllipse : public CDrawObj {};
-class CDrawDiamond : public CDrawObj {};
-class CDrawSeal : public CDrawObj {};
-class CDrawPlane1 : public CDrawObj {};
-class CDrawPlane2 : public CDrawObj {};
-class CDrawPlane3 : public CDrawObj {};
+class CDrawEllipse : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawDiamond : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawSeal : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawPlane1 : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawPlane2 : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawPlane3 : public CDrawObj {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
 
 class CDrawRoundRect : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCornerWidth = 0;
   std::int32_t m_nCornerHeight = 0;
 
@@ -32,6 +52,7 @@ protected:
 
 class CDrawHalfBox : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCornerWidth = 0;
   std::int32_t m_nCornerHeight = 0;
   std::int32_t m_bVerticalSplit = 0;
@@ -43,6 +64,7 @@ protected:
 
 class CDrawLine : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   bool IsOutsideClip(CDC* pClipDC) const override;
 
   CRect m_rcBounds;
@@ -83,6 +105,7 @@ private:
 
 class CDrawPoly : public CDrawPointShape {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t GetSpecialKind() const override { return 3; }
   bool IsOutsideClip(CDC* pClipDC) const override;
   void MoveBy(std::int32_t dx, std::int32_t dy);
@@ -99,6 +122,7 @@ protected:
 // m_nWidth pixels wide on the right-hand side of the direction of travel.
 class CDrawGuan : public CDrawPointShape {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   // The band's outline: 2n points, the offset side forward, then the path
   // backwards.
   std::vector<POINT> GetOutline() const;
@@ -114,6 +138,7 @@ protected:
 
 class CDrawLabel : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   CDrawLabel();
   std::int32_t GetSpecialKind() const override { return 2; }
   bool IsCoverClass() const override { return true; }
@@ -129,6 +154,7 @@ protected:
 
 class CDrawBitmap : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   COwnerBitmap m_Bitmap;
 
 protected:
@@ -137,6 +163,7 @@ protected:
 
 class CDrawArc : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   POINT m_ptEnd;
   POINT m_ptStart;
 
@@ -153,14 +180,38 @@ public:
 protected:
   bool LoadTail(CGraphReader& in) override;
 };
-class CDrawParallelogram : public CDrawPercentDirShape {};
-class CDrawTrapezoid : public CDrawPercentDirShape {};
-class CDrawPentagon : public CDrawPercentDirShape {};
-class CDrawHexagon : public CDrawPercentDirShape {};
-class CDrawIsoscelestriangle : public CDrawPercentDirShape {};
-class CDrawArrow1 : public CDrawPercentDirShape {};
-class CDrawArrow2 : public CDrawPercentDirShape {};
-class CDrawPentagon3D : public CDrawPercentDirShape {};
+class CDrawParallelogram : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawTrapezoid : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawPentagon : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawHexagon : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawIsoscelestriangle : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawArrow1 : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawArrow2 : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawPentagon3D : public CDrawPercentDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
 
 class CDrawPercentShape : public CDrawObj {
 public:
@@ -169,8 +220,14 @@ public:
 protected:
   bool LoadTail(CGraphReader& in) override;
 };
-class CDrawOctagon : public CDrawPercentShape {};
-class CDrawCross : public CDrawPercentShape {};
+class CDrawOctagon : public CDrawPercentShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawCross : public CDrawPercentShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
 
 class CDrawDirShape : public CDrawObj {
 public:
@@ -179,12 +236,22 @@ public:
 protected:
   bool LoadTail(CGraphReader& in) override;
 };
-class CDrawRighttrigngle : public CDrawDirShape {};
-class CDrawStar : public CDrawDirShape {};
-class CDrawArrow3 : public CDrawDirShape {};
+class CDrawRighttrigngle : public CDrawDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawStar : public CDrawDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
+class CDrawArrow3 : public CDrawDirShape {
+public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+};
 
 class CDrawBalloon : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nTailSide = 0;
   std::int32_t m_nTailEnd = 0;
   std::int32_t m_nTailPercent = 0;
@@ -195,6 +262,7 @@ protected:
 
 class CDrawCube : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nPercent = 0;
   std::int32_t m_bDepthRight = 0;
   std::int32_t m_bDepthUp = 0;
@@ -206,8 +274,23 @@ protected:
 // Straight shaded pipe sections, with the picture cache of their drawing.
 class CDrawPipe : public CDrawObj {
 public:
+  // Copies the cached picture to the DC, painting the cache first when the
+  // size or a colour changed; a printing DC, or a picture the cache cannot
+  // hold, gets the pipe painted directly.
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+  // Paints the pipe into the DC at *pRect, which is normalised on the way.
+  void RenderPipe(CDC* pDC, CRect* pRect);
+  // Make or renew the cache for the current size and colours; false when
+  // it cannot be had, and the pipe must be painted directly.
+  bool BuildPipeCache(CDC* pDC);
+  bool RefreshPipeCache(CDC* pDC);
+
   std::int32_t m_nOrientation = 0;
   std::int32_t m_bCacheValid = 0;
+  std::int32_t m_nCacheWidth = 0;
+  std::int32_t m_nCacheHeight = 0;
+  COLORREF m_crCachePen = 0;
+  COLORREF m_crCacheBrush = 0;
   CBitmap m_bmpCache;
 
 protected:
@@ -218,6 +301,7 @@ class CDrawPipe2 : public CDrawPipe {};
 
 class CDrawPipe3 : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCorner = 0;
   std::int32_t m_nArmHeight = 0;
   std::int32_t m_nArmWidth = 0;
@@ -228,6 +312,9 @@ protected:
 
 class CDrawBall3D : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+  // Paints the rings into *pRect, which is normalised on the way.
+  void ShadeBall(CDC* pDC, CRect* pRect);
   std::int32_t m_nKept1 = 0;  // stored and kept, not interpreted
   std::int32_t m_nKept2 = 0;
   CBitmap m_bmpCache;
@@ -238,6 +325,7 @@ protected:
 
 class CDrawCircle3D : public CDrawObj {
 public:
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nRingPermille = 0;
   std::int32_t m_nKept = 0;  // stored and kept, not interpreted
 

@@ -1,5 +1,7 @@
 // Groups and cells: their children in the stream, flattening a group into
 // the window's object list, and cells keeping their children in design units.
+#include "gdi/Dc.h"
+#include "gdi/Surface.h"
 #include "GraphTestSupport.h"
 #include "graphics/DrawShapes.h"
 
@@ -85,8 +87,10 @@ TEST(ContainerTest, ACellKeepsItsChildrenInDesignUnitsWithoutADocument) {
   EXPECT_EQ(nullptr, cell->m_arrChildren[0]->m_pDocument);
   EXPECT_EQ(3u, cell->m_crText);
   // Drawing into the cell scales only for the draw.
-  cell->m_arrChildren[0]->DrawInRect(nullptr, nullptr, cell->m_rcPos);
-  cell->m_arrChildren[1]->DrawInRect(nullptr, nullptr, cell->m_rcPos);
+  CSurface surface(200, 100);
+  CDC dc(&surface);
+  cell->m_arrChildren[0]->DrawInRect(&dc, nullptr, cell->m_rcPos);
+  cell->m_arrChildren[1]->DrawInRect(&dc, nullptr, cell->m_rcPos);
   EXPECT_EQ(CRect(0, 0, 5000, 10000), cell->m_arrChildren[0]->m_rcPos);
   auto* poly = dynamic_cast<CDrawPoly*>(cell->m_arrChildren[1].get());
   ASSERT_NE(nullptr, poly);
