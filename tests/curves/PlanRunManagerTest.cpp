@@ -274,6 +274,7 @@ TEST_F(PlanRunManagerTest, HandWrittenLogLoadsFieldByFieldAndSavesTheSameBytes) 
   ASSERT_EQ(m.WriteRunLog(), 1);
   CTestBytes expected = ThreeEntryLog();
   std::vector<BYTE> bytes = expected.vec();
+  ASSERT_FALSE(bytes.empty());
   bytes.back() = 0;  // a flag other than 1 means no profile, written as 0
   EXPECT_EQ(ReadNative("DATA/PlanPic/PlanPicRunInfo.log"), bytes);
 }
