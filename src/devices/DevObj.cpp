@@ -1,59 +1,10 @@
 #include "devices/DevObj.h"
 
 #include <algorithm>
-#include <limits>
-#include <string>
 #include <utility>
 
 #include "common/ByteStream.h"
-
-namespace {
-
-// True when count elements of at least minBytes each can still be read.
-bool CountFits(CByteStream& stream, std::int32_t count, std::int32_t minBytes) {
-  if (count < 0 || count > std::numeric_limits<std::int32_t>::max() / minBytes) return false;
-  return stream.Reserve(count * minBytes);
-}
-
-bool ReadInts(CByteStream& stream, std::vector<std::int32_t>& values) {
-  std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !CountFits(stream, count, 4)) return false;
-  std::vector<std::int32_t> read(static_cast<size_t>(count));
-  for (auto& v : read) {
-    if (!stream.ReadInt32(v)) return false;
-  }
-  values = std::move(read);
-  return true;
-}
-
-bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
-  std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !CountFits(stream, count, 4)) return false;
-  std::vector<CString> read(static_cast<size_t>(count));
-  for (auto& text : read) {
-    if (!ReadStreamText(stream, text)) return false;
-  }
-  texts = std::move(read);
-  return true;
-}
-
-void WriteInts(CByteStream& stream, const std::vector<std::int32_t>& values) {
-  stream.WriteInt32(static_cast<std::int32_t>(values.size()));
-  for (std::int32_t v : values) stream.WriteInt32(v);
-}
-
-}  // namespace
-
-bool ReadStreamText(CByteStream& stream, CString& text) {
-  std::int32_t length = 0;
-  if (!stream.ReadInt32(length)) return false;
-  if (length < 0 || !stream.Reserve(length)) return false;
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (length > 0 && !stream.Read(&bytes[0], length)) return false;
-  bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-  text = CString(std::move(bytes));
-  return true;
-}
+#include "devices/DevStream.h"
 
 void CDevFactory::Register(std::int32_t typeId, Maker maker) {
   if (maker) m_makers[typeId] = std::move(maker);
@@ -139,10 +90,25 @@ CDevObj* CDevObj::FindById(std::int32_t id) {
   return nullptr;
 }
 
+namespace {
+
+bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
+  std::int32_t count = 0;
+  if (!stream.ReadInt32(count) || !StreamCountFits(stream, count, 4)) return false;
+  std::vector<CString> read(static_cast<size_t>(count));
+  for (auto& text : read) {
+    if (!ReadStreamText(stream, text)) return false;
+  }
+  texts = std::move(read);
+  return true;
+}
+
+}  // namespace
+
 bool CDevObj::LoadChildren(CByteStream& stream, CDevLoadContext& context,
                            std::vector<std::unique_ptr<CDevObj>>& children) {
   std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !CountFits(stream, count, 4)) return false;
+  if (!stream.ReadInt32(count) || !StreamCountFits(stream, count, 4)) return false;
   if (count > 0 && context.depth >= CDevLoadContext::kMaxDepth) return false;
   ++context.depth;
   bool ok = true;
@@ -166,7 +132,7 @@ bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
   CString name;
   CString description;
   std::int32_t words[8] = {};
-  if (!ReadTexts(stream, names) || !ReadInts(stream, dataIds) || !ReadInts(stream, kinds) ||
+  if (!ReadTexts(stream, names) || !ReadStreamInts(stream, dataIds) || !ReadStreamInts(stream, kinds) ||
       !LoadChildren(stream, context, children) || !ReadStreamText(stream, name) ||
       !ReadStreamText(stream, description)) {
     return false;
@@ -196,8 +162,8 @@ bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
 void CDevObj::StoreStream(CByteStream& stream) const {
   stream.WriteInt32(static_cast<std::int32_t>(m_channelNames.size()));
   for (const CString& text : m_channelNames) stream.WriteString(text);
-  WriteInts(stream, m_channelDataIds);
-  WriteInts(stream, m_channelKinds);
+  WriteStreamInts(stream, m_channelDataIds);
+  WriteStreamInts(stream, m_channelKinds);
   stream.WriteInt32(static_cast<std::int32_t>(m_children.size()));
   for (const auto& child : m_children) {
     stream.WriteInt32(child->GetDevType());

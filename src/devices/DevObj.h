@@ -51,11 +51,6 @@ struct CDevLoadContext {
   int depth = 0;
 };
 
-// Reads one text of the stream form (an int32 length, then the bytes; the
-// text ends at the first zero byte): false, and nothing read, when the
-// length is negative or longer than what remains.
-bool ReadStreamText(CByteStream& stream, CString& text);
-
 class CDevObj : public ITimerDevice {
 public:
   static constexpr std::int32_t kBaseTypeId = 27;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "devices/DevTestStreams.h"
 #include "support/ByteBuilder.h"
 
 namespace {
@@ -55,21 +56,6 @@ CTestBytes Device(const std::string& name, std::int32_t enabled, const CTestByte
 }
 
 CTestBytes NoChildren() { return CTestBytes().I32(0); }
-
-std::unique_ptr<CByteStream> Reading(const CTestBytes& bytes) {
-  auto stream = std::make_unique<CByteStream>(1);
-  for (BYTE b : bytes.vec()) stream->WriteByte(b);
-  stream->Finish();
-  stream->SetMode(0);
-  return stream;
-}
-
-std::vector<BYTE> Written(const CDevObj& device) {
-  CByteStream out(1);
-  device.StoreStream(out);
-  out.Finish();
-  return out.GetDataOrNull() ? out.GetDataOrNull()->vec() : std::vector<BYTE>{};
-}
 
 // root(a(b, c), d): ids in load order 0..4.
 CTestBytes Tree() {
