@@ -5,6 +5,7 @@
 
 #include "common/ByteStream.h"
 #include "devices/DevStream.h"
+#include "script/ThreadCollect.h"
 
 void CDevFactory::Register(std::int32_t typeId, Maker maker) {
   if (maker) m_makers[typeId] = std::move(maker);
@@ -49,6 +50,32 @@ void CDevObj::EndPendingCollect() {
   std::int32_t n = m_nPendingCollects.load();
   while (n > 0 && !m_nPendingCollects.compare_exchange_weak(n, n - 1)) {
   }
+}
+
+std::int32_t CDevObj::AttachThread(CThreadCollect* thread) {
+  m_nLastTick = 0;
+  m_nPendingCollects.store(0);
+  m_pThread = thread;
+  if (thread != nullptr) {
+    m_nThreadId = thread->m_nThreadID;
+    PostToThread(kInitRunMessage, GetMessageParam(), 0);
+  } else {
+    m_nThreadId = static_cast<DWORD>(-1);
+  }
+  if (m_nChildrenDetached == 0) {
+    for (auto& child : m_children) {
+      CDevChildGuard guard(*this, *child);
+      child->AttachThread(thread);
+    }
+  }
+  return 0;
+}
+
+std::int32_t CDevObj::WriteChannel(std::unique_ptr<CString>) { return 0; }
+
+std::int32_t CDevObj::WriteChild(CDevObj& child, std::unique_ptr<CString> text) {
+  CDevChildGuard guard(*this, child);
+  return child.WriteChannel(std::move(text));
 }
 
 void CDevObj::StopRun() {

@@ -55,8 +55,9 @@ class CDevObj : public ITimerDevice {
 public:
   static constexpr std::int32_t kBaseTypeId = 27;
   static constexpr std::int32_t kDefaultPeriod = 1000;
-  // Thread message asking for a collection pass, wParam the device.
+  // Thread messages: a collection pass, the initialise request; wParam the device.
   static constexpr UINT kCollectMessage = 0x8021;
+  static constexpr UINT kInitRunMessage = 0x8030;
 
   CDevObj();
   ~CDevObj() override;
@@ -74,6 +75,16 @@ public:
   // Empty here; a port device prepares its line for the child.
   virtual void BeginChild(CDevObj& child);
   virtual void EndChild(CDevObj& child);
+  // Binds the tree to the thread (none: detached, thread id -1): resets the
+  // tick state, posts the initialise request for this device, then attaches
+  // each child in order inside the child-call guard unless the children are
+  // detached. So the initialise requests arrive in tree order. Returns 0; a
+  // negative result refuses the thread.
+  virtual std::int32_t AttachThread(CThreadCollect* thread);
+  // Takes the write text over and frees it; a device that writes overrides it.
+  virtual std::int32_t WriteChannel(std::unique_ptr<CString> text);
+  // The child's WriteChannel inside the child-call guard.
+  virtual std::int32_t WriteChild(CDevObj& child, std::unique_ptr<CString> text);
 
   // The stream form: the 14 items of the base, then the subclass's fields.
   bool LoadStream(CByteStream& stream, CDevLoadContext& context);

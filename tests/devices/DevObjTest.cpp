@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "script/ThreadCollect.h"
 #include "devices/DevTestStreams.h"
 #include "support/ByteBuilder.h"
 
@@ -21,12 +22,24 @@ public:
   int posts = 0;
   bool postFails = false;
   void Drain() { EndPendingCollect(); }
+  // Posts of any message, by device name.
+  std::vector<std::pair<UINT, CString>>* log = nullptr;
+  // Guard calls of this device as a parent: 'B' or 'E' and the child's name.
+  std::vector<std::pair<char, CString>> guardCalls;
+  std::vector<CString> writes;
+  void BeginChild(CDevObj& child) override { guardCalls.emplace_back('B', child.GetName()); }
+  void EndChild(CDevObj& child) override { guardCalls.emplace_back('E', child.GetName()); }
+  std::int32_t WriteChannel(std::unique_ptr<CString> text) override {
+    writes.push_back(*text);
+    return 5;
+  }
 
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext&) override { return stream.ReadInt32(tail); }
   void StoreTail(CByteStream& stream) const override { stream.WriteInt32(tail); }
   bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam) override {
-    EXPECT_EQ(message, 0x8021u);
+    if (log != nullptr) log->emplace_back(message, GetName());
+    if (message != 0x8021u) return true;
     EXPECT_EQ(wParam, GetMessageParam());
     EXPECT_EQ(lParam, 0);
     ++posts;
@@ -206,6 +219,65 @@ TEST_F(DevObjTree, StopRunClearsRunningAndThreadIdThroughTheTree) {
   EXPECT_FALSE(root.FindById(2)->IsRunning());
   EXPECT_EQ(root.GetThreadId(), 0u);
   EXPECT_EQ(root.FindById(2)->GetThreadId(), 0u);
+}
+
+TEST_F(DevObjTree, AttachThreadPostsInitialiseInTreeOrderInsideGuards) {
+  std::vector<std::pair<UINT, CString>> log;
+  for (std::int32_t id = 0; id < 5; ++id) static_cast<CTestDev*>(root.FindById(id))->log = &log;
+  CThreadCollect thread(nullptr, nullptr);
+  thread.m_nThreadID = 4242;
+  root.OnTick(5000);  // leaves a pending collect, which the attach clears
+  log.clear();
+  EXPECT_EQ(root.AttachThread(&thread), 0);
+  std::vector<CString> order;
+  for (const auto& post : log) {
+    EXPECT_EQ(post.first, 0x8030u);
+    order.push_back(post.second);
+  }
+  EXPECT_EQ(order, (std::vector<CString>{"root", "a", "b", "c", "d"}));
+  EXPECT_EQ(root.GetPendingCollects(), 0);
+  EXPECT_EQ(root.GetLastTick(), 0u);
+  EXPECT_EQ(root.FindById(3)->GetCollectThread(), &thread);
+  EXPECT_EQ(root.FindById(3)->GetThreadId(), 4242u);
+  auto* a = static_cast<CTestDev*>(root.FindById(1));
+  EXPECT_EQ(a->guardCalls, (std::vector<std::pair<char, CString>>{{'B', "b"}, {'E', "b"}, {'B', "c"}, {'E', "c"}}));
+  EXPECT_EQ(root.guardCalls.size(), 4u);
+}
+
+TEST_F(DevObjTree, DetachedChildrenAreNotAttachedAndNoThreadMeansIdMinusOne) {
+  // Item 9, children detached, of the outer device is the word after the
+  // first two setting words: rewrite it in a copy of the bytes.
+  CTestBytes bytes = Device("solo", 1, CTestBytes().I32(1).I32(kTestType).Raw(Device("k", 1, NoChildren(), 0)), 0);
+  std::vector<BYTE> raw = bytes.vec();
+  const size_t detachedAt = raw.size() - 4 /*tail*/ - 6 * 4;
+  raw[detachedAt] = 1;
+  CTestDev solo;
+  auto in = Reading(CTestBytes().Raw(raw));
+  ASSERT_TRUE(solo.LoadStream(*in, context));
+  ASSERT_EQ(solo.GetChildrenDetached(), 1);
+  std::vector<std::pair<UINT, CString>> log;
+  solo.log = &log;
+  static_cast<CTestDev*>(solo.GetChild(0))->log = &log;
+  CThreadCollect thread(nullptr, nullptr);
+  solo.AttachThread(&thread);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].second, "solo");
+  EXPECT_EQ(solo.GetChild(0)->GetCollectThread(), nullptr);
+
+  log.clear();
+  root.AttachThread(nullptr);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(root.GetThreadId(), static_cast<DWORD>(-1));
+  EXPECT_EQ(root.FindById(2)->GetThreadId(), static_cast<DWORD>(-1));
+}
+
+TEST_F(DevObjTree, WriteChildHandsTheTextToTheChildInsideTheGuard) {
+  auto* d = static_cast<CTestDev*>(root.FindById(4));
+  EXPECT_EQ(root.WriteChild(*d, std::make_unique<CString>("VEXO_WRITE(0=1)")), 5);
+  EXPECT_EQ(d->writes, (std::vector<CString>{"VEXO_WRITE(0=1)"}));
+  EXPECT_EQ(root.guardCalls, (std::vector<std::pair<char, CString>>{{'B', "d"}, {'E', "d"}}));
+  CDevObj plain;
+  EXPECT_EQ(plain.WriteChannel(std::make_unique<CString>("freed")), 0);
 }
 
 TEST(DevObjPeriod, SetPeriodRule) {
