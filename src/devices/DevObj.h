@@ -1,0 +1,181 @@
+// CDevObj: the base of every device. Devices form trees: a top-level device
+// (as a rule a port or link device) owns its children, and the whole tree is
+// served by the collection thread of the top-level device. This file holds
+// what all devices share: the fields of the base, the project stream form
+// (14 items, then the subclass's own fields), the timer tick that asks for a
+// collection, the collect period and enable rules, the search by id and by
+// name, and the guard that brackets every call of a parent into a child.
+//
+// Loading is strict: every count is bounded by the bytes left, a text that
+// runs past the end, a cut stream or a child type id the factory does not
+// know fails the load. The base's fields are replaced only once all 14
+// items were read; the caller discards a device whose load failed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "os/CString.h"
+#include "os/Messages.h"
+#include "script/ThreadTimer.h"
+
+class CByteStream;
+class CDevObj;
+class CThreadCollect;
+
+// Makes a device by its type id; the caller owns the result. Ids nobody
+// registered (27, the base's own id, included) give no device.
+class CDevFactory {
+public:
+  using Maker = std::function<std::unique_ptr<CDevObj>()>;
+  void Register(std::int32_t typeId, Maker maker);
+  std::unique_ptr<CDevObj> CreateDevice(std::int32_t typeId) const;
+
+private:
+  std::map<std::int32_t, Maker> m_makers;
+};
+
+// What one load of a device entry shares: the factory for the children and
+// the device counter that numbers the devices in load order.
+struct CDevLoadContext {
+  explicit CDevLoadContext(const CDevFactory& devices) : factory(devices) {}
+  const CDevFactory& factory;
+  std::int32_t deviceCounter = 0;
+  // Trees nested deeper than this are refused, so that a damaged entry
+  // cannot exhaust the stack.
+  static constexpr int kMaxDepth = 64;
+  int depth = 0;
+};
+
+class CDevObj : public ITimerDevice {
+public:
+  static constexpr std::int32_t kBaseTypeId = 27;
+  static constexpr std::int32_t kDefaultPeriod = 1000;
+  // Thread messages: a collection pass, the initialise request; wParam the device.
+  static constexpr UINT kCollectMessage = 0x8021;
+  static constexpr UINT kInitRunMessage = 0x8030;
+
+  CDevObj();
+  ~CDevObj() override;
+  CDevObj(const CDevObj&) = delete;
+  CDevObj& operator=(const CDevObj&) = delete;
+
+  virtual std::int32_t GetDevType() const { return kBaseTypeId; }
+  virtual std::int32_t InitRun() { return 0; }
+  // Called by the device timer thread with the millisecond tick count: posts
+  // a collect request when enabled, the period has passed and none is pending.
+  void OnTick(std::uint32_t tick) override;
+  // Clears running, stops the children in order, forgets the thread.
+  virtual void StopRun();
+  virtual void SetRunFlag() { m_bRunning = 1; }
+  // Empty here; a port device prepares its line for the child.
+  virtual void BeginChild(CDevObj& child);
+  virtual void EndChild(CDevObj& child);
+  // Binds the tree to the thread (none: detached, thread id -1): resets the
+  // tick state, posts the initialise request for this device, then attaches
+  // each child in order inside the child-call guard unless the children are
+  // detached. So the initialise requests arrive in tree order. Returns 0; a
+  // negative result refuses the thread.
+  virtual std::int32_t AttachThread(CThreadCollect* thread);
+  // Takes the write text over and frees it; a device that writes overrides it.
+  virtual std::int32_t WriteChannel(std::unique_ptr<CString> text);
+  // The child's WriteChannel inside the child-call guard.
+  virtual std::int32_t WriteChild(CDevObj& child, std::unique_ptr<CString> text);
+
+  // The stream form: the 14 items of the base, then the subclass's fields.
+  bool LoadStream(CByteStream& stream, CDevLoadContext& context);
+  void StoreStream(CByteStream& stream) const;
+
+  // 0 gives 0, 1 to 30 give 30, larger values are kept, negative ones change
+  // nothing. Enabled reads 0 meanwhile, so a concurrent tick skips the device.
+  void SetPeriod(std::int32_t milliseconds);
+  void SetEnabled(std::int32_t flag) { m_nEnabled.store(flag != 0 ? 1 : 0); }
+
+  CDevObj* FindChildByName(const CString& name) const;
+  // This device or the first match depth first in child order, else none.
+  CDevObj* FindById(std::int32_t id);
+
+  // The wParam of the thread messages about this device.
+  WPARAM GetMessageParam() const { return reinterpret_cast<WPARAM>(this); }
+
+  std::int32_t GetDeviceId() const { return m_nDeviceId; }
+  std::int32_t GetCollectPeriod() const { return m_nPeriod.load(); }
+  std::int32_t GetEnabled() const { return m_nEnabled.load(); }
+  std::int32_t GetConfiguredEnabled() const { return m_nConfiguredEnabled; }
+  std::int32_t GetPendingCollects() const { return m_nPendingCollects.load(); }
+  std::uint32_t GetLastTick() const { return m_nLastTick; }
+  bool IsRunning() const { return m_bRunning != 0; }
+  DWORD GetThreadId() const { return m_nThreadId; }
+  void SetThreadId(DWORD id) { m_nThreadId = id; }
+  CThreadCollect* GetCollectThread() const { return m_pThread; }
+  const CString& GetName() const { return m_strName; }
+  const CString& GetDescription() const { return m_strDescription; }
+  CDevObj* GetParent() const { return m_pParent; }
+  int GetChildCount() const { return static_cast<int>(m_children.size()); }
+  CDevObj* GetChild(int index) const;
+  const std::vector<CString>& GetChannelNames() const { return m_channelNames; }
+  const std::vector<std::int32_t>& GetChannelDataIds() const { return m_channelDataIds; }
+  const std::vector<std::int32_t>& GetChannelKinds() const { return m_channelKinds; }
+  // The largest of the per-channel arrays: every per-channel work array of
+  // a device is sized to it.
+  std::int32_t GetChannelCount() const;
+  std::int32_t GetChildrenDetached() const { return m_nChildrenDetached; }
+  std::int32_t GetChildrenTickedSeparately() const { return m_nChildrenTicked; }
+  std::int32_t GetSettingWord4() const { return m_nSetting4; }
+
+protected:
+  // The subclass's own fields, after the 14 items of the base.
+  virtual bool LoadTail(CByteStream& stream, CDevLoadContext& context);
+  virtual void StoreTail(CByteStream& stream) const;
+  // Posts a thread message to the device's thread.
+  virtual bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
+  // One less pending collect (never below 0); the end of a collection pass.
+  void EndPendingCollect();
+
+private:
+  bool LoadChildren(CByteStream& stream, CDevLoadContext& context,
+                    std::vector<std::unique_ptr<CDevObj>>& children);
+
+  std::int32_t m_nConfiguredEnabled = 0;
+  std::uint32_t m_nLastTick = 0;  // timer thread (and attach) only
+  std::atomic<std::int32_t> m_nPendingCollects{0};
+  std::int32_t m_nDeviceId = -1;
+  std::int32_t m_nSetting4 = 0;
+  CThreadCollect* m_pThread = nullptr;
+  DWORD m_nThreadId = 0;
+  CString m_strName;
+  CString m_strDescription;
+  std::int32_t m_nSetting1 = 0;
+  std::int32_t m_nSetting2 = 0;
+  std::int32_t m_nChildrenDetached = 0;
+  std::int32_t m_nSetting3 = 0;
+  std::atomic<std::int32_t> m_nPeriod{kDefaultPeriod};
+  std::int32_t m_nChildrenTicked = 0;
+  std::atomic<std::int32_t> m_nEnabled{0};
+  std::uint8_t m_bRunning = 0;
+  std::vector<std::unique_ptr<CDevObj>> m_children;
+  CDevObj* m_pParent = nullptr;
+  std::vector<CString> m_channelNames;
+  std::vector<std::int32_t> m_channelDataIds;
+  std::vector<std::int32_t> m_channelKinds;
+};
+
+// Brackets a call of a parent into one of its children: BeginChild on
+// construction, EndChild on destruction, also when the call throws.
+class CDevChildGuard {
+public:
+  CDevChildGuard(CDevObj& parent, CDevObj& child) : m_parent(parent), m_child(child) {
+    m_parent.BeginChild(m_child);
+  }
+  ~CDevChildGuard() { m_parent.EndChild(m_child); }
+  CDevChildGuard(const CDevChildGuard&) = delete;
+  CDevChildGuard& operator=(const CDevChildGuard&) = delete;
+
+private:
+  CDevObj& m_parent;
+  CDevObj& m_child;
+};
