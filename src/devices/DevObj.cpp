@@ -5,6 +5,10 @@
 
 #include "common/ByteStream.h"
 #include "devices/DevStream.h"
+#include "os/Clock.h"
+#include "os/Thread.h"
+#include "script/ScriptFlags.h"
+#include "script/StgyFuncDev.h"
 #include "script/ThreadCollect.h"
 
 void CDevFactory::Register(std::int32_t typeId, Maker maker) {
@@ -72,6 +76,153 @@ std::int32_t CDevObj::AttachThread(CThreadCollect* thread) {
 }
 
 std::int32_t CDevObj::WriteChannel(std::unique_ptr<CString>) { return 0; }
+
+void CDevObj::OnScriptCall(std::unique_ptr<CDeviceScriptCall>) {}
+
+std::int32_t CDevObj::CollectChild(CDevObj& child, std::int32_t argument) {
+  CDevChildGuard guard(*this, child);
+  return child.Collect(argument);
+}
+
+std::int32_t CDevObj::Collect(std::int32_t argument) {
+  if (m_nChildrenTicked == 0 && m_nChildrenDetached == 0) {
+    for (auto& child : m_children) {
+      if (PassStopped() || !DrainQueue() || PassStopped()) break;
+      if (child->GetEnabled() == 1) CollectChild(*child, argument);
+    }
+  }
+  EndPendingCollect();
+  return 0;
+}
+
+bool CDevObj::PassStopped() const {
+  if (g_bStopDevices.load() != 0) return true;
+  const CThreadCollect* thread = m_pThread.load();
+  return thread != nullptr && thread->IsStopping();
+}
+
+bool CDevObj::DrainQueue() {
+  CThreadCollect* thread = m_pThread.load();
+  // Only the collection thread's own queue is drained.
+  if (thread == nullptr || ::GetCurrentThreadId() != m_nThreadId.load()) return true;
+  // Bounded: a flood of requests cannot keep the pass from its children.
+  constexpr int kMaxDrained = 10000;
+  for (int i = 0; i < kMaxDrained; ++i) {
+    MSG msg{};
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    // The thread's own loop ends the thread or stops the tree.
+    if (msg.message == WM_QUIT || msg.message == WM_CLOSE) return false;
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
+    if (!CarryOutQueued(*thread, msg)) return false;
+    if (PassStopped()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Ends a request taken from the queue as the collection thread ends it:
+// the done event, and one pending write less for a write, also when the
+// device call throws.
+class CQueuedRequestEnd {
+public:
+  CQueuedRequestEnd(CThreadCollect& thread, bool signal, bool write)
+      : m_thread(thread), m_signal(signal), m_write(write) {}
+  ~CQueuedRequestEnd() {
+    if (m_signal) m_thread.GetDoneEvent().SetEvent();
+    if (!m_write) return;
+    std::atomic<std::int32_t>& pending = m_thread.GetPendingWrites();
+    std::int32_t n = pending.load();
+    while (n > 0 && !pending.compare_exchange_weak(n, n - 1)) {
+    }
+  }
+  CQueuedRequestEnd(const CQueuedRequestEnd&) = delete;
+  CQueuedRequestEnd& operator=(const CQueuedRequestEnd&) = delete;
+
+private:
+  CThreadCollect& m_thread;
+  bool m_signal;
+  bool m_write;
+};
+
+void CollectServed(ICollectDevice& top, ICollectDevice& target, int argument) {
+  if (&target == &top) {
+    top.Collect(argument);
+  } else {
+    top.CollectChild(target, argument);
+  }
+}
+
+}  // namespace
+
+bool CDevObj::CarryOutQueued(CThreadCollect& thread, const MSG& msg) {
+  // The poster's heap objects belong to the receiver, whatever happens.
+  std::unique_ptr<CString> text;
+  std::unique_ptr<CDeviceScriptCall> call;
+  if (msg.message == WMD_DEVICE_WRITE) text.reset(reinterpret_cast<CString*>(msg.lParam));
+  if (msg.message == WMD_DEVICE_SCRIPT_CALL) call.reset(reinterpret_cast<CDeviceScriptCall*>(msg.lParam));
+  if (ScriptsStopRequested()) {
+    // Run stop in progress: discarded as the thread discards it.
+    CQueuedRequestEnd end(thread, false, msg.message == WMD_DEVICE_WRITE);
+    return false;
+  }
+  ICollectDevice* top = thread.GetDevice();
+  ICollectDevice* target = top != nullptr ? top->FindServedDevice(msg.wParam) : nullptr;
+  const int argument = static_cast<int>(msg.lParam);
+  switch (msg.message) {
+    case WMD_DEVICE_WRITE: {
+      CQueuedRequestEnd end(thread, true, true);
+      if (target == top && top != nullptr) {
+        top->WriteChannel(std::move(text));
+      } else if (target != nullptr) {
+        top->WriteChild(*target, std::move(text));
+      }
+      return false;
+    }
+    case STGY_WMD_COLLECT_NOW: {
+      CQueuedRequestEnd end(thread, true, false);
+      ::Sleep(0);
+      if (target != nullptr) CollectServed(*top, *target, argument);
+      return true;
+    }
+    case STGY_WMD_SET_PERIOD: {
+      CQueuedRequestEnd end(thread, true, false);
+      if (target != nullptr) target->SetPeriod(static_cast<std::int32_t>(msg.lParam));
+      return true;
+    }
+    case STGY_WMD_ENABLE: {
+      CQueuedRequestEnd end(thread, true, false);
+      if (target != nullptr) target->SetEnabled(msg.lParam != 0);
+      return true;
+    }
+    default:
+      // Collect requests (a pass is running), queued calls and anything else.
+      return true;
+  }
+}
+
+std::atomic<std::int32_t>* CDevObj::GetPendingWriteCount() {
+  CThreadCollect* thread = m_pThread.load();
+  return thread != nullptr ? &thread->GetPendingWrites() : nullptr;
+}
+
+CDevObj* CDevObj::FindByMessageParam(WPARAM param) {
+  if (GetMessageParam() == param) return this;
+  if (m_nChildrenDetached != 0) return nullptr;
+  for (auto& child : m_children) {
+    if (CDevObj* found = child->FindByMessageParam(param)) return found;
+  }
+  return nullptr;
+}
+
+CDevObj* CDevObj::FindByCollectFace(const ICollectDevice& face) {
+  if (&m_collectFace == &face) return this;
+  if (m_nChildrenDetached != 0) return nullptr;
+  for (auto& child : m_children) {
+    if (CDevObj* found = child->FindByCollectFace(face)) return found;
+  }
+  return nullptr;
+}
 
 std::int32_t CDevObj::WriteChild(CDevObj& child, std::unique_ptr<CString> text) {
   CDevChildGuard guard(*this, child);

@@ -19,8 +19,10 @@
 #include <memory>
 #include <vector>
 
+#include "devices/DevFaces.h"
 #include "os/CString.h"
 #include "os/Messages.h"
+#include "rtdb/ChannelLink.h"
 #include "script/ThreadTimer.h"
 
 class CByteStream;
@@ -51,7 +53,7 @@ struct CDevLoadContext {
   int depth = 0;
 };
 
-class CDevObj : public ITimerDevice {
+class CDevObj : public ITimerDevice, public IChannelDevice {
 public:
   static constexpr std::int32_t kBaseTypeId = 27;
   static constexpr std::int32_t kDefaultPeriod = 1000;
@@ -81,6 +83,16 @@ public:
   // detached. So the initialise requests arrive in tree order. Returns 0; a
   // negative result refuses the thread.
   virtual std::int32_t AttachThread(CThreadCollect* thread);
+  // One collection pass. The base collects its enabled children in order,
+  // each inside the child-call guard, unless they are detached or ticked on
+  // their own; before each child it drains its thread's queue (see
+  // DrainQueue), and the pass ends when the device stop flag or the thread's
+  // stop mark is set. Takes one off the pending collects. Returns 0.
+  virtual std::int32_t Collect(std::int32_t argument);
+  // The child's Collect inside the child-call guard.
+  virtual std::int32_t CollectChild(CDevObj& child, std::int32_t argument);
+  // A script device runs the call; any other device lets it go.
+  virtual void OnScriptCall(std::unique_ptr<CDeviceScriptCall> call);
   // Takes the write text over and frees it; a device that writes overrides it.
   virtual std::int32_t WriteChannel(std::unique_ptr<CString> text);
   // The child's WriteChannel inside the child-call guard.
@@ -99,8 +111,30 @@ public:
   // This device or the first match depth first in child order, else none.
   CDevObj* FindById(std::int32_t id);
 
-  // The wParam of the thread messages about this device.
-  WPARAM GetMessageParam() const { return reinterpret_cast<WPARAM>(this); }
+  // The wParam of the thread messages about this device. It is the device's
+  // channel-device address, which is what its channel links post.
+  WPARAM GetMessageParam() const {
+    return reinterpret_cast<WPARAM>(static_cast<const IChannelDevice*>(this));
+  }
+  // The device of this tree that the thread messages name by param: this
+  // device, or one found depth first in child order among the children its
+  // thread serves (none below a device whose children are detached).
+  CDevObj* FindByMessageParam(WPARAM param);
+  // The same by a face the collection thread holds.
+  CDevObj* FindByCollectFace(const ICollectDevice& face);
+
+  ICollectDevice& GetCollectDevice() { return m_collectFace; }
+  IAutomationDevice& GetAutomationDevice() { return m_automationFace; }
+  // The pending-write count of the collection thread; none without one.
+  std::atomic<std::int32_t>* GetPendingWriteCount() override;
+
+  // The collect period as stored, without the SetPeriod rule.
+  void SetCollectPeriod(std::int32_t milliseconds) { m_nPeriod.store(milliseconds); }
+  // Forgets the collection thread, keeping the thread id.
+  void ClearThread() { m_pThread.store(nullptr); }
+  // The result word of the last request sent through the data centre.
+  std::int32_t GetRequestResult() const { return m_nRequestResult.load(); }
+  void SetRequestResult(std::int32_t value) { m_nRequestResult.store(value); }
 
   std::int32_t GetDeviceId() const { return m_nDeviceId; }
   std::int32_t GetCollectPeriod() const { return m_nPeriod.load(); }
@@ -109,9 +143,9 @@ public:
   std::int32_t GetPendingCollects() const { return m_nPendingCollects.load(); }
   std::uint32_t GetLastTick() const { return m_nLastTick; }
   bool IsRunning() const { return m_bRunning != 0; }
-  DWORD GetThreadId() const { return m_nThreadId; }
-  void SetThreadId(DWORD id) { m_nThreadId = id; }
-  CThreadCollect* GetCollectThread() const { return m_pThread; }
+  DWORD GetThreadId() const { return m_nThreadId.load(); }
+  void SetThreadId(DWORD id) { m_nThreadId.store(id); }
+  CThreadCollect* GetCollectThread() const { return m_pThread.load(); }
   const CString& GetName() const { return m_strName; }
   const CString& GetDescription() const { return m_strDescription; }
   CDevObj* GetParent() const { return m_pParent; }
@@ -137,6 +171,16 @@ protected:
   void EndPendingCollect();
 
 private:
+  // Carries out what waits in the queue of the calling thread when it is
+  // this device's collection thread, without waiting: collect requests are
+  // dropped (a pass is running), collect now, set period and enable are
+  // carried out and signalled, a write is carried out and ends the pass,
+  // close and quit stay queued for the thread's loop and end the pass,
+  // anything else is dropped. False when the pass must end.
+  bool DrainQueue();
+  // A request taken from the queue during a pass; false when it ends the pass.
+  bool CarryOutQueued(CThreadCollect& thread, const MSG& msg);
+  bool PassStopped() const;
   bool LoadChildren(CByteStream& stream, CDevLoadContext& context,
                     std::vector<std::unique_ptr<CDevObj>>& children);
 
@@ -145,8 +189,10 @@ private:
   std::atomic<std::int32_t> m_nPendingCollects{0};
   std::int32_t m_nDeviceId = -1;
   std::int32_t m_nSetting4 = 0;
-  CThreadCollect* m_pThread = nullptr;
-  DWORD m_nThreadId = 0;
+  std::atomic<std::int32_t> m_nRequestResult{0};
+  // Written on the collection thread, read by the data centre's threads.
+  std::atomic<CThreadCollect*> m_pThread{nullptr};
+  std::atomic<DWORD> m_nThreadId{0};
   CString m_strName;
   CString m_strDescription;
   std::int32_t m_nSetting1 = 0;
@@ -162,6 +208,8 @@ private:
   std::vector<CString> m_channelNames;
   std::vector<std::int32_t> m_channelDataIds;
   std::vector<std::int32_t> m_channelKinds;
+  CDevCollectFace m_collectFace{*this};
+  CDevAutomationFace m_automationFace{*this};
 };
 
 // Brackets a call of a parent into one of its children: BeginChild on
