@@ -3,6 +3,7 @@
 // centre's automation use.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "devices/DevObj.h"
 #include "devices/DevTestStreams.h"
 #include "os/CString.h"
+#include "os/Clock.h"
 #include "os/Messages.h"
 #include "os/Thread.h"
 #include "rtdb/ChannelLink.h"
@@ -28,6 +30,8 @@ class CCollDev : public CDevObj {
 public:
   std::int32_t GetDevType() const override { return kCollType; }
   std::vector<std::string>* log = nullptr;
+  // Counts the log entries, for a test thread waiting on a collection thread.
+  std::atomic<int>* noted = nullptr;
   int ticksPosted = 0;
 
   std::int32_t Collect(std::int32_t argument) override {
@@ -57,6 +61,7 @@ protected:
 private:
   void Note(const std::string& entry) {
     if (log != nullptr) log->push_back(entry);
+    if (noted != nullptr) noted->fetch_add(1);
   }
 };
 
@@ -364,6 +369,41 @@ TEST_F(DevDrain, AnotherThreadsQueueIsNotDrained) {
   root.Collect(0);
   EXPECT_EQ(Named("d").GetCollectPeriod(), 500);
   EXPECT_EQ(Flush(), std::vector<UINT>{STGY_WMD_SET_PERIOD});
+}
+
+// Waits, bounded, until the collection thread has logged the count.
+bool WaitForNotes(const std::atomic<int>& noted, int count) {
+  for (int i = 0; i < 5000 && noted.load() < count; ++i) ::Sleep(1);
+  return noted.load() >= count;
+}
+
+TEST_F(DevCollect, ARealThreadInitialisesInTreeOrderAndServesRequestsNamedByParam) {
+  Load(0, 0);
+  std::atomic<int> noted{0};
+  for (std::int32_t id = 0; id < 5; ++id) Dev(id).noted = &noted;
+  auto thread = std::make_unique<CThreadCollect>(&root.GetCollectDevice(), nullptr);
+  ASSERT_TRUE(thread->CreateThread());
+  thread->ResumeThread();  // the start's resume, kept when it comes early
+  const std::vector<std::string> attached = {"B a", "B b", "E b", "E a", "B c", "E c", "B d", "E d",
+                                             "init root", "init a", "init b", "init c", "init d"};
+  ASSERT_TRUE(WaitForNotes(noted, static_cast<int>(attached.size())));
+
+  CCollDev& b = Named("b");
+  CChannelLink link(&b, thread->m_nThreadID, 3);
+  link.Write("7.5");
+  ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, 0xDEAD, 0));
+  ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, Named("a").GetMessageParam(), 1));
+  const std::vector<std::string> served = {"B b", "write b VEXO_WRITE(3=7.5)", "E b",
+                                           "B a", "a:1", "B b", "b:1", "E b", "E a"};
+  EXPECT_TRUE(WaitForNotes(noted, static_cast<int>(attached.size() + served.size())));
+  EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, 5000));
+
+  std::vector<std::string> expected = attached;
+  expected.insert(expected.end(), served.begin(), served.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(root.GetCollectThread(), nullptr);
+  EXPECT_EQ(b.GetCollectThread(), nullptr);
+  EXPECT_EQ(b.GetPendingWriteCount(), nullptr);
 }
 
 }  // namespace
