@@ -111,25 +111,28 @@ bool CByteStream::WriteString(const CString& text) {
 }
 
 void CByteStream::ReadString(CString& text) {
+  // A corrupt count: nothing outside the buffer is touched and the buffer
+  // is not grown to it; the position stays just after the count.
+  if (!ReadStringChecked(text)) text.Empty();
+}
+
+bool CByteStream::ReadStringChecked(CString& text) {
   std::int32_t n = 0;
-  ReadInt32(n);
-  if (n < 0 || n > Remaining()) {
-    // A corrupt count: nothing outside the buffer is touched and the buffer
-    // is not grown to it; the position stays just after the count.
-    text.Empty();
-    return;
-  }
-  if (n == 0) {
-    text.Empty();
-    return;
-  }
+  if (!ReadInt32(n) || n < 0 || n > Remaining()) return false;
   // The text is taken straight from the buffer, bounded by n, whether or not
   // more bytes follow; it ends at the first zero byte among the n bytes.
   const char* start = reinterpret_cast<const char*>(m_buffer.GetData()) + m_position;
-  const void* zero = std::memchr(start, 0, static_cast<size_t>(n));
+  const void* zero = n > 0 ? std::memchr(start, 0, static_cast<size_t>(n)) : nullptr;
   const int length = zero ? static_cast<int>(static_cast<const char*>(zero) - start) : n;
-  text = CString(start, length);
+  text = n > 0 ? CString(start, length) : CString();
   m_position += n;
+  return true;
+}
+
+bool CByteStream::CountFits(std::int64_t count, std::int32_t itemBytes) {
+  if (count < 0 || itemBytes < 0) return false;
+  const std::int64_t need = count * itemBytes;
+  return need <= 0x7FFFFFFF && Reserve(static_cast<std::int32_t>(need));
 }
 
 void CByteStream::WriteTime(const COleDateTime& time) {

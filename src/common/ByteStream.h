@@ -55,6 +55,15 @@ public:
   // byte among them. A count that is negative or larger than what remains
   // yields an empty text and leaves the position just after the count.
   void ReadString(CString& text);
+  // The same form read strictly, for loaders that refuse damaged records: a
+  // count that is negative or larger than what remains answers false and
+  // leaves the text as it was.
+  bool ReadStringChecked(CString& text);
+
+  // Reading mode: true when `count` items of at least `itemBytes` bytes each
+  // can still be read; a negative count, or one whose bytes overflow, is
+  // refused. Loaders ask it before they allocate for a stored count.
+  bool CountFits(std::int64_t count, std::int32_t itemBytes);
 
   // Six int32: year, month, day, hour, minute, second.
   void WriteTime(const COleDateTime& time);

@@ -8,7 +8,7 @@
 
 bool CDevDealGroup::LoadStream(CByteStream& stream) {
   std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !StreamCountFits(stream, count, 4)) return false;
+  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
   std::vector<std::unique_ptr<CDevDealMethodBase>> methods;
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t code = 0;
@@ -21,7 +21,7 @@ bool CDevDealGroup::LoadStream(CByteStream& stream) {
   std::int32_t first = 0;
   std::int32_t last = 0;
   CString name;
-  if (!stream.ReadInt32(first) || !stream.ReadInt32(last) || !ReadStreamText(stream, name)) {
+  if (!stream.ReadInt32(first) || !stream.ReadInt32(last) || !stream.ReadStringChecked(name)) {
     return false;
   }
   m_methods = std::move(methods);

@@ -249,7 +249,7 @@ bool CDevDealMethodHSDY::LoadStream(CByteStream& stream) {
   CString library;
   CString function;
   if (!ReadStreamInts(stream, inputs) || !stream.ReadInt32(operation) ||
-      !ReadStreamText(stream, library) || !ReadStreamText(stream, function)) {
+      !stream.ReadStringChecked(library) || !stream.ReadStringChecked(function)) {
     return false;
   }
   m_inputs = std::move(inputs);

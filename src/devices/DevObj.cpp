@@ -272,10 +272,10 @@ namespace {
 
 bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
   std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !StreamCountFits(stream, count, 4)) return false;
+  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
   std::vector<CString> read(static_cast<size_t>(count));
   for (auto& text : read) {
-    if (!ReadStreamText(stream, text)) return false;
+    if (!stream.ReadStringChecked(text)) return false;
   }
   texts = std::move(read);
   return true;
@@ -286,7 +286,7 @@ bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
 bool CDevObj::LoadChildren(CByteStream& stream, CDevLoadContext& context,
                            std::vector<std::unique_ptr<CDevObj>>& children) {
   std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !StreamCountFits(stream, count, 4)) return false;
+  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
   if (count > 0 && context.depth >= CDevLoadContext::kMaxDepth) return false;
   ++context.depth;
   bool ok = true;
@@ -311,8 +311,8 @@ bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
   CString description;
   std::int32_t words[8] = {};
   if (!ReadTexts(stream, names) || !ReadStreamInts(stream, dataIds) || !ReadStreamInts(stream, kinds) ||
-      !LoadChildren(stream, context, children) || !ReadStreamText(stream, name) ||
-      !ReadStreamText(stream, description)) {
+      !LoadChildren(stream, context, children) || !stream.ReadStringChecked(name) ||
+      !stream.ReadStringChecked(description)) {
     return false;
   }
   for (auto& word : words) {

@@ -72,8 +72,7 @@ bool CGraphReader::Raw(void* dest, std::int32_t n) {
 
 bool CGraphReader::Fits(std::int64_t count, std::int32_t itemBytes, const char* what) {
   if (!Ok()) return false;
-  const std::int64_t need = count * itemBytes;
-  if (count < 0 || need > 0x7FFFFFFF || !m_stream.Reserve(static_cast<std::int32_t>(need))) {
+  if (!m_stream.CountFits(count, itemBytes)) {
     char text[160];
     std::snprintf(text, sizeof text, "%s %lld at byte %d is more than the stream holds", what,
                   static_cast<long long>(count), static_cast<int>(Position()));

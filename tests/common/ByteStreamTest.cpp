@@ -231,6 +231,43 @@ TEST(ByteStreamTest, ReadingPastTheEndInReadingModeFailsAndKeepsEverything) {
   EXPECT_EQ(b, 0xAA);
 }
 
+TEST(ByteStreamTest, CheckedStringRefusesABadCountAndKeepsTheText) {
+  struct Case {
+    Bytes bytes;
+    bool ok;
+    const char* text;  // after the read; "keep" stands for the text before
+    int position;
+  };
+  const Case cases[] = {
+      {{3, 0, 0, 0, 'a', 0, 'b', 'z'}, true, "a", 7},  // ends at the first zero byte
+      {{0, 0, 0, 0, 'z'}, true, "", 4},
+      {{4, 0, 0, 0, 'a', 'b', 'c'}, false, "keep", 4},   // more than remains
+      {{0xFF, 0xFF, 0xFF, 0xFF, 'a'}, false, "keep", 4},  // negative
+      {{1, 0}, false, "keep", 0},                        // no whole count
+  };
+  for (const Case& c : cases) {
+    CByteStream s(1);
+    LoadForReading(s, c.bytes);
+    CString text("keep");
+    EXPECT_EQ(s.ReadStringChecked(text), c.ok);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(s.GetPosition(), c.position);
+  }
+}
+
+TEST(ByteStreamTest, CountFitsOnlyWhatTheBytesLeftCanHold) {
+  CByteStream s(1);
+  LoadForReading(s, Bytes(12, 0));
+  std::int32_t skip = 0;
+  ASSERT_TRUE(s.ReadInt32(skip));
+  EXPECT_TRUE(s.CountFits(2, 4));
+  EXPECT_TRUE(s.CountFits(0, 4));
+  EXPECT_FALSE(s.CountFits(3, 4));
+  EXPECT_FALSE(s.CountFits(-1, 1));
+  EXPECT_FALSE(s.CountFits(0x40000000, 8));  // its bytes do not fit 32 bits
+  EXPECT_EQ(BufferSize(s), 12);              // nothing grown
+}
+
 TEST(ByteStreamTest, WritesInReadingModeOverwriteInPlaceOrFail) {
   CByteStream s(1);
   LoadForReading(s, {1, 2, 3});
