@@ -169,6 +169,13 @@ bool CDrawObj::IsOutsideClip(CDC* pClipDC) const {
   return !pClipDC->RectVisible(&m_rcPos);
 }
 
+std::int32_t CDrawObj::Update(CDrawView* /*pView*/, std::int32_t nReason) {
+  // Every connection runs, also after one has answered nonzero.
+  std::int32_t nResult = 0;
+  for (auto& c : m_arrConnections) nResult |= c->Apply(nReason);
+  return nResult;
+}
+
 bool CDrawObj::HasMoveConnection() const {
   for (const auto& c : m_arrConnections)
     if (dynamic_cast<const CAniMove*>(c.get())) return true;

@@ -83,6 +83,10 @@ public:
   virtual void RestoreSize(CByteStream& stream);
   virtual void ScaleTo(CRect rcRef);
   virtual void ScaleFrom(CRect rcRef);
+  // Runs every animation connection with the reason (a periodic refresh,
+  // a mouse step, a hot key) and answers their answers OR-ed: nonzero when
+  // the object changed and must be redrawn. The view is not passed on.
+  virtual std::int32_t Update(CDrawView* pView, std::int32_t nReason);
 
   // Covering: whether a filled object of this class hides what lies wholly
   // under it (rectangles and their kin, labels, controls), and whether it
