@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "graphics/GraphReader.h"
+#include "graphics/GraphicsServices.h"
+#include "script/ScriptEngine.h"
 
 namespace {
 
@@ -22,6 +24,19 @@ bool CAniObj::LoadFromStream(CGraphReader& in) {
 }
 
 std::int32_t CAniObj::Apply(std::int32_t) { return 0; }
+
+bool CAniObj::Evaluate(float& v) const {
+  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  if (!engine) return false;
+  return engine->EvalExpression(m_code, v, true) == SCRIPT_OK;
+}
+
+std::int32_t CAniObj::FindRange(const std::vector<float>& limits, std::size_t colorCount, float v) {
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    if (v <= limits[i]) return i < colorCount ? static_cast<std::int32_t>(i) : -1;
+  }
+  return -1;
+}
 
 bool CAniObj::LoadFields(CGraphReader&) { return true; }
 

@@ -4,6 +4,7 @@
 // CreateAniObj while its owner loads and owned by the owner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "os/GdiTypes.h"
 
 class CDrawObj;
+class CDrawView;
 class CGraphReader;
 
 // The smallest stream record of a connection: its type code, an empty source
@@ -30,7 +32,10 @@ public:
   // The source text (dropped) and the compiled code, then the class's own
   // fields; false with the refusal in the reader when the record is bad.
   bool LoadFromStream(CGraphReader& in);
+  // Acts on the owner for an update reason; nonzero when the owner changed
+  // and must be redrawn. The base does nothing.
   virtual std::int32_t Apply(std::int32_t reason);
+  // Takes the owner, and what the connection keeps of it as reference.
   virtual void Bind(CDrawObj* pOwner) { m_pOwner = pOwner; }
 
   CByteArray m_code;
@@ -38,6 +43,13 @@ public:
 
 protected:
   virtual bool LoadFields(CGraphReader& in);
+  // Evaluates the compiled float expression on the run's engine (waits
+  // inside it pump the UI thread's messages); false, with v untouched, when
+  // there is no engine or the code fails.
+  bool Evaluate(float& v) const;
+  // The index of the first range whose upper limit is not below v, when
+  // that range has a colour; -1 otherwise.
+  static std::int32_t FindRange(const std::vector<float>& limits, std::size_t colorCount, float v);
 };
 
 // Line, fill and text colour by value ranges.
@@ -51,21 +63,45 @@ protected:
   bool LoadFields(CGraphReader& in) override;
 };
 
-class CAniPen : public CAniRangeColor {
+// The line and fill colours: acting on reasons of 0 and below, binding the
+// owner's blink connection again after every colour applied, so that the
+// blink takes the new colour as its own.
+class CAniFillColor : public CAniRangeColor {
 public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+
   CAniObj* m_pBlink = nullptr;
+
+protected:
+  virtual COLORREF OwnerColor() const = 0;
+  virtual void SetOwnerColor(COLORREF c) = 0;
 };
 
-class CAniBrush : public CAniRangeColor {
-public:
-  CAniObj* m_pBlink = nullptr;
+class CAniPen : public CAniFillColor {
+protected:
+  COLORREF OwnerColor() const override;
+  void SetOwnerColor(COLORREF c) override;
 };
 
-class CAniTextColor : public CAniRangeColor {};
+class CAniBrush : public CAniFillColor {
+protected:
+  COLORREF OwnerColor() const override;
+  void SetOwnerColor(COLORREF c) override;
+};
+
+// The text colour of a label or a cell, on every reason.
+class CAniTextColor : public CAniRangeColor {
+public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+};
 
 class CAniBlink : public CAniObj {
 public:
   std::int32_t IsBlink() const override { return 1; }
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
 
   std::int32_t m_bActive = 0;
   COLORREF m_crSavedPen = 0;
@@ -92,13 +128,27 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  // Moves the owner's centre to the position computed from v; the two
+  // classes differ in the axis and in the order of the float arithmetic.
+  std::int32_t MoveTo(float position, bool horizontal);
 };
 
-class CAniHMove : public CAniMove {};
-class CAniVMove : public CAniMove {};
+class CAniHMove : public CAniMove {
+public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+};
+class CAniVMove : public CAniMove {
+public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+};
 
 class CAniSize : public CAniObj {
 public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+
   std::int32_t m_nAnchor = 0;
   float m_fValueMin = 0.0f;
   std::int32_t m_nPercentMin = 0;
@@ -115,6 +165,8 @@ protected:
 class CAniOutput : public CAniObj {
 public:
   CAniOutput();
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
 
   float m_fLast;
   CString m_strOff;
@@ -130,14 +182,19 @@ protected:
 
 class CAniVisible : public CAniObj {
 public:
+  void Bind(CDrawObj* pOwner) override;
+  std::int32_t Apply(std::int32_t reason) override;
+
   std::int32_t m_bInvert = 0;
 
 protected:
   bool LoadFields(CGraphReader& in) override;
 };
 
+// The fixed actions of a click or a hot key. Its code is kept, never run.
 class CAniClick : public CAniObj {
 public:
+  std::int32_t Apply(std::int32_t reason) override;
   bool MatchesHotKey(std::int32_t reason) const { return m_nHotKey != 0 && m_nHotKey == reason; }
 
   std::int32_t m_nHotKey = 0;
@@ -148,10 +205,20 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+
+private:
+  // A slot missing from a short array is off.
+  std::int32_t SlotFlag(std::size_t slot) const;
+  std::int32_t SlotArg(std::size_t slot) const;
+  void RunSlot(std::size_t slot);
+  static void RunSystemCommand(const CString& text);
+  static void RunDataOperation(std::int32_t id, std::int32_t operation);
 };
 
+// Operator input of a data object's value through a pop-up dialog.
 class CAniInput : public CAniObj {
 public:
+  std::int32_t Apply(std::int32_t reason) override;
   bool MatchesHotKey(std::int32_t reason) const { return m_nHotKey != 0 && m_nHotKey == reason; }
 
   std::int32_t m_nKind = 0;
@@ -167,6 +234,12 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+
+private:
+  void RunChoice(CDrawView* pView) const;
+  // False when the keypad cannot open (the current value is not a float).
+  bool RunKeypad(CDrawView* pView) const;
+  void RunKeyboard(CDrawView* pView) const;
 };
 
 // A new connection for codes 0x3001 to 0x300B; null for any other code.

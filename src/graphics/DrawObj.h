@@ -24,6 +24,8 @@ class CDrawView;
 class CEventDispatch;
 class CGraphReader;
 class CRgn;
+struct CObjMethodRecord;
+struct CObjPropRecord;
 
 // The user-window document as the graphic objects see it: its object list
 // in z-order (index 0 lowest). The user-window document implements it.
@@ -87,6 +89,21 @@ public:
   // a mouse step, a hot key) and answers their answers OR-ed: nonzero when
   // the object changed and must be redrawn. The view is not passed on.
   virtual std::int32_t Update(CDrawView* pView, std::int32_t nReason);
+
+  // True when the logged-in user may operate the object: always for a
+  // rights mask of 0, else when the mask shares a bit with the user's group
+  // mask (false without a run's data centre).
+  bool IsOperable() const;
+  // Binds every connection to this object, in order: once the object has
+  // its final rectangle in its window.
+  void BindConnections();
+  // The script interface. Set and get mark the record handled when they
+  // know its property id; set answers true, get answers false (the value
+  // travels in the record). Neither redraws: the caller does. CallMethod
+  // answers true: the caller then redraws the object.
+  virtual bool SetProperty(CObjPropRecord* pRecord);
+  virtual bool GetProperty(CObjPropRecord* pRecord);
+  virtual bool CallMethod(CObjMethodRecord* pRecord);
 
   // Covering: whether a filled object of this class hides what lies wholly
   // under it (rectangles and their kin, labels, controls), and whether it

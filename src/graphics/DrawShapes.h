@@ -141,6 +141,11 @@ public:
   void Draw(CDC* pDC, CDC* pClipDC) override;
   CDrawLabel();
   std::int32_t GetSpecialKind() const override { return 2; }
+  // The connections see -1 in place of any reason below 1.
+  std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
+  // Property 7 is the label's text; the others are the base's.
+  bool SetProperty(CObjPropRecord* pRecord) override;
+  bool GetProperty(CObjPropRecord* pRecord) override;
   bool IsCoverClass() const override { return true; }
 
   CString m_strText;

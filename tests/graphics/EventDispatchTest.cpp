@@ -1,6 +1,7 @@
 // Event handlers: the stream form, the lookup by event number, the writing
 // of the parameters into a real data centre and the run of the script on
 // the real engine.
+#include "AniTestSupport.h"
 #include "GraphTestSupport.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphicsServices.h"
@@ -96,11 +97,9 @@ TEST(EventDispatchTest, FindEventHandlerTakesTheFirstOfItsNumber) {
   EXPECT_EQ(nullptr, FindEventHandler(CEventArray(), 0));
 }
 
-class EventRunTest : public ::testing::Test {
+class EventRunTest : public GraphicsRunTest {
 protected:
-  EventRunTest() : access(centre), engine(access, builtins) {
-    RegisterStandardBuiltins(builtins);
-    g_bStopScripts = 0;
+  EventRunTest() {
     DataCentreBuilder b;
     buttons = b.AddInteger("buttons", 0);
     mods = b.AddFloat("mods", 0.0f);
@@ -108,12 +107,6 @@ protected:
     text = b.AddString("text", "before");
     count = b.AddInteger("count", 5);
     b.Build(centre);
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
-  }
-  ~EventRunTest() override {
-    SetGraphicsCenterData(nullptr);
-    SetGraphicsScriptEngine(nullptr);
   }
 
   std::int32_t Int(std::int32_t id) {
@@ -122,10 +115,6 @@ protected:
     return v;
   }
 
-  CCenterData centre;
-  CCenterDataAccess access;
-  CBuiltinTable builtins;
-  CScriptEngine engine;
   std::int32_t buttons = 0, mods = 0, unused = 0, text = 0, count = 0;
 };
 
