@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "AniTestSupport.h"
+#include "GraphTestSupport.h"
 
 namespace {
 
@@ -336,6 +337,67 @@ TEST_F(VisibleTest, AnEmptyCodeLeavesTheOwnerHiddenAndAnswersZero) {
   rect->BindConnections();
   EXPECT_EQ(0, rect->m_bVisible);
   EXPECT_EQ(0, vis->Apply(0));
+}
+
+}  // namespace
+
+namespace {
+
+class LoadedObjectTest : public AniRunTest {};
+
+TEST_F(LoadedObjectTest, ObjectsReadFromTheirRecordsFollowTheData) {
+  const CByteArray code = Reads(x);
+  const std::vector<BYTE> compiled(code.GetData(), code.GetData() + code.GetSize());
+  // A rectangle moving 0 to 100 pixels over 0 to 10, and shown while x is not 0.
+  graphrec::Connection move;
+  move.code = 0x3004;
+  move.source = "x";
+  move.compiled = compiled;
+  move.fields.I32(0).I32(100).F32(0.0f).F32(10.0f);
+  graphrec::Connection visible;
+  visible.code = 0x300B;
+  visible.source = "x";
+  visible.compiled = compiled;
+  visible.fields.I32(0);
+  graphrec::Base rectBase;
+  rectBase.Rect(0, 0, 20, 10);
+  rectBase.connections = {move, visible};
+  LoadResult rect = LoadRecord(graphrec::Object(0x5004, rectBase));
+  ASSERT_NE(nullptr, rect.obj) << rect.fault;
+  // A label writing x with one decimal.
+  graphrec::Connection output;
+  output.code = 0x3007;
+  output.source = "x";
+  output.compiled = compiled;
+  output.fields.Str("off").Str("on").I32(1).I32(1).I32(6).I32(1);
+  graphrec::Base labelBase;
+  labelBase.Rect(0, 20, 60, 40);
+  labelBase.connections = {output};
+  CTestBytes tail;
+  std::vector<BYTE> font(sizeof(LOGFONT), 0);
+  tail.Str("----").I32(0).W16(0).Raw(font);
+  LoadResult label = LoadRecord(graphrec::Object(0x5008, labelBase, tail));
+  ASSERT_NE(nullptr, label.obj) << label.fault;
+  rect.obj->BindConnections();
+  label.obj->BindConnections();
+  auto* text = dynamic_cast<CDrawLabel*>(label.obj.get());
+  ASSERT_NE(nullptr, text);
+
+  SetX(0.0f);
+  EXPECT_EQ(1, rect.obj->Update(nullptr, 0));  // hidden
+  EXPECT_EQ(0, rect.obj->m_bVisible);
+  EXPECT_EQ(1, label.obj->Update(nullptr, 0));
+  EXPECT_EQ(CString("   0.0"), text->m_strText);
+  EXPECT_EQ(1, text->m_nAlign);
+
+  SetX(2.5f);  // centre 10 + 25
+  EXPECT_EQ(1, rect.obj->Update(nullptr, 0));
+  EXPECT_EQ(1, rect.obj->m_bVisible);
+  EXPECT_TRUE(RectIs(rect.obj->m_rcPos, CRect(25, 0, 45, 10)));
+  EXPECT_EQ(1, label.obj->Update(nullptr, 0));
+  EXPECT_EQ(CString("   2.5"), text->m_strText);
+  EXPECT_EQ(0, rect.obj->Update(nullptr, 0));
+  EXPECT_EQ(0, label.obj->Update(nullptr, 0));
 }
 
 }  // namespace
