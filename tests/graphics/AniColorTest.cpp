@@ -1,5 +1,7 @@
 // The range colours, the text colour and the blink on a real data centre
 // and the real engine.
+#include <vector>
+
 #include "AniTestSupport.h"
 
 namespace {
@@ -190,10 +192,25 @@ TEST_F(TextColorTest, ARectangleEvaluatesOnEveryReasonAndNeverChanges) {
   EXPECT_EQ(0u, rect->m_logBrush.lbColor);
 }
 
-class BlinkTest : public AniRunTest {};
+class BlinkTest : public AniRunTest {
+protected:
+  void BlinkByVisibility(CDrawObj& owner);
+};
 
 TEST_F(BlinkTest, VisibilityModeTogglesWhileTheValueHoldsAndShowsTheOwnerOnceWhenItEnds) {
-  auto rect = Shape<CDrawRect>(CRect(0, 0, 10, 10));
+  std::vector<std::unique_ptr<CDrawObj>> owners;
+  owners.push_back(Shape<CDrawRect>(CRect(0, 0, 10, 10)));
+  owners.push_back(Shape<CDrawLabel>(CRect(0, 0, 10, 10)));
+  owners.push_back(Shape<CDrawCell>(CRect(0, 0, 10, 10)));
+  for (auto& owner : owners) {
+    SetX(0.0f);
+    BlinkByVisibility(*owner);
+  }
+}
+
+void BlinkTest::BlinkByVisibility(CDrawObj& owner) {
+  CDrawObj* rect = &owner;
+  const COLORREF pen = rect->m_logPen.lopnColor;
   CAniBlink* blink = Attach<CAniBlink>(*rect);
   rect->BindConnections();
   EXPECT_EQ(1, rect->m_bDynamic);
@@ -218,14 +235,15 @@ TEST_F(BlinkTest, VisibilityModeTogglesWhileTheValueHoldsAndShowsTheOwnerOnceWhe
   };
   for (const Step& s : steps) {
     SetX(s.v);
-    EXPECT_EQ(s.answer, rect->Update(nullptr, 0)) << s.v;
-    EXPECT_EQ(s.visible, rect->m_bVisible) << s.v;
+    EXPECT_EQ(s.answer, rect->Update(nullptr, 0)) << owner.GetSpecialKind() << " " << s.v;
+    EXPECT_EQ(s.visible, rect->m_bVisible) << owner.GetSpecialKind() << " " << s.v;
     EXPECT_EQ(s.state, rect->m_nAniState & 0x01) << s.v;
     EXPECT_EQ(s.active, blink->m_bActive) << s.v;
   }
   SetX(1.0f);
   EXPECT_EQ(0, rect->Update(nullptr, 11111));
   EXPECT_EQ(1, rect->m_bVisible);
+  EXPECT_EQ(pen, rect->m_logPen.lopnColor);  // the colours are not touched
 }
 
 TEST_F(BlinkTest, AVisibilityConnectionLeavesABlinkingOwnerToItsBlink) {

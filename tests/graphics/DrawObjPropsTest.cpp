@@ -94,7 +94,8 @@ TEST_F(MouseReasonTest, MouseReasonsReachOnlyTheTextColour) {
   Attach<CAniVisible>(*label)->m_bInvert = 1;
   label->BindConnections();
   SetX(1.0f);
-  for (std::int32_t reason : {22222, 33333, 55555}) {
+  // Hot keys (Ctrl+S) reach only the text colour and the operator's connections.
+  for (std::int32_t reason : {22222, 33333, 55555, 595}) {
     EXPECT_EQ(reason == 22222 ? 1 : 0, label->Update(nullptr, reason)) << reason;
     EXPECT_EQ(0x00FF00u, label->m_crText);
     EXPECT_EQ(0u, label->m_logPen.lopnColor);
