@@ -28,8 +28,9 @@ declare -A ALLOWED=(
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [curves]="os common storage rtdb script curves"
-  [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell"
-  [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell app"
+  [tables]="os gdi ui widgets common storage rtdb script graphics tables"
+  [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves tables shell"
+  [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves tables shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script support"
 )
