@@ -8,6 +8,9 @@
 
 namespace tables {
 
+// Decimals (and blanks) that a pattern's digits can ask for at most.
+constexpr std::int32_t kMaxDecimals = 30;
+
 // The longest prefix of the text that reads as a floating-point number
 // (strtod's rule: leading white space, sign, digits, '.', exponent); 0 when
 // there is none. *consumed (when given) receives the bytes taken.
