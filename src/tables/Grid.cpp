@@ -11,6 +11,7 @@
 #include "os/Exceptions.h"
 #include "tables/TableArchive.h"
 #include "tables/TableData.h"
+#include "tables/TableHead.h"
 #include "tables/TableStream.h"
 #include "tables/TableText.h"
 
@@ -18,8 +19,7 @@ namespace {
 
 constexpr std::uint32_t kFloatExpression = 0xFF000010;
 constexpr std::uint32_t kTextExpression = 0xFF000011;
-// Least stream bytes of a row, a column and a cell.
-constexpr std::int32_t kRowBytes = 4 + 16;
+// Least stream bytes of a column and a cell.
 constexpr std::int32_t kColumnBytes = 4 + 4 + 16 + 4;
 constexpr std::int32_t kCellBytes = 4 + 2 + 2 + 4 * 4 + 4 + 4 + 4;
 // A fixed-point display takes at most this many blanks after the number.
@@ -140,26 +140,14 @@ CGridCell* CGridCol::GetCell(std::int32_t row) const {
 
 CGrid::CGrid() : m_font{} {}
 
+tables::TableHeadRefs CGrid::Head() {
+  return tables::TableHeadRefs{m_rowBottoms, m_rowPens, m_rcTable, m_bFrame, m_framePen, m_bFill, m_fillBrush, m_font};
+}
+
 bool CGrid::LoadFromStream(CGraphReader& in) {
   if (in.IsStoring()) return true;
-  std::int32_t rows = 0;
-  if (!in.Count(rows, kRowBytes)) return false;
-  m_rowBottoms.clear();
-  m_rowPens.clear();
-  for (std::int32_t i = 0; i < rows; ++i) {
-    std::int32_t bottom = 0;
-    LOGPEN pen;
-    if (!in.Int32(bottom) || !in.Raw(&pen, 16)) return false;
-    m_rowBottoms.push_back(bottom);
-    m_rowPens.push_back(pen);
-  }
-  RECT rc;
-  if (!in.Raw(&rc, 16)) return false;
-  m_rcTable = rc;
   std::int32_t columns = 0;
-  if (!ReadFlag(in, m_bFrame) || !in.Raw(&m_framePen, 16) || !ReadFlag(in, m_bFill) || !in.Raw(&m_fillBrush, 12) ||
-      !in.LogFont(m_font) || !in.Count(columns, kColumnBytes))
-    return false;
+  if (!tables::LoadTableHead(in, Head()) || !in.Count(columns, kColumnBytes)) return false;
   return tables::LoadOwnedItems(in, columns, m_columns);
 }
 
@@ -167,25 +155,7 @@ void CGrid::Serialize(CArchive& ar) {
   if (ar.IsStoring()) return;
   m_columns.clear();
   tables::ReadObjectArray(ar, "CGridCol", kColumnBytes, m_columns);
-  const std::uint32_t rows = ar.ReadUInt32();
-  if (rows > ar.GetBytesLeft() / kRowBytes) throw CArchiveException(CArchiveException::endOfFile);
-  m_rowBottoms.clear();
-  m_rowPens.clear();
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    const std::int32_t bottom = ar.ReadInt32();
-    LOGPEN pen;
-    ar.Read(&pen, 16);
-    m_rowBottoms.push_back(bottom);
-    m_rowPens.push_back(pen);
-  }
-  RECT rc;
-  ar.Read(&rc, 16);
-  m_rcTable = rc;
-  m_bFrame = ar.ReadWord();
-  ar.Read(&m_framePen, 16);
-  m_bFill = ar.ReadWord();
-  ar.Read(&m_fillBrush, 12);
-  ar.Read(&m_font, sizeof(LOGFONT));
+  tables::SerializeTableHead(ar, Head());
 }
 
 CGridCell* CGrid::GetCell(std::int32_t row, std::int32_t column) const {

@@ -33,6 +33,9 @@ class CArchive;
 class CDC;
 class CGraphReader;
 class ITableData;
+namespace tables {
+struct TableHeadRefs;
+}
 
 class CGridCell {
 public:
@@ -106,6 +109,7 @@ public:
   LOGFONT m_font;
 
 private:
+  tables::TableHeadRefs Head();
   // The last row and column of the block whose top-left cell is (row, column).
   void GetBlockEnd(std::int32_t row, std::int32_t column, std::int32_t& lastRow, std::int32_t& lastColumn) const;
   std::int32_t ColumnLeft(std::int32_t column) const;
