@@ -83,7 +83,8 @@ CString CHisGridCell::GetPartForValue(double value) const {
 }
 
 void CHisGridCell::SplitPattern() {
-  m_strFormat = m_strText;
+  // The format is made by DeriveFormat from the parts' digits alone; the
+  // pattern itself never becomes a format.
   m_parts.RemoveAll();
   int start = 0;
   for (;;) {
