@@ -2,7 +2,7 @@
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
 # storage < rtdb < script < devices; widgets and script < userdlg, graphics,
-# curves; these and devices < shell < app.
+# curves; graphics < tables; these and devices < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by

@@ -373,6 +373,24 @@ TEST_F(FreeTableTest, FillAndFrameAndDrawsAtTheObjectPosition) {
   EXPECT_EQ(canvas.At(45, 20), kWhite);
 }
 
+TEST_F(FreeTableTest, NothingIsDrawnOutsideTheClip) {
+  Table t = PlainTable(1, 1);
+  t.fill = 1;
+  t.fillColor = kGreen;
+  t.columns[0].cells[0].text = "t";
+  CDrawGrid grid;
+  ASSERT_TRUE(LoadGrid(grid.m_grid, t.Bytes()));
+  grid.m_rcPos = CRect(10, 10, 40, 30);
+  MemoryCanvas canvas(60, 40);
+  MemoryCanvas clip(60, 40);
+  clip.dc.IntersectClipRect(0, 0, 5, 5);
+  grid.Draw(&canvas.dc, &clip.dc);
+  EXPECT_EQ(canvas.At(20, 20), kWhite);
+  EXPECT_TRUE(renderer.calls.empty());
+  grid.Draw(&canvas.dc, &canvas.dc);
+  EXPECT_EQ(canvas.At(20, 20), kGreen);
+}
+
 TEST_F(FreeTableTest, FactoryLoadShowsATableWhoseBaseWasHidden) {
   RegisterTableControls();
   Table t = PlainTable(1, 1);
