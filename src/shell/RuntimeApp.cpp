@@ -31,6 +31,7 @@
 #include "os/Thread.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
+#include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
@@ -202,6 +203,8 @@ CRuntimeApp::~CRuntimeApp() { ExitInstance(); }
 BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_pExceptionLog = GetExceptionLog(767, 0);
   m_strProgramDir = GetProgramDirectory();
+  // The factory builds the table controls of user windows from their codes.
+  RegisterTableControls();
 
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {

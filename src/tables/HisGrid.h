@@ -1,0 +1,122 @@
+// The history table's model: CHisGrid (rows, frame, pen, brush, font and
+// columns), CHisGridCol (a column with one cell per row) and the scroll
+// button records of its storage blocks. This part holds the stored fields,
+// both stored forms and the cell access by row and column; the table's run
+// time (layout, update pass, drawing) builds on it.
+//
+// Stream form of the table (int32 little-endian, word = 2 bytes, raw blocks
+// as stored): R; R x (row bottom, 16-byte row record); frame 4 x int32; pen
+// flag word; pen 16; brush flag word; brush 12; font 60; C; C columns.
+// A column: word, right edge, pen 16, N, N cells (CHisGridCell).
+// Archive form (load only): the column array by object tags ("CHisGridCol"),
+// then R, R x (bottom, record), frame 16, pen flag 16-bit, pen, brush flag,
+// brush, font; a column: its cell array ("CHisGridCell"), word, right edge,
+// pen. After either form the scroll button records are built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/DrawRect.h"
+#include "tables/GridExpression.h"
+#include "tables/HisGridCell.h"
+
+class CArchive;
+class CGraphReader;
+namespace tables {
+struct TableHeadRefs;
+}
+
+// One per storage block that shows scroll buttons; its rectangles are laid
+// out by the table's run time.
+struct CHisGridScrollButton {
+  CHisGridCell* cell = nullptr;  // the block's master cell, not owned
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  CRect block;
+  CRect hit;
+  std::int32_t kind = 0;
+  std::int32_t pressTick = -1;
+  std::int32_t lastStepTick = 0;
+};
+
+class CHisGridCol {
+public:
+  static constexpr std::int32_t kMinStreamBytes = 4 + 4 + 16 + 4;
+
+  bool LoadFromStream(CGraphReader& in);
+  void Serialize(CArchive& ar);
+  // Null for a row the column holds no cell for.
+  CHisGridCell* GetCell(std::int32_t row) const;
+  std::int32_t GetCellCount() const { return static_cast<std::int32_t>(m_cells.size()); }
+
+  std::int32_t m_nWord = 0;
+  std::int32_t m_nRight = 0;
+  LOGPEN m_pen;
+  std::vector<std::unique_ptr<CHisGridCell>> m_cells;
+};
+
+class CHisGrid : public IGridCellNumbers {
+public:
+  // The 16-byte record kept per row.
+  using RowRecord = LOGPEN;
+
+  CHisGrid();
+  ~CHisGrid() override;
+  CHisGrid(const CHisGrid&) = delete;
+  CHisGrid& operator=(const CHisGrid&) = delete;
+
+  // False when the stream ends inside the table; what was read stays, and
+  // the scroll buttons are built over it.
+  bool LoadFromStream(CGraphReader& in);
+  // Throws CArchiveException on a malformed archive.
+  void Serialize(CArchive& ar);
+
+  std::int32_t GetRowCount() const { return static_cast<std::int32_t>(m_rowBottoms.size()); }
+  std::int32_t GetColumnCount() const { return static_cast<std::int32_t>(m_columns.size()); }
+  // 0-based; null outside the table or past a column's cells.
+  CHisGridCell* GetCell(std::int32_t row, std::int32_t column) const;
+
+  // 0-based: false (and the empty text) outside the column range or the
+  // column's cells.
+  bool GetCellText(std::int32_t row, std::int32_t column, CString& text) const;
+  // 0-based: false outside; a text that is a decimal number is set as that
+  // number (shown in the cell's format), any other as text.
+  bool SetCellText(std::int32_t row, std::int32_t column, const CString& text);
+  // 1-based, for cell formulas: the number the cell's text shows; 0 outside.
+  double GetCellNumber(std::int32_t row, std::int32_t column) const override;
+
+  // The data face of every cell's write-back and of the formulas.
+  void SetData(ITableData* data);
+  ITableData* GetData() const { return m_pData; }
+
+  // --- stored fields
+  std::vector<RowRecord> m_rowRecords;
+  std::vector<std::unique_ptr<CHisGridCol>> m_columns;
+  std::vector<std::int32_t> m_rowBottoms;
+  CRect m_rcFrame;
+  std::int32_t m_bPen = 0;
+  LOGPEN m_pen;
+  std::int32_t m_bBrush = 0;
+  LOGBRUSH m_brush;
+  LOGFONT m_font;
+
+  // --- run-time state kept with the model
+  std::uint8_t m_bPressed = 0;
+  CHisGridScrollButton* m_pActiveButton = nullptr;
+  std::vector<CHisGridCell*> m_rangeCells;
+  std::vector<std::unique_ptr<CHisGridScrollButton>> m_buttons;
+  POINT m_ptLastMouse{0, 0};
+  std::uint8_t m_bFirstUpdate = 1;
+
+private:
+  // A button record for every block master cell with buttons, in row
+  // order and within a row in column order.
+  void BuildScrollButtons();
+  tables::TableHeadRefs Head();
+  void ApplyData();
+
+  ITableData* m_pData;
+};

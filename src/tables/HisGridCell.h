@@ -1,0 +1,153 @@
+// A cell of the history table's model: what it shows (a text, and the
+// number behind it), how it shows it (a pattern cut into parts and a number
+// format made from the pattern's digits), its look (colours, borders, font,
+// alignment, merge and data-block ids), what fills it (the mode: expression,
+// range statistics, storage block, formula) and its bindings: the storage
+// binding it shares with the storage query it derives from, and the output
+// data object a changed text is written back to.
+//
+// The list elements of the binding, CHisGridNamedValue and CHisGridFilter,
+// have the same two stored forms in the stored-data browser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gdi/GdiObjects.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/LogFont.h"
+#include "storage/HisGridQuery.h"
+
+class CArchive;
+class CGraphReader;
+class ITableData;
+
+struct CHisGridNamedValue {
+  static constexpr std::int32_t kMinStreamBytes = 4 + 4;
+  static constexpr std::int32_t kMinArchiveBytes = 1 + 4;
+
+  bool LoadFromStream(CGraphReader& in);
+  void Serialize(CArchive& ar);
+
+  CString text;
+  std::int32_t value = 0;
+};
+
+struct CHisGridFilter {
+  static constexpr std::int32_t kMinStreamBytes = 4 * 3 + 4 + 4 + 4 + 4 + 4 + 4;
+  static constexpr std::int32_t kMinArchiveBytes = 2 * 2 + 5 * 1 + 4 + 4;
+
+  // Stream: texts 1 to 3, value, text 4, 4 raw bytes, text 5, two counted
+  // byte blocks.
+  bool LoadFromStream(CGraphReader& in);
+  // Archive: the two byte blocks first, then texts 1 to 3, value, text 4,
+  // 4 raw bytes, text 5.
+  void Serialize(CArchive& ar);
+
+  CString text1, text2, text3;
+  std::int32_t value = 0;
+  CString text4;
+  std::array<BYTE, 4> raw{};
+  CString text5;
+  CByteArray block1;  // a compiled condition
+  CByteArray block2;
+};
+
+class CHisGridCell : public CHisGridQuery {
+public:
+  // Modes.
+  static constexpr std::int32_t kModeExpression = 0, kModeRange = 1, kModeBlock = 2, kModeFormula = 3,
+                                kModeQuery = 4;
+  // Output types.
+  static constexpr std::int32_t kOutputInt = 1, kOutputFloat = 2, kOutputText = 3;
+  // Display words.
+  static constexpr std::int32_t kNeverEvaluated = -11111, kHideNumbers = -1;
+  // The least bytes of the cell's stream form.
+  static constexpr std::int32_t kMinStreamBytes =
+      6 * 4 + 2 * 4 + 4 + 4 + 2 * 4 + 9 * 4 + 4 + 8 * 4 + 4 + 4 + 2 * 4 + 4 + 4 + 3 * 4 + 4 * 4 + 4 + 4 + 4 * 4 +
+      4 + 2 * 16 + 60 + 4 + 4 + 4;
+
+  CHisGridCell();
+
+  // The 24 items of the stream form, then the load derivations. False when
+  // the stream ends inside the cell; what was read stays.
+  bool LoadFromStream(CGraphReader& in);
+  // The archive form (load only); throws CArchiveException.
+  void Serialize(CArchive& ar);
+
+  // --- values
+  // Sets a text (null: the empty text) or, with asNumber, the number shown
+  // through the number format; writes a changed text back to the output
+  // data object. True when the shown text changed.
+  bool SetValue(const CString* text, bool asNumber, double value);
+  bool SetText(const CString& text) { return SetValue(&text, false, 0.0); }
+  bool SetNumber(double value) { return SetValue(nullptr, true, value); }
+  // The number and true when the text shows one; else 0 and false.
+  bool GetNumber(double& value) const;
+  const CString& GetText() const { return m_strText; }
+  // The text part for a state value: index (int)value, clamped to the parts.
+  CString GetPartForValue(double value) const;
+
+  // --- load derivations
+  // Cuts the pattern at every '|' into trimmed, non-empty parts.
+  void SplitPattern();
+  // The number format from the parts (a label, fixed-point, date, state).
+  void DeriveFormat();
+
+  // The data face that write-back goes through (the run's by default).
+  void SetData(ITableData* data) { m_pData = data; }
+
+  // --- stored and derived fields (binding fields not listed here are the
+  // query's: tableName, columns, statisticsModes, range, timeOrder, ...)
+  std::int32_t m_bTimeFieldAdded = 0;
+  std::uint8_t m_bReloadNeeded = 0;
+  std::vector<CHisGridNamedValue> m_namedValues;
+  std::vector<CHisGridFilter> m_filters;
+  CString m_strText;
+  double m_dValue = 0.0;
+  std::uint8_t m_bIsNumber = 0;
+  std::int32_t m_nSourceSettings = 0;
+  std::array<CString, 8> m_bindingTexts;      // texts 1 to 8
+  std::array<std::int32_t, 8> m_bindingWords{};  // words 1 to 8 (8: the period kind)
+  CString m_strBindingText9;
+  CString m_strBindingText10;
+  std::int32_t m_nBindingWord13 = 0;
+  std::array<CString, 4> m_bindingTexts13;    // texts 13 to 16
+  std::int32_t m_nDataBlockId = 0;
+  std::int32_t m_nMergeId = 0;
+  std::int32_t m_nAlign = 0;
+  COLORREF m_crText = 0;
+  COLORREF m_crBack = static_cast<COLORREF>(-1);
+  std::int32_t m_nDisplay = 0;
+  LOGPEN m_bottomBorder;
+  LOGPEN m_rightBorder;
+  LOGFONT m_font;
+  CString m_strFormat;
+  CStringArray m_parts;
+  std::int32_t m_nMode = kModeExpression;
+  CString m_strFormula;
+  std::int32_t m_bRecordsDown = 0;
+  std::int32_t m_bShowButtons = 0;
+  std::int32_t m_bWriteBack = 0;
+  std::int32_t m_bEditable = 0;
+  CString m_strNote;
+  std::int32_t m_nOutputId = -1;
+  std::int32_t m_nOutputType = 0;
+  CByteArray m_code;
+
+private:
+  // The binding items shared by the stream form and the nested archive.
+  bool LoadBindingFromStream(CGraphReader& in);
+  void SerializeBinding(CArchive& ar);
+  // The query-disabled word and the period kind live in the query's fields.
+  void ApplyBindingWords();
+  // Stream-only derivations: the condition code and the time field.
+  void DeriveConditionAndTimeField();
+  // The composite text of the archive form: text, note, output id and type.
+  void SplitComposite(const CString& composite);
+  void WriteBack();
+
+  ITableData* m_pData;
+};

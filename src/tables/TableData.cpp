@@ -1,0 +1,44 @@
+#include "tables/TableData.h"
+
+#include "graphics/GraphicsServices.h"
+#include "rtdb/CenterData.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptResults.h"
+
+namespace {
+
+// Stateless: every call looks up the run's services afresh.
+class CRunTableData final : public ITableData {
+public:
+  std::uint32_t EvalExpression(const CByteArray& code, float& out) override {
+    const CScriptEngine* engine = GetGraphicsScriptEngine();
+    return engine ? engine->EvalExpression(code, out, true) : SCRIPT_EMPTY_CODE;
+  }
+  std::uint32_t EvalStringExpression(const CByteArray& code, CString& out) override {
+    const CScriptEngine* engine = GetGraphicsScriptEngine();
+    return engine ? engine->EvalStringExpression(code, out, true) : SCRIPT_EMPTY_CODE;
+  }
+  int GetNumberByName(const CString& name, double& value) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->GetNumberByName(name, value) : 0;
+  }
+  std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->SetIntValue(id, value) : 2;
+  }
+  std::uint32_t SetFloatValue(std::int32_t id, float value) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->SetFloatValue(id, value) : 2;
+  }
+  std::uint32_t SetStringValue(std::int32_t id, const CString& text) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->SetStringValue(id, text) : 2;
+  }
+};
+
+}  // namespace
+
+ITableData& RunTableData() {
+  static CRunTableData data;
+  return data;
+}

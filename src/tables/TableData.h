@@ -1,0 +1,30 @@
+// What the tables need of the run's data centre and bytecode engine: the
+// evaluation of compiled expressions, numbers of data objects by name and the
+// typed writes of a write-back cell. The tables reach them through this small
+// face so that tests can install a fake; the run's face goes through the
+// graphics services that the shell sets at run start.
+#pragma once
+
+#include <cstdint>
+
+class CByteArray;
+class CString;
+
+class ITableData {
+public:
+  virtual ~ITableData() = default;
+  // 0 with the value; any other code (no run, empty or bad code) leaves the
+  // out value as it was.
+  virtual std::uint32_t EvalExpression(const CByteArray& code, float& out) = 0;
+  virtual std::uint32_t EvalStringExpression(const CByteArray& code, CString& out) = 0;
+  // 1 and the value of a numeric data object; 0 for any other name.
+  virtual int GetNumberByName(const CString& name, double& value) = 0;
+  // 0 success, 1 wrong type, 2 bad id.
+  virtual std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) = 0;
+  virtual std::uint32_t SetFloatValue(std::int32_t id, float value) = 0;
+  virtual std::uint32_t SetStringValue(std::int32_t id, const CString& text) = 0;
+};
+
+// The run's face: the data centre and engine of the graphics services, read
+// at every call; without a run every call fails (0x10000, 0 or 2).
+ITableData& RunTableData();
