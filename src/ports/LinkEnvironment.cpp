@@ -10,11 +10,6 @@ void SetLinkEnvironment(ILinkEnvironment* environment) { g_pLinkEnvironment.stor
 
 ILinkEnvironment* GetLinkEnvironment() { return g_pLinkEnvironment.load(); }
 
-CString MapLinkPortName(const CString& name) {
-  ILinkEnvironment* environment = GetLinkEnvironment();
-  return environment ? environment->MapPortName(name) : name;
-}
-
 std::int32_t GetUdpPortOffset() {
   ILinkEnvironment* environment = GetLinkEnvironment();
   return environment ? environment->GetUdpPortOffset() : 0;

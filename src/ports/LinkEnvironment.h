@@ -1,20 +1,17 @@
 // What the link devices need of the runtime around them, installed by the
-// shell at start-up (tests install their own): the serial port names after
-// the port-mapping table of "System.ini", and the offset added to the UDP
+// shell at start-up (tests install their own): the offset added to the UDP
 // link's port numbers. The link's ports 101 to 199 are privileged on Linux:
 // an installation either grants the runtime the capability to bind them or
-// configures an offset that both stations use. Without an installed
-// environment names stay as they are and the offset is 0.
+// configures an offset that both stations use. (Serial port names go
+// through the port map of the serial layer, which the shell fills from
+// "System.ini".)
 #pragma once
 
 #include <cstdint>
 
-#include "os/CString.h"
-
 class ILinkEnvironment {
 public:
   virtual ~ILinkEnvironment() = default;
-  virtual CString MapPortName(const CString& name) const = 0;
   virtual std::int32_t GetUdpPortOffset() const = 0;
 };
 
@@ -22,6 +19,5 @@ public:
 void SetLinkEnvironment(ILinkEnvironment* environment);
 ILinkEnvironment* GetLinkEnvironment();
 
-// Through the installed environment, or the defaults.
-CString MapLinkPortName(const CString& name);
+// Through the installed environment, or 0.
 std::int32_t GetUdpPortOffset();

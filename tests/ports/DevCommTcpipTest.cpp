@@ -19,7 +19,6 @@ namespace {
 // their own, different per process so that parallel runs do not meet.
 class CTestEnvironment : public ILinkEnvironment {
 public:
-  CString MapPortName(const CString& name) const override { return name; }
   std::int32_t GetUdpPortOffset() const override { return 20000 + static_cast<std::int32_t>(::getpid() % 20000); }
 };
 
