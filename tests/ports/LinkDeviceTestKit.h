@@ -4,6 +4,7 @@
 // object, and the stream of a link device with its children.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -97,17 +98,30 @@ public:
   bool answer = false;
   std::vector<std::string> received;
   std::vector<std::uint32_t> ticks;
+  // Said at the next tick from the parent, with this budget; the result is kept.
+  std::string toSay;
+  std::int32_t sayBudget = 2000;
+  std::atomic<std::int32_t> sayResult{-100};
+  std::atomic<int> receivedCount{0};
+  std::atomic<bool> saying{false};
 
   CString GetPeerDeviceName() const override { return peer; }
-  void TickFromParent(std::uint32_t tick) override { ticks.push_back(tick); }
+  void TickFromParent(std::uint32_t tick) override {
+    ticks.push_back(tick);
+    if (toSay.empty()) return;
+    const std::string text = toSay;
+    toSay.clear();
+    saying.store(true);
+    sayResult.store(Say(text, sayBudget));
+  }
   ILinkDispatch* Link() {
     auto* link = dynamic_cast<ILinkDevice*>(GetParent());
     return link ? &link->GetLinkDispatch() : nullptr;
   }
-  std::int32_t Say(const std::string& text) {
+  std::int32_t Say(const std::string& text, std::int32_t budget = 2000) {
     ILinkDispatch* link = Link();
     link->SetOwner(*this);
-    return link->Write(reinterpret_cast<const BYTE*>(text.data()), static_cast<std::int32_t>(text.size()), 2000, 0);
+    return link->Write(reinterpret_cast<const BYTE*>(text.data()), static_cast<std::int32_t>(text.size()), budget, 0);
   }
   std::int32_t Collect(std::int32_t argument) override {
     if (argument != 1) return 0;
@@ -117,6 +131,7 @@ public:
     if (link->Read(data, 10, 0) != 0) return 0;
     const std::string text(data.vec().begin(), data.vec().end());
     received.push_back(text);
+    receivedCount.fetch_add(1);
     if (answer) {
       const std::string reply = "re:" + text;
       link->Write(reinterpret_cast<const BYTE*>(reply.data()), static_cast<std::int32_t>(reply.size()), 2000, 0);
