@@ -5,27 +5,13 @@
 
 #include "common/ByteStream.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
 #include "script/ThreadCollect.h"
 
 namespace {
-
-// Restores the enabled field when a pass ends, on every path.
-class CEnabledHold {
-public:
-  explicit CEnabledHold(CDevObj& device) : m_device(device), m_saved(device.GetEnabled()) {
-    m_device.SetEnabled(0);
-  }
-  ~CEnabledHold() { m_device.SetEnabled(m_saved); }
-  CEnabledHold(const CEnabledHold&) = delete;
-  CEnabledHold& operator=(const CEnabledHold&) = delete;
-
-private:
-  CDevObj& m_device;
-  std::int32_t m_saved;
-};
 
 bool LoadTexts(CByteStream& stream, CStringArray& out) {
   std::int32_t count = 0;
@@ -226,6 +212,25 @@ CString CDevCommBase::JoinOptions(const std::vector<CString>& options) {
     joined += options[i];
   }
   return joined;
+}
+
+void CDevCommBase::AddSerialLineProperties(const std::vector<CString>& baudOptions) {
+  std::vector<CString> ports;
+  for (int i = 0; i < 8; ++i) {
+    CString option;
+    option.Format("%d - COM%d", i, i + 1);
+    ports.push_back(option);
+  }
+  const CString bit = GbkFromUtf8("位");
+  const std::vector<CString> sizes = {"0 - 5" + bit, "1 - 6" + bit, "2 - 7" + bit, "3 - 8" + bit};
+  const std::vector<CString> parities = {"0 - " + GbkFromUtf8("无校验"), "1 - " + GbkFromUtf8("奇校验"),
+                                         "2 - " + GbkFromUtf8("偶校验")};
+  const std::vector<CString> stops = {"0 - 1" + bit, "1 - 2" + bit};
+  AddProperty(GbkFromUtf8("串口端口号*"), "2 - COM3", JoinOptions(ports));
+  AddProperty(GbkFromUtf8("通讯波特率*"), "8 - 38400", JoinOptions(baudOptions));
+  AddProperty(GbkFromUtf8("数据位位数*"), sizes[3], JoinOptions(sizes));
+  AddProperty(GbkFromUtf8("数据校验方式*"), parities[0], JoinOptions(parities));
+  AddProperty(GbkFromUtf8("停止位位数*"), stops[0], JoinOptions(stops));
 }
 
 bool CDevCommBase::LoadTail(CByteStream& stream, CDevLoadContext&) {

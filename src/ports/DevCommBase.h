@@ -93,12 +93,31 @@ public:
   void DecodeIncoming(CByteArray&) override {}
 
 protected:
+  // Holds the device's enabled field at 0 for its lifetime (a collection
+  // pass, a command), so that no tick posts meanwhile; restores it on every
+  // path.
+  class CEnabledHold {
+  public:
+    explicit CEnabledHold(CDevObj& device) : m_device(device), m_saved(device.GetEnabled()) { device.SetEnabled(0); }
+    ~CEnabledHold() { m_device.SetEnabled(m_saved); }
+    CEnabledHold(const CEnabledHold&) = delete;
+    CEnabledHold& operator=(const CEnabledHold&) = delete;
+
+  private:
+    CDevObj& m_device;
+    std::int32_t m_saved;
+  };
+
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
   // Adds one property (the constructor's default table).
   void AddProperty(const CString& name, const CString& value, const CString& options);
   // Options joined by the separator byte.
   static CString JoinOptions(const std::vector<CString>& options);
+  // The five serial-line properties of the modem and multi-port card links:
+  // port ("2 - COM3"), baud rate by the given options ("8 - 38400"), byte
+  // size, parity and stop bits.
+  void AddSerialLineProperties(const std::vector<CString>& baudOptions);
 
   void SetLineUp(bool up) { m_bLineUp = up ? 1 : 0; }
 

@@ -12,15 +12,6 @@ namespace {
 
 constexpr const char* kFinalWords[] = {"OK", "NO", "DIALTONE", "CONNECT", "CARRIER", "BUSY"};
 
-CString Options(const std::vector<CString>& options) {
-  CString joined;
-  for (size_t i = 0; i < options.size(); ++i) {
-    if (i > 0) joined += CDevCommBase::kOptionSeparator;
-    joined += options[i];
-  }
-  return joined;
-}
-
 bool HasFinalWord(CString bytes) {
   bytes.MakeUpper();
   for (const char* word : kFinalWords) {
@@ -29,40 +20,11 @@ bool HasFinalWord(CString bytes) {
   return false;
 }
 
-// Holds the device's enabled field at 0 while a command runs.
-class CEnabledHold {
-public:
-  explicit CEnabledHold(CDevObj& device) : m_device(device), m_saved(device.GetEnabled()) { device.SetEnabled(0); }
-  ~CEnabledHold() { m_device.SetEnabled(m_saved); }
-  CEnabledHold(const CEnabledHold&) = delete;
-  CEnabledHold& operator=(const CEnabledHold&) = delete;
-
-private:
-  CDevObj& m_device;
-  std::int32_t m_saved;
-};
-
 }  // namespace
 
 CDevCommModem::CDevCommModem() : m_line(std::make_unique<CLinkSerialPort>()) {
-  std::vector<CString> ports;
-  for (int i = 0; i < 8; ++i) {
-    CString option;
-    option.Format("%d - COM%d", i, i + 1);
-    ports.push_back(option);
-  }
-  const std::vector<CString> bauds = {"0 - 110",  "1 - 300",  "2 - 600",   "3 - 1200",  "4 - 2400",
-                                      "5 - 4800", "6 - 9600", "7 - 19200", "8 - 38400", "9 - 57600"};
-  const CString bit = GbkFromUtf8("位");
-  const std::vector<CString> sizes = {"0 - 5" + bit, "1 - 6" + bit, "2 - 7" + bit, "3 - 8" + bit};
-  const std::vector<CString> parities = {"0 - " + GbkFromUtf8("无校验"), "1 - " + GbkFromUtf8("奇校验"),
-                                         "2 - " + GbkFromUtf8("偶校验")};
-  const std::vector<CString> stops = {"0 - 1" + bit, "1 - 2" + bit};
-  AddProperty(GbkFromUtf8("串口端口号*"), "2 - COM3", Options(ports));
-  AddProperty(GbkFromUtf8("通讯波特率*"), "8 - 38400", Options(bauds));
-  AddProperty(GbkFromUtf8("数据位位数*"), sizes[3], Options(sizes));
-  AddProperty(GbkFromUtf8("数据校验方式*"), parities[0], Options(parities));
-  AddProperty(GbkFromUtf8("停止位位数*"), stops[0], Options(stops));
+  AddSerialLineProperties({"0 - 110", "1 - 300", "2 - 600", "3 - 1200", "4 - 2400", "5 - 4800", "6 - 9600",
+                           "7 - 19200", "8 - 38400", "9 - 57600"});
   AddProperty(GbkFromUtf8("电话号码(留空为拨入方)"), "0", CString());
 }
 
@@ -227,7 +189,11 @@ std::int32_t CDevCommModem::WritePort(CByteArray& bytes) {
     written += n;
     const CThreadCollect* thread = GetCollectThread();
     if (StopRequested() || (thread && thread->IsStopping())) return -1005;
-    if (n < slice && ::GetTickCount() - start > bound) break;
+    if (n < slice) {
+      // The line took less than a slice in its time: give up at the bound.
+      if (::GetTickCount() - start > bound) break;
+      ::Sleep(1);
+    }
   }
   if (written != bytes.GetSize()) {
     bytes.RemoveAll();

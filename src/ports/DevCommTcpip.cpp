@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMaxDatagram = 65536;
 
-CString PortOptions() {
+std::vector<CString> PortOptions() {
   std::vector<CString> options;
   const CString address = GbkFromUtf8("地址");
   for (int k = 1; k <= 60; ++k) {
@@ -19,26 +19,16 @@ CString PortOptions() {
     option.Format("%d - ", 189 - k);
     options.push_back(option + address + CString(std::to_string(k)));
   }
-  CString joined;
-  for (size_t i = 0; i < options.size(); ++i) {
-    if (i > 0) joined += CDevCommBase::kOptionSeparator;
-    joined += options[i];
-  }
-  return joined;
-}
-
-CString FirstOption(const CString& options) {
-  const int end = options.Find(CDevCommBase::kOptionSeparator);
-  return end < 0 ? options : options.Left(end);
+  return options;
 }
 
 }  // namespace
 
 CDevCommTcpip::CDevCommTcpip() {
-  const CString ports = PortOptions();
+  const std::vector<CString> ports = PortOptions();
   AddProperty(GbkFromUtf8("远程工作站点"), CString(), CString());
   AddProperty(GbkFromUtf8("本机地址"), CString(), CString());
-  AddProperty(GbkFromUtf8("网络端口号"), FirstOption(ports), ports);
+  AddProperty(GbkFromUtf8("网络端口号"), ports.front(), JoinOptions(ports));
 }
 
 CDevCommTcpip::~CDevCommTcpip() = default;

@@ -10,43 +10,18 @@
 
 namespace {
 
-// A modem link whose waits let the other links of the test take in what
-// reached them.
-class CTestModemLink : public CDevCommModem {
+// A modem link on a modem emulation, whose waits pump the other links.
+class CTestModemLink : public CPumpingLink<CDevCommModem> {
 public:
-  std::vector<CTestModemLink*>* peers = nullptr;
-  static bool pumping;
   CFakeModemLine* modem = nullptr;
-  bool WaitMs(std::uint32_t milliseconds) override {
-    const bool go = CDevCommModem::WaitMs(milliseconds);
-    if (peers && !pumping) {
-      pumping = true;
-      for (CTestModemLink* other : *peers) {
-        if (other != this) other->GetExchange().ProcessReceived();
-      }
-      pumping = false;
-    }
-    return go;
-  }
-  using CDevCommModem::SetPropertyValue;
 };
-bool CTestModemLink::pumping = false;
 
 std::unique_ptr<CTestModemLink> LoadModemLink(CFakeTelephone& telephone, const std::string& ownNumber,
                                               const std::string& name, const std::vector<std::string>& children,
                                               const std::string& dialNumber) {
-  CTestBytes kids;
-  kids.I32(static_cast<std::int32_t>(children.size()));
-  for (const std::string& c : children) kids.I32(kTestChildType).Raw(ChildItems(c));
-  CTestBytes bytes = DeviceItems(name, kids);
-  bytes.Raw(Texts({"1", "2", "3", "4", "5", "6"}))
-      .Raw(Texts({"0 - COM1", "8 - 38400", "3 - 8", "0 - ", "0 - 1", dialNumber}))
-      .Raw(Texts({"", "", "", "", "", ""}));
-  auto link = std::make_unique<CTestModemLink>();
-  const CDevFactory factory = TestLinkFactory();
-  CDevLoadContext context(factory);
-  auto stream = ReadingStream(bytes);
-  if (!link->LoadStream(*stream, context)) return nullptr;
+  auto link = LoadLinkDevice<CTestModemLink>(name, children,
+                                             {"0 - COM1", "8 - 38400", "3 - 8", "0 - ", "0 - 1", dialNumber});
+  if (!link) return nullptr;
   auto modem = std::make_unique<CFakeModemLine>(telephone, ownNumber);
   link->modem = modem.get();
   link->SetLine(std::move(modem));
@@ -181,10 +156,10 @@ TEST_F(DevCommModemTest, EscapesRoundTripAndSplitReads) {
 }
 
 TEST_F(DevCommModemTest, TwoModemLinksExchangeAndSurviveACarrierDrop) {
-  std::vector<CTestModemLink*> peers;
+  CLinkPeers peers;
   auto b = LoadModemLink(telephone, "555", "B", {"p2"}, "");
   auto a = LoadModemLink(telephone, "100", "A", {"p1"}, "555");
-  peers = {a.get(), b.get()};
+  peers.links = {a.get(), b.get()};
   a->peers = b->peers = &peers;
   auto* p1 = dynamic_cast<CTestProtocolChild*>(a->GetChild(0));
   auto* p2 = dynamic_cast<CTestProtocolChild*>(b->GetChild(0));
@@ -244,6 +219,21 @@ TEST_F(DevCommModemTest, WritesWithoutCarrierAreDropped) {
   CByteArray bytes = CTestBytes().Raw("x").Array();
   link->ClosePort();
   EXPECT_EQ(-1004, link->WritePort(bytes));
+}
+
+TEST_F(DevCommModemTest, AWriteTheLineDoesNotTakeEndsAtItsBound) {
+  auto link = LoadModemLink(telephone, "100", "A", {}, "");
+  ASSERT_EQ(0, link->OpenPort());
+  link->modem->stuck = true;
+  CByteArray bytes = CTestBytes().Fill('x', 100).Array();
+  const std::uint32_t start = ::GetTickCount();
+  EXPECT_EQ(-6, link->WritePort(bytes));
+  EXPECT_TRUE(bytes.IsEmpty());
+  // The bound on the fake clock: 2000 ms and 5 ms per byte, and no more.
+  const std::uint32_t took = ::GetTickCount() - start;
+  EXPECT_GT(took, 2500u);
+  EXPECT_LT(took, 2600u);
+  EXPECT_EQ(0, link->GetBytesSent());
 }
 
 TEST_F(DevCommModemTest, AStopEndsAWrite) {

@@ -13,43 +13,18 @@
 
 namespace {
 
-class CTestMoxaLink : public CDevCommMoxa {
+// A multi-port card link on a shared bus, whose waits pump the other links.
+class CTestMoxaLink : public CPumpingLink<CDevCommMoxa> {
 public:
-  std::vector<CTestMoxaLink*>* peers = nullptr;
-  static bool pumping;
   CFakeBusLine* bus = nullptr;
-  bool WaitMs(std::uint32_t milliseconds) override {
-    const bool go = CDevCommMoxa::WaitMs(milliseconds);
-    if (peers && !pumping) {
-      pumping = true;
-      for (CTestMoxaLink* other : *peers) {
-        if (other != this) other->GetExchange().ProcessReceived();
-      }
-      pumping = false;
-    }
-    return go;
-  }
-  using CDevCommMoxa::SetPropertyValue;
 };
-bool CTestMoxaLink::pumping = false;
 
 std::unique_ptr<CTestMoxaLink> LoadMoxaLink(CFakeSerialBus* bus, const std::string& name,
                                             const std::vector<std::string>& children, const std::string& remote,
                                             const std::string& own, const std::string& port = "0 - COM1",
                                             const std::string& baud = "8 - 38400") {
-  CTestBytes kids;
-  kids.I32(static_cast<std::int32_t>(children.size()));
-  for (const std::string& c : children) kids.I32(kTestChildType).Raw(ChildItems(c));
-  CTestBytes bytes = DeviceItems(name, kids);
-  bytes.Raw(Texts({"1", "2", "3", "4", "5", "6", "7"}))
-      .Raw(Texts({port, baud, "3 - 8", "0 - ", "0 - 1", remote, own}))
-      .Raw(Texts({"", "", "", "", "", "", ""}));
-  auto link = std::make_unique<CTestMoxaLink>();
-  const CDevFactory factory = TestLinkFactory();
-  CDevLoadContext context(factory);
-  auto stream = ReadingStream(bytes);
-  if (!link->LoadStream(*stream, context)) return nullptr;
-  if (bus) {
+  auto link = LoadLinkDevice<CTestMoxaLink>(name, children, {port, baud, "3 - 8", "0 - ", "0 - 1", remote, own});
+  if (link && bus) {
     auto line = std::make_unique<CFakeBusLine>(*bus);
     link->bus = line.get();
     link->SetLine(std::move(line));
@@ -113,7 +88,7 @@ TEST_F(DevCommMoxaTest, AnEmptyOwnStationRefusesEveryWrite) {
 TEST_F(DevCommMoxaTest, LineErrorEndsARead) {
   auto link = LoadMoxaLink(&bus, "M", {}, "2", "1");
   ASSERT_EQ(0, link->AttachThread(nullptr));
-  link->bus->input.push_back('x');
+  link->bus->Receive("x");
   link->bus->lineError = true;
   CByteArray bytes;
   EXPECT_FALSE(link->ReadBytes(bytes));
@@ -123,12 +98,12 @@ TEST_F(DevCommMoxaTest, LineErrorEndsARead) {
 }
 
 TEST_F(DevCommMoxaTest, ThreeStationsOnOneLineAndTheThirdIgnoresForeignFrames) {
-  std::vector<CTestMoxaLink*> peers;
+  CLinkPeers peers;
   auto one = LoadMoxaLink(&bus, "S1", {"p1"}, "2", "1");
   auto two = LoadMoxaLink(&bus, "S2", {"p2"}, "1", " 2 ");
   auto three = LoadMoxaLink(&bus, "S3", {"p1"}, "1", "3");
-  peers = {one.get(), two.get(), three.get()};
-  for (CTestMoxaLink* link : peers) {
+  peers.links = {one.get(), two.get(), three.get()};
+  for (CTestMoxaLink* link : {one.get(), two.get(), three.get()}) {
     link->peers = &peers;
     ASSERT_EQ(0, link->AttachThread(nullptr));
   }
@@ -150,7 +125,7 @@ TEST_F(DevCommMoxaTest, ThreeStationsOnOneLineAndTheThirdIgnoresForeignFrames) {
   EXPECT_TRUE(p3->received.empty());
   EXPECT_GT(three->GetExchange().GetStats().foreignFrames, 0u);
   EXPECT_EQ(0u, three->GetExchange().GetQueueSize());
-  for (CTestMoxaLink* link : peers) link->StopRun();
+  for (CDevCommBase* link : peers.links) link->StopRun();
 }
 
 // The real serial port under the link, on a pseudo-terminal pair: frames go

@@ -22,26 +22,12 @@ public:
   std::int32_t GetUdpPortOffset() const override { return 20000 + static_cast<std::int32_t>(::getpid() % 20000); }
 };
 
-// A UDP link whose waits let the other links of the test take in their
-// datagrams, and whose host lookup is fixed.
-class CTestUdpLink : public CDevCommTcpip {
+// A UDP link whose waits pump the other links of the test, with a fixed
+// host lookup.
+class CTestUdpLink : public CPumpingLink<CDevCommTcpip> {
 public:
-  std::vector<CTestUdpLink*>* peers = nullptr;
-  static bool pumping;
   std::string hostName = "Station-X";
   std::vector<std::uint32_t> hostIps;
-  bool WaitMs(std::uint32_t milliseconds) override {
-    const bool go = CDevCommTcpip::WaitMs(milliseconds);
-    if (peers && !pumping) {
-      pumping = true;
-      for (CTestUdpLink* other : *peers) {
-        if (other != this) other->GetExchange().ProcessReceived();
-      }
-      pumping = false;
-    }
-    return go;
-  }
-  using CDevCommTcpip::SetPropertyValue;
 
 protected:
   std::string LocalHostName() override { return hostName; }
@@ -51,21 +37,10 @@ protected:
     return !ips.empty();
   }
 };
-bool CTestUdpLink::pumping = false;
 
 std::unique_ptr<CTestUdpLink> LoadUdpLink(const std::string& name, const std::vector<std::string>& children,
                                           const char* remote, const char* local, const char* port) {
-  CTestBytes kids;
-  kids.I32(static_cast<std::int32_t>(children.size()));
-  for (const std::string& c : children) kids.I32(kTestChildType).Raw(ChildItems(c));
-  CTestBytes bytes = DeviceItems(name, kids);
-  bytes.Raw(Texts({"r", "l", "p"})).Raw(Texts({remote, local, port})).Raw(Texts({"", "", ""}));
-  auto link = std::make_unique<CTestUdpLink>();
-  const CDevFactory factory = TestLinkFactory();
-  CDevLoadContext context(factory);
-  auto stream = ReadingStream(bytes);
-  if (!link->LoadStream(*stream, context)) return nullptr;
-  return link;
+  return LoadLinkDevice<CTestUdpLink>(name, children, {remote, local, port});
 }
 
 std::unique_ptr<CString> Command(const char* text) { return std::make_unique<CString>(text); }
@@ -188,10 +163,10 @@ TEST_F(DevCommTcpipTest, CountsRestartBeyondTheWrapLimit) {
 }
 
 TEST_F(DevCommTcpipTest, TwoStationsOnOneHostExchangeAndStrangersAreDropped) {
-  std::vector<CTestUdpLink*> peers;
+  CLinkPeers peers;
   auto a = LoadUdpLink("A", {"p1"}, "127.0.0.2", "127.0.0.1", "150");
   auto b = LoadUdpLink("B", {"p2"}, "127.0.0.1", "127.0.0.2", "150");
-  peers = {a.get(), b.get()};
+  peers.links = {a.get(), b.get()};
   a->peers = b->peers = &peers;
   ASSERT_EQ(0, a->AttachThread(nullptr));
   ASSERT_EQ(0, b->AttachThread(nullptr));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/LinkSerialLine.h"
+#include "ports/FakeSerialLineBase.h"
 
 class CFakeModemLine;
 
@@ -20,15 +20,15 @@ struct CFakeTelephone {
   std::map<std::string, CFakeModemLine*> numbers;
 };
 
-class CFakeModemLine : public ILinkSerialLine {
+class CFakeModemLine : public CFakeSerialLineBase {
 public:
   CFakeModemLine(CFakeTelephone& telephone, const std::string& number) : m_telephone(telephone) {
     telephone.numbers[number] = this;
   }
 
   // State the tests look at and set.
-  bool open = false;
-  bool dead = false;  // answers nothing
+  bool dead = false;   // answers nothing
+  bool stuck = false;  // takes no bytes
   std::string busyNumber;
   bool dataMode = false;
   bool carrier = false;
@@ -37,27 +37,10 @@ public:
   std::vector<std::string> commands;
   int rawEscapes = 0;  // "+++" seen in data mode
   std::string dataReceived;  // what arrived from the peer, undecoded
-  std::vector<CString> openedNames;
-  SerialLineSettings settings;
 
-  bool Open(const CString& name) override {
-    openedNames.push_back(name);
-    open = true;
-    return true;
-  }
-  void Close() override { open = false; }
-  bool IsOpen() const override { return open; }
-  bool GetSettings(SerialLineSettings& out) override {
-    out = settings;
-    return open;
-  }
-  bool SetSettings(const SerialLineSettings& in) override {
-    settings = in;
-    return open;
-  }
-  bool SetTimeouts(const SerialTimeouts&) override { return open; }
   int Write(const BYTE* data, int count) override {
     if (!open) return -1;
+    if (stuck) return 0;
     for (int i = 0; i < count; ++i) Take(static_cast<char>(data[i]));
     // Data is passed on at the end of a write, but for a "+" or "++" that
     // may still become an escape.
@@ -69,21 +52,11 @@ public:
     }
     return count;
   }
-  int QueuedInput() override { return open ? static_cast<int>(m_input.size()) : -1; }
-  int Read(BYTE* buffer, int count) override {
-    int n = 0;
-    while (n < count && !m_input.empty()) {
-      buffer[n++] = static_cast<BYTE>(m_input.front());
-      m_input.pop_front();
-    }
-    return n;
-  }
   bool GetModemStatus(std::uint32_t& bits) override {
     if (!open) return false;
     bits = carrier ? CSerialPort::kRlsdOn : 0;
     return true;
   }
-  bool Flush() override { return open; }
 
   // The far end hangs up: both carriers drop.
   void DropCarrier() {
@@ -99,7 +72,7 @@ public:
 private:
   void Reply(const std::string& text) {
     if (dead) return;
-    for (char c : "\r\n" + text + "\r\n") m_input.push_back(c);
+    for (char c : "\r\n" + text + "\r\n") m_input.push_back(static_cast<BYTE>(c));
   }
   void Take(char c) {
     if (dataMode) {
@@ -133,7 +106,7 @@ private:
   void Forward(const std::string& bytes) {
     if (!peer) return;
     peer->dataReceived += bytes;
-    for (char b : bytes) peer->m_input.push_back(b);
+    for (char b : bytes) peer->m_input.push_back(static_cast<BYTE>(b));
   }
   void Run(const std::string& command) {
     if (command.rfind("ATDT", 0) == 0) {
@@ -161,7 +134,6 @@ private:
     Reply("OK");
   }
   CFakeTelephone& m_telephone;
-  std::deque<char> m_input;
   std::string m_line;
   std::string m_pending;
 };

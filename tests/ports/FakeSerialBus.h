@@ -2,10 +2,10 @@
 // station on the bus reads.
 #pragma once
 
-#include <deque>
+#include <string>
 #include <vector>
 
-#include "ports/LinkSerialLine.h"
+#include "ports/FakeSerialLineBase.h"
 
 class CFakeBusLine;
 
@@ -13,52 +13,24 @@ struct CFakeSerialBus {
   std::vector<CFakeBusLine*> stations;
 };
 
-class CFakeBusLine : public ILinkSerialLine {
+class CFakeBusLine : public CFakeSerialLineBase {
 public:
   explicit CFakeBusLine(CFakeSerialBus& bus) : m_bus(bus) { bus.stations.push_back(this); }
-  bool open = false;
   bool lineError = false;
-  SerialLineSettings settings;
-  std::deque<BYTE> input;
-  std::vector<CString> openedNames;
 
-  bool Open(const CString& name) override {
-    openedNames.push_back(name);
-    open = true;
-    return true;
-  }
-  void Close() override { open = false; }
-  bool IsOpen() const override { return open; }
-  bool GetSettings(SerialLineSettings& out) override {
-    out = settings;
-    return open;
-  }
-  bool SetSettings(const SerialLineSettings& in) override {
-    settings = in;
-    return open;
-  }
-  bool SetTimeouts(const SerialTimeouts&) override { return open; }
+  void Receive(const std::string& bytes) { m_input.insert(m_input.end(), bytes.begin(), bytes.end()); }
   int Write(const BYTE* data, int count) override {
     if (!open) return -1;
     for (CFakeBusLine* other : m_bus.stations) {
-      if (other != this && other->open) other->input.insert(other->input.end(), data, data + count);
+      if (other != this && other->open) other->m_input.insert(other->m_input.end(), data, data + count);
     }
     return count;
   }
-  int QueuedInput() override { return open && !lineError ? static_cast<int>(input.size()) : -1; }
-  int Read(BYTE* buffer, int count) override {
-    int n = 0;
-    while (n < count && !input.empty()) {
-      buffer[n++] = input.front();
-      input.pop_front();
-    }
-    return n;
-  }
+  int QueuedInput() override { return lineError ? -1 : CFakeSerialLineBase::QueuedInput(); }
   bool GetModemStatus(std::uint32_t& bits) override {
     bits = 0;
     return open;
   }
-  bool Flush() override { return open; }
 
 private:
   CFakeSerialBus& m_bus;

@@ -180,18 +180,60 @@ inline std::unique_ptr<CByteStream> ReadingStream(const CTestBytes& bytes) {
   return stream;
 }
 
-// A link with the named protocol children, loaded from its stream form.
-inline std::unique_ptr<CTestLink> LoadLink(const std::string& name, const std::vector<std::string>& children,
-                                           std::int32_t dataId = -2, std::int32_t kind = 1) {
+// A link of the given class with the named protocol children and the
+// property values (names "1", "2", ..., no options), loaded from its stream
+// form; channel 0 as DeviceItems has it.
+template <class Link>
+std::unique_ptr<Link> LoadLinkDevice(const std::string& name, const std::vector<std::string>& children,
+                                     const std::vector<std::string>& values, std::int32_t dataId = -2,
+                                     std::int32_t kind = 1) {
   CTestBytes kids;
   kids.I32(static_cast<std::int32_t>(children.size()));
   for (const std::string& c : children) kids.I32(kTestChildType).Raw(ChildItems(c));
   CTestBytes bytes = DeviceItems(name, kids, dataId, kind);
-  bytes.Raw(Texts({"p"})).Raw(Texts({"v"})).Raw(Texts({""}));
-  auto link = std::make_unique<CTestLink>();
+  std::vector<std::string> names, options;
+  for (size_t i = 0; i < values.size(); ++i) {
+    names.push_back(std::to_string(i + 1));
+    options.emplace_back();
+  }
+  bytes.Raw(Texts(names)).Raw(Texts(values)).Raw(Texts(options));
+  auto link = std::make_unique<Link>();
   const CDevFactory factory = TestLinkFactory();
   CDevLoadContext context(factory);
   auto stream = ReadingStream(bytes);
   if (!link->LoadStream(*stream, context)) return nullptr;
   return link;
 }
+
+inline std::unique_ptr<CTestLink> LoadLink(const std::string& name, const std::vector<std::string>& children,
+                                           std::int32_t dataId = -2, std::int32_t kind = 1) {
+  return LoadLinkDevice<CTestLink>(name, children, {"v"}, dataId, kind);
+}
+
+// The links of one test that run in one thread: while one waits, the others
+// take in what reached them (one level deep).
+struct CLinkPeers {
+  std::vector<CDevCommBase*> links;
+  bool pumping = false;
+  void PumpOthers(const CDevCommBase& self) {
+    if (pumping) return;
+    pumping = true;
+    for (CDevCommBase* other : links) {
+      if (other != &self) other->GetExchange().ProcessReceived();
+    }
+    pumping = false;
+  }
+};
+
+// A link of class Base whose waits pump its peers.
+template <class Base>
+class CPumpingLink : public Base {
+public:
+  CLinkPeers* peers = nullptr;
+  bool WaitMs(std::uint32_t milliseconds) override {
+    const bool go = Base::WaitMs(milliseconds);
+    if (peers) peers->PumpOthers(*this);
+    return go;
+  }
+  using Base::SetPropertyValue;
+};

@@ -21,15 +21,7 @@ public:
 
 std::unique_ptr<CDevCommTcpip> LoadUdp(const std::string& name, const std::string& child, const char* remote,
                                        const char* local) {
-  CTestBytes kids = CTestBytes().I32(1).I32(kTestChildType).Raw(ChildItems(child));
-  CTestBytes bytes = DeviceItems(name, kids);
-  bytes.Raw(Texts({"r", "l", "p"})).Raw(Texts({remote, local, "160"})).Raw(Texts({"", "", ""}));
-  auto link = std::make_unique<CDevCommTcpip>();
-  const CDevFactory factory = TestLinkFactory();
-  CDevLoadContext context(factory);
-  auto stream = ReadingStream(bytes);
-  if (!link->LoadStream(*stream, context)) return nullptr;
-  return link;
+  return LoadLinkDevice<CDevCommTcpip>(name, {child}, {remote, local, "160"});
 }
 
 bool WaitUntil(const std::function<bool()>& done) {
