@@ -121,8 +121,16 @@ bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
     result = true;
     // Datagrams from another address than a configured remote station are
     // not taken: a stranger cannot inject frames.
-    std::uint32_t remote = 0;
-    const bool filter = ResolveIPv4(GetPropertyValue(0).str(), remote) && remote != 0;
+    // The remote station's address is looked up again only when its text
+    // changed, not at every read.
+    if (GetPropertyValue(0) != m_strFilterText || !m_bFilterKnown) {
+      m_strFilterText = GetPropertyValue(0);
+      m_bFilterKnown = true;
+      m_nFilterIp = 0;
+      if (!ResolveIPv4(m_strFilterText.str(), m_nFilterIp)) m_nFilterIp = 0;
+    }
+    const std::uint32_t remote = m_nFilterIp;
+    const bool filter = remote != 0;
     std::vector<BYTE> datagram(kMaxDatagram);
     std::int32_t amount = 0;
     for (int i = 0; i < kMaxDatagramsPerRead; ++i) {

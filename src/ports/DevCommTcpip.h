@@ -71,4 +71,8 @@ private:
   std::int32_t m_nBytesSent = 0;
   std::int32_t m_nBytesReceived = 0;
   std::uint32_t m_nForeignDatagrams = 0;
+  // The address of the remote station as last looked up, and its text.
+  CString m_strFilterText;
+  std::uint32_t m_nFilterIp = 0;
+  bool m_bFilterKnown = false;
 };

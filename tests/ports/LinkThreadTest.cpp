@@ -89,7 +89,10 @@ TEST_F(LinkThreadTest, AStopEndsASendToAStationThatNeverAnswers) {
     return p1->saying.load();
   }));
   EXPECT_TRUE(CThreadCollect::StopAndJoin(ta, 10000));
-  EXPECT_EQ(4, p1->sayResult.load());
+  // The thread's own stop flag ends the send in a wait (4), or the close
+  // message is seen first at the start of a burst (5).
+  const std::int32_t result = p1->sayResult.load();
+  EXPECT_TRUE(result == 4 || result == 5) << result;
   a->StopRun();
 }
 
