@@ -92,6 +92,28 @@ bool ResolveIPv4(const std::string& host, std::uint32_t& ip) {
   return true;
 }
 
+bool ResolveIPv4All(const std::string& host, std::vector<std::uint32_t>& ips) {
+  ips.clear();
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;  // one entry per address
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+  for (const addrinfo* at = list; at; at = at->ai_next) {
+    if (at->ai_family != AF_INET || !at->ai_addr) continue;
+    ips.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr));
+  }
+  ::freeaddrinfo(list);
+  return !ips.empty();
+}
+
+std::string GetLocalHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  return std::string(name);
+}
+
 CSocket::CSocket(int fd) : m_fd(fd) {
   if (m_fd >= 0) SetNonBlocking(m_fd);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An IPv4 address and port in host byte order.
 struct SocketAddress {
@@ -27,6 +28,11 @@ struct SocketAddress {
 bool ParseIPv4(const std::string& text, std::uint32_t& ip);
 // A dotted address or a host name looked up for IPv4; false when neither.
 bool ResolveIPv4(const std::string& host, std::uint32_t& ip);
+// Every IPv4 address of a host name, in the resolver's order; false when the
+// name does not resolve.
+bool ResolveIPv4All(const std::string& host, std::vector<std::uint32_t>& ips);
+// This computer's host name; "" when it cannot be read.
+std::string GetLocalHostName();
 
 constexpr std::uint32_t kLoopbackIPv4 = 0x7F000001u;  // 127.0.0.1
 

@@ -276,6 +276,7 @@ int CRuntimeApp::ExitInstance() {
   }
   if (m_bPortMapInstalled) {
     SetSerialPortMap({});
+    if (GetLinkEnvironment() == &m_linkEnvironment) SetLinkEnvironment(nullptr);
     m_bPortMapInstalled = false;
   }
   m_pInstanceLock.reset();
@@ -340,6 +341,9 @@ void CRuntimeApp::LoadPortMap() {
   // serial channel, port devices, the serial built-ins) takes the mapped
   // device.
   SetSerialPortMap(m_portMap.ToSerialPortMap());
+  // The link devices' port offset comes from the same file.
+  m_linkEnvironment.Load(m_strProgramDir + "\\System.ini");
+  SetLinkEnvironment(&m_linkEnvironment);
   m_bPortMapInstalled = true;
 }
 

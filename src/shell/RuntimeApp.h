@@ -14,6 +14,7 @@
 #include "os/Sync.h"
 #include "os/WinTypes.h"
 #include "shell/FrmMainParts.h"
+#include "shell/LinkSettings.h"
 #include "shell/RuntimeAppCommandLine.h"
 
 class C0FrmMain;
@@ -96,6 +97,7 @@ private:
   std::unique_ptr<CInstanceLock> m_pInstanceLock;
   CPortMap m_portMap;
   bool m_bPortMapInstalled = false;
+  CShellLinkEnvironment m_linkEnvironment;
   std::vector<std::unique_ptr<WaitEntry>> m_waits;
   mutable CCriticalSection m_waitLock;
   CString m_strTitle;

@@ -1,0 +1,179 @@
+#include "ports/DevCommTcpip.h"
+
+#include <algorithm>
+
+#include "os/Encoding.h"
+#include "os/Socket.h"
+#include "ports/LinkCommands.h"
+#include "ports/LinkEnvironment.h"
+
+namespace {
+
+constexpr int kMaxDatagram = 65536;
+
+std::vector<CString> PortOptions() {
+  std::vector<CString> options;
+  const CString address = GbkFromUtf8("地址");
+  for (int k = 1; k <= 60; ++k) {
+    CString option;
+    option.Format("%d - ", 189 - k);
+    options.push_back(option + address + CString(std::to_string(k)));
+  }
+  return options;
+}
+
+}  // namespace
+
+CDevCommTcpip::CDevCommTcpip() {
+  const std::vector<CString> ports = PortOptions();
+  AddProperty(GbkFromUtf8("远程工作站点"), CString(), CString());
+  AddProperty(GbkFromUtf8("本机地址"), CString(), CString());
+  AddProperty(GbkFromUtf8("网络端口号"), ports.front(), JoinOptions(ports));
+}
+
+CDevCommTcpip::~CDevCommTcpip() = default;
+
+std::int32_t CDevCommTcpip::WirePort() const {
+  const std::int64_t port = static_cast<std::int64_t>(m_nPort) + GetUdpPortOffset();
+  return port > 0 && port <= 0xFFFF ? static_cast<std::int32_t>(port) : 0;
+}
+
+std::int32_t CDevCommTcpip::GetBoundPort() const {
+  SocketAddress local;
+  return m_socket && m_socket->GetLocalAddress(local) ? local.port : 0;
+}
+
+void CDevCommTcpip::OpenSocket() {
+  auto socket = std::make_unique<CSocket>();
+  SocketAddress local;
+  local.port = static_cast<std::uint16_t>(WirePort());
+  // A set local address is bound, so that two stations can share a host;
+  // anything else binds every interface.
+  std::uint32_t ip = 0;
+  if (ParseIPv4(GetPropertyValue(1).str(), ip)) local.ip = ip;
+  if (local.port == 0 || !socket->CreateUdp() || !socket->Bind(local)) return;
+  m_socket = std::move(socket);
+}
+
+void CDevCommTcpip::CloseSocket() {
+  if (!m_socket) return;
+  m_socket->ShutdownSend();
+  m_socket->Close();
+  m_socket.reset();
+}
+
+std::int32_t CDevCommTcpip::AttachThread(CThreadCollect* thread) {
+  m_nPort = GetPropertyNumber(2);
+  if (m_nPort < 100 || m_nPort > 200) return CDevCommBase::AttachThread(thread);
+  if (m_socket) return -1;
+  OpenSocket();
+  m_nFlowInId = m_nFlowOutId = -1;
+  m_nBytesSent = m_nBytesReceived = 0;
+  return CDevCommBase::AttachThread(thread);
+}
+
+void CDevCommTcpip::StopRun() {
+  CloseSocket();
+  CDevCommBase::StopRun();
+}
+
+void CDevCommTcpip::GetOwnAddress(CString& address) {
+  if (!GetPropertyValue(1).IsEmpty()) {
+    address = GetPropertyValue(1);
+    return;
+  }
+  CString host(LocalHostName());
+  host.MakeLower();
+  std::vector<std::uint32_t> ips;
+  if (!host.IsEmpty() && HostAddresses(host.str(), ips) && !ips.empty()) {
+    SocketAddress last;
+    last.ip = ips.back();
+    address = CString(last.IpText());
+  } else {
+    address = host;
+  }
+  SetPropertyValue(1, address);
+}
+
+std::string CDevCommTcpip::LocalHostName() { return GetLocalHostName(); }
+
+bool CDevCommTcpip::HostAddresses(const std::string& host, std::vector<std::uint32_t>& ips) {
+  return ResolveIPv4All(host, ips);
+}
+
+void CDevCommTcpip::WriteBytes(const CByteArray& bytes, const CString& target) {
+  if (!m_socket || !PortInUse() || target.IsEmpty() || bytes.IsEmpty()) return;
+  SocketAddress to;
+  to.port = static_cast<std::uint16_t>(WirePort());
+  if (!ResolveIPv4(target.str(), to.ip) || to.ip == 0 ||
+      m_socket->SendTo(bytes.GetData(), bytes.GetSize(), to) != bytes.GetSize()) {
+    // The own address is looked up again at its next use.
+    SetPropertyValue(1, CString());
+    return;
+  }
+  linkcmd::CountAndPublish(m_nBytesSent, bytes.GetSize(), m_nFlowOutId);
+}
+
+bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
+  bytes.RemoveAll();
+  bool result = false;
+  if (m_socket && PortInUse()) {
+    result = true;
+    // Datagrams from another address than a configured remote station are
+    // not taken: a stranger cannot inject frames.
+    // The remote station's address is looked up again only when its text
+    // changed, not at every read.
+    if (GetPropertyValue(0) != m_strFilterText || !m_bFilterKnown) {
+      m_strFilterText = GetPropertyValue(0);
+      m_bFilterKnown = true;
+      m_nFilterIp = 0;
+      if (!ResolveIPv4(m_strFilterText.str(), m_nFilterIp)) m_nFilterIp = 0;
+    }
+    const std::uint32_t remote = m_nFilterIp;
+    const bool filter = remote != 0;
+    std::vector<BYTE> datagram(kMaxDatagram);
+    std::int32_t amount = 0;
+    for (int i = 0; i < kMaxDatagramsPerRead; ++i) {
+      SocketAddress from;
+      const int n = m_socket->ReceiveFrom(datagram.data(), kMaxDatagram, &from);
+      if (n < 0) break;
+      if (filter && from.ip != remote) {
+        ++m_nForeignDatagrams;
+        continue;
+      }
+      bytes.Append(datagram.data(), n);
+      amount += n;
+    }
+    linkcmd::CountAndPublish(m_nBytesReceived, amount, m_nFlowInId);
+  }
+  CDevCommBase::ReadBytes(bytes);
+  return result;
+}
+
+std::int32_t CDevCommTcpip::WriteChannel(std::unique_ptr<CString> text) {
+  CString keyword, argument;
+  if (!text || !linkcmd::SplitCommand(*text, keyword, argument)) return 0;
+  if (keyword.CompareNoCase("NetFlowIn") == 0) {
+    m_nFlowInId = linkcmd::FindFloatDataId(argument);
+  } else if (keyword.CompareNoCase("NetFlowOut") == 0) {
+    m_nFlowOutId = linkcmd::FindFloatDataId(argument);
+  } else if (argument.IsEmpty()) {
+    return 0;
+  } else if (keyword.CompareNoCase("SetRemoteIp") == 0) {
+    SetPropertyValue(0, argument);
+    GetDispatchObject().SetReplyAddress(argument);
+  } else if (keyword.CompareNoCase("SetLocalIp") == 0) {
+    SetPropertyValue(1, argument);
+    if (m_socket) {
+      CloseSocket();
+      OpenSocket();
+    }
+  } else if (keyword.CompareNoCase("SetLocalPort") == 0) {
+    const bool had = m_socket != nullptr;
+    CloseSocket();
+    SetPropertyValue(2, argument);
+    m_nPort = GetPropertyNumber(2);
+    if (m_nPort >= 100 && m_nPort <= 200 && had) OpenSocket();
+  }
+  return 0;
+}

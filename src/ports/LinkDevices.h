@@ -1,0 +1,8 @@
+// Registers the link devices with a device factory by their type ids: 33 the
+// UDP link, 36 the multi-port card link, 37 the modem link. The device
+// document's factory calls it once.
+#pragma once
+
+class CDevFactory;
+
+void RegisterLinkDevices(CDevFactory& factory);
