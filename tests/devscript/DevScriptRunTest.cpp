@@ -110,21 +110,8 @@ TEST(DevScriptRunTest, AnArrayLocalWithAnImpossibleBoundHasNoElements) {
   EXPECT_EQ(owner.Run(c), DEVSCRIPT_FAULT);
 }
 
-// Records the run's temporaries when the procedure calls built-in 300.
-class TempsProbe : public IDevScriptBuiltinStage {
-public:
-  int Call(CDevScriptEngine&, std::uint32_t word, CScriptStack&, CScriptTemps& temps) override {
-    if (word != DEVSCRIPT_BUILTIN_BASE + 300) return 1;
-    counts.push_back(temps.GetCount());
-    return 0;
-  }
-  std::vector<int> counts;
-};
-
 TEST(DevScriptRunTest, TextsStoredInALoopDoNotPileUp) {
   DsTestOwner owner;
-  TempsProbe probe;
-  owner.services.laterStages = &probe;
   owner.globals.Add("i", DSV_FLOAT);
   owner.globals.Add("text", DSV_STRING);
   // do { local1 = "ab"; global1 = local1 + "c"; i = i + 1 } while (i < 100)
@@ -141,8 +128,8 @@ TEST(DevScriptRunTest, TextsStoredInALoopDoNotPileUp) {
   EXPECT_EQ(owner.Run(c), DEVSCRIPT_DONE);
   EXPECT_FLOAT_EQ(owner.G(0).m_fValue, 100.0f);
   EXPECT_EQ(owner.G(1).m_strValue, "abc");
-  ASSERT_EQ(probe.counts.size(), 1u);
-  EXPECT_EQ(probe.counts[0], 0);
+  ASSERT_EQ(owner.probe.seen.size(), 1u);
+  EXPECT_EQ(owner.Last().temps, 0);
 }
 
 }  // namespace

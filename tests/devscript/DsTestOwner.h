@@ -13,8 +13,28 @@
 #include "script/TimeBuiltins.h"
 #include "support/DevScriptCode.h"
 
+// Later-stage built-ins for tests: 300 records the stack's depth, its top
+// cell (text included) and the run's temporaries without changing the
+// stack; 301 sets the owner's stop token once called `stopAt` times; 302
+// answers code 3. Other numbers: 1.
+struct DsProbe : public IDevScriptBuiltinStage {
+  struct Seen {
+    int depth;
+    CScriptValue top;
+    CString text;
+    int temps;
+    std::vector<CScriptValue> cells;  // from the top down
+  };
+  int Call(CDevScriptEngine& engine, std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) override;
+  std::vector<Seen> seen;
+  int visits = 0;
+  int stopAt = -1;
+};
+
 class DsTestOwner : public IDevScriptOwner {
 public:
+  DsTestOwner() { services.laterStages = &probe; }
+
   CDevScriptGlobals& Globals() override { return globals; }
   int CallProcedure(CDevScriptEngine& engine, std::int32_t index, CScriptStack& stack) override {
     ++calls;
@@ -70,7 +90,31 @@ public:
   int calls = 0;
   std::uint64_t steps = 0;
   CDevScriptServices services;
+  DsProbe probe;
+
+  // The top cell seen by the last probe call.
+  const DsProbe::Seen& Last() const { return probe.seen.back(); }
 };
+
+inline int DsProbe::Call(CDevScriptEngine& engine, std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) {
+  switch (word - DEVSCRIPT_BUILTIN_BASE) {
+    case 300: {
+      Seen s{stack.GetDepth(), stack.Peek(0), CString(), temps.GetCount(), {}};
+      for (int i = 0; i < stack.GetDepth(); ++i) s.cells.push_back(stack.Peek(i));
+      if (const CString* t = s.top.AsString()) s.text = *t;
+      seen.push_back(s);
+      return 0;
+    }
+    case 301: {
+      ++visits;
+      auto* owner = static_cast<DsTestOwner*>(engine.GetOwner());
+      if (visits == stopAt) owner->stop = true;
+      return 0;
+    }
+    case 302: return 3;
+    default: return 1;
+  }
+}
 
 inline CDevScriptParam ByValue(std::uint16_t vt) {
   CDevScriptParam p;
