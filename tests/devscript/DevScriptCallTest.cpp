@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "DsTestOwner.h"
+#include "devscript/ObjModelMethodList.h"
+#include "rtdb/ObjModelNode.h"
 
 namespace {
 
@@ -252,6 +254,26 @@ TEST(DevScriptCallTest, TakeFloatFromBytesReadsFourBytesFromPositionP) {
   EXPECT_EQ(engine.TakeFloatFromBytes(1, DEVSCRIPT_REF_GLOBAL, 1, 2, 1), -5);  // not a byte array
   EXPECT_EQ(engine.TakeFloatFromBytes(0, DEVSCRIPT_REF_GLOBAL, 1, 2, 2), -5);  // not a float target
   EXPECT_EQ(engine.TakeFloatFromBytes(0, DEVSCRIPT_REF_LOCAL, 1, 2, 1), -5);   // no frame between runs
+}
+
+TEST(DevScriptCallTest, TheObjectModelsMethodIdsAreTheBuiltinWords) {
+  CObjModelNode root;
+  root.m_arrMethods.resize(2);
+  root.m_arrMethods[1].m_nId = static_cast<std::int32_t>(DEVSCRIPT_BUILTIN_BASE + 7);
+  CObjModelMethodList list(&root);
+  std::uint32_t word = 0;
+  EXPECT_TRUE(list.GetMethodWord(1, word));
+  EXPECT_EQ(word, DEVSCRIPT_BUILTIN_BASE + 7);
+  EXPECT_FALSE(list.GetMethodWord(2, word));
+  EXPECT_FALSE(list.GetMethodWord(-1, word));
+  EXPECT_FALSE(CObjModelMethodList(nullptr).GetMethodWord(0, word));
+  DsTestOwner owner;
+  owner.services.methods = &list;
+  DsCode c = DsCode::Procedure();
+  c.LDCF(-3.0f).CALLREF(kMethod, 1).CALLB(300).END();
+  ASSERT_EQ(owner.Run(c), DEVSCRIPT_DONE);
+  EXPECT_FLOAT_EQ(owner.Last().top.AsFloat(), 3.0f);
+  EXPECT_EQ(owner.Run(DsCode::Procedure().LDCF(1).CALLREF(kMethod, 2).END()), DEVSCRIPT_FAULT);
 }
 
 }  // namespace
