@@ -39,28 +39,11 @@ void DevScriptFormat(CScriptStack& stack, CScriptTemps& temps) {
   }
   const int n = count;
   CString* format = stack.Peek(n).AsString();
-  const std::string rest = format ? format->str() : std::string();
-  std::string result;
-  std::size_t pos = 0;
-  int used = 0;
-  while (used < n && pos < rest.size()) {
-    const std::size_t p = rest.find('%', pos);
-    if (p == std::string::npos || p + 1 >= rest.size()) break;
-    if (rest[p + 1] == '%') {
-      result.append(rest, pos, p + 1 - pos);
-      pos = p + 2;
-      continue;
-    }
-    const std::size_t next = rest.find('%', p + 1);
-    const std::size_t end = next == std::string::npos ? rest.size() : next;
-    const std::string piece(rest, pos, end - pos);
-    pos = end;
-    // Integers print as integers, floats as doubles, texts as texts; any
-    // other cell (a byte) loses its piece.
-    PrintFormatPiece(piece, FormatValueOfCell(stack.Peek(n - 1 - used)), result, FormatFit::kStrict);
-    ++used;
-  }
-  result.append(rest, pos, std::string::npos);
+  // Integers print as integers, floats as doubles, texts as texts; any other
+  // cell (a byte) loses its piece, as does a conversion that does not fit.
+  std::string result = FormatByPieces(format ? format->str() : std::string(), n, [&](int i) {
+    return FormatValueOfCell(stack.Peek(n - 1 - i));
+  }, FormatFit::kStrict);
   for (int i = 0; i < n; ++i) stack.Drop();
   stack.PopString();
   CString& target = DevScriptInPlaceText(format, temps);

@@ -56,33 +56,14 @@ BuiltinResult FormatValues(CBuiltinCall& call) {
     count = stack.GetDepth();
   }
   const int n = count;
-  std::string result;
-  std::string rest;
   // The values lie on the stack with the first one deepest; the format text
   // is below them.
   const CScriptValue formatCell = stack.Peek(n);
   CString* format = formatCell.AsString();
-  rest = format ? format->str() : std::string();
-
-  std::size_t pos = 0;
-  int used = 0;
-  while (used < n && pos < rest.size()) {
-    const std::size_t p = rest.find('%', pos);
-    if (p == std::string::npos || p + 1 >= rest.size()) break;
-    if (rest[p + 1] == '%') {
-      result.append(rest, pos, p + 1 - pos);
-      pos = p + 2;
-      continue;
-    }
-    const std::size_t next = rest.find('%', p + 1);
-    const std::size_t pieceEnd = next == std::string::npos ? rest.size() : next;
-    const std::string piece(rest, pos, pieceEnd - pos);
-    pos = pieceEnd;
-    const FormatValue value = ResolveValue(stack.Peek(n - 1 - used), call.engine.Data());
-    ++used;
-    PrintFormatPiece(piece, value, result);
-  }
-  result.append(rest, pos, std::string::npos);
+  IScriptDataAccess& data = call.engine.Data();
+  std::string result = FormatByPieces(format ? format->str() : std::string(), n, [&](int i) {
+    return ResolveValue(stack.Peek(n - 1 - i), data);
+  });
 
   for (int i = 0; i < n; ++i) stack.Drop();
   call.PopString();

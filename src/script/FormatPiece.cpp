@@ -192,3 +192,27 @@ void PrintFormatPiece(const std::string& piece, const FormatValue& value, std::s
   printed.append(piece, c.end, std::string::npos);
   out += printed;
 }
+
+std::string FormatByPieces(const std::string& rest, int count, const std::function<FormatValue(int)>& valueOf,
+                           FormatFit fit) {
+  std::string result;
+  std::size_t pos = 0;
+  int used = 0;
+  while (used < count && pos < rest.size()) {
+    const std::size_t p = rest.find('%', pos);
+    if (p == std::string::npos || p + 1 >= rest.size()) break;
+    if (rest[p + 1] == '%') {
+      result.append(rest, pos, p + 1 - pos);
+      pos = p + 2;
+      continue;
+    }
+    const std::size_t next = rest.find('%', p + 1);
+    const std::size_t pieceEnd = next == std::string::npos ? rest.size() : next;
+    const std::string piece(rest, pos, pieceEnd - pos);
+    pos = pieceEnd;
+    PrintFormatPiece(piece, valueOf(used), result, fit);
+    ++used;
+  }
+  result.append(rest, pos, std::string::npos);
+  return result;
+}

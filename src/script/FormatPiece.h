@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/CString.h"
@@ -35,3 +36,10 @@ enum class FormatFit {
 // fit the value append nothing: the whole piece is lost.
 void PrintFormatPiece(const std::string& piece, const FormatValue& value, std::string& out,
                       FormatFit fit = FormatFit::kConvert);
+
+// The Format rule over a whole format text: the values 0 .. count - 1 in
+// order fill its pieces one by one; "%%" before a conversion becomes "%"
+// while values remain; what is left when the values run out (or at a "%"
+// that ends the text) is appended unchanged.
+std::string FormatByPieces(const std::string& format, int count, const std::function<FormatValue(int)>& valueOf,
+                           FormatFit fit = FormatFit::kConvert);

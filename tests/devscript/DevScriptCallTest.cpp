@@ -183,19 +183,10 @@ TEST(DevScriptCallTest, MissingArgumentsAreAStackFault) {
   EXPECT_EQ(owner.Run(DsCode::Procedure().CALLREF(kProc, static_cast<std::uint32_t>(sub)).END()), DEVSCRIPT_FAULT);
 }
 
-class FakeMethods : public IDevScriptMethodList {
-public:
-  bool GetMethodWord(std::int32_t index, std::uint32_t& word) const override {
-    if (index < 0 || index >= static_cast<std::int32_t>(words.size())) return false;
-    word = words[static_cast<std::size_t>(index)];
-    return true;
-  }
-  std::vector<std::uint32_t> words;
-};
 
 TEST(DevScriptCallTest, KindOneCallsTheMethodListsBuiltinWord) {
   DsTestOwner owner;
-  FakeMethods methods;
+  DsMethods methods;
   methods.words = {DEVSCRIPT_BUILTIN_BASE + 7, DEVSCRIPT_BUILTIN_BASE + 999, DEVSCRIPT_WAIT_UNTIL,
                    DEVSCRIPT_BUILTIN_BASE + 302};
   owner.services.methods = &methods;

@@ -11,15 +11,6 @@
 
 namespace {
 
-class FuzzMethods : public IDevScriptMethodList {
-public:
-  bool GetMethodWord(std::int32_t index, std::uint32_t& word) const override {
-    if (index < 0 || index >= static_cast<std::int32_t>(words.size())) return false;
-    word = words[static_cast<std::size_t>(index)];
-    return true;
-  }
-  std::vector<std::uint32_t> words;
-};
 
 class Generator {
 public:
@@ -106,7 +97,7 @@ private:
 
 TEST(DevScriptFuzzTest, RandomAndCutProceduresNeverCrashAndEveryRunEnds) {
   DsTestOwner owner;
-  FuzzMethods methods;
+  DsMethods methods;
   owner.services.methods = &methods;
   for (std::int32_t t : {DSV_INT, DSV_FLOAT, DSV_STRING, DSV_BYTE, DSV_INT_ARRAY, DSV_BYTE_ARRAY, DSV_STRING_ARRAY})
     owner.globals.Add("g", t, 4);

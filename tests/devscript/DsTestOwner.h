@@ -128,6 +128,17 @@ inline CDevScriptParam ByRef(std::uint16_t vt) {
   return p;
 }
 
+// A method list of built-in words.
+class DsMethods : public IDevScriptMethodList {
+public:
+  bool GetMethodWord(std::int32_t index, std::uint32_t& word) const override {
+    if (index < 0 || index >= static_cast<std::int32_t>(words.size())) return false;
+    word = words[static_cast<std::size_t>(index)];
+    return true;
+  }
+  std::vector<std::uint32_t> words;
+};
+
 class FixedRandom : public IScriptRandom {
 public:
   int Next() override { return value; }
