@@ -2,8 +2,11 @@
 // save and the storage flush, the general built-ins 0-125 (mathematics,
 // texts, bits, files, the clock) and the numbers that have no meaning on a
 // device thread, which pop their arguments and push a fixed result.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -229,6 +232,14 @@ float RandomBetween(float a, float b, IScriptRandom& random) {
   return lo + static_cast<float>(r) * (hi - lo) / 32767.0f;
 }
 
+// The system's simple beep: the bell of the terminal the program runs in,
+// when there is one.
+void SimpleBeep() {
+  if (isatty(STDERR_FILENO) == 0) return;
+  std::fputc('\a', stderr);
+  std::fflush(stderr);
+}
+
 float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 std::uint32_t SleepMilliseconds(float ms) {
@@ -296,7 +307,10 @@ int CDevScriptEngine::CallBuiltin(std::uint32_t word, CScriptStack& stack, CScri
       stack.PushString(text);
       break;
     }
-    case 54: stack.PushFloat(0.0f); break;
+    case 54:
+      SimpleBeep();
+      stack.PushFloat(0.0f);
+      break;
     case 55: {
       const float ms = stack.PopFloat();
       if (ms < 0.0f) {

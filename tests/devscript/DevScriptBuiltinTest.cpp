@@ -346,6 +346,16 @@ TEST(DevScriptBuiltinTest, RetainedSaveAndStorageFlushPushZero) {
   EXPECT_EQ(posted[0], (PostedMessage{WMU_FLUSH_STORAGE, 0, 0}));
 }
 
+TEST(DevScriptBuiltinTest, BeepTakesNothingAndPushesZero) {
+  DsTestOwner owner;
+  DsCode args = DsCode::Procedure();
+  args.LDCINT(4);
+  const DsProbe::Seen seen = CallAndPeek(owner, 54, args);
+  EXPECT_EQ(seen.depth, 2);
+  EXPECT_EQ(seen.top.GetType(), SCRIPT_VT_FLOAT);
+  EXPECT_FLOAT_EQ(seen.top.AsFloat(), 0.0f);
+}
+
 TEST(DevScriptBuiltinTest, WaitUntilByNumberRequestsTheWait) {
   DsTestOwner owner;
   CDevScriptEngine engine(&owner);
