@@ -55,6 +55,24 @@ TEST(DevScriptFlowTest, AStopTokenEndsAnEndlessLoopAtItsNextJump) {
   EXPECT_EQ(stopped.steps, 1u);
 }
 
+TEST(DevScriptFlowTest, AStopTokenEndsTheRunAtEveryCall) {
+  DsTestOwner owner;
+  owner.stop = true;
+  owner.globals.Add("after", DSV_INT);
+  owner.AddProc(DsCode::Procedure().END());
+  DsCode builtin = DsCode::Procedure();
+  builtin.CALLB(300).LDCINT(1).I("STGLBI", 0).END();
+  EXPECT_EQ(owner.Run(builtin), DEVSCRIPT_FAULT);
+  DsCode call = DsCode::Procedure();
+  call.CALLREF(3, 0).LDCINT(1).I("STGLBI", 0).END();
+  EXPECT_EQ(owner.Run(call), DEVSCRIPT_FAULT);
+  EXPECT_EQ(owner.calls, 0);
+  EXPECT_EQ(owner.G(0).m_nValue, 0);
+  // Straight-line code without jumps or calls still ends normally.
+  EXPECT_EQ(owner.Run(DsCode::Procedure().LDCINT(1).I("STGLBI", 0).END()), DEVSCRIPT_DONE);
+  EXPECT_EQ(owner.G(0).m_nValue, 1);
+}
+
 TEST(DevScriptFlowTest, WaitUntilCountsPassesOfThirtyAgainstTheTimeout) {
   struct Case {
     float condition, timeout;
