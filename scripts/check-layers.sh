@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script < devices < ports; widgets and script < userdlg, graphics,
-# curves; graphics < tables; these and ports < shell < app.
+# storage < rtdb < script < devices < ports < devscript; widgets and script < userdlg, graphics,
+# curves; graphics < tables; these and devscript < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -26,14 +26,15 @@ declare -A ALLOWED=(
   [script]="os common storage rtdb script"
   [devices]="os common storage rtdb script devices"
   [ports]="os common storage rtdb script devices ports"
+  [devscript]="os common storage rtdb script devices ports devscript"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [curves]="os common storage rtdb script curves"
   [tables]="os gdi ui widgets common storage rtdb script graphics tables"
-  [shell]="os gdi ui widgets common storage rtdb script devices ports userdlg graphics curves tables shell"
-  [app]="os gdi ui widgets common storage rtdb script devices ports userdlg graphics curves tables shell app"
+  [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics curves tables shell"
+  [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics curves tables shell app"
   # Fixture builders shared by the tests of every folder.
-  [support]="os common storage rtdb script support"
+  [support]="os common storage rtdb script devscript support"
 )
 
 # System headers that only one folder of src/ may include: pattern, folder.

@@ -82,6 +82,7 @@ public:
   void PushInt(std::int32_t v) { Push(CScriptValue::Int(v)); }
   void PushFloat(float f) { Push(CScriptValue::Float(f)); }
   void PushString(CString* text) { Push(CScriptValue::String(text)); }
+  void PushByte(std::uint8_t b) { Push(CScriptValue::Byte(b)); }
   void PushObjectPath(const CByteArray& path);
 
   // The raw 32-bit value of whatever cell is on top. (The typed pops read
@@ -109,6 +110,14 @@ public:
       return nullptr;
     }
     return (m_top++)->AsString();
+  }
+  // The byte of a byte cell, else 0.
+  std::uint8_t PopByte() {
+    if (m_top == m_base) {
+      m_fault = true;
+      return 0;
+    }
+    return (m_top++)->AsByte();
   }
   // The path bytes of an object-path cell (its slot is freed); any other
   // cell yields an empty array.

@@ -3,7 +3,8 @@
 //
 // Types: 0 empty, 1 integer (the int32), 2 float (the bits of an IEEE single),
 // 3 string (a text object), 11 object path (a byte array owned by the stack's
-// path pool). A cell frees nothing; who owns its text or path is told in
+// path pool), 17 byte (the device-script engine's: the byte in the low 8 bits
+// of the value, the other bits 0). A cell frees nothing; who owns its text or path is told in
 // ScriptStack.h and ScriptTemps.h.
 //
 // The text pointer does not fit in the 32-bit value on a 64-bit build, so a
@@ -22,6 +23,7 @@ constexpr std::int32_t SCRIPT_VT_INT = 1;
 constexpr std::int32_t SCRIPT_VT_FLOAT = 2;
 constexpr std::int32_t SCRIPT_VT_STRING = 3;
 constexpr std::int32_t SCRIPT_VT_PATH = 11;
+constexpr std::int32_t SCRIPT_VT_BYTE = 17;
 
 inline std::uint32_t FloatToBits(float f) {
   std::uint32_t b;
@@ -49,6 +51,7 @@ public:
 
   static CScriptValue Int(std::int32_t v) { return CScriptValue(SCRIPT_VT_INT, static_cast<std::uint32_t>(v)); }
   static CScriptValue Float(float f) { return CScriptValue(SCRIPT_VT_FLOAT, FloatToBits(f)); }
+  static CScriptValue Byte(std::uint8_t b) { return CScriptValue(SCRIPT_VT_BYTE, b); }
   static CScriptValue String(CString* text) {
     CScriptValue c(SCRIPT_VT_STRING, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(text)));
     c.m_aux.text = text;
@@ -70,6 +73,8 @@ public:
   std::int32_t AsInt() const { return static_cast<std::int32_t>(m_value); }
   // The float of a float cell, 0.0 for any other cell.
   float AsFloat() const { return m_type == SCRIPT_VT_FLOAT ? BitsToFloat(m_value) : 0.0f; }
+  // The byte of a byte cell, 0 for any other cell.
+  std::uint8_t AsByte() const { return m_type == SCRIPT_VT_BYTE ? static_cast<std::uint8_t>(m_value) : 0; }
   // The text of a string cell, none for any other cell.
   CString* AsString() const { return m_type == SCRIPT_VT_STRING ? m_aux.text : nullptr; }
   std::uint32_t PathGeneration() const { return m_type == SCRIPT_VT_PATH ? m_aux.generation : 0; }

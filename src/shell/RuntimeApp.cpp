@@ -17,6 +17,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "common/MainWindowMessages.h"
+#include "devscript/ObjModelMethodList.h"
 #include "os/Clock.h"
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
@@ -200,6 +201,8 @@ CRuntimeApp::CRuntimeApp() : m_pTypeRoot(std::make_unique<CObjModelNode>()) {}
 
 CRuntimeApp::~CRuntimeApp() { ExitInstance(); }
 
+const IDevScriptMethodList* CRuntimeApp::GetDsMethodList() const { return m_pDsMethods.get(); }
+
 BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_pExceptionLog = GetExceptionLog(767, 0);
   m_strProgramDir = GetProgramDirectory();
@@ -226,6 +229,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_previousNewHandler = std::set_new_handler(&NewHandler);
   m_bNewHandlerInstalled = true;
   m_pDsTypeRoot = std::make_unique<CObjModelNode>();
+  m_pDsMethods = std::make_unique<CObjModelMethodList>(m_pDsTypeRoot.get());
   m_pMessageFilter = std::make_unique<CAppMessageFilter>(*this, GetThreadMessageFilter());
   SetThreadMessageFilter(m_pMessageFilter.get());
 
@@ -281,6 +285,7 @@ int CRuntimeApp::ExitInstance() {
   }
   m_pInstanceLock.reset();
   m_pTypeRoot.reset();
+  m_pDsMethods.reset();
   m_pDsTypeRoot.reset();
   return 0;
 }

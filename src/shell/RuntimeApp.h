@@ -23,6 +23,8 @@ class CFrmMainStartup;
 class CInstanceLock;
 class CMessageFilter;
 class CObjModelNode;
+class CObjModelMethodList;
+class IDevScriptMethodList;
 class CWinThread;
 struct MSG;
 
@@ -84,6 +86,9 @@ public:
   // InitInstance). Null before they are built and after ExitInstance.
   CObjModelNode* GetTypeRoot() const { return m_pTypeRoot.get(); }
   CObjModelNode* GetDsTypeRoot() const { return m_pDsTypeRoot.get(); }
+  // The device-script types' method list as device-script engines call it
+  // (reference blocks of kind 1); null when GetDsTypeRoot is.
+  const IDevScriptMethodList* GetDsMethodList() const;
 
 private:
   struct WaitEntry;
@@ -105,6 +110,7 @@ private:
   CString m_strProgramDir;
   std::unique_ptr<CObjModelNode> m_pTypeRoot;
   std::unique_ptr<CObjModelNode> m_pDsTypeRoot;
+  std::unique_ptr<CObjModelMethodList> m_pDsMethods;
   CExceptionLog* m_pExceptionLog = nullptr;
   std::unique_ptr<C0FrmMain> m_pMainFrame;
   IShellServices* m_pPreviousServices = nullptr;

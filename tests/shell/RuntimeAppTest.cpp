@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devscript/DevScriptOwner.h"
 #include "common/ShellServices.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
@@ -280,6 +281,23 @@ TEST_F(RuntimeAppTest, ObjectModelRootsLiveFromTheirBuildUntilExit) {
   EXPECT_EQ(app.ExitInstance(), 0);
   EXPECT_EQ(app.GetTypeRoot(), nullptr);
   EXPECT_EQ(app.GetDsTypeRoot(), nullptr);
+}
+
+TEST_F(RuntimeAppTest, DeviceScriptsCallTheMethodIdsOfTheDeviceScriptRoot) {
+  const char* argv[] = {"vexo_runtime"};
+  CRuntimeApp app;
+  EXPECT_EQ(app.GetDsMethodList(), nullptr);
+  ASSERT_TRUE(app.InitInstance(1, argv));
+  const IDevScriptMethodList* methods = app.GetDsMethodList();
+  ASSERT_NE(methods, nullptr);
+  std::uint32_t word = 0;
+  EXPECT_FALSE(methods->GetMethodWord(0, word));
+  app.GetDsTypeRoot()->m_arrMethods.resize(1);
+  app.GetDsTypeRoot()->m_arrMethods[0].m_nId = static_cast<std::int32_t>(0xF0000007u);
+  ASSERT_TRUE(methods->GetMethodWord(0, word));
+  EXPECT_EQ(word, 0xF0000007u);
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(app.GetDsMethodList(), nullptr);
 }
 
 TEST_F(RuntimeAppTest, MessageBoxToStaleOwnerShowsNothing) {
