@@ -27,7 +27,7 @@ declare -A ALLOWED=(
   [devices]="os common storage rtdb script devices"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
-  [curves]="os common storage rtdb script curves"
+  [curves]="os gdi ui widgets common storage rtdb script curves"
   [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell"
   [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell app"
   # Fixture builders shared by the tests of every folder.
