@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
+#include "curves/PlanRecipe.h"
 #include "os/CString.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
@@ -17,6 +19,20 @@
 #include "widgets/PopupInput.h"
 
 namespace plandlgtest {
+
+// A profile with its points (time, value) as given.
+inline CPlanRecipe Profile(const char* name, int mode, int unit, const std::vector<std::pair<float, float>>& points) {
+  CPlanRecipe r;
+  r.Name = name;
+  r.EntryMode = mode;
+  r.TimeUnit = unit;
+  for (const auto& p : points) {
+    r.Times.push_back(p.first);
+    r.Values.push_back(p.second);
+  }
+  r.RebuildValidPoints();
+  return r;
+}
 
 class FakePopupInput final : public IPopupInput {
 public:

@@ -21,18 +21,7 @@ namespace {
 using plandlgtest::DlgFixture;
 using D = CPlanRecipeDlg;
 
-CPlanRecipe Profile(const char* name, int mode, int unit, const std::vector<std::pair<float, float>>& points) {
-  CPlanRecipe r;
-  r.Name = name;
-  r.EntryMode = mode;
-  r.TimeUnit = unit;
-  for (const auto& p : points) {
-    r.Times.push_back(p.first);
-    r.Values.push_back(p.second);
-  }
-  r.RebuildValidPoints();
-  return r;
-}
+using plandlgtest::Profile;
 
 class PlanRecipeDlgTest : public DlgFixture {
 protected:
