@@ -3,6 +3,7 @@
 #include "common/ShellServices.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
+#include "widgets/CtrlCommon.h"
 #include "widgets/PopupInput.h"
 
 namespace plandlg {
@@ -26,6 +27,14 @@ int Ask(HWND owner, const char* utf8Text, UINT style) {
   const CString text = GbkFromUtf8(utf8Text);
   if (IShellServices* shell = GetShellServices()) return shell->MessageBoxText(text, style, owner);
   return ShowMessageBox(text, CString(), style, owner);
+}
+
+void GroupBoxesToBack(HWND dialog) {
+  for (HWND child : GetChildWindows(dialog)) {
+    const DWORD style = static_cast<DWORD>(GetWindowLong(child, GWL_STYLE));
+    if ((style & BS_TYPEMASK) != BS_GROUPBOX || ::SendMessage(child, WM_GETDLGCODE, 0, 0) != DLGC_STATIC) continue;
+    ::SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 CClickEdit::~CClickEdit() = default;

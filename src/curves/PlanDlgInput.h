@@ -21,6 +21,11 @@ bool EnterText(HWND owner, const CString& text, CString& result);
 // application's title; the button pressed.
 int Ask(HWND owner, const char* utf8Text, UINT style);
 
+// Puts the dialog's group boxes at the bottom of the z-order: each control
+// is a window of its own, and a group box made before the controls it
+// frames would otherwise cover them.
+void GroupBoxesToBack(HWND dialog);
+
 // An edit box that reports a release of the left mouse button over it (the
 // dialogs open their pop-up input then) after its own handling of it.
 class CClickEdit : public CEdit {

@@ -135,6 +135,7 @@ void CPlanRecipeChooseDlg::FillList() {
 BOOL CPlanRecipeChooseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   ::ShowWindow(GetDlgItemHwnd(kIdPreviewArea), SW_HIDE);
+  plandlg::GroupBoxesToBack(GetSafeHwnd());
   RECT area;
   ::GetWindowRect(GetDlgItemHwnd(kIdPreviewArea), &area);
   POINT corner{area.left, area.top};

@@ -17,6 +17,7 @@ namespace {
 constexpr UINT kTitleFormat = 0x0825;  // centred, vertically centred, one line, no prefix
 constexpr double kCellLimit = 10000.0;
 constexpr double kMaxPointCount = CPlanRecipe::kMaxPoints;
+constexpr int kBoxLineHeight = 12;  // dialog units of a closed drop-down list
 constexpr char kNameExistsUtf8[] = "配方名称已经存在!";
 
 // Seconds per shown unit: 0 seconds, 1 minutes, 2 hours.
@@ -120,7 +121,18 @@ CPlanRecipe* CPlanRecipeDlg::Current() const {
 BOOL CPlanRecipeDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   for (int id : {kIdPreview, kIdHelp}) ::ShowWindow(GetDlgItemHwnd(id), SW_HIDE);
+  plandlg::GroupBoxesToBack(GetSafeHwnd());
   if (m_grid == nullptr || m_list == nullptr || m_unitBox == nullptr || m_modeBox == nullptr) return TRUE;
+  // A drop-down list's template height includes its list; the box itself
+  // is one line high.
+  for (int id : {kIdUnitBox, kIdModeBox}) {
+    const DlgItemTemplate* item = nullptr;
+    for (const DlgItemTemplate& i : GetTemplate().items) item = i.id == id ? &i : item;
+    if (item == nullptr) continue;
+    const RECT rc = MapDialogRect(item->x, item->y, item->cx, kBoxLineHeight);
+    ::SetWindowPos(GetDlgItemHwnd(id), nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   for (const char* item : {"时间单位: 秒", "时间单位: 分钟", "时间单位: 小时"}) m_unitBox->AddString(GbkFromUtf8(item));
   for (const char* item : {"以启动点为基准", "以前一分段点为基准"}) m_modeBox->AddString(GbkFromUtf8(item));
   m_grid->SetColumnCount(3);
@@ -150,7 +162,9 @@ BOOL CPlanRecipeDlg::OnInitDialog() {
 void CPlanRecipeDlg::SetGridTitles(bool first) {
   static const char* const kFirst[3] = {"序号  ", "分段点时间", "分段点数值"};
   static const char* const kRebuilt[3] = {"序号    ", " 分段点时间 ", " 分段点数值 "};
+  static const int kWidths[3] = {48, 88, 88};  // pixels: the titles fit, and the scroll bar beside them
   for (int col = 0; col < 3; ++col) {
+    m_grid->SetColumnWidth(col, kWidths[col]);
     m_grid->SetItemText(0, col, GbkFromUtf8(first ? kFirst[col] : kRebuilt[col]));
     m_grid->SetItemFormat(0, col, kTitleFormat);
   }

@@ -9,6 +9,7 @@
 
 #include "curves/PlanDlgTestSupport.h"
 #include "curves/PlanRecipeDlg.h"
+#include "gdi/GdiObjects.h"
 #include "gdi/Surface.h"
 #include "ui/WindowTestSupport.h"
 #include "widgets/CtrlList.h"
@@ -212,7 +213,8 @@ protected:
 };
 
 TEST_F(PlanRecipeChoosePaintTest, ShowsTheControlsAtTheirPositionsTheGridLabelsAndTheRamp) {
-  set.Recipes = {Profile("斜坡", 0, 0, {{0, 0}, {100, 10}})};
+  set.Recipes = {Profile("", 0, 0, {{0, 0}, {100, 10}})};
+  set.Recipes[0].Name = G("斜坡");
   ASSERT_TRUE(Paint(0));
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   // The default button's black frame starts at the template position.

@@ -11,6 +11,9 @@
 
 #include "curves/PlanDlgTestSupport.h"
 #include "curves/PlanPointNameDlg.h"
+#include "gdi/GdiObjects.h"
+#include "gdi/Surface.h"
+#include "ui/WindowTestSupport.h"
 #include "ui/VirtualKeys.h"
 #include "widgets/CtrlCombo.h"
 #include "widgets/CtrlGrid.h"
@@ -460,6 +463,74 @@ TEST_F(PlanRecipeDlgTest, ASelectionChangeSortsTheOldProfileAndAnUnknownIndexSho
       },
       7);
   EXPECT_TRUE(BoxTexts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The editor on screen, headless: its controls at their template positions,
+// its Chinese caption, profile names and grid titles drawn.
+TEST_F(PlanRecipeDlgTest, PixelsShowTheControlsAtTheirTemplatePositionsWithChineseTexts) {
+  recipes = {Profile("", 0, 0, {{0, 1}, {5, 2}})};
+  recipes[0].Name = GbkFromUtf8("升温曲线");
+  CPlanRecipeDlg dlg;
+  dlg.CopyRecipes(recipes, 1);
+  dlg.CurIndex = 0;
+  ASSERT_TRUE(dlg.CreateModeless());
+  dlgtest::PumpAll();
+  CSurface picture;
+  ASSERT_TRUE(GetWindowPicture(dlg.GetSafeHwnd(), &picture));
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  auto inkIn = [&](const RECT& rc, COLORREF background) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+      for (int x = rc.left; x < rc.right; ++x) n += picture.GetPixel(x, y) != background ? 1 : 0;
+    }
+    return n;
+  };
+  // The default button "确认": its black frame at the template position.
+  const RECT ok = dlg.MapDialogRect(56, 201, 43, 15);
+  EXPECT_EQ(picture.GetPixel(ok.left, ok.top + 5), RGB(0, 0, 0));
+  EXPECT_EQ(picture.GetPixel(ok.right - 1, ok.top + 5), RGB(0, 0, 0));
+  EXPECT_EQ(picture.GetPixel(ok.left - 1, ok.top + 5), face);
+  // The drop-down lists are one line high; the titles' columns are wide
+  // enough for them.
+  RECT box;
+  ::GetWindowRect(dlg.GetDlgItemHwnd(D::kIdUnitBox), &box);
+  const RECT line = dlg.MapDialogRect(54, 80, 69, 12);
+  EXPECT_EQ(box.bottom - box.top, line.bottom - line.top);
+  EXPECT_GE(Grid(dlg).GetColumnWidth(1), Grid(dlg).GetTextExtent(Cell(dlg, 0, 1)).cx + 4);
+  // The hidden buttons leave the face as it is.
+  EXPECT_EQ(inkIn(dlg.MapDialogRect(173, 201, 43, 15), face), 0);
+  EXPECT_EQ(inkIn(dlg.MapDialogRect(163, 181, 45, 12), face), 0);
+  // The caption "计划曲线分段点设置" on the caption bar.
+  const RECT bar = ctrl::MakeRect(CDialog::kFrame, CDialog::kFrame, CDialog::kFrame + 120,
+                                  CDialog::kFrame + CDialog::kCaptionHeight);
+  EXPECT_GT(inkIn(bar, GetSysColor(COLOR_ACTIVECAPTION)), 40);
+  // The profile name in the list's first (selected) row, the grid's titles
+  // in its fixed row, the button texts.
+  RECT row;
+  ASSERT_TRUE(List(dlg).GetItemRect(0, &row));
+  POINT listAt{};
+  ::ClientToScreen(List(dlg).GetSafeHwnd(), &listAt);
+  ::ScreenToClient(dlg.GetSafeHwnd(), &listAt);
+  ctrl::OffsetRect(row, listAt.x, listAt.y);
+  EXPECT_EQ(row.bottom - row.top, D::kItemHeight);
+  const COLORREF rowBackground = picture.GetPixel(row.right - 3, row.top + 2);
+  EXPECT_GT(inkIn(row, rowBackground), 40);
+  const RECT grid = dlg.MapDialogRect(15, 94, 141, 99);
+  RECT title;
+  ASSERT_TRUE(Grid(dlg).GetCellRect(0, 1, &title));
+  ctrl::OffsetRect(title, grid.left, grid.top);
+  EXPECT_GT(inkIn(ctrl::MakeRect(title.left + 2, title.top + 2, title.right - 2, title.bottom - 2),
+                  picture.GetPixel(title.left + 2, title.top + 2)),
+            30);
+  const RECT add = dlg.MapDialogRect(163, 13, 45, 12);
+  EXPECT_GT(inkIn(ctrl::MakeRect(add.left + 3, add.top + 3, add.right - 3, add.bottom - 3),
+                  picture.GetPixel(add.left + 3, add.top + 3)),
+            15);
+  dlg.DestroyWindow();
 }
 
 }  // namespace
