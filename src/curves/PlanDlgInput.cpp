@@ -29,6 +29,17 @@ int Ask(HWND owner, const char* utf8Text, UINT style) {
   return ShowMessageBox(text, CString(), style, owner);
 }
 
+DlgTemplate DialogTemplate(int cx, int cy, const CString& caption) {
+  DlgTemplate t;
+  t.caption = caption;
+  t.style = caption.IsEmpty() ? WS_POPUP : WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  t.cx = cx;
+  t.cy = cy;
+  t.fontFace = GbkFromUtf8("宋体");
+  t.pointSize = 9;
+  return t;
+}
+
 void GroupBoxesToBack(HWND dialog) {
   for (HWND child : GetChildWindows(dialog)) {
     const DWORD style = static_cast<DWORD>(GetWindowLong(child, GWL_STYLE));

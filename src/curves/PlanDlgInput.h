@@ -8,6 +8,7 @@
 #include "os/CString.h"
 #include "os/WinTypes.h"
 #include "widgets/CtrlEdit.h"
+#include "widgets/DlgTemplate.h"
 
 namespace plandlg {
 
@@ -20,6 +21,10 @@ bool EnterText(HWND owner, const CString& text, CString& result);
 // A box with the text (UTF-8 in the source, shown as GBK) under the
 // application's title; the button pressed.
 int Ask(HWND owner, const char* utf8Text, UINT style);
+
+// The frame of a set-point dialog's template: size in dialog units, the
+// caption (GBK; empty: no caption bar) and the dialog font.
+DlgTemplate DialogTemplate(int cx, int cy, const CString& caption);
 
 // Puts the dialog's group boxes at the bottom of the z-order: each control
 // is a window of its own, and a group box made before the controls it

@@ -10,12 +10,7 @@ CPlanPointNameDlg::CPlanPointNameDlg(HWND parent) : CDialog(MakeTemplate(), pare
 CPlanPointNameDlg::~CPlanPointNameDlg() = default;
 
 DlgTemplate CPlanPointNameDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.style = WS_POPUP;
-  t.cx = 149;
-  t.cy = 66;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = plandlg::DialogTemplate(149, 66, CString());
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("请输入计划曲线配方名称："), SS_LEFT, 8, 8, 97, 9)
       .Add(DlgItemKind::kEdit, kIdName, "", ES_AUTOHSCROLL | WS_TABSTOP, 8, 23, 133, 12)
       .Add(DlgItemKind::kButton, IDOK, GbkFromUtf8("确定"), BS_DEFPUSHBUTTON | WS_TABSTOP, 25, 45, 40, 13)

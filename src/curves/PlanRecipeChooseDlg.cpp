@@ -89,12 +89,7 @@ CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::funct
 CPlanRecipeChooseDlg::~CPlanRecipeChooseDlg() = default;
 
 DlgTemplate CPlanRecipeChooseDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.style = WS_POPUP;
-  t.cx = 187;
-  t.cy = 221;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = plandlg::DialogTemplate(187, 221, CString());
   const DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
   t.Add(DlgItemKind::kButton, -1, GbkFromUtf8("请选择分段点配方"), BS_GROUPBOX, 7, 3, 173, 90)
       .Add(DlgItemKind::kListBox, kIdList, "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 16, 13, 154, 76)

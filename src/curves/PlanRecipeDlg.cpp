@@ -42,13 +42,7 @@ CPlanRecipeDlg::CPlanRecipeDlg(HWND parent) : CDialog(MakeTemplate(), parent) {}
 CPlanRecipeDlg::~CPlanRecipeDlg() = default;
 
 DlgTemplate CPlanRecipeDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("计划曲线分段点设置");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 223;
-  t.cy = 222;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = plandlg::DialogTemplate(223, 222, GbkFromUtf8("计划曲线分段点设置"));
   const DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
   const DWORD list = LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
   const DWORD box = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
@@ -423,11 +417,12 @@ void CPlanRecipeDlg::OnCellEditStarted(int row, int col) {
 }
 
 void CPlanRecipeDlg::OnPointCountClicked() {
+  if (Current() == nullptr) return;
   double value = 0.0;
   if (!plandlg::EnterNumber(GetSafeHwnd(), PointCount, 0.0, kMaxPointCount, value)) return;
   PointCount = static_cast<int>(value);
   FlushGrid(false);
-  if (CPlanRecipe* p = Current()) p->SetPointCount(PointCount);
+  Current()->SetPointCount(PointCount);
   FillGrid();
   Modified = true;
 }

@@ -458,11 +458,15 @@ TEST_F(PlanRecipeDlgTest, ASelectionChangeSortsTheOldProfileAndAnUnknownIndexSho
         EXPECT_EQ(Grid(d).GetRowCount(), 1);
         Press(d, D::kIdAddPoint);  // no profile: nothing
         Press(d, D::kIdCopy);
+        Click(d, D::kIdPointCount);
         EXPECT_EQ(List(d).GetCount(), 2);
+        EXPECT_FALSE(d.IsModified());
+        d.GotoDlgCtrl(List(d).GetSafeHwnd());  // OK, not Enter in the count
         Press(d, IDOK);
       },
       7);
   EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(input.numbersShown.empty());
 }
 
 }  // namespace
