@@ -25,11 +25,12 @@ declare -A ALLOWED=(
   [rtdb]="os common storage rtdb"
   [script]="os common storage rtdb script"
   [devices]="os common storage rtdb script devices"
+  [ports]="os common storage rtdb script devices ports"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [curves]="os common storage rtdb script curves"
-  [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell"
-  [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell app"
+  [shell]="os gdi ui widgets common storage rtdb script devices ports userdlg graphics curves shell"
+  [app]="os gdi ui widgets common storage rtdb script devices ports userdlg graphics curves shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script support"
 )
