@@ -81,7 +81,8 @@ typedef struct VexoDoubleArray {
  * *length when length is not null), or null for an index outside 0 to
  * count - 1. `set` copies length bytes (a negative length: up to the
  * terminator) and answers 1, or 0 for a bad index. `resize` and `release`
- * as for VexoIntArray. */
+ * as for VexoIntArray. Arrays the runtime filled for a query are read-only:
+ * they have get and release, no set. */
 typedef struct VexoTextArray {
   void* owner;
   intptr_t count;
