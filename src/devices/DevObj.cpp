@@ -79,6 +79,8 @@ std::int32_t CDevObj::WriteChannel(std::unique_ptr<CString>) { return 0; }
 
 void CDevObj::OnScriptCall(std::unique_ptr<CDeviceScriptCall>) {}
 
+bool CDevObj::ExecRequest(CDevRequest&) { return true; }
+
 std::int32_t CDevObj::CollectChild(CDevObj& child, std::int32_t argument) {
   CDevChildGuard guard(*this, child);
   return child.Collect(argument);
