@@ -167,15 +167,24 @@ int CHalComm::Close() {
 
 int CHalComm::Configure(const CHalCfgComm& settings) {
   if (IsStopped()) return 0;
+  // The status texts go to the device that is doing I/O now, also when its
+  // settings equal those the port runs with (the sink is not compared, and
+  // the device that configured the port last may be gone).
+  m_pOwn->m_pStatusSink = settings.m_pStatusSink;
   if (!m_pOwn->IsEqual(settings)) {
     const bool lineChanged = IsLineChange(*m_pOwn, settings);
+    CString phone = settings.m_strPhone;
+    phone.Trim();
+    const bool toAnswerMode = phone.IsEmpty() && m_pOwn->m_strPhone.CompareNoCase(settings.m_strPhone) != 0;
     *m_pOwn = settings;
     if (settings.m_nModem != 0) {
       // With the port open the reset hangs up a call that is up; the new
-      // line settings then need the port opened again.
+      // line settings then need the port opened again, and a switch to
+      // answer mode arms the modem to answer.
       const bool wasOpen = IsOpen();
       ModemReset();
       if (wasOpen && lineChanged) Reopen();
+      if (wasOpen && toAnswerMode && IsOpen()) ModemDial();
     } else if (lineChanged || !IsOpen()) {
       Reopen();
     }
@@ -280,7 +289,7 @@ int CHalComm::WriteRequest(CByteArray& request) {
   if (request.IsEmpty()) return 0;
   if (!m_port.IsOpen()) return halcode::kWritePortClosed;
   CHalCfgComm& own = *m_pOwn;
-  const bool rts = own.m_nRtsAroundWrites != 0;
+  const bool rts = own.m_nRtsAroundWrites != 0 || m_bRtsToggle;
   if (rts) {
     own.m_nRtsLead = std::max(own.m_nRtsLead, 1);
     own.m_nRtsTail = std::max(own.m_nRtsTail, 1);

@@ -140,6 +140,10 @@ public:
   std::intptr_t GetPortHandle() const { return m_port.IsOpen() ? m_port.GetDescriptor() : 0; }
   CSerialPort& GetPort() { return m_port; }
   IModemLines& GetModemLines() { return *m_pLines; }
+  // RTS toggle: the write step raises RTS around every write, as with the
+  // settings' RTS-around-writes flag.
+  void SetRtsToggle(bool on) { m_bRtsToggle = on; }
+  bool GetRtsToggle() const { return m_bRtsToggle; }
   // Replaces the modem line source (none: the port's own lines).
   void SetModemLines(std::shared_ptr<IModemLines> lines);
 
@@ -168,6 +172,7 @@ private:
   void CollectModemReply(std::vector<BYTE>& pass);
 
   std::uint8_t m_bConnected = 0;
+  bool m_bRtsToggle = false;
   CSerialPort m_port;
   std::shared_ptr<IModemLines> m_pLines;
 };

@@ -27,6 +27,8 @@ public:
   FakeModem(const FakeModem&) = delete;
   FakeModem& operator=(const FakeModem&) = delete;
 
+  // A dial reply that makes the modem say nothing.
+  static constexpr const char* kSilent = "__silent__";
   // Replies to the dial commands in turn ("CONNECT 9600" raises carrier);
   // once used up every dial gets "NO CARRIER".
   void DialReplies(std::vector<std::string> replies) {
@@ -102,6 +104,7 @@ private:
     } else if (command == "ATH0") {
       m_carrier = false;
     }
+    if (reply == kSilent) return;
     const std::string framed = "\r\n" + reply + "\r\n";
     (void)!::write(m_master, framed.data(), framed.size());
   }

@@ -48,6 +48,7 @@ public:
 
   bool IsOk() const { return m_ok && m_observer >= 0; }
   int Master() const { return m_pty.GetMasterDescriptor(); }
+  const std::string& SlavePath() const { return m_pty.GetSlavePath(); }
   int Observer() const { return m_observer; }
 
   // The baud rate the line runs at now, read on the slave end.
