@@ -5,16 +5,11 @@
 
 #include "os/Clock.h"
 #include "ports/DevHalComm.h"
+#include "ports/DispatchArgs.h"
 
 namespace {
 
-struct Member {
-  const char* name;
-  int params;
-};
-
-// In dispatch order: the id of a member is its position from 1.
-constexpr Member kMembers[CDevHalCommProxy::kMemberCount] = {
+constexpr DispMember kMembers[CDevHalCommProxy::kMemberCount] = {
     {"ListenPhone", 0},     {"ComOutInDatModem", 7}, {"ComOutDat", 2},       {"ComInDat", 5},
     {"ComAllInDat", 1},     {"ComOutInDat", 6},      {"ComWrite", 2},        {"ComRead", 1},
     {"ComSetParity", 1},    {"ComSetBaudRate", 1},   {"ComSetDTR", 1},       {"ComSetRTS", 1},
@@ -26,35 +21,6 @@ constexpr Member kMembers[CDevHalCommProxy::kMemberCount] = {
     {"ResetPort", 0},       {"InitDevRun", 2},
 };
 
-constexpr VARTYPE kByteArrayRef = VT_BYREF | VT_ARRAY | VT_UI1;  // 24593
-
-std::int32_t ArgInt(const CDispVariant& v) {
-  switch (v.GetType()) {
-    case VT_I4: return v.l;
-    case VT_I2: return v.i2;
-    case VT_R4: return static_cast<std::int32_t>(v.f);
-    case VT_R8: return static_cast<std::int32_t>(v.d);
-    case VT_BYREF | VT_I4: return v.pl != nullptr ? *v.pl : 0;
-    case VT_BYREF | VT_VARIANT: return v.pvar != nullptr ? ArgInt(*v.pvar) : 0;
-    default: return 0;
-  }
-}
-
-CString ArgText(const CDispVariant& v) {
-  if (v.GetType() == VT_BSTR) return v.text;
-  if (v.GetType() == (VT_BYREF | VT_BSTR) && v.ptext != nullptr) return *v.ptext;
-  if (v.GetType() == (VT_BYREF | VT_VARIANT) && v.pvar != nullptr) return ArgText(*v.pvar);
-  return CString();
-}
-
-// The byte array a data argument refers to, or none.
-CSafeArray* ByteArrayRef(const CDispVariant& v) {
-  if (v.GetType() == (VT_BYREF | VT_VARIANT) && v.pvar != nullptr) return ByteArrayRef(*v.pvar);
-  if (v.GetType() != kByteArrayRef || v.parray == nullptr || !*v.parray) return nullptr;
-  CSafeArray* array = v.parray->get();
-  return array->ElementType() == VT_UI1 ? array : nullptr;
-}
-
 }  // namespace
 
 const char* CDevHalCommProxy::MemberName(DISPID id) {
@@ -63,20 +29,13 @@ const char* CDevHalCommProxy::MemberName(DISPID id) {
 }
 
 HRESULT CDevHalCommProxy::GetIDsOfNames(const char* name, DISPID& id) {
-  if (name == nullptr) return DISP_E_UNKNOWNNAME;
-  for (int i = 0; i < kMemberCount; ++i) {
-    if (CString(kMembers[i].name).CompareNoCase(name) == 0) {
-      id = i + 1;
-      return S_OK;
-    }
-  }
-  return DISP_E_UNKNOWNNAME;
+  return FindDispMember(kMembers, kMemberCount, name, id);
 }
 
 HRESULT CDevHalCommProxy::Invoke(DISPID id, std::uint16_t flags, std::vector<CDispVariant>& args,
                                  CDispVariant* result) {
-  if (id < 1 || id > kMemberCount || (flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
-  if (static_cast<int>(args.size()) != kMembers[id - 1].params) return DISP_E_BADPARAMCOUNT;
+  const HRESULT checked = CheckDispCall(kMembers, kMemberCount, id, flags, args.size());
+  if (checked != S_OK) return checked;
   bool isFloat = false;
   float floatResult = 0.0f;
   const std::int32_t value = Call(id, args, isFloat, floatResult);
