@@ -185,6 +185,14 @@ public:
   std::int32_t GetSettingWord4() const { return m_nSetting4; }
 
 protected:
+  void ClearRunFlag() { m_bRunning = 0; }
+  void SetSettingWord4(std::int32_t word) { m_nSetting4 = word; }
+  std::int32_t GetSettingWord2() const { return m_nSetting2; }
+  // What the property editor changes in place.
+  CString& EditName() { return m_strName; }
+  CString& EditDescription() { return m_strDescription; }
+  std::vector<CString>& EditChannelNames() { return m_channelNames; }
+  std::vector<std::int32_t>& EditChannelKinds() { return m_channelKinds; }
   // The subclass's own fields, after the 14 items of the base.
   virtual bool LoadTail(CByteStream& stream, CDevLoadContext& context);
   virtual void StoreTail(CByteStream& stream) const;

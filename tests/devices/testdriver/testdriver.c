@@ -118,7 +118,10 @@ EXPORT int32_t SvrDevIOCtrl(VexoDriverContext* context, const char* command, Vex
   (void)texts;
   ++g_record.ioCalls;
   CopyText(g_record.command, command);
-  for (intptr_t i = 0; i < numbers->count && i < TEST_DRIVER_CHANNELS; ++i) g_record.ioNumbers[i] = numbers->items[i];
+  for (intptr_t i = 0; i < numbers->count && i < TEST_DRIVER_CHANNELS; ++i) {
+    g_record.ioNumbers[i] = numbers->items[i];
+    if (g_control.deliver) numbers->items[i] = g_control.numbers[i];
+  }
   return g_control.ioResult;
 }
 

@@ -14,7 +14,8 @@ typedef struct TestDriverControl {
   int32_t collectResult;
   int32_t ioResult;
   /* Per channel of a pass (input state 1): the state returned, and the
-   * number and text delivered when deliver is set. */
+   * number and text delivered when deliver is set (on a write every
+   * channel gets its number). */
   int32_t states[TEST_DRIVER_CHANNELS];
   double numbers[TEST_DRIVER_CHANNELS];
   char texts[TEST_DRIVER_CHANNELS][TEST_DRIVER_TEXT];
