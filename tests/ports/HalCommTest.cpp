@@ -306,3 +306,20 @@ TEST_F(HalCommTest, LineSettersChangeTheOpenPortOnly) {
   EXPECT_EQ(hal->Configure(other), 0);
   EXPECT_EQ(peer.LineBaud(), 1200u);
 }
+
+TEST_F(HalCommTest, AStalledWriteEndsAtTheStop) {
+  // Nobody reads the far end: the line stops taking bytes once its buffers
+  // are full, and the write step waits until the stop.
+  CByteArray request;
+  request.SetSize(CHalComm::kMaxTransfer);
+  auto writing = std::async(std::launch::async, [this, &request] {
+    CPortLock lock(*hal);
+    return hal->WriteRequest(request);
+  });
+  const bool stalled = writing.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+  registry.StopAll();
+  ASSERT_EQ(writing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(stalled);  // a pseudo-terminal holds far less than the limit
+  EXPECT_EQ(writing.get(), -1005);
+  EXPECT_TRUE(request.IsEmpty());
+}
