@@ -292,3 +292,27 @@ TEST(DevHalTcpipProxy, ReadKeepsWhatTheArrayCannotHold) {
   ASSERT_EQ(proxy.Invoke(1, DISPATCH_METHOD, noArray, &result), S_OK);
   EXPECT_EQ(result.l, 0);
 }
+
+TEST(DevHalTcpipProxy, ReConnectMakesTheSocketAgain) {
+  const int port = FreePort();
+  auto server = Device(1, 1, "127.0.0.1", port, "", 0);
+  ASSERT_EQ(server->Connect(), 0);
+  CSocket client;
+  ASSERT_TRUE(ConnectFrom(client, kLoopbackIPv4, port));
+  ASSERT_TRUE(WaitAccepted(*server));
+  std::vector<CDispVariant> none;
+  CDispVariant result;
+  ASSERT_EQ(server->GetIDispatch()->Invoke(5, DISPATCH_METHOD, none, &result), S_OK);
+  EXPECT_EQ(result.l, 0);
+  EXPECT_FALSE(server->HasAcceptedConnection());  // the served client is dropped
+  EXPECT_EQ(server->GetLocalPortBound(), port);   // and the listener is back on its port
+  CSocket next;
+  EXPECT_TRUE(ConnectFrom(next, kLoopbackIPv4, port));
+  EXPECT_TRUE(WaitAccepted(*server));
+
+  auto udp = Device(0, 0, "127.0.0.1", 0, "", 0);
+  ASSERT_EQ(udp->Connect(), 0);
+  const int bound = udp->GetLocalPortBound();
+  ASSERT_EQ(udp->GetIDispatch()->Invoke(5, DISPATCH_METHOD, none, &result), S_OK);
+  EXPECT_EQ(udp->GetLocalPortBound(), bound);  // nothing to do for UDP
+}
