@@ -81,7 +81,8 @@ void BM_SerialPortValues(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
-BENCHMARK(BM_SerialPortValues)->Unit(benchmark::kMicrosecond)->Iterations(kPasses);
+// Wall time: a pass waits for the far side, which the thread's CPU time leaves out.
+BENCHMARK(BM_SerialPortValues)->Unit(benchmark::kMicrosecond)->Iterations(kPasses)->UseRealTime();
 
 }  // namespace
 
