@@ -1,5 +1,6 @@
 #include "ports/HalCfgComm.h"
 
+#include "os/Archive.h"
 #include "ports/HalComm.h"
 
 namespace {
@@ -32,6 +33,29 @@ bool CHalCfgComm::IsMyHal(const IPortTransport& transport) const {
     if (settings != nullptr && settings->m_nPort == m_nPort) return true;
   }
   return false;
+}
+
+void CHalCfgComm::Serialize(CArchive& archive) {
+  using Field = std::int32_t CHalCfgComm::*;
+  static constexpr Field kBeforePhone[] = {&CHalCfgComm::m_nReservedSize, &CHalCfgComm::m_nStopBits,
+                                           &CHalCfgComm::m_nPort,         &CHalCfgComm::m_nParity,
+                                           &CHalCfgComm::m_nBaudIndex,    &CHalCfgComm::m_nEightBits,
+                                           &CHalCfgComm::m_nModem,        &CHalCfgComm::m_nSpeaker};
+  static constexpr Field kAfterPhone[] = {&CHalCfgComm::m_nRings,      &CHalCfgComm::m_nRtsAroundWrites,
+                                          &CHalCfgComm::m_nRtsLead,    &CHalCfgComm::m_nRtsTail,
+                                          &CHalCfgComm::m_nRedialBusy, &CHalCfgComm::m_nRedialCount,
+                                          &CHalCfgComm::m_nRedialWait};
+  if (archive.IsStoring()) {
+    for (Field field : kBeforePhone) archive.WriteInt32(this->*field);
+    archive.WriteString(m_strPhone);
+    for (Field field : kAfterPhone) archive.WriteInt32(this->*field);
+    return;
+  }
+  CHalCfgComm loaded(*this);
+  for (Field field : kBeforePhone) loaded.*field = archive.ReadInt32();
+  loaded.m_strPhone = archive.ReadString();
+  for (Field field : kAfterPhone) loaded.*field = archive.ReadInt32();
+  *this = loaded;
 }
 
 std::unique_ptr<IPortSettings> CHalCfgComm::Copy() const {

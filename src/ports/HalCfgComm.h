@@ -18,6 +18,8 @@ public:
   virtual void ShowStatus(const CString& text) = 0;
 };
 
+class CArchive;
+
 class CHalCfgComm final : public IPortSettings {
 public:
   static constexpr std::int32_t kMinPort = 0;
@@ -37,6 +39,12 @@ public:
   // True when the transport is a serial transport with a client on the same
   // port number.
   bool IsMyHal(const IPortTransport& transport) const;
+
+  // The archive form: the fields from reserved size to redial wait in
+  // order, each 4 bytes, the phone number as an archive text. A load takes
+  // the whole record or, when the archive ends early (CArchiveException),
+  // leaves the settings as they were.
+  void Serialize(CArchive& archive);
 
   // IPortSettings: the registry's view (copy, match, create).
   std::unique_ptr<IPortSettings> Copy() const override;

@@ -377,3 +377,18 @@ TEST(DevHalCommCommands, ChangePortKeepsTheTransportAndOpensTheOtherPort) {
   EXPECT_EQ(device->GetRegisteredSettings()->m_nPort, 3);
   device->ClosePort();
 }
+
+TEST_F(DevHalCommModemTest, UseChildPhoneDialsTheChildsNumberOnlyWithMatchingLists) {
+  Init();
+  auto a = NamedDevice("A");
+  auto b = NamedDevice("B");
+  ASSERT_TRUE(a && b);
+  modem.ClearWire();
+  modem.DialReplies({"CONNECT 9600"});
+  device->UseChildPhone(*b);
+  EXPECT_EQ(device->GetRegisteredSettings()->m_strPhone, "222");
+  EXPECT_NE(modem.Wire().find(Cmd("ATDT222")), std::string::npos);
+  device->m_childPhones = {"111"};  // one number for two names: not used
+  device->UseChildPhone(*a);
+  EXPECT_EQ(device->GetRegisteredSettings()->m_strPhone, "222");
+}

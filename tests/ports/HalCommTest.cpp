@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/Encoding.h"
+#include "os/Exceptions.h"
 #include "ports/HalComm.h"
 #include "ports/PtyPeer.h"
 
@@ -322,4 +324,30 @@ TEST_F(HalCommTest, AStalledWriteEndsAtTheStop) {
   EXPECT_TRUE(stalled);  // a pseudo-terminal holds far less than the limit
   EXPECT_EQ(writing.get(), -1005);
   EXPECT_TRUE(request.IsEmpty());
+}
+
+TEST(HalCfgCommTest, ArchiveFormAgainstHandWrittenBytes) {
+  CHalCfgComm s;
+  s.m_nPort = 3;
+  s.m_nBaudIndex = 11;
+  s.m_strPhone = "5551";
+  s.m_nRedialWait = 7;
+  CArchive out;
+  s.Serialize(out);
+  std::vector<BYTE> expected = {0x00, 0x02, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                11,   0,    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                4,    '5',  '5', '5', '1'};
+  for (std::int32_t v : {1, 0, 10, 10, 0, 3, 7}) {
+    for (int i = 0; i < 4; ++i) expected.push_back(static_cast<BYTE>((v >> (8 * i)) & 0xFF));
+  }
+  EXPECT_EQ(out.GetBytes(), expected);
+  CHalCfgComm back;
+  CArchive in(expected.data(), expected.size());
+  back.Serialize(in);
+  EXPECT_TRUE(back.IsEqual(s));
+  // A cut record leaves the settings as they were.
+  CHalCfgComm kept;
+  CArchive cut(expected.data(), expected.size() - 1);
+  EXPECT_THROW(kept.Serialize(cut), CArchiveException);
+  EXPECT_TRUE(kept.IsEqual(CHalCfgComm()));
 }
