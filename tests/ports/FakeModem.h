@@ -36,6 +36,8 @@ public:
     m_dialReplies.assign(replies.begin(), replies.end());
   }
   void SetCarrier(bool on) { m_carrier = on; }
+  // A modem that never answers (none on the line).
+  void SetSilent(bool silent) { m_silent = silent; }
   bool Carrier() const { return m_carrier; }
   void Start() {
     m_run = true;
@@ -93,6 +95,7 @@ private:
     }
   }
   void Answer(const std::string& command) {
+    if (m_silent) return;
     std::string reply = "OK";
     if (command.rfind("+++", 0) == 0) {
       if (command.find("ATH0") != std::string::npos) m_carrier = false;
@@ -112,6 +115,7 @@ private:
   int m_master;
   std::atomic<bool> m_run{false};
   std::atomic<bool> m_carrier{false};
+  std::atomic<bool> m_silent{false};
   std::thread m_thread;
   mutable std::mutex m_mutex;
   std::string m_wire;

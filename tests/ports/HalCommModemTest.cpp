@@ -171,3 +171,15 @@ TEST_F(HalCommModemTest, TheStopEndsARedialPause) {
   const std::string wire = modem.Wire();
   EXPECT_EQ(wire.find("ATDT"), wire.rfind("ATDT"));  // one attempt only
 }
+
+TEST_F(HalCommModemTest, NoModemOnThePortIsReported) {
+  modem.SetSilent(true);
+  FakeClock clock;  // the polling passes run without waiting: nobody answers anyway
+  ScopedClockForTests useClock(clock);
+  EXPECT_EQ(hal->Configure(settings), 0);
+  for (int i = 0; i < 200 && modem.Wire().size() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(modem.Wire(), std::string("AT\r\0+++\0+++\0AT\r\0", 16));
+  const std::vector<std::string> texts = log.Take();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "在指定的串口上侦测不到Modem");
+}
