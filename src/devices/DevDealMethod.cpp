@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
 #include "devices/DevObj.h"
 #include "devices/DevStream.h"
+#include "os/Exceptions.h"
+#include "os/Path.h"
 
 namespace {
 
@@ -237,10 +241,45 @@ float CDevDealMethodHSDY::Apply(DealValues&, DealValues& current, std::int32_t c
     case 2: return inputs.empty() ? x : *std::max_element(inputs.begin(), inputs.end());
     case 3: return inputs.empty() ? x : *std::min_element(inputs.begin(), inputs.end());
     case 4: return static_cast<float>(std::sqrt(squares - sum * sum / k));
-    // Operation 5 (a function of a library in the program directory) is
-    // not built yet: the value stays as it is, as for a missing library.
+    case kLibraryOperation: return CallLibrary(inputs, x);
     default: return x;
   }
+}
+
+std::string CDevDealMethodHSDY::LibraryFile(const CString& path) {
+  namespace fs = std::filesystem;
+  if (path.IsEmpty()) return std::string();
+  const CString home = GetProgramDirectory();
+  const char first = path[0];
+  const bool rooted = first == '\\' || first == '/' || (path.GetLength() >= 2 && path[1] == ':');
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(ToNativePath(home), ec);
+  if (ec) return std::string();
+  const fs::path file = fs::weakly_canonical(ToNativePath(rooted ? path : home + "\\" + path), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::string();
+  // Inside: the program directory's components are the file's first ones.
+  auto b = base.begin();
+  auto f = file.begin();
+  for (; b != base.end(); ++b, ++f) {
+    if (f == file.end() || *b != *f) return std::string();
+  }
+  return file.string();
+}
+
+float CDevDealMethodHSDY::CallLibrary(std::vector<float>& inputs, float x) {
+  if (m_strLibrary.IsEmpty() || m_strFunction.IsEmpty()) return x;
+  if (!m_library.IsLoaded()) {
+    const std::string file = LibraryFile(m_strLibrary);
+    if (file.empty() || !m_library.Load(ToSystemPath(file))) return x;
+    m_function = reinterpret_cast<LibraryFunction>(m_library.Symbol(m_strFunction.c_str()));
+  }
+  if (m_function == nullptr) return x;
+  try {
+    return static_cast<float>(m_function(static_cast<std::int32_t>(inputs.size()), inputs.data()));
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  return x;
 }
 
 bool CDevDealMethodHSDY::LoadStream(CByteStream& stream) {

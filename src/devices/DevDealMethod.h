@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "os/CString.h"
+#include "os/DynamicLibrary.h"
 
 class CByteStream;
 class CDevObj;
@@ -124,18 +126,40 @@ private:
 // A function of several channels (sum, mean, largest, smallest, the root
 // term of operation 4, a library function). Input channels outside the
 // current values are left out of the inputs.
+//
+// Operation 5 calls the named function of the named library with the
+// number of inputs and a pointer to them as 32-bit floats; it answers a
+// double. The library is loaded on first use, only from a file inside the
+// program directory (a project cannot make the runtime load code from
+// elsewhere), and stays loaded until the method is deleted. Without the
+// file, the library or the function the value stays as it is.
 class CDevDealMethodHSDY : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x106;
+  static constexpr std::int32_t kLibraryOperation = 5;
+  using LibraryFunction = double (*)(std::int32_t count, float* inputs);
+
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
   bool LoadStream(CByteStream& stream) override;
   void StoreStream(CByteStream& stream) const override;
 
+  // The file a library path names when it lies inside the program
+  // directory (a relative path is taken from there), as a native path;
+  // empty otherwise or when there is no such file.
+  static std::string LibraryFile(const CString& path);
+  bool IsLibraryLoaded() const { return m_library.IsLoaded(); }
+
   CString m_strLibrary;
   CString m_strFunction;
   std::int32_t m_nOperation = 0;
   std::vector<std::int32_t> m_inputs;
+
+private:
+  float CallLibrary(std::vector<float>& inputs, float x);
+
+  CDynamicLibrary m_library;
+  LibraryFunction m_function = nullptr;
 };
 
 // Square root of the absolute value.

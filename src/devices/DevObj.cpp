@@ -79,6 +79,8 @@ std::int32_t CDevObj::WriteChannel(std::unique_ptr<CString>) { return 0; }
 
 void CDevObj::OnScriptCall(std::unique_ptr<CDeviceScriptCall>) {}
 
+bool CDevObj::ExecRequest(CDevRequest&) { return true; }
+
 std::int32_t CDevObj::CollectChild(CDevObj& child, std::int32_t argument) {
   CDevChildGuard guard(*this, child);
   return child.Collect(argument);
@@ -268,20 +270,6 @@ CDevObj* CDevObj::FindById(std::int32_t id) {
   return nullptr;
 }
 
-namespace {
-
-bool ReadTexts(CByteStream& stream, std::vector<CString>& texts) {
-  std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
-  std::vector<CString> read(static_cast<size_t>(count));
-  for (auto& text : read) {
-    if (!stream.ReadStringChecked(text)) return false;
-  }
-  texts = std::move(read);
-  return true;
-}
-
-}  // namespace
 
 bool CDevObj::LoadChildren(CByteStream& stream, CDevLoadContext& context,
                            std::vector<std::unique_ptr<CDevObj>>& children) {
@@ -310,7 +298,7 @@ bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
   CString name;
   CString description;
   std::int32_t words[8] = {};
-  if (!ReadTexts(stream, names) || !ReadStreamInts(stream, dataIds) || !ReadStreamInts(stream, kinds) ||
+  if (!ReadStreamTexts(stream, names) || !ReadStreamInts(stream, dataIds) || !ReadStreamInts(stream, kinds) ||
       !LoadChildren(stream, context, children) || !stream.ReadStringChecked(name) ||
       !stream.ReadStringChecked(description)) {
     return false;
@@ -338,8 +326,7 @@ bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
 }
 
 void CDevObj::StoreStream(CByteStream& stream) const {
-  stream.WriteInt32(static_cast<std::int32_t>(m_channelNames.size()));
-  for (const CString& text : m_channelNames) stream.WriteString(text);
+  WriteStreamTexts(stream, m_channelNames);
   WriteStreamInts(stream, m_channelDataIds);
   WriteStreamInts(stream, m_channelKinds);
   stream.WriteInt32(static_cast<std::int32_t>(m_children.size()));

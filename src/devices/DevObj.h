@@ -28,6 +28,15 @@
 class CByteStream;
 class CDevObj;
 class CThreadCollect;
+class IDevPortParent;
+class IDispatchObject;
+
+// A request record that a device runs on its collection thread (the script
+// device's call requests). It belongs to the caller.
+class CDevRequest {
+public:
+  virtual ~CDevRequest() = default;
+};
 
 // Makes a device by its type id; the caller owns the result. Ids nobody
 // registered (27, the base's own id, included) give no device.
@@ -66,37 +75,51 @@ public:
   CDevObj(const CDevObj&) = delete;
   CDevObj& operator=(const CDevObj&) = delete;
 
+  // The virtual operations in the order of every device class.
   virtual std::int32_t GetDevType() const { return kBaseTypeId; }
+  // Runs a request record on the device's thread (the script device); true.
+  virtual bool ExecRequest(CDevRequest& request);
   virtual std::int32_t InitRun() { return 0; }
   // Called by the device timer thread with the millisecond tick count: posts
   // a collect request when enabled, the period has passed and none is pending.
   void OnTick(std::uint32_t tick) override;
+  // The property editor (user-interface thread, the tree's collection thread
+  // stopped): non-zero when the settings changed. 0 here.
+  virtual std::int32_t EditProperties() { return 0; }
   // Clears running, stops the children in order, forgets the thread.
   virtual void StopRun();
+  // Empty here; a subclass calls it from its AttachThread, on the collection
+  // thread, to load what it needs (driver library, script).
+  virtual void PrepareRun() {}
   virtual void SetRunFlag() { m_bRunning = 1; }
+  // The child's Collect inside the child-call guard.
+  virtual std::int32_t CollectChild(CDevObj& child, std::int32_t argument);
   // Empty here; a port device prepares its line for the child.
   virtual void BeginChild(CDevObj& child);
   virtual void EndChild(CDevObj& child);
+  // The device's automation object; none here (port and link devices have one).
+  virtual IDispatchObject* GetIDispatch() { return nullptr; }
   // Binds the tree to the thread (none: detached, thread id -1): resets the
   // tick state, posts the initialise request for this device, then attaches
   // each child in order inside the child-call guard unless the children are
   // detached. So the initialise requests arrive in tree order. Returns 0; a
   // negative result refuses the thread.
   virtual std::int32_t AttachThread(CThreadCollect* thread);
+  // Takes the write text over and frees it; a device that writes overrides it.
+  virtual std::int32_t WriteChannel(std::unique_ptr<CString> text);
+  // The child's WriteChannel inside the child-call guard.
+  virtual std::int32_t WriteChild(CDevObj& child, std::unique_ptr<CString> text);
   // One collection pass. The base collects its enabled children in order,
   // each inside the child-call guard, unless they are detached or ticked on
   // their own; before each child it drains its thread's queue (see
   // DrainQueue), and the pass ends when the device stop flag or the thread's
   // stop mark is set. Takes one off the pending collects. Returns 0.
   virtual std::int32_t Collect(std::int32_t argument);
-  // The child's Collect inside the child-call guard.
-  virtual std::int32_t CollectChild(CDevObj& child, std::int32_t argument);
   // A script device runs the call; any other device lets it go.
   virtual void OnScriptCall(std::unique_ptr<CDeviceScriptCall> call);
-  // Takes the write text over and frees it; a device that writes overrides it.
-  virtual std::int32_t WriteChannel(std::unique_ptr<CString> text);
-  // The child's WriteChannel inside the child-call guard.
-  virtual std::int32_t WriteChild(CDevObj& child, std::unique_ptr<CString> text);
+  // The port device above a driver-library device shows itself through this
+  // face; every other device has none.
+  virtual IDevPortParent* GetPortParent() { return nullptr; }
 
   // The stream form: the 14 items of the base, then the subclass's fields.
   bool LoadStream(CByteStream& stream, CDevLoadContext& context);
@@ -162,6 +185,14 @@ public:
   std::int32_t GetSettingWord4() const { return m_nSetting4; }
 
 protected:
+  void ClearRunFlag() { m_bRunning = 0; }
+  void SetSettingWord4(std::int32_t word) { m_nSetting4 = word; }
+  std::int32_t GetSettingWord2() const { return m_nSetting2; }
+  // What the property editor changes in place.
+  CString& EditName() { return m_strName; }
+  CString& EditDescription() { return m_strDescription; }
+  std::vector<CString>& EditChannelNames() { return m_channelNames; }
+  std::vector<std::int32_t>& EditChannelKinds() { return m_channelKinds; }
   // The subclass's own fields, after the 14 items of the base.
   virtual bool LoadTail(CByteStream& stream, CDevLoadContext& context);
   virtual void StoreTail(CByteStream& stream) const;

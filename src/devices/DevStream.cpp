@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "os/CString.h"
 
 bool ReadStreamInts(CByteStream& stream, std::vector<std::int32_t>& values) {
   std::int32_t count = 0;
@@ -48,4 +49,20 @@ void WriteStreamFloat(CByteStream& stream, float value) {
 void WriteStreamFloats(CByteStream& stream, const std::vector<float>& values) {
   stream.WriteInt32(static_cast<std::int32_t>(values.size()));
   for (float v : values) WriteStreamFloat(stream, v);
+}
+
+bool ReadStreamTexts(CByteStream& stream, std::vector<CString>& texts) {
+  std::int32_t count = 0;
+  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
+  std::vector<CString> read(static_cast<size_t>(count));
+  for (auto& text : read) {
+    if (!stream.ReadStringChecked(text)) return false;
+  }
+  texts = std::move(read);
+  return true;
+}
+
+void WriteStreamTexts(CByteStream& stream, const std::vector<CString>& texts) {
+  stream.WriteInt32(static_cast<std::int32_t>(texts.size()));
+  for (const CString& text : texts) stream.WriteString(text);
 }

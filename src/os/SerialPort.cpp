@@ -312,6 +312,15 @@ int CSerialPort::GetQueuedInput() const {
   return n;
 }
 
+int CSerialPort::GetQueuedOutput() const {
+  int n = 0;
+  if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &n) != 0) {
+    Fail();
+    return -1;
+  }
+  return n;
+}
+
 int CSerialPort::Read(void* buffer, int count) {
   if (m_fd < 0 || count < 0) return -1;
   auto* out = static_cast<std::uint8_t*>(buffer);

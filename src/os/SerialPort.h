@@ -87,6 +87,8 @@ public:
 
   // Bytes received and not yet read; -1 when it cannot be asked.
   int GetQueuedInput() const;
+  // Bytes written and not yet sent on the line; -1 when it cannot be asked.
+  int GetQueuedOutput() const;
   // Reads up to count bytes under the read time-outs; the number read, or
   // -1 when the device failed.
   int Read(void* buffer, int count);

@@ -27,6 +27,14 @@ void CChannelLink::MarkRead() {
   m_lastReadTime.store(static_cast<std::int32_t>(GetClockSeconds()), std::memory_order_relaxed);
 }
 
+bool CChannelLink::IsInUse() {
+  if (IsNeeded()) return true;
+  std::uint8_t first = 1;
+  if (m_read.compare_exchange_strong(first, 0, std::memory_order_relaxed)) return true;
+  const std::int64_t age = GetClockSeconds() - m_lastReadTime.load(std::memory_order_relaxed);
+  return age < kIdleSeconds;
+}
+
 int CChannelLink::Write(const CString& text) {
   if (!IsEnabled() || m_device == nullptr) return 0;
   std::atomic<std::int32_t>* pending = m_device->GetPendingWriteCount();

@@ -50,6 +50,13 @@ public:
   // there. Called under the data lock. Answers 0.
   int Write(const CString& text);
 
+  // Whether the device should still collect the channel: always while the
+  // data centre marks the link needed; once after each read mark (the first
+  // check, which this clears); otherwise while the last read lies less than
+  // kIdleSeconds back. Called on the device's collection thread.
+  static constexpr std::int64_t kIdleSeconds = 120;
+  bool IsInUse();
+
   // Read by the device side; set by the data centre.
   bool IsNeeded() const { return m_needed.load(std::memory_order_relaxed) != 0; }
   bool GetReadFlag() const { return m_read.load(std::memory_order_relaxed) != 0; }

@@ -218,3 +218,41 @@ TEST_F(ChannelLinkTest, ClosingTheObjectsReleasesTheirLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// In use: always when needed, once on the first check after a read mark,
+// else while the last read lies less than 120 s back.
+TEST_F(ChannelLinkTest, InUseFollowsNeededFirstCheckAndTheLastRead) {
+  CChannelLink fresh(&deviceA, kThreadA, 0);
+  EXPECT_TRUE(fresh.IsInUse()) << "first check of a new link";
+  EXPECT_FALSE(fresh.GetReadFlag());
+  EXPECT_FALSE(fresh.IsInUse()) << "read 200 s before it was made";
+
+  struct Case {
+    std::uint32_t ageMs;
+    bool inUse;
+  };
+  const Case ages[] = {{0, true}, {119000, true}, {119999, true}, {120000, false}, {121000, false}};
+  for (const Case& c : ages) {
+    CChannelLink link(&deviceA, kThreadA, 1);
+    centre.AttachChannel(integer, &link, false);
+    std::int32_t value = 0;
+    centre.GetIntValue(integer, value);
+    EXPECT_TRUE(link.IsInUse()) << "the check after the read";
+    clock.Advance(c.ageMs);
+    EXPECT_EQ(c.inUse, link.IsInUse()) << c.ageMs;
+    centre.DetachChannel(integer, &link);
+    clock.SetNow(1700000000);
+  }
+
+  CChannelLink needed(&deviceA, kThreadA, 2);
+  centre.AttachChannel(alarmed, &needed, false);
+  needed.SetReadFlag(false);
+  clock.Advance(500000);
+  EXPECT_TRUE(needed.IsInUse());
+  EXPECT_TRUE(needed.IsInUse());
+  centre.DetachChannel(alarmed, &needed);
+}
+
+}  // namespace

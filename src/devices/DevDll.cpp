@@ -1,0 +1,609 @@
+#include "devices/DevDll.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
+#include "devices/DevDllModule.h"
+#include "devices/DevPortParent.h"
+#include "devices/DevStream.h"
+#include "os/Dispatch.h"
+#include "os/Exceptions.h"
+#include "rtdb/AutomationCentre.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/ChannelLink.h"
+#include "script/ThreadCollect.h"
+
+namespace {
+
+constexpr char kWritePrefix[] = "VEXO_WRITE(";
+constexpr int kWritePrefixLength = 11;
+// The cycle of the channel multiples stops growing here, so that many
+// large multiples cannot overflow it.
+constexpr std::int64_t kMaxCycleLength = 1 << 30;
+
+std::int32_t TypeOf(std::int32_t kind) { return kind < 0 ? -kind : kind; }
+
+// Runs a driver call; an exception from it is logged and the call counts as
+// not made (nullopt-like: false).
+template <typename Fn>
+bool GuardedDriverCall(Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const CException& e) {
+    LogException(e);
+  } catch (...) {
+    // A driver's own exception type: nothing to log it with.
+  }
+  return false;
+}
+
+// A decimal integer the way a value text is read for an integer channel:
+// the leading number, 0 when the text has none.
+std::int32_t IntegerOf(const char* text) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text) return 0;
+  return static_cast<std::int32_t>(std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
+                                                         std::numeric_limits<std::int32_t>::max()));
+}
+
+float FloatOf(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  return end == text ? 0.0f : static_cast<float>(v);
+}
+
+// The channel index of a write text: only decimal digits, nothing else.
+bool StrictIndex(const CString& digits, std::int32_t& index) {
+  if (digits.IsEmpty() || digits.GetLength() > 9) return false;
+  std::int32_t value = 0;
+  for (int i = 0; i < digits.GetLength(); ++i) {
+    const char c = digits[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  index = value;
+  return true;
+}
+
+}  // namespace
+
+CDevDll::CDevDll() = default;
+
+CDevDll::~CDevDll() {
+  m_groups.clear();
+  m_module.reset();
+  DeleteLinks();
+}
+
+CChannelLink* CDevDll::GetChannelLink(int channel) const {
+  if (channel < 0 || static_cast<size_t>(channel) >= m_links.size()) return nullptr;
+  return m_links[static_cast<size_t>(channel)].get();
+}
+
+std::int32_t CDevDll::GetWorkChannelCount() const {
+  return std::max({GetChannelCount(), static_cast<std::int32_t>(m_multiples.size()),
+                   static_cast<std::int32_t>(m_endMarks.size())});
+}
+
+std::int32_t CDevDll::KindOf(std::int32_t channel) const {
+  const auto& kinds = GetChannelKinds();
+  return channel >= 0 && static_cast<size_t>(channel) < kinds.size() ? kinds[static_cast<size_t>(channel)] : 0;
+}
+
+std::int32_t CDevDll::DataIdOf(std::int32_t channel) const {
+  const auto& ids = GetChannelDataIds();
+  return channel >= 0 && static_cast<size_t>(channel) < ids.size() ? ids[static_cast<size_t>(channel)] : -1;
+}
+
+std::int32_t CDevDll::MultipleOf(std::int32_t channel) const {
+  return channel >= 0 && static_cast<size_t>(channel) < m_multiples.size() ? m_multiples[static_cast<size_t>(channel)]
+                                                                           : 0;
+}
+
+bool CDevDll::IsNumericKind(std::int32_t kind) const {
+  const std::int32_t type = TypeOf(kind);
+  return type == 1 || type == 2;
+}
+
+// --- Stream form ------------------------------------------------------------
+
+bool CDevDll::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CString driver;
+  std::int32_t blobSize = 0;
+  if (!stream.ReadStringChecked(driver) || !stream.ReadInt32(blobSize) || !stream.CountFits(blobSize, 1)) {
+    return false;
+  }
+  CByteArray blob(blobSize);
+  std::vector<CString> texts1, texts2, editor1, editor2;
+  std::vector<std::int32_t> numbers, endMarks, multiples;
+  std::vector<Choice> choices;
+  std::int32_t choiceCount = 0;
+  if (!stream.ReadBytes(blob) || !ReadStreamTexts(stream, texts1) || !ReadStreamTexts(stream, texts2) ||
+      !stream.ReadInt32(choiceCount) || !stream.CountFits(choiceCount, 4)) {
+    return false;
+  }
+  choices.resize(static_cast<size_t>(choiceCount));
+  for (Choice& choice : choices) {
+    std::int32_t present = 0;
+    if (!stream.ReadInt32(present)) return false;
+    choice.present = present != 0;
+    if (choice.present && !ReadStreamTexts(stream, choice.texts)) return false;
+  }
+  std::int32_t groupCount = 0;
+  if (!ReadStreamTexts(stream, editor1) || !ReadStreamInts(stream, numbers) || !ReadStreamInts(stream, endMarks) ||
+      !ReadStreamTexts(stream, editor2) || !ReadStreamInts(stream, multiples) || !stream.ReadInt32(groupCount) ||
+      !stream.CountFits(groupCount, 16)) {
+    return false;
+  }
+  std::vector<std::unique_ptr<CDevDealGroup>> groups;
+  for (std::int32_t i = 0; i < groupCount; ++i) {
+    auto group = std::make_unique<CDevDealGroup>();
+    if (!group->LoadStream(stream)) return false;
+    groups.push_back(std::move(group));
+  }
+  m_strDriverName = driver;
+  m_propertyBlob = blob;
+  m_propertyTexts1 = std::move(texts1);
+  m_propertyTexts2 = std::move(texts2);
+  m_propertyChoices = std::move(choices);
+  m_editorTexts1 = std::move(editor1);
+  m_editorNumbers = std::move(numbers);
+  m_endMarks = std::move(endMarks);
+  m_editorTexts2 = std::move(editor2);
+  m_multiples = std::move(multiples);
+  m_groups = std::move(groups);
+  // The flag leaves the word; what is written back is the flag's bit alone.
+  m_nSkipIdle = (static_cast<std::uint32_t>(GetSettingWord4()) & kSkipIdleBit) != 0 ? 1 : 0;
+  SetSettingWord4(m_nSkipIdle != 0 ? static_cast<std::int32_t>(kSkipIdleBit) : 0);
+  return true;
+}
+
+void CDevDll::StoreTail(CByteStream& stream) const {
+  stream.WriteString(m_strDriverName);
+  stream.WriteInt32(m_propertyBlob.GetSize());
+  stream.WriteBytes(m_propertyBlob);
+  WriteStreamTexts(stream, m_propertyTexts1);
+  WriteStreamTexts(stream, m_propertyTexts2);
+  stream.WriteInt32(static_cast<std::int32_t>(m_propertyChoices.size()));
+  for (const Choice& choice : m_propertyChoices) {
+    stream.WriteInt32(choice.present ? 1 : 0);
+    if (choice.present) WriteStreamTexts(stream, choice.texts);
+  }
+  WriteStreamTexts(stream, m_editorTexts1);
+  WriteStreamInts(stream, m_editorNumbers);
+  WriteStreamInts(stream, m_endMarks);
+  WriteStreamTexts(stream, m_editorTexts2);
+  WriteStreamInts(stream, m_multiples);
+  stream.WriteInt32(static_cast<std::int32_t>(m_groups.size()));
+  for (const auto& group : m_groups) group->StoreStream(stream);
+}
+
+// --- Parent port and driver module -----------------------------------------
+
+IDevPortParent* CDevDll::PortParent() const {
+  CDevObj* parent = GetParent();
+  return parent != nullptr ? parent->GetPortParent() : nullptr;
+}
+
+void CDevDll::OpenParentPort() {
+  if (IDevPortParent* port = PortParent()) port->OpenPort();
+}
+
+void CDevDll::FillContextFromParent() {
+  IDevPortParent* port = PortParent();
+  if (port == nullptr || m_module == nullptr) return;
+  port->OpenPort();
+  port->FillDriverContext(m_module->GetContext());
+}
+
+void CDevDll::CreateModule() {
+  if (m_module != nullptr || m_strDriverName.IsEmpty()) return;
+  auto module = std::make_unique<CDevDllModule>(m_strDriverName, *this, m_propertyBlob);
+  if (module->IsLoaded()) m_module = std::move(module);
+}
+
+void CDevDll::PrepareRun() { CreateModule(); }
+
+// --- Attach, initialise, stop ------------------------------------------------
+
+void CDevDll::DeleteLinks() {
+  for (auto& link : m_links) {
+    if (link == nullptr) continue;
+    if (CCenterData* centre = link->GetAttachedCenter()) centre->DetachChannel(link->GetAttachedId(), link.get());
+    link.reset();
+  }
+  m_links.clear();
+}
+
+void CDevDll::SetLinksEnabled(bool enabled) {
+  for (auto& link : m_links) {
+    if (link != nullptr && link->GetDevice() == static_cast<IChannelDevice*>(this)) link->SetEnabled(enabled);
+  }
+}
+
+std::int32_t CDevDll::AttachThread(CThreadCollect* thread) {
+  if (GetChildrenDetached() != 0) {
+    if (IDevPortParent* port = PortParent()) port->UseChildPhone(*this);
+  }
+  m_bAllValues = true;
+  PrepareRun();
+  const std::int32_t result = CDevObj::AttachThread(thread);
+  DeleteLinks();
+  CCenterData* centre = GetCenterData();
+  const auto& ids = GetChannelDataIds();
+  m_links.resize(ids.size());
+  if (centre == nullptr) return result;
+  const DWORD threadId = GetThreadId();
+  for (size_t c = 0; c < ids.size(); ++c) {
+    const std::int32_t kind = KindOf(static_cast<std::int32_t>(c));
+    if (kind == 0 || ids[c] < 0) continue;
+    m_links[c] = std::make_unique<CChannelLink>(this, threadId, static_cast<std::int32_t>(c));
+    // An output channel gets its data object's value at once.
+    centre->AttachChannel(ids[c], m_links[c].get(), kind < 0);
+  }
+  return result;
+}
+
+void CDevDll::SizeWorkArrays() {
+  const size_t n = static_cast<size_t>(GetWorkChannelCount());
+  m_lastValues.assign(n, 0.0f);
+  m_changed.assign(n, 1);
+  m_lastTexts.assign(n, CString());
+  m_workValues.assign(n, 0.0f);
+  m_passMask.assign(n, 0);
+}
+
+std::int32_t CDevDll::InitRun() {
+  if (!m_bNeedsInit) {
+    OpenParentPort();
+    return 0;
+  }
+  CreateModule();
+  if (m_module == nullptr) return 0;
+  FillContextFromParent();
+  m_bNeedsInit = false;
+  GuardedDriverCall([&] { m_module->SetProperty(m_propertyTexts2, m_propertyTexts1); });
+  SizeWorkArrays();
+  const auto firstEnd = std::find(m_endMarks.begin(), m_endMarks.end(), 1);
+  m_nDriverChannels = static_cast<std::int32_t>(firstEnd - m_endMarks.begin());
+  if (m_dispatch == nullptr) CreateDispatchObject(AUTOMATION_PROG_ID, m_dispatch);
+  GuardedDriverCall([&] {
+    m_module->SetRunIDispatch(m_dispatch.get());
+    m_module->InitDevRun();
+  });
+  std::int64_t cycle = 1;
+  for (std::int32_t c = 0; c < m_nDriverChannels; ++c) {
+    const std::int64_t m = std::llabs(MultipleOf(c));
+    if (m != 0 && cycle % m != 0 && cycle * m <= kMaxCycleLength) cycle *= m;
+  }
+  m_nCycleLength = static_cast<std::int32_t>(cycle);
+  for (auto& group : m_groups) group->InitMethods(this);
+  if (!m_bValueArraysReady) {
+    const size_t d = static_cast<size_t>(m_nDriverChannels);
+    m_pending.assign(d, 0);
+    m_numbers.assign(d, 0.0);
+    m_texts.assign(d, CString());
+    m_states.assign(d, 0);
+    m_bValueArraysReady = true;
+  }
+  SetRunFlag();
+  return 1;
+}
+
+void CDevDll::StopRun() {
+  m_bNeedsInit = true;
+  m_bValueArraysReady = false;
+  DeleteLinks();
+  m_module.reset();
+  CDevObj::StopRun();
+}
+
+std::int32_t CDevDll::EditProperties() {
+  if (m_module == nullptr) {
+    CreateModule();
+    InitRun();
+  }
+  if (m_module == nullptr) return 1;
+  std::uint8_t carryOn = 1;
+  std::int32_t period = GetCollectPeriod();
+  std::int32_t word2 = GetSettingWord2();
+  std::int32_t enabled = GetEnabled();
+  GuardedDriverCall([&] {
+    m_module->EditProperties(carryOn, EditName(), EditDescription(), period, word2, enabled, EditChannelNames(),
+                             EditChannelKinds());
+    if (carryOn != 0) {
+      m_module->EditCustomProperty();
+      m_module->SaveProperties();
+    }
+  });
+  return 1;
+}
+
+// --- One collection pass -------------------------------------------------------
+
+void CDevDll::BuildRegularMask() {
+  if (++m_nPassCounter >= m_nCycleLength) m_nPassCounter = 0;
+  for (size_t c = 0; c < m_passMask.size(); ++c) {
+    const auto channel = static_cast<std::int32_t>(c);
+    const std::int32_t m = MultipleOf(channel);
+    std::int32_t mask = 0;
+    if (m != 0 && DataIdOf(channel) >= 0) {
+      mask = m_nPassCounter % m == 0 ? KindOf(channel) : 0;
+      CChannelLink* link = GetChannelLink(channel);
+      if (m_nSkipIdle != 0 && link != nullptr && !link->IsInUse()) mask = 0;
+    }
+    if (c < m_pending.size() && m_pending[c] != 0) mask = KindOf(channel);
+    m_passMask[c] = mask;
+  }
+}
+
+void CDevDll::BuildFollowUpMask() {
+  for (size_t c = 0; c < m_passMask.size(); ++c) {
+    const bool pending = c < m_pending.size() && m_pending[c] != 0;
+    m_passMask[c] = pending ? KindOf(static_cast<std::int32_t>(c)) : 0;
+  }
+}
+
+void CDevDll::ReadDueObjects(CCenterData& centre) {
+  SetLinksEnabled(false);
+  for (size_t c = 0; c < m_passMask.size(); ++c) {
+    const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
+    if (id < 0 || m_passMask[c] == 0) continue;
+    switch (TypeOf(m_passMask[c])) {
+      case 1: {
+        std::int32_t v = 0;
+        if (centre.GetIntValue(id, v) == 0) m_lastValues[c] = static_cast<float>(v);
+        break;
+      }
+      case 2:
+        centre.GetFloatValue(id, m_lastValues[c]);
+        break;
+      case 3:
+        centre.GetStringValue(id, m_lastTexts[c]);
+        break;
+      case 4:
+        centre.GetEventValue(id, m_lastTexts[c]);
+        break;
+      default:
+        break;
+    }
+  }
+  SetLinksEnabled(true);
+}
+
+void CDevDll::FillDriverArrays(bool withStates) {
+  for (size_t c = 0; c < static_cast<size_t>(m_nDriverChannels); ++c) {
+    if (withStates) {
+      m_states[c] = 1;
+      m_pending[c] = 1;
+      if (m_passMask[c] == 0) {
+        m_states[c] = 0;
+        m_pending[c] = 0;
+      }
+    }
+    const std::int32_t kind = KindOf(static_cast<std::int32_t>(c));
+    if (IsNumericKind(kind)) {
+      m_numbers[c] = m_lastValues[c];
+    } else if (kind != 0) {
+      m_texts[c] = m_lastTexts[c];
+    }
+  }
+}
+
+void CDevDll::TakeDriverValue(size_t c, std::int32_t kind) {
+  if (IsNumericKind(kind)) {
+    const auto value = static_cast<float>(m_numbers[c]);
+    if (value != m_lastValues[c]) {
+      m_lastValues[c] = value;
+      m_changed[c] = 1;
+    }
+  } else if (m_texts[c] != m_lastTexts[c]) {
+    m_lastTexts[c] = m_texts[c];
+    m_changed[c] = 1;
+  }
+}
+
+void CDevDll::TakeCollectResults() {
+  for (size_t c = 0; c < static_cast<size_t>(m_nDriverChannels); ++c) {
+    const std::int32_t mask = m_passMask[c];
+    if (mask < 0) m_pending[c] = 0;
+    if (mask <= 0) continue;
+    const std::int32_t state = m_states[c];
+    bool delivered = false;
+    if (c == 0 || (m_bAllValues && (state == 0 || state == 1))) {
+      delivered = true;
+    } else if (state == kStateValue) {
+      delivered = true;
+      m_bAllValues = false;
+    } else {
+      m_bAllValues = false;
+    }
+    if (!delivered) continue;
+    TakeDriverValue(c, mask);
+    m_pending[c] = 0;
+  }
+}
+
+void CDevDll::WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
+                          const CString& text) {
+  switch (type) {
+    case 1:
+      centre.SetIntValue(dataId, static_cast<std::int32_t>(std::trunc(number)));
+      break;
+    case 2:
+      centre.SetFloatValue(dataId, number);
+      break;
+    case 3:
+      centre.SetStringValue(dataId, text);
+      break;
+    case 4:
+      if (text.GetLength() > kEventStampLength) centre.SetEventValue(dataId, text, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CDevDll::WriteDriverValue(CCenterData& centre, std::int32_t channel) {
+  if (channel < 0 || channel >= m_nDriverChannels) return;
+  const auto c = static_cast<size_t>(channel);
+  const std::int32_t id = DataIdOf(channel);
+  if (id < 0 || m_passMask[c] <= 0) return;
+  SetLinksEnabled(false);
+  WriteObject(centre, id, TypeOf(m_passMask[c]), static_cast<float>(m_numbers[c]), m_texts[c]);
+  SetLinksEnabled(true);
+}
+
+void CDevDll::WriteChangedObjects(CCenterData& centre) {
+  SetLinksEnabled(false);
+  for (size_t c = 0; c < m_passMask.size(); ++c) {
+    const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
+    if (id < 0 || m_passMask[c] <= 0 || m_changed[c] == 0) continue;
+    WriteObject(centre, id, m_passMask[c], m_lastValues[c], m_lastTexts[c]);
+    m_changed[c] = 0;
+  }
+  SetLinksEnabled(true);
+}
+
+void CDevDll::PostFollowUpIfPending(bool followUp) {
+  if (std::none_of(m_pending.begin(), m_pending.end(), [](std::int32_t p) { return p != 0; })) return;
+  if (followUp) {
+    const CDevObj* parent = GetParent();
+    if (GetPendingCollects() != 0 || (parent != nullptr && parent->GetPendingCollects() != 0)) return;
+  }
+  PostToThread(kCollectMessage, GetMessageParam(), kFollowUpPass);
+}
+
+bool CDevDll::RunCollectPass(std::int32_t argument) {
+  const bool followUp = argument == kFollowUpPass;
+  FillContextFromParent();
+  if (followUp) {
+    BuildFollowUpMask();
+  } else {
+    BuildRegularMask();
+  }
+  CCenterData* centre = GetCenterData();
+  if (centre != nullptr) ReadDueObjects(*centre);
+  for (auto& group : m_groups) group->ApplyOutput(m_workValues, m_lastValues, GetChannelKinds());
+  std::int32_t result = 0;
+  GuardedDriverCall([&] {
+    FillDriverArrays(true);
+    result = m_module->CollectDevData(m_states, m_numbers, m_texts);
+    if (result != 0) {
+      if (IDevPortParent* port = PortParent()) port->Connect();
+    }
+    if (result < 0) return;
+    SetRunFlag();
+    TakeCollectResults();
+  });
+  if (result < 0) {
+    ClearRunFlag();
+    if (result <= -100 && result >= -199 && centre != nullptr) WriteDriverValue(*centre, -(result + 100));
+    if (result == -2) SetRunFlag();
+    return true;
+  }
+  for (auto& group : m_groups) group->ApplyInput(m_workValues, m_lastValues, GetChannelKinds());
+  if (centre != nullptr) WriteChangedObjects(*centre);
+  PostFollowUpIfPending(followUp);
+  return false;
+}
+
+std::int32_t CDevDll::Collect(std::int32_t argument) {
+  const bool regular = argument != kFollowUpPass;
+  bool failed = false;
+  if (m_module != nullptr && InitRun() == 0) {
+    try {
+      failed = RunCollectPass(argument);
+    } catch (const CException& e) {
+      LogException(e);
+      ClearRunFlag();
+      failed = true;
+    }
+  }
+  const std::int32_t base = regular ? CDevObj::Collect(argument) : 0;
+  return failed ? 1 : base;
+}
+
+// --- A channel write -------------------------------------------------------------
+
+std::int32_t CDevDll::ParseWrite(const CString& text, CCenterData* centre) {
+  if (GetWorkChannelCount() < 1 || text.Left(kWritePrefixLength) != kWritePrefix) return -1;
+  const int equals = text.Find('=', kWritePrefixLength);
+  if (equals < 0) return -1;
+  std::int32_t channel = 0;
+  if (!StrictIndex(text.Mid(kWritePrefixLength, equals - kWritePrefixLength), channel) ||
+      channel >= m_nDriverChannels) {
+    return -1;
+  }
+  const std::int32_t type = TypeOf(KindOf(channel));
+  if (type != 1 && type != 2) return -1;
+  const CString value = text.Mid(equals + 1);
+  const auto c = static_cast<size_t>(channel);
+  m_lastValues[c] = type == 2 ? FloatOf(value.c_str()) : static_cast<float>(IntegerOf(value.c_str()));
+  const std::int32_t id = DataIdOf(channel);
+  if (centre != nullptr && id >= 0) {
+    SetLinksEnabled(false);
+    WriteObject(*centre, id, type, m_lastValues[c], CString());
+    SetLinksEnabled(true);
+  }
+  return channel;
+}
+
+std::int32_t CDevDll::WriteChannel(std::unique_ptr<CString> text) {
+  // Held disabled while the write lasts, so the timer asks for no pass.
+  const std::int32_t enabled = GetEnabled();
+  SetEnabled(0);
+  struct Restore {
+    CDevDll& device;
+    std::int32_t enabled;
+    ~Restore() { device.SetEnabled(enabled); }
+  } restore{*this, enabled};
+  CString command = text != nullptr ? *text : CString();
+  text.reset();
+
+  if (m_module == nullptr) return 1;
+  if (InitRun() != 0) return 0;
+  try {
+    for (size_t c = 0; c < m_passMask.size(); ++c) m_passMask[c] = KindOf(static_cast<std::int32_t>(c));
+    CCenterData* centre = GetCenterData();
+    if (centre != nullptr) ReadDueObjects(*centre);
+    const std::int32_t channel = ParseWrite(command, centre);
+    for (auto& group : m_groups) group->ApplyOutput(m_workValues, m_lastValues, GetChannelKinds());
+    if (channel >= 0) {
+      CString rebuilt = command.Left(command.Find('=', kWritePrefixLength) + 1);
+      rebuilt.AppendFormat("%f)", static_cast<double>(m_lastValues[static_cast<size_t>(channel)]));
+      command = rebuilt;
+    }
+    std::int32_t result = 0;
+    GuardedDriverCall([&] {
+      FillDriverArrays(false);
+      result = m_module->DevIOCtrl(command, m_numbers, m_texts);
+      if (result < 0) return;
+      SetRunFlag();
+      for (size_t c = 0; c < static_cast<size_t>(m_nDriverChannels); ++c) {
+        const std::int32_t kind = KindOf(static_cast<std::int32_t>(c));
+        if (kind > 0) TakeDriverValue(c, kind);
+      }
+    });
+    if (result < 0) {
+      // As after a failed pass: only the channel the result names reaches
+      // its data object; the stale values of the others are not written
+      // over it.
+      ClearRunFlag();
+      if (result <= -100 && result >= -199 && centre != nullptr) WriteDriverValue(*centre, -(result + 100));
+      return 0;
+    }
+    for (auto& group : m_groups) group->ApplyInput(m_workValues, m_lastValues, GetChannelKinds());
+    if (centre != nullptr) WriteChangedObjects(*centre);
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  return 0;
+}

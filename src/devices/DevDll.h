@@ -1,0 +1,162 @@
+// CDevDll: a device whose field protocol lives in a driver library (type
+// 30). It sits under a port device, which owns the line; the driver talks
+// over that line through the handle the port puts into the driver context.
+// Each channel has a name, a kind (type and direction), a data object, a
+// collect multiple and optional processing groups. A collection pass reads
+// the due channels' data objects, hands them to the driver, takes back what
+// it collected, converts it through the groups and writes the changed
+// values into the data objects; a channel write goes to the driver the same
+// way.
+//
+// Channel kinds: 0 unused; 1 integer, 2 float, 3 string, 4 event for input
+// channels (collected into their data objects); -1 to -4 the same types for
+// output channels (only written to the device).
+//
+// Every per-channel array is sized to the largest of the channel names, data
+// ids, kinds, multiples and end marks, and every channel index that comes
+// from outside (a write text, a driver result) is checked against the
+// driver's channels before it is used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devices/DevDealGroup.h"
+#include "devices/DevObj.h"
+#include "os/Collections.h"
+#include "os/CString.h"
+
+class CCenterData;
+class CChannelLink;
+class CDevDllModule;
+class IDevPortParent;
+class IDispatchObject;
+
+class CDevDll : public CDevObj {
+public:
+  static constexpr std::int32_t kTypeId = 30;
+  // Setting word 4 carries "skip idle channels" in this bit.
+  static constexpr std::uint32_t kSkipIdleBit = 0x1000000u;
+  static constexpr std::uint32_t kSkipIdleClearMask = 0xF0FFFFFFu;
+  // Collect arguments: a regular pass, and the follow-up the device asks for
+  // itself while channels still wait for their values.
+  static constexpr std::int32_t kRegularPass = 0;
+  static constexpr std::int32_t kFollowUpPass = 1;
+  // Per-channel states the driver answers (DriverAbi.h).
+  static constexpr std::int32_t kStateValue = 3;
+  // An event text carries a 17-character time stamp first: shorter texts are
+  // no event value.
+  static constexpr int kEventStampLength = 16;
+
+  CDevDll();
+  ~CDevDll() override;
+
+  std::int32_t GetDevType() const override { return kTypeId; }
+  // The first call after a start loads the driver's settings and starts the
+  // driver and answers 1; later calls only re-open the parent's port and
+  // answer 0.
+  std::int32_t InitRun() override;
+  std::int32_t EditProperties() override;
+  void StopRun() override;
+  void PrepareRun() override;
+  std::int32_t AttachThread(CThreadCollect* thread) override;
+  std::int32_t WriteChannel(std::unique_ptr<CString> text) override;
+  std::int32_t Collect(std::int32_t argument) override;
+
+  // What the passes work with, for the tests and the benchmark.
+  bool HasModule() const { return m_module != nullptr; }
+  CDevDllModule* GetModule() const { return m_module.get(); }
+  std::int32_t GetDriverChannelCount() const { return m_nDriverChannels; }
+  std::int32_t GetCycleLength() const { return m_nCycleLength; }
+  std::int32_t GetPassCounter() const { return m_nPassCounter; }
+  bool IsAllValuesMode() const { return m_bAllValues; }
+  bool GetSkipIdleChannels() const { return m_nSkipIdle != 0; }
+  const CString& GetDriverName() const { return m_strDriverName; }
+  const CByteArray& GetPropertyBlob() const { return m_propertyBlob; }
+  const std::vector<std::int32_t>& GetPassMask() const { return m_passMask; }
+  const std::vector<std::int32_t>& GetPending() const { return m_pending; }
+  const std::vector<float>& GetLastValues() const { return m_lastValues; }
+  const std::vector<std::int32_t>& GetChannelMultiples() const { return m_multiples; }
+  const std::vector<std::int32_t>& GetChannelEndMarks() const { return m_endMarks; }
+  int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
+  CChannelLink* GetChannelLink(int channel) const;
+  // The per-channel work arrays' size.
+  std::int32_t GetWorkChannelCount() const;
+
+protected:
+  bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
+  void StoreTail(CByteStream& stream) const override;
+
+private:
+  struct Choice {
+    bool present = false;
+    std::vector<CString> texts;
+  };
+
+  void CreateModule();
+  IDevPortParent* PortParent() const;
+  void OpenParentPort();
+  void FillContextFromParent();
+  std::int32_t KindOf(std::int32_t channel) const;
+  std::int32_t DataIdOf(std::int32_t channel) const;
+  std::int32_t MultipleOf(std::int32_t channel) const;
+  bool IsNumericKind(std::int32_t kind) const;
+
+  void BuildRegularMask();
+  void BuildFollowUpMask();
+  void ReadDueObjects(CCenterData& centre);
+  void FillDriverArrays(bool withStates);
+  // The driver's value of an input channel in place of the last one; a
+  // different value marks the channel changed.
+  void TakeDriverValue(size_t channel, std::int32_t kind);
+  void TakeCollectResults();
+  // The driver's own number or text of an input channel of the pass into
+  // its data object, by the mask's type; after a result that names the
+  // channel.
+  void WriteDriverValue(CCenterData& centre, std::int32_t channel);
+  void WriteChangedObjects(CCenterData& centre);
+  void WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
+                   const CString& text);
+  void PostFollowUpIfPending(bool followUp);
+  // A collection pass once the driver is ready; true when the driver's
+  // result was negative.
+  bool RunCollectPass(std::int32_t argument);
+  // Parses "VEXO_WRITE(n=v)" for a numeric channel below the driver count;
+  // the channel, or -1 when the text is handed over unchanged.
+  std::int32_t ParseWrite(const CString& text, CCenterData* centre);
+  void SetLinksEnabled(bool enabled);
+  void DeleteLinks();
+  void SizeWorkArrays();
+
+  std::unique_ptr<CDevDllModule> m_module;
+  std::shared_ptr<IDispatchObject> m_dispatch;
+  bool m_bAllValues = true;
+  std::int32_t m_nPassCounter = 0;
+  std::int32_t m_nCycleLength = 1;
+  bool m_bNeedsInit = true;
+  bool m_bValueArraysReady = false;
+  std::int32_t m_nDriverChannels = -1;
+  std::vector<std::int32_t> m_pending;
+  std::vector<double> m_numbers;
+  std::vector<CString> m_texts;
+  std::vector<std::int32_t> m_states;
+  std::int32_t m_nSkipIdle = 0;
+  CString m_strDriverName;
+  CByteArray m_propertyBlob;
+  std::vector<CString> m_propertyTexts1;
+  std::vector<CString> m_propertyTexts2;
+  std::vector<Choice> m_propertyChoices;
+  std::vector<CString> m_editorTexts1;
+  std::vector<std::int32_t> m_editorNumbers;
+  std::vector<std::int32_t> m_endMarks;
+  std::vector<CString> m_editorTexts2;
+  std::vector<std::int32_t> m_multiples;
+  std::vector<std::unique_ptr<CDevDealGroup>> m_groups;
+  std::vector<std::int32_t> m_passMask;
+  DealValues m_workValues;
+  DealValues m_lastValues;
+  std::vector<std::uint8_t> m_changed;
+  std::vector<CString> m_lastTexts;
+  std::vector<std::unique_ptr<CChannelLink>> m_links;
+};

@@ -1,0 +1,8 @@
+// The device classes of this folder in the device factory: each registers
+// the type id it is stored under.
+#pragma once
+
+class CDevFactory;
+
+// The driver-library device (type 30).
+void RegisterDriverDevices(CDevFactory& factory);

@@ -1,0 +1,137 @@
+/* A driver library written against the driver interface header alone: it
+ * records what the runtime hands it and answers what the test set in its
+ * controls. */
+#include <string.h>
+
+#include "devices/DriverAbi.h"
+#include "testdriver.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+static TestDriverControl g_control;
+static TestDriverRecord g_record;
+
+EXPORT TestDriverControl* TestDriverControls(void) { return &g_control; }
+EXPORT TestDriverRecord* TestDriverRecords(void) { return &g_record; }
+EXPORT void TestDriverReset(void) {
+  memset(&g_control, 0, sizeof g_control);
+  memset(&g_record, 0, sizeof g_record);
+}
+
+static void CopyText(char* to, const char* from) {
+  if (from == NULL) from = "";
+  strncpy(to, from, TEST_DRIVER_TEXT - 1);
+  to[TEST_DRIVER_TEXT - 1] = '\0';
+}
+
+static const char* TextAt(const VexoTextArray* texts, intptr_t index) {
+  if (texts == NULL || texts->get == NULL) return "";
+  const char* text = texts->get(texts, index, NULL);
+  return text != NULL ? text : "";
+}
+
+EXPORT int32_t SvrSetProperty(VexoDriverContext* context, VexoTextArray* texts2, VexoTextArray* texts1) {
+  (void)context;
+  ++g_record.setPropertyCalls;
+  g_record.texts1Count = texts1 != NULL ? texts1->count : -1;
+  g_record.texts2Count = texts2 != NULL ? texts2->count : -1;
+  CopyText(g_record.texts1First, TextAt(texts1, 0));
+  CopyText(g_record.texts2First, TextAt(texts2, 0));
+  return 0;
+}
+
+EXPORT int32_t SvrSetRunIDispatch(void** dispatch) {
+  ++g_record.dispatchCalls;
+  g_record.dispatch = dispatch != NULL ? *dispatch : NULL;
+  return 0;
+}
+
+EXPORT int32_t SvrInitDevRun(VexoDriverContext* context) {
+  ++g_record.initCalls;
+  CopyText(g_record.deviceName, context->deviceName);
+  CopyText(g_record.description, context->description);
+  g_record.collectPeriod = context->collectPeriod;
+  g_record.abiVersion = context->abiVersion;
+  g_record.portKind = context->portKind;
+  g_record.portHandle = context->portHandle;
+  VexoPropertyStream* stream = context->propertyStream;
+  g_record.blobLength = stream->length(stream);
+  int32_t first = 0;
+  g_record.blobFirst = stream->read_int32(stream, &first) ? first : 0;
+  return 0;
+}
+
+static void QueryHistory(VexoDriverContext* context) {
+  void* slot = NULL;
+  g_record.callbackResult = context->callback(VEXO_CALLBACK_GROUP_HISTORY, &slot);
+  if (slot == NULL) return;
+  VexoGroupHistoryQuery query = (VexoGroupHistoryQuery)slot;
+  VexoTextArray names;
+  VexoIntArray types;
+  VexoValueColumns columns;
+  memset(&names, 0, sizeof names);
+  memset(&types, 0, sizeof types);
+  memset(&columns, 0, sizeof columns);
+  g_record.historyResult =
+      query(g_control.historyGroup, g_control.historyStart, g_control.historyEnd, &names, &types, &columns);
+  if (g_record.historyResult != 1) return;
+  g_record.historyFields = names.count;
+  CopyText(g_record.historyFirstField, TextAt(&names, 0));
+  CopyText(g_record.historySecondField, TextAt(&names, 1));
+  for (intptr_t i = 0; i < types.count && i < 4; ++i) g_record.historyTypes[i] = types.items[i];
+  g_record.historyRows = columns.count > 1 ? columns.rows(&columns, 1) : 0;
+  VexoValue value;
+  if (columns.get(&columns, 1, 0, &value)) g_record.historyFirstValue = value.number;
+  names.release(&names);
+  types.release(&types);
+  columns.release(&columns);
+}
+
+EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* states, VexoDoubleArray* numbers,
+                                 VexoTextArray* texts) {
+  ++g_record.collectCalls;
+  g_record.portKind = context->portKind;
+  g_record.portHandle = context->portHandle;
+  g_record.channelCount = states->count;
+  for (intptr_t i = 0; i < states->count; ++i) {
+    const int asked = states->items[i] == VEXO_STATE_ASK;
+    if (i < TEST_DRIVER_CHANNELS) {
+      g_record.inStates[i] = states->items[i];
+      g_record.inNumbers[i] = numbers->items[i];
+      CopyText(g_record.inTexts[i], TextAt(texts, i));
+    }
+    if (!asked) continue;
+    const intptr_t c = i < TEST_DRIVER_CHANNELS ? i : TEST_DRIVER_CHANNELS - 1;
+    states->items[i] = g_control.states[c];
+    if (g_control.deliver) {
+      numbers->items[i] = g_control.numbers[c];
+      texts->set(texts, i, g_control.texts[c], -1);
+    }
+  }
+  if (g_control.historyGroup[0] != '\0') QueryHistory(context);
+  return g_control.collectResult;
+}
+
+EXPORT int32_t SvrDevIOCtrl(VexoDriverContext* context, const char* command, VexoDoubleArray* numbers,
+                            VexoTextArray* texts) {
+  (void)context;
+  (void)texts;
+  ++g_record.ioCalls;
+  CopyText(g_record.command, command);
+  for (intptr_t i = 0; i < numbers->count && i < TEST_DRIVER_CHANNELS; ++i) {
+    g_record.ioNumbers[i] = numbers->items[i];
+    if (g_control.deliver) numbers->items[i] = g_control.numbers[i];
+  }
+  return g_control.ioResult;
+}
+
+EXPORT int32_t SvrExitDevRun(VexoDriverContext* context) {
+  ++g_record.exitCalls;
+  if (g_control.rewriteBlob) {
+    VexoPropertyStream* stream = context->propertyStream;
+    stream->begin_write(stream);
+    stream->write_int32(stream, g_control.blobValue);
+    if (g_control.flagBlob) context->propertyBlobChanged = 1;
+  }
+  return 0;
+}
