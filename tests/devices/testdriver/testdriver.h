@@ -30,6 +30,9 @@ typedef struct TestDriverControl {
   char historyGroup[TEST_DRIVER_TEXT];
   double historyStart;
   double historyEnd;
+  /* While set, a collection waits (at most about 10 s) before it answers:
+   * a driver call that does not return. */
+  int32_t hold;
 } TestDriverControl;
 
 typedef struct TestDriverRecord {
