@@ -55,6 +55,35 @@ EXPORT int32_t SvrSetProperty(VexoDriverContext* context, VexoTextArray* texts2,
   return 0;
 }
 
+EXPORT int32_t SvrEditProperties(VexoDriverContext* context, uint8_t* carryOn, VexoTextArray* name,
+                                 VexoTextArray* description, int32_t* collectPeriod, int32_t* settingWord2,
+                                 int32_t* enabled, VexoTextArray* channelNames, VexoIntArray* channelKinds) {
+  (void)context;
+  (void)description;
+  (void)settingWord2;
+  (void)enabled;
+  ++g_record.editCalls;
+  g_record.editPeriod = *collectPeriod;
+  *carryOn = (uint8_t)g_control.editCarryOn;
+  char edited[TEST_DRIVER_TEXT];
+  strncpy(edited, TextAt(name, 0), TEST_DRIVER_TEXT - 20);
+  edited[TEST_DRIVER_TEXT - 20] = '\0';
+  strcat(edited, " (edited)");
+  name->set(name, 0, edited, -1);
+  const intptr_t n = channelNames->count;
+  if (channelNames->resize(channelNames, n + 1)) channelNames->set(channelNames, n, "added", -1);
+  if (channelKinds->resize(channelKinds, channelKinds->count + 1)) channelKinds->items[channelKinds->count - 1] = -2;
+  return 0;
+}
+
+EXPORT int32_t SvrEditCustomProperty(VexoDriverContext* context) {
+  ++g_record.customEditCalls;
+  VexoPropertyStream* stream = context->propertyStream;
+  stream->begin_write(stream);
+  stream->write_int32(stream, g_control.blobValue);
+  return 0;
+}
+
 EXPORT int32_t SvrSetRunIDispatch(void** dispatch) {
   ++g_record.dispatchCalls;
   g_record.dispatch = dispatch != NULL ? *dispatch : NULL;
