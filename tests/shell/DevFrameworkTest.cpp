@@ -1,13 +1,22 @@
 // The device framework in the device document: devices made by type id,
 // a device entry with nested trees read with ids from the run's counter and
-// written back as it was, and cut or unknown entries refused.
+// written back as it was, cut or unknown entries refused, and a property
+// edit that restarts a device's collection thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "devices/DriverDirFixture.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
 #include "rtdb/CenterData.h"
+#include "script/ThreadHost.h"
 #include "shell/DevDoc.h"
 #include "shell/DevFramework.h"
 #include "support/DeviceStreamBuilder.h"
@@ -85,6 +94,75 @@ TEST_F(DevFrameworkTest, ACutOrUnknownChildFailsTheLoad) {
   top.base.children = {{34, TestDriverDevice().Bytes()}};
   const CTestBytes unknown = CTestBytes().I32(1).I32(30).Raw(top.Bytes()).I32(0);
   EXPECT_NE(C0DocDev::LoadStatus::ok, doc.LoadFromBytes(unknown.Array()));
+}
+
+}  // namespace
+
+namespace {
+
+class CStartHost final : public IRunThreadHost {
+public:
+  void SignalThreadDone(CWinThread*) override { done.SetEvent(); }
+  void AddPeriodicCall(CWinThread*) override {}
+  void InitTimedTriggers() override {}
+  void RunTimedStrategies() override {}
+  std::uint32_t SaveData(std::int32_t) override { return 0; }
+  CEvent done{FALSE, TRUE};
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class DevFrameworkThreadTest : public DriverDirTest {
+protected:
+  void SetUp() override {
+    DriverDirTest::SetUp();
+    SetCenterData(&centre);
+  }
+  void TearDown() override {
+    SetCenterData(nullptr);
+    DriverDirTest::TearDown();
+  }
+  CCenterData centre;
+  CFrmDeviceFactory factory{centre};
+};
+
+// A property edit while the run goes on: the device's thread is ended, the
+// driver's editor runs, the change is saved and a new thread serves it.
+TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
+  TestDriverDevice meter;
+  meter.base.name = "Meter";
+  meter.base.period = 0;
+  C0DocDev doc(factory);
+  ASSERT_EQ(C0DocDev::LoadStatus::ok,
+            doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
+  IDocDevice* device = doc.GetDevice(0);
+  CStartHost host;
+  CWinThread* thread = device->CreateCollectThread(host);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
+  thread->ResumeThread();
+  ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
+  thread->ResumeThread();
+  ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 1; }));
+
+  EXPECT_EQ(C0DocDev::EditOutcome::saved, doc.EditDeviceProperties(device));
+  EXPECT_EQ(1, record->exitCalls) << "the old thread stopped the device";
+  EXPECT_EQ(1, record->editCalls);
+  EXPECT_EQ(CString("Meter (edited)"), device->GetName());
+  EXPECT_TRUE(std::filesystem::exists(Dir() + "/DevInfo.bin"));
+  EXPECT_TRUE(device->HasCollectThread());
+  EXPECT_TRUE(device->GetEnabled()) << "held disabled only during the edit";
+
+  doc.StopDevices();
+  EXPECT_TRUE(device->WaitCollectThread(0)) << "ended";
+  EXPECT_EQ(2, record->exitCalls) << "the new thread's stop ends the driver again";
 }
 
 }  // namespace
