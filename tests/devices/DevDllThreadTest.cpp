@@ -17,30 +17,11 @@
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationServices.h"
 #include "rtdb/CenterDataAutomationSource.h"
-#include "script/ThreadHost.h"
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-class CSignalHost final : public IRunThreadHost {
-public:
-  void SignalThreadDone(CWinThread*) override { done.SetEvent(); }
-  void AddPeriodicCall(CWinThread*) override {}
-  void InitTimedTriggers() override {}
-  void RunTimedStrategies() override {}
-  std::uint32_t SaveData(std::int32_t) override { return 0; }
-  CEvent done{FALSE, TRUE};
-};
 
 class COneDevice final : public IAutomationDevices {
 public:
@@ -94,7 +75,7 @@ protected:
 
   CCenterData centre;
   std::int32_t level = 0;
-  CSignalHost host;
+  CThreadSignalHost host;
   std::shared_ptr<CDevDll> tree;
   std::unique_ptr<CDevCollectThread> thread;
 };

@@ -16,10 +16,10 @@
 #include "os/Sync.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
-#include "script/ThreadHost.h"
 #include "shell/DevDoc.h"
 #include "shell/DevFramework.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 namespace {
 
@@ -100,25 +100,6 @@ TEST_F(DevFrameworkTest, ACutOrUnknownChildFailsTheLoad) {
 
 namespace {
 
-class CStartHost final : public IRunThreadHost {
-public:
-  void SignalThreadDone(CWinThread*) override { done.SetEvent(); }
-  void AddPeriodicCall(CWinThread*) override {}
-  void InitTimedTriggers() override {}
-  void RunTimedStrategies() override {}
-  std::uint32_t SaveData(std::int32_t) override { return 0; }
-  CEvent done{FALSE, TRUE};
-};
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 class DevFrameworkThreadTest : public DriverDirTest {
 protected:
   void SetUp() override {
@@ -143,7 +124,7 @@ TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
   ASSERT_EQ(C0DocDev::LoadStatus::ok,
             doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
   IDocDevice* device = doc.GetDevice(0);
-  CStartHost host;
+  CThreadSignalHost host;
   CWinThread* thread = device->CreateCollectThread(host);
   ASSERT_NE(nullptr, thread);
   EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
