@@ -132,6 +132,8 @@ public:
 
   // --- the singletons
   CCenterData& GetCenterData() { return m_centerData; }
+  // The data centre's automation object and what it controls.
+  CFrmAutomation* GetAutomation() { return m_pAutomation.get(); }
   CRunDatabase& GetRunDatabaseMember() { return m_runDatabase; }
   C0DocCtrl* GetCtrlDoc() const { return m_pCtrlDoc.get(); }
   CLinkManager* GetLinkManager() const { return m_pLinkManager.get(); }
