@@ -9,11 +9,15 @@
 #include "os/Messages.h"
 #include "os/Sync.h"
 #include "os/Thread.h"
+#include "ports/LinkDevices.h"
+#include "ports/PortDevices.h"
 #include "rtdb/CenterData.h"
 #include "script/ThreadHost.h"
 
 CFrmDeviceFactory::CFrmDeviceFactory(CCenterData& centre) : m_centre(centre) {
   RegisterDriverDevices(m_devices);
+  RegisterPortDevices(m_devices);
+  RegisterLinkDevices(m_devices);
 }
 
 CFrmDeviceFactory::~CFrmDeviceFactory() = default;

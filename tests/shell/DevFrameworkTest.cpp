@@ -57,6 +57,14 @@ TEST_F(DevFrameworkTest, OnlyRegisteredTypesMakeDevices) {
   EXPECT_FALSE(device->HasCollectThread());
 }
 
+TEST_F(DevFrameworkTest, ThePortAndLinkDevicesAreRegisteredByTheirTypeIds) {
+  for (std::int32_t id : {28, 29, 33, 36, 37}) {
+    auto device = factory.CreateDevice(id);
+    ASSERT_NE(nullptr, device) << id;
+    EXPECT_EQ(id, device->GetDevType());
+  }
+}
+
 TEST_F(DevFrameworkTest, TheDeviceEntryLoadsTreesWithCountedIdsAndWritesBackAsItWas) {
   C0DocDev doc(factory);
   factory.LoadContext().deviceCounter = 7;
