@@ -2,7 +2,8 @@
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
 # storage < rtdb < script < devices; widgets and script < userdlg, graphics,
-# curves; these and devices < shell < app.
+# controls, curves (controls may use graphics); these and devices < shell <
+# app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -28,8 +29,9 @@ declare -A ALLOWED=(
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [curves]="os common storage rtdb script curves"
-  [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell"
-  [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics curves shell app"
+  [controls]="os gdi ui widgets common storage rtdb script graphics controls"
+  [shell]="os gdi ui widgets common storage rtdb script devices userdlg graphics controls curves shell"
+  [app]="os gdi ui widgets common storage rtdb script devices userdlg graphics controls curves shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script support"
 )

@@ -1,0 +1,18 @@
+// The graphic object factory learns the control classes of this folder by
+// their type codes.
+#include <memory>
+
+#include "controls/CtrlSupport.h"
+#include "controls/DrawButton.h"
+#include "graphics/DrawFactory.h"
+
+namespace {
+template <class T>
+std::unique_ptr<CDrawObj> Make() {
+  return std::make_unique<T>();
+}
+}  // namespace
+
+void RegisterControlClasses() {
+  RegisterDrawControl(DRAW_CODE_BUTTON, Make<CDrawButton>);
+}
