@@ -41,7 +41,7 @@ bool IsLatchOperation(std::int32_t op) { return op == 3 || op == 4; }
 
 }  // namespace
 
-CDrawButton::CDrawButton() = default;
+CDrawButton::CDrawButton() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawButton::~CDrawButton() = default;
 
 bool CDrawButton::LoadTail(CGraphReader& in) {

@@ -26,7 +26,7 @@ void RunValueChangedEvent(CDrawObj& obj, bool& bRunning) {
   bRunning = false;
 }
 
-CDrawEdit::CDrawEdit() = default;
+CDrawEdit::CDrawEdit() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawEdit::~CDrawEdit() = default;
 
 bool CDrawEdit::LoadTail(CGraphReader& in) {

@@ -4,6 +4,7 @@
 
 #include "controls/CtrlSupport.h"
 #include "controls/DrawButton.h"
+#include "controls/DrawComboBox.h"
 #include "controls/DrawEdit.h"
 #include "graphics/DrawFactory.h"
 
@@ -17,4 +18,5 @@ std::unique_ptr<CDrawObj> Make() {
 void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_BUTTON, Make<CDrawButton>);
   RegisterDrawControl(DRAW_CODE_EDIT, Make<CDrawEdit>);
+  RegisterDrawControl(DRAW_CODE_COMBOBOX, Make<CDrawComboBox>);
 }
