@@ -6,6 +6,8 @@
 #include "controls/DrawButton.h"
 #include "controls/DrawComboBox.h"
 #include "controls/DrawEdit.h"
+#include "controls/DrawFlow.h"
+#include "controls/DrawMulState.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -19,4 +21,7 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_BUTTON, Make<CDrawButton>);
   RegisterDrawControl(DRAW_CODE_EDIT, Make<CDrawEdit>);
   RegisterDrawControl(DRAW_CODE_COMBOBOX, Make<CDrawComboBox>);
+  RegisterDrawControl(DRAW_CODE_FLOW, Make<CDrawFlow>);
+  RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
+  RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
 }

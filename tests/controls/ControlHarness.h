@@ -385,4 +385,12 @@ inline CRect BoxOf(const CDC& dc, COLORREF color, int w, int h) {
   return box.IsRectEmpty() ? CRect() : box;
 }
 
+inline int CountOf(const CDC& dc, COLORREF color, int w, int h) {
+  int n = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (dc.GetPixel(x, y) == color) ++n;
+  return n;
+}
+
 }  // namespace ctltest
