@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "gdi/SoftArc.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
 #include "os/LogFont.h"
@@ -91,6 +92,13 @@ CString FormatFloat(double v) {
   CString s;
   s.Format("%g", v);
   return s;
+}
+
+CObjectPenBrush::CObjectPenBrush(CDC* pDC, const CDrawObj& obj) {
+  if (obj.m_bUseBrush) m_brush.CreateBrushIndirect(&obj.m_logBrush);
+  if (obj.m_bUsePen) CreatePenFromLogPen(&m_pen, &obj.m_logPen);
+  m_selectBrush.SelectOrStock(pDC, obj.m_bUseBrush, &m_brush, NULL_BRUSH);
+  m_selectPen.SelectOrStock(pDC, obj.m_bUsePen, &m_pen, NULL_PEN);
 }
 
 }  // namespace ctrl

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gdi/GdiObjects.h"
 #include "graphics/DrawObj.h"
 #include "os/CString.h"
 #include "os/Collections.h"
@@ -94,5 +95,20 @@ bool SkipText(CGraphReader& in);
 // Formats a value as the controls show it.
 CString FormatInt(std::int32_t v);
 CString FormatFloat(double v);
+
+// The object's own brush and pen (the stock null ones where it has none)
+// selected into a DC for a scope.
+class CObjectPenBrush {
+public:
+  CObjectPenBrush(CDC* pDC, const CDrawObj& obj);
+  CObjectPenBrush(const CObjectPenBrush&) = delete;
+  CObjectPenBrush& operator=(const CObjectPenBrush&) = delete;
+
+private:
+  CBrush m_brush;
+  CPen m_pen;
+  CGdiSelector m_selectBrush;
+  CGdiSelector m_selectPen;
+};
 
 }  // namespace ctrl

@@ -4,7 +4,6 @@
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Region.h"
-#include "gdi/SoftArc.h"
 #include "graphics/GraphReader.h"
 #include "os/MulDiv.h"
 #include "rtdb/ValueText.h"
@@ -291,13 +290,7 @@ void CDrawFlow::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
   const std::vector<POINT> band = flow::BuildBand(m_arrPoints, m_nPipeWidth);
   {
-    CBrush brush;
-    CPen pen;
-    if (m_bUseBrush) brush.CreateBrushIndirect(&m_logBrush);
-    if (m_bUsePen) CreatePenFromLogPen(&pen, &m_logPen);
-    CGdiSelector selectBrush, selectPen;
-    selectBrush.SelectOrStock(pDC, m_bUseBrush, &brush, NULL_BRUSH);
-    selectPen.SelectOrStock(pDC, m_bUsePen, &pen, NULL_PEN);
+    ctrl::CObjectPenBrush selected(pDC, *this);
     if (band.size() > 1) pDC->Polygon(band.data(), static_cast<int>(band.size()));
   }
   DrawDashes(pDC);

@@ -6,6 +6,7 @@
 #include "controls/DrawButton.h"
 #include "controls/DrawComboBox.h"
 #include "controls/DrawEdit.h"
+#include "controls/DrawFilePlay.h"
 #include "controls/DrawFlow.h"
 #include "controls/DrawMulState.h"
 #include "graphics/DrawFactory.h"
@@ -22,6 +23,7 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_EDIT, Make<CDrawEdit>);
   RegisterDrawControl(DRAW_CODE_COMBOBOX, Make<CDrawComboBox>);
   RegisterDrawControl(DRAW_CODE_FLOW, Make<CDrawFlow>);
+  RegisterDrawControl(DRAW_CODE_FILEPLAY, Make<CDrawFilePlay>);
   RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
   RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
 }

@@ -305,6 +305,18 @@ T* AsControl(const Loaded& r) {
   return dynamic_cast<T*>(r.obj.get());
 }
 
+// Loads a record that must load whole and be of class T.
+template <class T>
+std::unique_ptr<T> LoadAs(const CTestBytes& bytes, IDrawDocument* doc = nullptr) {
+  Loaded l = LoadControl(bytes, doc);
+  EXPECT_EQ("", l.fault);
+  EXPECT_EQ(l.size, l.position);
+  T* p = AsControl<T>(l);
+  if (!p) return nullptr;
+  l.obj.release();
+  return std::unique_ptr<T>(p);
+}
+
 // A document of one view and a plain object list.
 class OneViewDocument : public IDrawDocument {
 public:

@@ -53,14 +53,7 @@ struct ButtonRecord {
 class ButtonTest : public ControlRunTest {
 protected:
   std::unique_ptr<CDrawButton> Load(const ButtonRecord& r, CRect rc = CRect(10, 10, 90, 40)) {
-    Loaded l = LoadControl(r.Record(rc));
-    EXPECT_EQ("", l.fault);
-    EXPECT_EQ(l.size, l.position);
-    auto* b = AsControl<CDrawButton>(l);
-    EXPECT_NE(nullptr, b);
-    if (!b) return nullptr;
-    l.obj.release();
-    return std::unique_ptr<CDrawButton>(b);
+    return LoadAs<CDrawButton>(r.Record(rc));
   }
   FakeMainWindow main;
   FakeHost host;

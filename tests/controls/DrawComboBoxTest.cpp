@@ -37,13 +37,7 @@ struct ComboRecord {
 class ComboTest : public ControlRunTest {
 protected:
   std::unique_ptr<CDrawComboBox> Load(const ComboRecord& r, CRect rc = CRect(0, 0, 100, 90)) {
-    Loaded l = LoadControl(r.Record(rc), &doc);
-    EXPECT_EQ("", l.fault);
-    EXPECT_EQ(l.size, l.position);
-    auto* p = AsControl<CDrawComboBox>(l);
-    if (!p) return nullptr;
-    l.obj.release();
-    return std::unique_ptr<CDrawComboBox>(p);
+    return LoadAs<CDrawComboBox>(r.Record(rc), &doc);
   }
   std::vector<std::string> Items(const CDrawComboBox& c) {
     std::vector<std::string> out;

@@ -50,13 +50,7 @@ protected:
     return r;
   }
   std::unique_ptr<CDrawEdit> Load(const EditRecord& r) {
-    Loaded l = LoadControl(r.Record(), &doc);
-    EXPECT_EQ("", l.fault);
-    EXPECT_EQ(l.size, l.position);
-    auto* p = AsControl<CDrawEdit>(l);
-    if (!p) return nullptr;
-    l.obj.release();
-    return std::unique_ptr<CDrawEdit>(p);
+    return LoadAs<CDrawEdit>(r.Record(), &doc);
   }
   bool EventRan() {
     const bool ran = Float(g) == 1.0f;

@@ -110,13 +110,7 @@ CTestBytes FlowRecord(const Points& points, std::int32_t width, std::int32_t das
 class FlowTest : public ControlRunTest {
 protected:
   std::unique_ptr<CDrawFlow> Load(const CTestBytes& bytes) {
-    Loaded l = LoadControl(bytes);
-    EXPECT_EQ("", l.fault);
-    EXPECT_EQ(l.size, l.position);
-    auto* p = AsControl<CDrawFlow>(l);
-    if (!p) return nullptr;
-    l.obj.release();
-    return std::unique_ptr<CDrawFlow>(p);
+    return LoadAs<CDrawFlow>(bytes);
   }
 };
 

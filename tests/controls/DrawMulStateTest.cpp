@@ -47,16 +47,6 @@ CTestBytes DisplayRecord(std::int32_t animate, std::int32_t speed, const std::ve
   return graphrec::Object(DRAW_CODE_MULDIS, base, b);
 }
 
-template <class T>
-std::unique_ptr<T> Take(Loaded l) {
-  EXPECT_EQ("", l.fault);
-  EXPECT_EQ(l.size, l.position);
-  T* p = AsControl<T>(l);
-  if (!p) return nullptr;
-  l.obj.release();
-  return std::unique_ptr<T>(p);
-}
-
 TEST(StateRule, FirstValueNotBelowElseTheLast) {
   const std::vector<float> states = {0.0f, 1.0f, 2.0f};
   const struct {
@@ -71,7 +61,7 @@ TEST(StateRule, FirstValueNotBelowElseTheLast) {
 class MulStateTest : public ControlRunTest {};
 
 TEST_F(MulStateTest, ButtonLoadsAndStepsThroughItsStates) {
-  auto b = Take<CDrawMulBtn>(LoadControl(ButtonRecord(f, 2, {0.0f, 1.0f, 2.0f})));
+  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {0.0f, 1.0f, 2.0f}));
   ASSERT_TRUE(b);
   EXPECT_EQ(3u, b->m_arrPictures.size());
   EXPECT_EQ(LIST_REFRESH | LIST_MOUSE, b->m_nListFlags);
@@ -88,7 +78,7 @@ TEST_F(MulStateTest, ButtonLoadsAndStepsThroughItsStates) {
 }
 
 TEST_F(MulStateTest, IntegerObjectWithAFractionalState) {
-  auto b = Take<CDrawMulBtn>(LoadControl(ButtonRecord(i, 1, {0.0f, 2.7f, 5.0f})));
+  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(i, 1, {0.0f, 2.7f, 5.0f}));
   ASSERT_TRUE(b);
   EXPECT_EQ(0, b->Update(nullptr, 0));  // 0 equals the start value
   EXPECT_EQ(1, b->Update(nullptr, kReasonClick));
@@ -103,17 +93,17 @@ TEST_F(MulStateTest, IntegerObjectWithAFractionalState) {
 }
 
 TEST_F(MulStateTest, StringTypesAndEmptyListsAreRefused) {
-  auto b = Take<CDrawMulBtn>(LoadControl(ButtonRecord(s, 3, {0.0f, 1.0f}, Constant(1.0f))));
+  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(s, 3, {0.0f, 1.0f}, Constant(1.0f)));
   ASSERT_TRUE(b);
   EXPECT_EQ(0, b->m_bVisible);
   EXPECT_EQ(0, b->Update(nullptr, kReasonClick));
   EXPECT_EQ(0, b->Update(nullptr, 0));
   EXPECT_EQ(0, b->m_bVisible);  // the condition is never reached
-  auto e = Take<CDrawMulBtn>(LoadControl(ButtonRecord(f, 2, {})));
+  auto e = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {}));
   ASSERT_TRUE(e);
   EXPECT_EQ(0, e->Update(nullptr, kReasonClick));
   // A button without data object only follows its condition.
-  auto c = Take<CDrawMulBtn>(LoadControl(ButtonRecord(-1, 2, {0.0f}, Constant(1.0f))));
+  auto c = LoadAs<CDrawMulBtn>(ButtonRecord(-1, 2, {0.0f}, Constant(1.0f)));
   ASSERT_TRUE(c);
   EXPECT_EQ(1, c->Update(nullptr, 0));
   EXPECT_EQ(1, c->m_bVisible);
@@ -121,7 +111,7 @@ TEST_F(MulStateTest, StringTypesAndEmptyListsAreRefused) {
 }
 
 TEST_F(MulStateTest, DisplayAnimatesOnItsPhaseWhileTheExpressionIsNonZero) {
-  auto d = Take<CDrawMulDis>(LoadControl(DisplayRecord(1, 1, {0.0f, 1.0f, 2.0f}, ReadsFloat(f))));
+  auto d = LoadAs<CDrawMulDis>(DisplayRecord(1, 1, {0.0f, 1.0f, 2.0f}, ReadsFloat(f)));
   ASSERT_TRUE(d);
   EXPECT_EQ(LIST_PHASE2, d->m_nListFlags);
   EXPECT_EQ(0, d->Update(nullptr, 0));
@@ -139,14 +129,14 @@ TEST_F(MulStateTest, DisplayListFlagsByModeAndSpeed) {
     std::int32_t animate, speed, flags;
   } rows[] = {{0, 2, LIST_REFRESH}, {1, 0, LIST_PHASE1}, {1, 1, LIST_PHASE2}, {5, 2, LIST_PHASE3}};
   for (const auto& row : rows) {
-    auto d = Take<CDrawMulDis>(LoadControl(DisplayRecord(row.animate, row.speed, {0.0f}, Constant(0.0f))));
+    auto d = LoadAs<CDrawMulDis>(DisplayRecord(row.animate, row.speed, {0.0f}, Constant(0.0f)));
     ASSERT_TRUE(d);
     EXPECT_EQ(row.flags, d->m_nListFlags) << row.animate << " " << row.speed;
   }
 }
 
 TEST_F(MulStateTest, DisplayByValueAndItsCondition) {
-  auto d = Take<CDrawMulDis>(LoadControl(DisplayRecord(0, 0, {0.0f, 1.0f, 2.0f}, ReadsFloat(f), ReadsFloat(g))));
+  auto d = LoadAs<CDrawMulDis>(DisplayRecord(0, 0, {0.0f, 1.0f, 2.0f}, ReadsFloat(f), ReadsFloat(g)));
   ASSERT_TRUE(d);
   EXPECT_EQ(0, d->m_bVisible);
   ASSERT_EQ(0u, centre.SetFloatValue(f, 1.5f));
@@ -160,7 +150,7 @@ TEST_F(MulStateTest, DisplayByValueAndItsCondition) {
 }
 
 TEST_F(MulStateTest, DrawsThePictureOfTheState) {
-  auto b = Take<CDrawMulBtn>(LoadControl(ButtonRecord(f, 2, {0.0f, 1.0f})));
+  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {0.0f, 1.0f}));
   ASSERT_TRUE(b);
   CSurface surface(30, 30, 0x00FF00FF);
   CDC dc(&surface);
