@@ -12,6 +12,7 @@
 #include "graphics/ObjRecords.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "ui/Window.h"
 
 using namespace ctltest;
 
@@ -315,6 +316,20 @@ TEST_F(ComboGeometryTest, LayoutFromTheFixedFont) {
   CRect rc;
   c->GetRect(&rc);
   EXPECT_TRUE(RectIs(rc, c->m_rcHeader));
+}
+
+TEST_F(ComboGeometryTest, CursorsAndTheRectangleWhileHidden) {
+  ComboRecord r;
+  auto c = Load(r, CRect(10, 20, 110, 110));
+  ASSERT_TRUE(c);
+  c->Draw(&dc, nullptr);
+  EXPECT_EQ(LoadCursor(IDC_DRAWOBJ_HAND), c->GetCursor(20, 25));
+  EXPECT_EQ(LoadCursor(IDC_ARROW), c->GetCursor(20, 60));
+  EXPECT_NE(LoadCursor(IDC_ARROW), LoadCursor(IDC_DRAWOBJ_HAND));
+  c->SetVisible(0);
+  CRect rc;
+  c->GetRect(&rc);
+  EXPECT_TRUE(rc.IsRectEmpty());
 }
 
 TEST_F(ComboGeometryTest, OpensUpwardWithoutRoomBelow) {
