@@ -252,18 +252,21 @@ std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
     SyncFromIndex();
     return 0;
   }
+  if (!pView) return 0;
+  // Without the mouse point (no host installed) the box still follows its
+  // data objects.
   IControlHost* host = GetControlHost();
   POINT pt{0, 0};
-  if (!pView || !host || !host->GetLastMousePoint(pView, &pt)) return 0;
+  const bool havePoint = host && host->GetLastMousePoint(pView, &pt);
   if (nReason == kReasonClick) {
-    Click(pt);
+    if (havePoint) Click(pt);
     return 1;
   }
   if (nReason == kReasonRelease) {
     m_bDragging = 0;
     return 0;
   }
-  if (Hover(pt) > 0) return 1;
+  if (havePoint && Hover(pt) > 0) return 1;
   return Refresh() ? 1 : 0;
 }
 

@@ -290,6 +290,21 @@ TEST_F(ComboTest, IntegerAndFloatObjectsAndAnUnboundBox) {
   EXPECT_EQ(0, u->m_nCurIndex);
 }
 
+TEST_F(ComboTest, RefreshesWithoutAHostButNotWithoutAView) {
+  ComboRecord r;
+  r.dataId = s;
+  auto c = Load(r);
+  ASSERT_TRUE(c);
+  c->Update(FakeView(), 0);
+  ASSERT_EQ(0u, centre.SetStringValue(s, "B"));
+  EXPECT_EQ(0, c->Update(nullptr, 0));
+  EXPECT_EQ("", c->m_strCur.str());
+  SetControlHost(nullptr);
+  EXPECT_EQ(1, c->Update(FakeView(), 0));
+  SetControlHost(&host);
+  EXPECT_EQ("B", c->m_strCur.str());
+}
+
 class ComboGeometryTest : public ComboTest {
 protected:
   FixedTestFont font;
