@@ -63,15 +63,17 @@ void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std:
   }
 }
 
-bool CEventDispatch::RunEventScript() {
-  if (!IsRunnable(m_script)) return false;
+bool CEventDispatch::RunEventScript() { return RunObjectScript(m_script); }
+
+bool RunObjectScript(const CByteArray& script) {
+  if (!IsRunnable(script)) return false;
   const CScriptEngine* engine = GetGraphicsScriptEngine();
   if (!engine) return false;
   CEventScriptStack storage;
   CScriptTemps temps;
   // Word 0 is a header word; the run starts at word 1. Its result is not
   // used, and the temporaries go with `temps` whatever it was.
-  engine->RunScript(CCodeView(m_script), 1, storage.Stack(), temps, true);
+  engine->RunScript(CCodeView(script), 1, storage.Stack(), temps, true);
   temps.Clear();
   return true;
 }
