@@ -57,6 +57,7 @@ LRESULT C0FrmMain::OnStartRun() {
   // not run: its entries may be those of two different projects.
   if (!IsProjectComplete()) return 0;
   m_nRunState = kStarting;
+  m_animationClock.Reset();
 
   if (!m_pParts->LoadProject()) {
     m_nRunState = kIdle;

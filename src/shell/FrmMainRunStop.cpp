@@ -13,6 +13,9 @@
 #include "ui/Window.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainPower.h"
+#include "shell/LoggedStep.h"
+#include "shell/UserDoc.h"
+#include "shell/UserView.h"
 
 namespace {
 constexpr const char* kShutDownQuestionUtf8 = "是否关机?";
@@ -23,13 +26,7 @@ constexpr const char* kRestartCaptionUtf8 = "重新起动确认";
 // One stop step: an exception is written to the log and the next step runs.
 template <class Step>
 void Guarded(Step step) {
-  try {
-    step();
-  } catch (const CException& e) {
-    LogException(e);
-  } catch (const std::exception& e) {
-    LogException(CException(e.what()));
-  }
+  RunLoggedStep(step);
 }
 }  // namespace
 
@@ -94,7 +91,16 @@ void C0FrmMain::StopRunSteps() {
   m_bLoginAtStart = false;
   m_bExitNeedsRight = false;
   PublishGlobals();
+  if (m_pCurDoc) m_pCurDoc->ResetDocument();
+  if (m_pView) m_pView->ResetForWindow();
+  GetWndScrollPositions().clear();
   FreeCachedWindows();
+  m_animationClock.Reset();
+  if (m_pView && m_pView->GetSafeHwnd() != nullptr) {
+    m_pView->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    m_pView->OnInitialUpdate();
+    m_pView->Invalidate(TRUE);
+  }
   if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
 }
 
