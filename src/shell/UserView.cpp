@@ -555,7 +555,7 @@ void C0VwDraw::PaintScreen(CDC* pDC) {
     old = memDC.SelectObject(m_pOffscreen.get());
     memDC.SetViewportOrg(-m_ptScroll.x, -m_ptScroll.y);
     memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
-    memDC.IntersectClipRect(&clipClient);
+    memDC.IntersectClipRect(&clipDoc);
     memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
   }
   CBrush brush;
