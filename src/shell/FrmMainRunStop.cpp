@@ -11,6 +11,7 @@
 #include "os/MessageBox.h"
 #include "os/Messages.h"
 #include "ui/Window.h"
+#include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainPower.h"
 #include "shell/LoggedStep.h"
@@ -86,6 +87,9 @@ void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->StopScheduler(); });
   Guarded([this] { m_pParts->CloseCenterData(); });
   Guarded([this] { m_pParts->CloseRunDatabase(); });
+  // Nothing of the window runs on the closed run any more.
+  SetGraphicsScriptEngine(nullptr);
+  SetGraphicsCenterData(nullptr);
   m_nRunState = kIdle;
   m_bConfirmShutdown = true;
   m_bLoginAtStart = false;
