@@ -85,25 +85,14 @@ TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScri
   if (!fs::exists(build / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
   XClient x;
   ASSERT_TRUE(x.Ready()) << "no X connection";
-  for (const char* name : {"vexo_runtime", "DefaultSkin.ini", "DefaultSkin.bmp"}) {
-    fs::copy_file(build / name, m_dir / name);
-  }
+  CopyRuntimeWithSkin(build, m_dir);
   RuntimeProcess runtime;
   ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}));
   CSurface screen;
   POINT panel{0, 0};
-  ASSERT_TRUE(WaitFor([&] { return !runtime.Running() || (x.Shot(&screen) && FindPanel(screen, &panel)); },
-                      Millis(15000)));
-  ASSERT_TRUE(runtime.Running()) << "the runtime ended early";
-
-  std::unique_ptr<CHostLinkClient> link;
-  const CString socketFile = ToSystemPath((m_dir / "VexoLink.sock").string());
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        if (fs::exists(m_dir / "VexoLink.sock")) link = CHostLinkClient::ConnectLocal(socketFile);
-        return link != nullptr;
-      },
-      Millis(5000)));
+  ASSERT_TRUE(WaitForPanel(x, runtime, &screen, &panel)) << "the panel did not show";
+  std::unique_ptr<CHostLinkClient> link = ConnectLocalLink(m_dir);
+  ASSERT_NE(link, nullptr) << "the host link's local channel did not open";
   ASSERT_TRUE(link->DownloadProject(Project()));
   ASSERT_TRUE(link->StartRun());
 
