@@ -451,11 +451,20 @@ bool C0VwDraw::UpdateList(std::deque<std::unique_ptr<CRgn>>& pending, const std:
 }
 
 void C0VwDraw::FlushPending(std::deque<std::unique_ptr<CRgn>>& pending) {
-  while (!pending.empty()) {
-    std::unique_ptr<CRgn> region = std::move(pending.front());
-    pending.pop_front();
-    if (GetSafeHwnd() != nullptr) InvalidateRgn(region.get(), FALSE);
+  if (pending.empty()) return;
+  // The regions are invalidated as one: their union is built in one step
+  // instead of being merged into the update region one by one.
+  std::vector<RECT> rects;
+  for (const std::unique_ptr<CRgn>& region : pending) {
+    const std::vector<RECT>& parts = region->Data().Rects();
+    rects.insert(rects.end(), parts.begin(), parts.end());
   }
+  pending.clear();
+  if (GetSafeHwnd() == nullptr || rects.empty()) return;
+  CRgn all;
+  all.CreateRectRgn(0, 0, 0, 0);
+  all.Data().SetRects(rects.data(), rects.size());
+  InvalidateRgn(&all, FALSE);
 }
 
 bool C0VwDraw::UpdatePass(std::uint8_t phase, std::uint32_t) {
@@ -555,6 +564,8 @@ void C0VwDraw::PaintScreen(CDC* pDC) {
     old = memDC.SelectObject(m_pOffscreen.get());
     memDC.SetViewportOrg(-m_ptScroll.x, -m_ptScroll.y);
     memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
+    // The clip box, not the paint DC's region: a box is cheaper to draw
+    // through, and the copy to the paint DC is clipped to the region anyway.
     memDC.IntersectClipRect(&clipDoc);
     memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
   }
