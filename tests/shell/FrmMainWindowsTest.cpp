@@ -7,6 +7,7 @@
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
 #include "os/SystemServices.h"
+#include "shell/FrmMainRunWiring.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "support/WindowEntryWriter.h"
@@ -226,6 +227,76 @@ TEST_F(FrmMainWindowsTest, FreeingTheCacheOffTheUiThreadFreesNothing) {
   EXPECT_TRUE(m_frame->IsWindowCached(1));
   EXPECT_TRUE(m_frame->FreeCachedWindows());
   EXPECT_FALSE(m_frame->FreeCachedWindows());
+}
+
+TEST_F(FrmMainWindowsTest, TheCoverWindowIsRecordedUnlessItIsTheFirstStartUpWindow) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.coverWindow = 2;
+  spec.startupIds = {1};
+  spec.windows = {{1, "w1", Entry(1)}, {2, "w2", Entry(2)}};
+  PutProject(spec);
+  PutWindow(1, "w1");
+  PutWindow(2, "w2");
+  StartRunning();
+  m_frame->OpenUserWindow(1, 1);
+  EXPECT_EQ(g_coverWindowId, 0);
+  m_frame->OpenUserWindow(2, 1);
+  EXPECT_EQ(g_coverWindowId, 2);
+  // Closing the cover window opens the start-up windows.
+  m_frame->PostMessage(WMU_CLOSE_WINDOW, 2, 0);
+  ASSERT_TRUE(PumpUntil([this] { return CurrentId() == 1; }));
+  EXPECT_EQ(g_coverWindowId, 0);
+  EXPECT_EQ(State(2), 1);
+}
+
+// Counts the samples a pass lets it take.
+class CountingBuffer final : public CurveSampleBuffer {
+public:
+  explicit CountingBuffer(int& samples) : m_samples(samples) {}
+  void Sample(std::int32_t, std::int32_t) override { ++m_samples; }
+
+private:
+  int& m_samples;
+};
+
+TEST_F(FrmMainWindowsTest, AKickFromAnyThreadRunsAPassOnTheUiThread) {
+  StartWithWindows(1);
+  int samples = 0;
+  m_frame->GetAnimationClock().RegisterCurveSampleBuffer(CString("level"), std::make_unique<CountingBuffer>(samples));
+  ASSERT_EQ(samples, 1);  // the first sample initialises the buffer
+  std::thread worker([this] { m_frame->GetRunWiring().KickAnimationClock(); });
+  worker.join();
+  EXPECT_EQ(samples, 1);
+  ASSERT_TRUE(PumpUntil([&samples] { return samples == 2; }));
+}
+
+TEST_F(FrmMainWindowsTest, ThePrintRequestOfTheShownWindowSpoolsItsPage) {
+  StartWithWindows(1);
+  m_frame->OpenUserWindow(1, 1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_PRINT_WINDOW, 1, 0), 0);
+  ASSERT_TRUE(PumpUntil([this] { return fs::exists(m_dir + "/PrintSpool/page-1.png"); }));
+  fs::remove(m_dir + "/PrintSpool/page-1.png");
+  // A request for a window that is not shown does nothing.
+  m_frame->SendMessage(WMU_PRINT_WINDOW, 7, 0);
+  Pump(50);
+  EXPECT_FALSE(fs::exists(m_dir + "/PrintSpool/page-1.png"));
+}
+
+TEST_F(FrmMainWindowsTest, TheThirtiethSecondWithLittleMemoryFreesTheWindowsAndTrimsThePictures) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  m_frame->OpenUserWindow(2, 1);
+  ASSERT_TRUE(m_frame->IsWindowCached(1));
+  ASSERT_EQ(m_frame->GetWndDCCache().GetCount(), 2);
+  m_system.availVirtual = 5 * 1024 * 1024;
+  for (int i = 0; i < 29; ++i) m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_TRUE(m_frame->IsWindowCached(1));
+  m_frame->SendMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_FALSE(m_frame->IsWindowCached(1));
+  // The shown window's picture is spared.
+  ASSERT_EQ(m_frame->GetWndDCCache().GetCount(), 1);
+  EXPECT_EQ(m_frame->GetWndDCCache().GetKeyAt(0), CString("w2_MWNDDC"));
 }
 
 }  // namespace

@@ -29,6 +29,21 @@ TEST(UserDocTest, ANewDocumentHasTheDefaultsOfAnEmptyWindow) {
   EXPECT_GE(doc.m_dwMemoryNeed, sizeof(C0DocUser));
 }
 
+TEST(UserDocTest, AScratchDocumentNeitherPublishesItselfNorLeavesTheCurrentOneDangling) {
+  C0DocUser shown;
+  SetCurWindowDoc(&shown);
+  {
+    C0DocUser scratch;
+    EXPECT_EQ(GetCurWindowDoc(), &shown);
+  }
+  EXPECT_EQ(GetCurWindowDoc(), &shown);
+  {
+    auto current = std::make_unique<C0DocUser>();
+    SetCurWindowDoc(current.get());
+  }
+  EXPECT_EQ(GetCurWindowDoc(), nullptr);
+}
+
 TEST(UserDocTest, TheEntryIsReadFieldByFieldToItsLastByte) {
   wndrec::Window w;
   w.id = 7;

@@ -392,6 +392,55 @@ TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageA
 
 namespace {
 
+// Records the program started when a print job ends.
+class RecordingPrograms final : public ISystemServices {
+public:
+  void SendKeyEvent(BYTE, bool, bool) override {}
+  bool StartProgram(const CString& commandLine, int) override {
+    started.push_back(commandLine.str());
+    return true;
+  }
+  bool FindWindowProcess(const CString&, DWORD&) override { return false; }
+  int CloseProcessGently(DWORD, DWORD) override { return CLOSE_PROCESS_FAILED; }
+  bool GetMemoryStatus(MemoryStatus& out) override {
+    out.availVirtual = std::uint64_t{1} << 33;
+    return true;
+  }
+  std::vector<std::string> started;
+};
+
+TEST_F(UserViewTest, TheEndCommandRunsOnceAJobHasPrinted) {
+  char pattern[] = "/tmp/uwprintXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  RecordingPrograms programs;
+  CSystemServicesScope scope(&programs);
+  CPrintSettings settings;
+  settings.spoolFolder = pattern;
+  settings.dpi = 10;
+  settings.endCommand = CString("lp-send spool");
+  m_view.SetPrintSettings(settings);
+  EXPECT_EQ(m_view.OnFilePrint(), 1);
+  EXPECT_EQ(programs.started, (std::vector<std::string>{"lp-send spool"}));
+  std::error_code ec;
+  fs::remove_all(pattern, ec);
+}
+
+TEST_F(UserViewTest, AnObjectAddedAtRunTimeGetsItsFirstUpdatesAndKeyHandlers) {
+  m_view.OnInitialUpdate();
+  auto rect = MakeRect(0, 0, 10, 10, RGB(1, 2, 3), LIST_REFRESH);
+  rect->m_arrEvents.push_back(std::make_unique<CEventDispatch>());
+  rect->m_arrEvents.back()->m_nEvent = 6;
+  ScriptedRect* raw = rect.get();
+  m_doc.AddObject(std::move(rect));
+  EXPECT_EQ(raw->reasons, (std::vector<std::int32_t>{0, -1, 0}));
+  EXPECT_EQ(raw->m_nIndex, 0);
+  EXPECT_EQ(m_doc.m_arrRefresh, (CDrawObjPtrArray{raw}));
+  ASSERT_EQ(m_doc.m_arrKeyDown.size(), 1u);
+  m_doc.DeleteObject(raw);
+  EXPECT_TRUE(m_doc.m_arrKeyDown.empty());
+  EXPECT_EQ(m_doc.GetDrawObjectCount(), 0);
+}
+
 TEST_F(UserViewTest, APrintedPageScalesScreenPixelsToAHundredPerInch) {
   Named("Report", RGB(255, 255, 255));
   Place(m_doc, MakeRect(0, 0, 100, 50, RGB(255, 0, 0)));
