@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "FrmMainTestSupport.h"
 #include "UserWindowTestSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Region.h"
@@ -392,27 +393,10 @@ TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageA
 
 namespace {
 
-// Records the program started when a print job ends.
-class RecordingPrograms final : public ISystemServices {
-public:
-  void SendKeyEvent(BYTE, bool, bool) override {}
-  bool StartProgram(const CString& commandLine, int) override {
-    started.push_back(commandLine.str());
-    return true;
-  }
-  bool FindWindowProcess(const CString&, DWORD&) override { return false; }
-  int CloseProcessGently(DWORD, DWORD) override { return CLOSE_PROCESS_FAILED; }
-  bool GetMemoryStatus(MemoryStatus& out) override {
-    out.availVirtual = std::uint64_t{1} << 33;
-    return true;
-  }
-  std::vector<std::string> started;
-};
-
 TEST_F(UserViewTest, TheEndCommandRunsOnceAJobHasPrinted) {
   char pattern[] = "/tmp/uwprintXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  RecordingPrograms programs;
+  frm_test::FakeSystem programs;
   CSystemServicesScope scope(&programs);
   CPrintSettings settings;
   settings.spoolFolder = pattern;
