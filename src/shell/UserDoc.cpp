@@ -7,6 +7,7 @@
 #include "gdi/Dc.h"
 #include "graphics/DrawContainers.h"
 #include "graphics/DrawFactory.h"
+#include "graphics/DrawShapes.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
@@ -298,6 +299,12 @@ bool C0DocUser::DrawLayers(CDC* pDC, CDC* pClipDC, const CDrawObjPtrArray* list,
     for (const auto& obj : m_arrDraw) drawOne(obj.get());
   }
   return true;
+}
+
+bool C0DocUser::IsRegionRedrawable(const CDrawObj* obj) const {
+  if (obj == nullptr || obj->m_bUseBrush == 0) return false;
+  return dynamic_cast<const CDrawRect*>(obj) != nullptr || dynamic_cast<const CDrawLabel*>(obj) != nullptr ||
+         dynamic_cast<const CDrawCtrl*>(obj) != nullptr;
 }
 
 // --- look-ups ---------------------------------------------------------------------

@@ -90,6 +90,9 @@ public:
   // is being removed. Always true.
   bool DrawLayers(CDC* pDC, CDC* pClipDC, const CDrawObjPtrArray* list, std::int32_t direct);
   bool HasMoveAnimation(const CDrawObj* obj) const { return obj != nullptr && obj->HasMoveConnection(); }
+  // True for a rectangle, a label or a control that fills with its brush
+  // (the flow bar, a control of the input folder, is not built yet).
+  bool IsRegionRedrawable(const CDrawObj* obj) const;
 
   // --- look-ups
   CDrawObj* FindObjectByName(const CString& name) const;

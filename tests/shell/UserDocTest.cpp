@@ -344,6 +344,23 @@ TEST(UserDocTest, RemovingTakesTheObjectOutOfEveryListAndDeletingAStrangerDoesNo
   EXPECT_EQ(doc.m_bBusy, 0);
 }
 
+TEST(UserDocTest, RectanglesLabelsAndControlsFilledWithTheirBrushAreRegionRedrawable) {
+  C0DocUser doc;
+  CDrawRect rect;
+  CDrawLabel label;
+  CDrawCtrl ctrl;
+  CDrawEllipse ellipse;
+  for (CDrawObj* obj : std::initializer_list<CDrawObj*>{&rect, &label, &ctrl, &ellipse}) obj->m_bUseBrush = 1;
+  EXPECT_TRUE(doc.IsRegionRedrawable(&rect));
+  EXPECT_TRUE(doc.IsRegionRedrawable(&label));
+  EXPECT_TRUE(doc.IsRegionRedrawable(&ctrl));
+  EXPECT_FALSE(doc.IsRegionRedrawable(&ellipse));
+  rect.m_bUseBrush = 0;
+  EXPECT_FALSE(doc.IsRegionRedrawable(&rect));
+  EXPECT_FALSE(doc.IsRegionRedrawable(nullptr));
+  EXPECT_FALSE(doc.HasMoveAnimation(&rect));
+}
+
 class UserDocScriptTest : public ::testing::Test {
 protected:
   RunEnvironment env;

@@ -90,6 +90,15 @@ TEST_F(UserViewTest, TheViewLiesAtTheViewRectangleAndGoesBackThereWhenMoved) {
   EXPECT_EQ(GetUserView(), &m_view);
 }
 
+TEST_F(UserViewTest, AResizeRunsTheWindowHandlerOfEventTen) {
+  auto resized = std::make_unique<CEventDispatch>();
+  resized->m_nEvent = 10;
+  resized->m_script = m_env.AddToCounter(1);
+  m_doc.m_arrWndEvents.push_back(std::move(resized));
+  m_view.SendMessage(WM_SIZE, 0, 0);
+  EXPECT_EQ(m_env.Counter(), 1);
+}
+
 TEST_F(UserViewTest, AWindowWithoutANameIsPaintedInItsBackgroundColourOnly) {
   m_doc.m_settings.crBackground = RGB(0, 128, 0);
   Place(m_doc, MakeRect(0, 0, 50, 50, RGB(255, 0, 0)));
