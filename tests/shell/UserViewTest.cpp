@@ -19,6 +19,7 @@
 #include "shell/UserView.h"
 #include "shell/WndDCCache.h"
 #include "ui/Window.h"
+#include "widgets/CtrlScroll.h"
 
 namespace {
 
@@ -365,6 +366,24 @@ TEST_F(UserViewTest, AScrolledWindowGetsScrollBarsAndKeepsItsPositionByName) {
   EXPECT_TRUE(GetChildWindows(m_view.GetSafeHwnd()).empty());
   EXPECT_EQ(m_view.GetScrollPosition().y, 0);
   m_view.SetDocument(&m_doc);
+}
+
+TEST_F(UserViewTest, TheScrollBarsMessagesMoveTheScrollPosition) {
+  m_doc.m_settings.SetScrollFlag(1);
+  m_doc.m_settings.nWidth = 500;
+  m_doc.m_settings.nHeight = 600;
+  m_view.OnInitialUpdate();
+  EXPECT_EQ(GetChildWindows(m_view.GetSafeHwnd()).size(), 2u);
+  m_view.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(m_view.GetScrollPosition().y, 10);
+  m_view.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_GT(m_view.GetScrollPosition().y, 10);
+  m_view.SendMessage(WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(m_view.GetScrollPosition().y, 0);
+  m_view.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 0);
+  EXPECT_EQ(m_view.GetScrollPosition().x, 120);
+  m_view.SendMessage(WM_HSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(m_view.GetScrollPosition().x, 110);
 }
 
 TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageAsAPicture) {
