@@ -59,6 +59,10 @@ public:
 // empty, not whole words or without its end word.
 bool RunObjectScript(const CByteArray& script);
 
+// True when compiled script words can run: whole 32-bit words, the last of
+// them the end word 0xFF000036.
+bool IsRunnableScriptCode(const CByteArray& script);
+
 // The first handler of the array for the event number, or null.
 CEventDispatch* FindEventHandler(const std::vector<std::unique_ptr<CEventDispatch>>& handlers, std::int32_t nEvent);
 CEventDispatch* FindEventHandler(const std::vector<CEventDispatch*>& handlers, std::int32_t nEvent);

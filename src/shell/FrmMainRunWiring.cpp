@@ -340,9 +340,21 @@ void CFrmMainRunWiring::KillMainWindowTimer(UINT_PTR id) {
 
 // The animation clock belongs to the user-window view, which this program
 // does not show yet: there is nothing to pace.
-void CFrmMainRunWiring::StartAnimationClock(const IRunControlDoc&) {}
-void CFrmMainRunWiring::StopAnimationClock() {}
-void CFrmMainRunWiring::KickAnimationClock() {}
+void CFrmMainRunWiring::StartAnimationClock(const IRunControlDoc& doc) {
+  CAnimationPeriods periods;
+  periods.refresh = doc.GetRefreshPeriod();
+  periods.blink1 = doc.GetBlinkPeriod(0);
+  periods.blink2 = doc.GetBlinkPeriod(1);
+  periods.blink3 = doc.GetBlinkPeriod(2);
+  CAnimationClock& clock = m_frame.GetAnimationClock();
+  clock.SetPeriods(periods);
+  clock.Start();
+}
+
+void CFrmMainRunWiring::StopAnimationClock() { m_frame.GetAnimationClock().Stop(); }
+
+// Any thread: the pass is posted to the main window.
+void CFrmMainRunWiring::KickAnimationClock() { m_frame.GetAnimationClock().Kick(); }
 
 void CFrmMainRunWiring::SignalThreadDone(CWinThread* thread) {
   if (m_pWaiter != nullptr) m_pWaiter->SignalThreadDone(thread);
