@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RuntimeProcess.h"
@@ -82,13 +83,31 @@ protected:
 TEST_F(RuntimeStartFailureTest, SecondRuntimeInTheProgramDirectoryIsRefused) {
   RuntimeProcess first;
   ASSERT_TRUE(first.Start(dir.Program(), {}, "offscreen", dir.File("first.err")));
-  // The container files reach their size once the first runtime has them open.
+  // The container files reach their size once the first runtime has them
+  // open; its main window is up once it reports its host link. On a busy
+  // machine it may still be writing its start-up state after that, so the
+  // files are read once two reads a while apart agree: from then on only a
+  // second runtime could change them.
   ASSERT_TRUE(WaitFor(
-      [&] { return SizeOf(dir.File("VexoE.Dat")) == kDisk0Bytes && SizeOf(dir.File("SysInfo.Dat")) == kDisk1Bytes; },
+      [&] {
+        return SizeOf(dir.File("VexoE.Dat")) == kDisk0Bytes && SizeOf(dir.File("SysInfo.Dat")) == kDisk1Bytes &&
+               ReadWhole(dir.File("first.err")).find("vexo_runtime: host link on ") != std::string::npos;
+      },
       Millis(30000)));
   ASSERT_TRUE(first.Running());
-  const std::string disk0 = ReadWhole(dir.File("VexoE.Dat"));
-  const std::string disk1 = ReadWhole(dir.File("SysInfo.Dat"));
+  std::string disk0;
+  std::string disk1;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string now0 = ReadWhole(dir.File("VexoE.Dat"));
+        const std::string now1 = ReadWhole(dir.File("SysInfo.Dat"));
+        const bool settled = now0 == disk0 && now1 == disk1;
+        disk0 = now0;
+        disk1 = now1;
+        if (!settled) std::this_thread::sleep_for(Millis(300));
+        return settled;
+      },
+      Millis(30000)));
 
   std::string err;
   EXPECT_EQ(RunToEnd("second.err", &err), 1);
