@@ -184,3 +184,8 @@ private:
   HisQueryServices m_history;
   std::function<std::uint32_t()> m_ticks;
 };
+
+// The main frame's request WM_APP + 77 (wParam a CEvent, lParam a CHisGrid),
+// served on the UI thread: the table reloads its storage blocks, then the
+// event is set for the thread that sent it. Either may be null. Answers 0.
+LRESULT ReloadHistoryTableRequest(WPARAM event, LPARAM table);

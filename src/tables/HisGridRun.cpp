@@ -8,6 +8,7 @@
 
 #include "graphics/DrawObj.h"
 #include "os/Clock.h"
+#include "os/Sync.h"
 #include "tables/GridExpression.h"
 #include "tables/HisGrid.h"
 #include "tables/HisGridEdit.h"
@@ -366,4 +367,10 @@ void CHisGrid::ReloadCell(CHisGridCell& cell, std::int32_t row, std::int32_t col
     cell.ClearRows();
   }
   cell.ScrollRows(*this, 0);
+}
+
+LRESULT ReloadHistoryTableRequest(WPARAM event, LPARAM table) {
+  if (auto* grid = reinterpret_cast<CHisGrid*>(table)) grid->ReloadStoredCells();
+  if (auto* done = reinterpret_cast<CEvent*>(event)) done->SetEvent();
+  return 0;
 }
