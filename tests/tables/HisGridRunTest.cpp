@@ -4,7 +4,9 @@
 // order, and scaling.
 #include <gtest/gtest.h>
 
+#include "tables/DrawGrid.h"
 #include "tables/DrawHisGrid.h"
+#include "tables/TableDrawSupport.h"
 #include "tables/HisGridEdit.h"
 #include "tables/HisGridTestSupport.h"
 #include "tables/TableTestSupport.h"
@@ -369,6 +371,40 @@ TEST(HisGridScale, EdgesRoundUpOnlyOnARemainderAndButtonsFollow) {
   object.ScaleFrom(CRect(100, 50, 400, 350));
   EXPECT_EQ(object.m_rcPos, CRect(0, 0, 10000, 10000));
   EXPECT_EQ(object.m_model.m_columns[0]->m_nRight, 5000);
+}
+
+// ------------------------------------------------------------ the object
+
+TEST(HisGridObject, FactoryBuildsItFromItsCodeAndItFollowsItsPosition) {
+  RegisterTableControls();
+  graphrec::Base base;
+  base.Rect(30, 40, 130, 100);
+  base.listFlags = 0;
+  const CTestBytes record = graphrec::Object(DRAW_CODE_HISTORY_TABLE, base, SpanTable(0).Bytes());
+  LoadResult r = LoadRecord(record);
+  ASSERT_TRUE(r.obj) << r.fault;
+  EXPECT_EQ(static_cast<size_t>(r.position), record.size());
+  CDrawHisGrid* table = As<CDrawHisGrid>(r);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->m_bVisible, 1);
+  EXPECT_EQ(table->m_nListFlags, 3);
+  EXPECT_EQ(table->m_bRedraw, 1);
+  EXPECT_EQ(table->GetKindCode(), DRAW_KIND_OBJECT);
+  ASSERT_EQ(table->m_model.m_buttons.size(), 1u);
+  EXPECT_EQ(table->m_model.m_buttons[0]->block, CRect(10, 25, 110, 65));
+  // Drawing at the object's position moves the frame and lays the buttons
+  // out again; the mouse point is kept for the click.
+  MemoryCanvas canvas(200, 150);
+  table->Draw(&canvas.dc, nullptr);
+  EXPECT_EQ(table->m_model.m_rcFrame.left, 30);
+  EXPECT_EQ(table->m_model.m_rcFrame.top, 40);
+  EXPECT_EQ(table->m_model.m_buttons[0]->block, CRect(30, 60, 130, 100));
+  table->OnMouseMove(nullptr, 0, 77, 88);
+  EXPECT_EQ(table->m_model.m_ptLastMouse.x, 77);
+  EXPECT_EQ(table->m_model.m_ptLastMouse.y, 88);
+  EXPECT_EQ(GetCursorId(table->GetCursor(40, 95)), IDC_HISGRID_LEFT);
+  RegisterDrawControl(DRAW_CODE_HISTORY_TABLE, nullptr);
+  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
 }
 
 }  // namespace
