@@ -202,6 +202,23 @@ TEST_F(StorageBlockTest, PrintedPagesAndAPagePastTheEnd) {
   EXPECT_EQ(master->scrollPosition, 0) << "printing keeps the shown page";
 }
 
+TEST_F(StorageBlockTest, TheCellsTimeRangeBoundsTheQuery) {
+  for (int i = 0; i < 10; ++i) AddRecord(i, COleVariant(i));
+  FakeClock clock(CTime(2021, 6, 1, 0, 10, 0).GetTime());
+  ScopedClockForTests scope(clock);
+  ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 1, 20, 40, 0, 0, [](int, int, Cell& cell) {
+    cell.mode = 4, cell.blockId = 1, cell.source = "G1", cell.statistics = {0}, cell.fields = {"V"};
+    // The last 3 minutes: records 7, 8 and 9.
+    cell.rangeMode = 1, cell.minutes = 3;
+  })));
+  grid.SetData(&data);
+  grid.SetHistoryServices(HisQueryServices{&tables, &source});
+  grid.Update(nullptr, 0);
+  ASSERT_EQ(tables.calls.size(), 1u);
+  EXPECT_EQ(hisq::Show(tables.calls[0].start), hisq::Show(Dt(2021, 6, 1, 0, 7, 0)));
+  EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "24");
+}
+
 TEST_F(StorageBlockTest, AStorageFaultLeavesTheBlockEmpty) {
   AddRecord(1, COleVariant(5));
   tables.throwOnCall = 1;
