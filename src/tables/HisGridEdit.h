@@ -37,7 +37,7 @@ public:
   // alignment; false when the window could not be made.
   bool CreateIn(CWnd* parent, const CRect& rect, UINT id);
   // The colours of the field into the DC; answers the back brush.
-  CBrush* CtlColor(CDC* pDC);
+  CBrush* CtlColor(CDC* pDC) override;
 
   CHisGridCell* GetCell() const { return m_pCell; }
   const CString& GetEditText() const { return m_strText; }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "gdi/Surface.h"
 #include "graphics/ObjRecords.h"
 #include "os/Messages.h"
 #include "os/Path.h"
@@ -266,7 +267,7 @@ protected:
     grid.SetHistoryServices(HisQueryServices{});
     grid.GetCell(0, 0)->SetText("  hello  ");
     data.writes.clear();
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, CString(), 0, CRect(0, 0, 300, 200), nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, CString(), WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
     ASSERT_TRUE(other.Create(nullptr, CString(), WS_CHILD | WS_VISIBLE, CRect(250, 150, 260, 160),
                              parent.GetSafeHwnd(), 5));
     view.parent = &parent;
@@ -333,6 +334,18 @@ TEST_F(HisGridEditorTest, ANewEditCommitsTheOpenOne) {
   EXPECT_EQ(edit.GetCell(), grid.GetCell(0, 1));
   EXPECT_EQ(edit.GetBackColor(), 0x00FF00u);
   EXPECT_EQ(edit.GetStyle() & 0x3u, ES_RIGHT);
+}
+
+TEST_F(HisGridEditorTest, TheFieldPaintsInTheCellsBackColour) {
+  CHisGridEdit& edit = Open(POINT{120, 20});
+  ASSERT_NE(edit.GetSafeHwnd(), nullptr);
+  parent.UpdateWindow();
+  PumpMessages(20);
+  CSurface picture;
+  ASSERT_TRUE(GetWindowPicture(parent.GetSafeHwnd(), &picture));
+  // The field lies at (87, 9) to (163, 35) of the parent: its middle, off
+  // the text, shows the cell's green.
+  EXPECT_EQ(picture.GetPixel(150, 22), static_cast<COLORREF>(0x00FF00));
 }
 
 TEST_F(HisGridEditorTest, EnterAndEscapeOnlyNotifyTheParent) {
