@@ -20,6 +20,7 @@
 #include "os/Clock.h"
 #include "os/Collections.h"
 #include "os/CString.h"
+#include "StorageBenchSupport.h"
 #include "os/Path.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassTableDef.h"
@@ -44,28 +45,16 @@ float Value(int record, int member) { return static_cast<float>((record * 7 + me
 
 // Group "Hist" (id 0) with the float members f1..f4 (ids 1..4), as both the
 // mass storage and the history queries look them up.
-class HistGroup : public IMassDataCentre, public IHisDataSource {
+class HistGroup : public FloatGroupCentre, public IHisDataSource {
 public:
+  HistGroup() : FloatGroupCentre("Hist", kMembers, "f") {}
   std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
-    if (name.CompareNoCase("Hist") != 0) return -1;
-    type = -1;
-    return 0;
+    return FloatGroupCentre::FindDataIdAndType(name, type);
   }
   std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& ids) override {
-    if (id != 0) return -1;
-    ids.clear();
-    for (int i = 1; i <= kMembers; ++i) ids.push_back(i);
-    return 0;
+    return FloatGroupCentre::GetGroupMembers(id, ids);
   }
-  std::int32_t GetNameById(std::int32_t id, CString& name) override {
-    name.Format("f%d", id);
-    return 1;
-  }
-  std::int32_t GetTypeById(std::int32_t, std::int32_t& type) override {
-    type = 2;
-    return 0;
-  }
-  std::int32_t EvalExpressionWithArgs(const CByteArray&, float&, const COleVariant*, int) override { return 1; }
+  int GetNameById(std::int32_t id, CString& name) override { return FloatGroupCentre::GetNameById(id, name); }
   std::uint32_t GetStringValue(std::int32_t, CString&) override { return 1; }
 };
 
@@ -86,13 +75,6 @@ public:
 // records so that data files are named by their time.
 struct StoredMonth {
   StoredMonth() {
-    char tmpl[] = "/var/tmp/vexo_histable_XXXXXX";
-    root = ::mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/prog");
-    SetDriveRoot(root);
-    SetProgramDirectoryForTests(CString("C:\\prog"));
-    SetClockForTests(&clock);
-    SetMassDataCentre(&group);
     CTableDefRec definition;
     definition.name = CString("Hist");
     for (int m = 1; m <= kMembers; ++m) {
@@ -106,15 +88,7 @@ struct StoredMonth {
          WriteMonth();
     database.SetStorage(&storage);
   }
-  ~StoredMonth() {
-    database.SetStorage(nullptr);
-    SetMassDataCentre(nullptr);
-    ResetClockForTests();
-    SetProgramDirectoryForTests(CString());
-    SetDriveRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  ~StoredMonth() { database.SetStorage(nullptr); }
   bool WriteMonth() {
     CByteArray record(8 + 4 * kMembers);
     for (int i = 0; i < kRecords; ++i) {
@@ -135,9 +109,9 @@ struct StoredMonth {
     return set.FlushDisk(0) == 0;
   }
 
-  std::string root;
   FakeClock clock{kMonthStart};
   HistGroup group;
+  ScopedBenchProgramDirectory scope{"histable", &clock, &group};
   CStorageDiskSet set;
   CRunDatabaseOnDiskSet storage{set};
   CRunDatabase database;

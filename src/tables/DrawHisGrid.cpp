@@ -58,7 +58,9 @@ void CDrawHisGrid::Draw(CDC* pDC, CDC* pClipDC) {
   m_model.Draw(pDC, ViewOf(view));
 }
 
-void CDrawHisGrid::OnMouseMove(CDrawView*, UINT, std::int32_t x, std::int32_t y) { m_model.m_ptLastMouse = POINT{x, y}; }
+void CDrawHisGrid::OnMouseMove(CDrawView*, UINT, std::int32_t x, std::int32_t y) {
+  m_model.m_ptLastMouse = POINT{x, y};
+}
 
 HCURSOR CDrawHisGrid::GetCursor(std::int32_t x, std::int32_t y) { return m_model.GetCursorAt(x, y); }
 

@@ -68,11 +68,11 @@ public:
   std::int32_t PasteFromClipboard(std::int32_t firstRow, std::int32_t firstColumn, std::int32_t lastRow,
                                   std::int32_t lastColumn);
   // 0 saved, 1 on a file error (a read-only or undeletable file included).
-  std::int32_t SaveToFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn,
-                          std::int32_t lastRow, std::int32_t lastColumn) const;
+  std::int32_t SaveToFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn, std::int32_t lastRow,
+                          std::int32_t lastColumn) const;
   // 0 loaded, 2 when the file is not found, 1 on a file error.
-  std::int32_t LoadFromFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn,
-                            std::int32_t lastRow, std::int32_t lastColumn);
+  std::int32_t LoadFromFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn, std::int32_t lastRow,
+                            std::int32_t lastColumn);
 
   CHisGrid m_model;
 

@@ -110,15 +110,15 @@ void ShowValue(const COleVariant& value, CString& text, bool& isNumber, double& 
 
 }  // namespace
 
-void VariantToCellText(const COleVariant& value, CString& text, bool& isNumber, double& number,
-                       const CString& format, const CStringArray& parts) {
+void VariantToCellText(const COleVariant& value, CString& text, bool& isNumber, double& number, const CString& format,
+                       const CStringArray& parts) {
   const CString pattern = parts.IsEmpty() ? CString() : parts[0];
   ShowValue(
       value, text, isNumber, number, format, [&](double v) { return PartAt(parts, v); }, pattern, pattern);
 }
 
-void VariantToColumnText(const COleVariant& value, CString& text, bool& isNumber, double& number,
-                         const CString& format, const CString& onText, const CString& offText) {
+void VariantToColumnText(const COleVariant& value, CString& text, bool& isNumber, double& number, const CString& format,
+                         const CString& onText, const CString& offText) {
   ShowValue(
       value, text, isNumber, number, format, [&](double v) { return TruncatedIndex(v) != 0 ? onText : offText; },
       onText, onText);

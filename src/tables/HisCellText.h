@@ -26,11 +26,11 @@ CString DatePatternToCodes(const CString& pattern);
 // the parts (is number 0, number 0). A text: empty stays empty; else the
 // pattern when there is one, the text otherwise. A date: through the trimmed
 // pattern. Any other value: the empty text, is number and number untouched.
-void VariantToCellText(const COleVariant& value, CString& text, bool& isNumber, double& number,
-                       const CString& format, const CStringArray& parts);
+void VariantToCellText(const COleVariant& value, CString& text, bool& isNumber, double& number, const CString& format,
+                       const CStringArray& parts);
 
 // The browser's form: a number without a format shows the on text when its
 // truncation is not 0, else the off text; a text shows the on text when that
 // is not empty; a date uses the trimmed on text as its pattern.
-void VariantToColumnText(const COleVariant& value, CString& text, bool& isNumber, double& number,
-                         const CString& format, const CString& onText, const CString& offText);
+void VariantToColumnText(const COleVariant& value, CString& text, bool& isNumber, double& number, const CString& format,
+                         const CString& onText, const CString& offText);

@@ -185,7 +185,14 @@ bool CHisGridCell::PrepareWindow(std::int64_t& offset, bool setDirection, std::i
   } else {
     scrollDirection = before ? 0 : 1;
   }
-  if (m_bReloadNeeded) QueryHistoryRows();
+  if (m_bReloadNeeded) {
+    try {
+      QueryHistoryRows();
+    } catch (...) {
+      // A storage fault keeps the window as it was (the query puts back the
+      // rows it took off); the page is shown from what is held.
+    }
+  }
   offset -= rowOffset;
   return true;
 }
@@ -219,8 +226,8 @@ void CHisGridCell::ScrollRows(CHisGrid& model, std::int32_t step) {
   offset = std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(0, most));
   FillBlock(model, offset, true);
   if (relative) offset += rowOffset;
-  scrollPosition = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(offset, 0, std::numeric_limits<std::int32_t>::max()));
+  scrollPosition =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool CHisGridCell::ShowPage(CHisGrid& model, std::int32_t page) {

@@ -25,8 +25,10 @@ std::int32_t PopNumber(CScriptStack& stack) {
   const float value = stack.PopFloat();
   if (std::isnan(value)) return 0;
   const double t = std::trunc(static_cast<double>(value));
-  if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(t);
 }
 
@@ -42,8 +44,13 @@ struct Area {
   std::int32_t firstRow, firstColumn, lastRow, lastColumn;
 };
 
+// One less, held within 32 bits.
+std::int32_t LessOne(std::int32_t value) {
+  return value == std::numeric_limits<std::int32_t>::min() ? value : value - 1;
+}
+
 Area MakeArea(const CHisGrid& grid, std::int32_t r1, std::int32_t c1, std::int32_t r2, std::int32_t c2) {
-  Area a{r1 - 1, c1 - 1, r2 - 1, c2 - 1};
+  Area a{LessOne(r1), LessOne(c1), LessOne(r2), LessOne(c2)};
   if (a.firstRow < 0) a.firstRow = 0;
   if (a.firstColumn < 0) a.firstColumn = 0;
   if (a.lastRow < 0) a.lastRow = grid.GetRowCount() - 1;
@@ -188,7 +195,7 @@ bool CDrawHisGrid::CallMethod(CObjMethodRecord* pRecord) {
       const std::int32_t column = PopNumber(stack);
       const std::int32_t row = PopNumber(stack);
       CString text;
-      m_model.GetCellText(row - 1, column - 1, text);
+      m_model.GetCellText(LessOne(row), LessOne(column), text);
       pRecord->bHandled = 1;
       if (pRecord->pTemps) {
         stack.PushString(pRecord->pTemps->New(text));
@@ -201,7 +208,7 @@ bool CDrawHisGrid::CallMethod(CObjMethodRecord* pRecord) {
       const CString text = PopText(stack);
       const std::int32_t column = PopNumber(stack);
       const std::int32_t row = PopNumber(stack);
-      result = m_model.SetCellText(row - 1, column - 1, text) ? 0 : -1;
+      result = m_model.SetCellText(LessOne(row), LessOne(column), text) ? 0 : -1;
       break;
     }
     case HISGRID_METHOD_COPY: {

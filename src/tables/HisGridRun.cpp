@@ -39,9 +39,7 @@ std::uint32_t WordAt(const CByteArray& code, int offset) {
   return word;
 }
 
-bool IsStorageMode(std::int32_t mode) {
-  return mode == CHisGridCell::kModeBlock || mode == CHisGridCell::kModeQuery;
-}
+bool IsStorageMode(std::int32_t mode) { return mode == CHisGridCell::kModeBlock || mode == CHisGridCell::kModeQuery; }
 
 bool IsBackKind(std::int32_t kind) { return kind == HISGRID_BUTTON_LEFT || kind == HISGRID_BUTTON_UP; }
 
@@ -59,13 +57,18 @@ struct CellRange {
 CellRange ReadRange(const CHisGridCell& cell, std::int32_t rows, std::int32_t columns) {
   CellRange range;
   if (cell.m_code.GetSize() < kRangeCodeBytes) return range;
-  const auto word = [&](int i) { return static_cast<std::int32_t>(WordAt(cell.m_code, 4 * i)); };
-  range.function = word(0);
-  const std::int32_t r1 = word(1), c1 = word(2), r2 = word(3), c2 = word(4);
-  range.firstRow = std::max(1, std::min(r1, r2)) - 1;
-  range.lastRow = std::min(std::max(r1, r2), rows) - 1;
-  range.firstColumn = std::max(1, std::min(c1, c2)) - 1;
-  range.lastColumn = std::min(std::max(c1, c2), columns) - 1;
+  const auto word = [&](int i) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(WordAt(cell.m_code, 4 * i)));
+  };
+  range.function = static_cast<std::int32_t>(word(0));
+  const std::int64_t r1 = word(1), c1 = word(2), r2 = word(3), c2 = word(4);
+  // In 64 bits: corners at the ends of the 32-bit range cannot overflow.
+  range.firstRow = static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min(r1, r2)) - 1);
+  range.lastRow =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(std::max(r1, r2), rows)) - 1);
+  range.firstColumn = static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min(c1, c2)) - 1);
+  range.lastColumn =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(std::max(c1, c2), columns)) - 1);
   return range;
 }
 
@@ -77,7 +80,9 @@ std::int32_t CHisGrid::ColumnLeft(std::int32_t column) const {
   return column > 0 ? m_columns[static_cast<size_t>(column - 1)]->m_nRight : 0;
 }
 
-std::int32_t CHisGrid::RowTop(std::int32_t row) const { return row > 0 ? m_rowBottoms[static_cast<size_t>(row - 1)] : 0; }
+std::int32_t CHisGrid::RowTop(std::int32_t row) const {
+  return row > 0 ? m_rowBottoms[static_cast<size_t>(row - 1)] : 0;
+}
 
 void CHisGrid::GetSpanEnd(std::int32_t row, std::int32_t column, bool useBlockId, std::int32_t& lastRow,
                           std::int32_t& lastColumn) const {
@@ -289,11 +294,21 @@ void CHisGrid::EvalRangeCell(const CHisGridCell& cell, CString& text) const {
   }
   double value = 0.0;
   switch (range.function) {
-    case 0: value = sum; break;
-    case 1: value = count ? static_cast<float>(sum) / static_cast<float>(count) : 0.0; break;
-    case 2: value = most; break;
-    case 3: value = least; break;
-    default: value = 0.0; break;
+    case 0:
+      value = sum;
+      break;
+    case 1:
+      value = count ? static_cast<float>(sum) / static_cast<float>(count) : 0.0;
+      break;
+    case 2:
+      value = most;
+      break;
+    case 3:
+      value = least;
+      break;
+    default:
+      value = 0.0;
+      break;
   }
   if (cell.m_nDisplay == CHisGridCell::kHideNumbers) return;
   text = cell.m_strFormat.IsEmpty() ? cell.GetPartForValue(value) : tables::FormatNumber(cell.m_strFormat, value);

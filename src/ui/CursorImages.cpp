@@ -19,11 +19,16 @@ bool InUpArrow(int x, int y) {
 // The arrow of the given direction at (x, y): the up arrow turned.
 bool InArrow(UINT id, int x, int y) {
   switch (id) {
-    case 209: return InUpArrow(x, y);
-    case 210: return InUpArrow(x, kSize - 1 - y);
-    case 211: return InUpArrow(y, x);
-    case 212: return InUpArrow(y, kSize - 1 - x);
-    default: return false;
+    case 209:
+      return InUpArrow(x, y);
+    case 210:
+      return InUpArrow(x, kSize - 1 - y);
+    case 211:
+      return InUpArrow(y, x);
+    case 212:
+      return InUpArrow(y, kSize - 1 - x);
+    default:
+      return false;
   }
 }
 
@@ -63,10 +68,18 @@ bool GetOwnCursorImage(UINT id, CursorImage& out) {
   }
   // The hot spot is the arrow's tip.
   switch (id) {
-    case 209: out.hotX = 15, out.hotY = 2; break;
-    case 210: out.hotX = 15, out.hotY = kSize - 3; break;
-    case 211: out.hotX = 2, out.hotY = 15; break;
-    default: out.hotX = kSize - 3, out.hotY = 15; break;
+    case 209:
+      out.hotX = 15, out.hotY = 2;
+      break;
+    case 210:
+      out.hotX = 15, out.hotY = kSize - 3;
+      break;
+    case 211:
+      out.hotX = 2, out.hotY = 15;
+      break;
+    default:
+      out.hotX = kSize - 3, out.hotY = 15;
+      break;
   }
   return true;
 }

@@ -110,10 +110,10 @@ TEST_F(HisGridDrawTest, ScrollButtonsAcrossAndDownAndNoneWhenPrinting) {
   for (std::int32_t down : {0, 1}) {
     CHisGrid table;
     ASSERT_TRUE(LoadHisTable(table, RegularTable(2, 2, 40, 60, 0, 0, [&](int r, int c, Cell& cell) {
-      cell.mode = 4;
-      cell.blockId = (r == 0 && c == 0) ? 1 : -1;
-      if (r == 0 && c == 0) cell.showButtons = 1, cell.recordsDown = down;
-    })));
+                               cell.mode = 4;
+                               cell.blockId = (r == 0 && c == 0) ? 1 : -1;
+                               if (r == 0 && c == 0) cell.showButtons = 1, cell.recordsDown = down;
+                             })));
     table.SetData(&data);
     table.SetHistoryServices(HisQueryServices{});
     MemoryCanvas canvas(130, 90);
@@ -155,7 +155,8 @@ TEST_F(HisGridDrawTest, ABlockOf25RecordsPrintsThreePagesOf10) {
   Load(RegularTable(10, 1, 10, 40, 0, 0, [](int r, int, Cell& cell) {
     cell.mode = 4;
     cell.blockId = r == 0 ? 1 : -1;
-    if (r == 0) cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
+    if (r == 0)
+      cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
   }));
   grid.SetHistoryServices(HisQueryServices{&tables, &source});
   grid.Update(nullptr, 0);

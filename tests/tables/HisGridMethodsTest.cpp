@@ -121,6 +121,10 @@ TEST_F(HisGridMethodTest, CopyGivesTheTransferText) {
   Call(HISGRID_METHOD_COPY, {2, 2, 2, 2});
   GetClipboardText(&clip);
   EXPECT_EQ(clip, "e\t\r\n");
+  // Numbers beyond 32 bits stand for the first and last row and column.
+  Call(HISGRID_METHOD_COPY, {-3e9f, -3e9f, -3e9f, 3e9f});
+  GetClipboardText(&clip);
+  EXPECT_EQ(clip, "a\tb\tc\t\r\nd\te\tf\t\r\ng\th\ti\t\r\n");
 }
 
 TEST_F(HisGridMethodTest, PasteFillsAndEmptiesTheRestOfTheRectangle) {
@@ -129,10 +133,10 @@ TEST_F(HisGridMethodTest, PasteFillsAndEmptiesTheRestOfTheRectangle) {
     const char* cells;
   };
   const Case cases[] = {
-      {"x\ty\t\r\n", "xyc/..f/..i/"},                  // one line into three rows
-      {"p\tq\nr\ts\n", "pqc/..f/..i/"},                // LF only: the first line
-      {"1\t2\t\r\n3\t4\t\r\n", "12c/34f/..i/"},        // back in the same shape
-      {"\r\n\tv\r\n", "..c/.vf/..i/"},                 // empty line, empty field
+      {"x\ty\t\r\n", "xyc/..f/..i/"},            // one line into three rows
+      {"p\tq\nr\ts\n", "pqc/..f/..i/"},          // LF only: the first line
+      {"1\t2\t\r\n3\t4\t\r\n", "12c/34f/..i/"},  // back in the same shape
+      {"\r\n\tv\r\n", "..c/.vf/..i/"},           // empty line, empty field
   };
   for (const Case& c : cases) {
     SetUp();
@@ -226,9 +230,9 @@ TEST(HisGridCut, SeparatorRules) {
     const char* left;
   };
   const Case cases[] = {
-      {"ab\tcd", "\t", true, "ab", "cd"},       {"\tcd", "\t", true, "", "cd"},
-      {"", "\t", false, "keep", ""},            {"ab\r\ncd", "\r\n", true, "ab", "cd"},
-      {"ab\ncd", "\r\n", true, "ab", "\ncd"},   {"\ncd", "\r\n", false, "", "\ncd"},
+      {"ab\tcd", "\t", true, "ab", "cd"},     {"\tcd", "\t", true, "", "cd"},
+      {"", "\t", false, "keep", ""},          {"ab\r\ncd", "\r\n", true, "ab", "cd"},
+      {"ab\ncd", "\r\n", true, "ab", "\ncd"}, {"\ncd", "\r\n", false, "", "\ncd"},
   };
   for (const Case& c : cases) {
     CString rest(c.rest);
@@ -257,19 +261,19 @@ class HisGridEditorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 2, 30, 80, 10, 10, [](int, int c, Cell& cell) {
-      cell.editable = 1;
-      cell.align = c == 0 ? 1 : 2;
-      cell.textColor = 0x123456;
-      cell.writeBack = 1, cell.outputId = 7, cell.outputType = 3, cell.note = "n";
-      if (c == 1) cell.backColor = 0x00FF00;
-    })));
+                               cell.editable = 1;
+                               cell.align = c == 0 ? 1 : 2;
+                               cell.textColor = 0x123456;
+                               cell.writeBack = 1, cell.outputId = 7, cell.outputType = 3, cell.note = "n";
+                               if (c == 1) cell.backColor = 0x00FF00;
+                             })));
     grid.SetData(&data);
     grid.SetHistoryServices(HisQueryServices{});
     grid.GetCell(0, 0)->SetText("  hello  ");
     data.writes.clear();
     ASSERT_TRUE(parent.CreateEx(0, nullptr, CString(), WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    ASSERT_TRUE(other.Create(nullptr, CString(), WS_CHILD | WS_VISIBLE, CRect(250, 150, 260, 160),
-                             parent.GetSafeHwnd(), 5));
+    ASSERT_TRUE(
+        other.Create(nullptr, CString(), WS_CHILD | WS_VISIBLE, CRect(250, 150, 260, 160), parent.GetSafeHwnd(), 5));
     view.parent = &parent;
     view.scroll = POINT{5, 3};
   }

@@ -34,9 +34,9 @@ protected:
     SetClockForTests(&clock);
     ASSERT_TRUE(StartStorageContainer(set));
     CTableDefArray definitions{rundbtest::Definition("Tank", {{"level", 2}})};
-    ASSERT_EQ(set.CreateDataStore(CString(CStorageManager::kStoreName), definitions, CStorageManager::kDefaultInfoSize,
-                                  0),
-              0);
+    ASSERT_EQ(
+        set.CreateDataStore(CString(CStorageManager::kStoreName), definitions, CStorageManager::kDefaultInfoSize, 0),
+        0);
     database.SetStorage(&storage);
     const std::int32_t level = source.Add("level", 2);
     source.Add("Tank", -1, CString(), {level});
@@ -59,10 +59,12 @@ protected:
   }
   void Load(int rows, int columns, std::vector<std::int32_t> statistics, std::vector<std::string> fields) {
     ASSERT_TRUE(LoadHisTable(grid, RegularTable(rows, columns, 20, 40, 0, 0, [&](int r, int c, Cell& cell) {
-      cell.mode = 4;
-      cell.blockId = (r == 0 && c == 0) ? 1 : -1;
-      if (r == 0 && c == 0) cell.source = "Tank", cell.recordsDown = 1, cell.statistics = statistics, cell.fields = fields;
-    })));
+                               cell.mode = 4;
+                               cell.blockId = (r == 0 && c == 0) ? 1 : -1;
+                               if (r == 0 && c == 0)
+                                 cell.source = "Tank", cell.recordsDown = 1, cell.statistics = statistics,
+                                 cell.fields = fields;
+                             })));
     grid.SetData(&data);
     grid.SetHistoryServices(HisQueryServices{&tables, &source});
     grid.Update(nullptr, 0);

@@ -82,9 +82,9 @@ TEST(HisGridCursor, ButtonHalvesAcrossAndDown) {
   // area, its left half goes back. Down: the right half of the last column
   // (x 85..109), its upper half goes back.
   const Case cases[] = {
-      {0, {20, 60}, HISGRID_BUTTON_LEFT, IDC_HISGRID_LEFT},  {0, {59, 60}, HISGRID_BUTTON_LEFT, IDC_HISGRID_LEFT},
+      {0, {20, 60}, HISGRID_BUTTON_LEFT, IDC_HISGRID_LEFT},   {0, {59, 60}, HISGRID_BUTTON_LEFT, IDC_HISGRID_LEFT},
       {0, {60, 60}, HISGRID_BUTTON_RIGHT, IDC_HISGRID_RIGHT}, {1, {90, 30}, HISGRID_BUTTON_UP, IDC_HISGRID_UP},
-      {1, {90, 44}, HISGRID_BUTTON_UP, IDC_HISGRID_UP},      {1, {90, 45}, HISGRID_BUTTON_DOWN, IDC_HISGRID_DOWN},
+      {1, {90, 44}, HISGRID_BUTTON_UP, IDC_HISGRID_UP},       {1, {90, 45}, HISGRID_BUTTON_DOWN, IDC_HISGRID_DOWN},
   };
   for (const Case& c : cases) {
     CHisGrid grid;
@@ -251,11 +251,13 @@ TEST(HisGridRange, FunctionsOverNumericCellsClippedAndSwapped) {
     const char* text;
   };
   const Case cases[] = {
-      {RangeCode(0, 1, 1, 2, 2), "6"},  {RangeCode(0, 2, 2, 1, 1), "6"},   // swapped corners
-      {RangeCode(1, 1, 1, 2, 2), "2"},  {RangeCode(2, 1, 1, 2, 2), "3"},
-      {RangeCode(3, 1, 1, 2, 2), "1"},  {RangeCode(0, -5, -5, 1, 99), "3"},  // clipped to row 1
-      {RangeCode(9, 1, 1, 2, 2), "0"},  {RangeCode(1, 2, 2, 2, 2), "0"},   // no numbers: 0
-      {std::vector<BYTE>(19, 0), "0"},  {{}, "0"},                          // short codes: unknown
+      {RangeCode(0, 1, 1, 2, 2), "6"}, {RangeCode(0, 2, 2, 1, 1), "6"},  // swapped corners
+      {RangeCode(1, 1, 1, 2, 2), "2"}, {RangeCode(2, 1, 1, 2, 2), "3"},
+      {RangeCode(3, 1, 1, 2, 2), "1"}, {RangeCode(0, -5, -5, 1, 99), "3"},  // clipped to row 1
+      {RangeCode(9, 1, 1, 2, 2), "0"}, {RangeCode(1, 2, 2, 2, 2), "0"},     // no numbers: 0
+      {RangeCode(0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN), "0"},  // corners at the ends of 32 bits
+      {RangeCode(0, INT32_MIN, INT32_MIN, 2, INT32_MAX), "6"},
+      {std::vector<BYTE>(19, 0), "0"}, {{}, "0"},                           // short codes: unknown
   };
   for (const Case& c : cases) {
     CHisGrid grid;
@@ -302,8 +304,8 @@ TEST(HisGridRange, SelfContainingAndMutualRangesStopTheOrderButAreEvaluated) {
   // (2,2) takes the largest of the whole table, itself included; (2,0) and
   // (2,1) contain each other.
   ASSERT_TRUE(LoadHisTable(grid, RangeTable({{{2, 0}, RangeCode(0, 1, 1, 3, 2)},
-                                            {{2, 1}, RangeCode(3, 3, 1, 3, 1)},
-                                            {{2, 2}, RangeCode(2, 1, 1, 9, 9)}})));
+                                             {{2, 1}, RangeCode(3, 3, 1, 3, 1)},
+                                             {{2, 2}, RangeCode(2, 1, 1, 9, 9)}})));
   grid.SetData(&data);
   grid.SetHistoryServices(HisQueryServices{});
   FillNumbers(grid);
@@ -328,12 +330,13 @@ TEST(HisGridExpression, FloatTextAndFormulaCellsAndTheDisplayWord) {
   data.numbers[1] = 2.9f;
   data.texts[2] = "run";
   ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 5, 20, 40, 0, 0, [](int, int c, Cell& cell) {
-    if (c == 0) cell.code = ExprCode(kFloatExprWord, 1).vec();
-    if (c == 1) cell.code = ExprCode(kFloatExprWord, 1).vec(), cell.text = "off|on|fault";
-    if (c == 2) cell.code = ExprCode(kTextExprWord, 2).vec();
-    if (c == 3) cell.mode = 3, cell.formula = "R1C1*2";
-    if (c == 4) cell.code = ExprCode(kFloatExprWord, 1).vec(), cell.display = -1, cell.text = "keep";
-  })));
+                             if (c == 0) cell.code = ExprCode(kFloatExprWord, 1).vec();
+                             if (c == 1) cell.code = ExprCode(kFloatExprWord, 1).vec(), cell.text = "off|on|fault";
+                             if (c == 2) cell.code = ExprCode(kTextExprWord, 2).vec();
+                             if (c == 3) cell.mode = 3, cell.formula = "R1C1*2";
+                             if (c == 4)
+                               cell.code = ExprCode(kFloatExprWord, 1).vec(), cell.display = -1, cell.text = "keep";
+                           })));
   grid.SetData(&data);
   grid.SetHistoryServices(HisQueryServices{});
   EXPECT_EQ(grid.Update(nullptr, 0), 1);

@@ -49,16 +49,16 @@ protected:
   void Load(int rows, int columns, std::int32_t recordsDown, std::vector<std::int32_t> statistics,
             std::vector<std::string> fields) {
     ASSERT_TRUE(LoadHisTable(grid, RegularTable(rows, columns, 20, 40, 0, 0, [&](int r, int c, Cell& cell) {
-      cell.mode = 4;
-      cell.blockId = (r == 0 && c == 0) ? 1 : -1;
-      if (r == 0 && c == 0) {
-        cell.source = "G1";
-        cell.recordsDown = recordsDown;
-        cell.showButtons = 1;
-        cell.statistics = statistics;
-        cell.fields = fields;
-      }
-    })));
+                               cell.mode = 4;
+                               cell.blockId = (r == 0 && c == 0) ? 1 : -1;
+                               if (r == 0 && c == 0) {
+                                 cell.source = "G1";
+                                 cell.recordsDown = recordsDown;
+                                 cell.showButtons = 1;
+                                 cell.statistics = statistics;
+                                 cell.fields = fields;
+                               }
+                             })));
     grid.SetData(&data);
     grid.SetHistoryServices(HisQueryServices{&tables, &source});
     grid.Update(nullptr, 0);
@@ -207,10 +207,11 @@ TEST_F(StorageBlockTest, TheCellsTimeRangeBoundsTheQuery) {
   FakeClock clock(CTime(2021, 6, 1, 0, 10, 0).GetTime());
   ScopedClockForTests scope(clock);
   ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 1, 20, 40, 0, 0, [](int, int, Cell& cell) {
-    cell.mode = 4, cell.blockId = 1, cell.source = "G1", cell.statistics = {0}, cell.fields = {"V"};
-    // The last 3 minutes: records 7, 8 and 9.
-    cell.rangeMode = 1, cell.minutes = 3;
-  })));
+                             cell.mode = 4, cell.blockId = 1, cell.source = "G1", cell.statistics = {0},
+                             cell.fields = {"V"};
+                             // The last 3 minutes: records 7, 8 and 9.
+                             cell.rangeMode = 1, cell.minutes = 3;
+                           })));
   grid.SetData(&data);
   grid.SetHistoryServices(HisQueryServices{&tables, &source});
   grid.Update(nullptr, 0);
@@ -356,8 +357,9 @@ TEST(HisGridReloadRequest, SentFromAWorkerReloadsOnTheUiThreadAndReleasesIt) {
   tables.AddTable("G1", {});
   CHisGrid grid;
   ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 1, 20, 40, 0, 0, [](int, int, Cell& cell) {
-    cell.mode = 4, cell.blockId = 1, cell.source = "G1", cell.statistics = {0}, cell.fields = {"VEXO_Time"};
-  })));
+                             cell.mode = 4, cell.blockId = 1, cell.source = "G1", cell.statistics = {0},
+                             cell.fields = {"VEXO_Time"};
+                           })));
   grid.SetHistoryServices(HisQueryServices{&tables, &source});
   ReloadWindow window;
   ASSERT_TRUE(window.CreateEx(0, nullptr, CString(), 0, CRect(0, 0, 10, 10), nullptr, 0));
