@@ -41,6 +41,7 @@
 #include "os/OleDateTime.h"
 #include "os/Path.h"
 #include "os/Variant.h"
+#include "StorageBenchSupport.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassTableDef.h"
 #include "storage/QueryResult.h"
@@ -59,28 +60,9 @@ constexpr int kRowsPerTransaction = 100;
 float Value(int record, int member) { return static_cast<float>(record % 1000) * 0.5f + static_cast<float>(member); }
 
 // Group "Hist" (id 0) with members m1..m8 (ids 1..8), all floats.
-class HistCentre : public IMassDataCentre {
+class HistCentre : public FloatGroupCentre {
 public:
-  std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
-    if (name.CompareNoCase("Hist") != 0) return -1;
-    type = -1;
-    return 0;
-  }
-  std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& ids) override {
-    if (id != 0) return -1;
-    ids.clear();
-    for (int i = 1; i <= kMembers; ++i) ids.push_back(i);
-    return 0;
-  }
-  std::int32_t GetNameById(std::int32_t id, CString& name) override {
-    name.Format("m%d", id);
-    return 1;
-  }
-  std::int32_t GetTypeById(std::int32_t, std::int32_t& type) override {
-    type = 2;
-    return 0;
-  }
-  std::int32_t EvalExpressionWithArgs(const CByteArray&, float&, const COleVariant*, int) override { return 1; }
+  HistCentre() : FloatGroupCentre("Hist", kMembers, "m") {}
 };
 
 CByteArray Record(int i) {
@@ -121,26 +103,9 @@ CStringArray QueryFields() {
 // A temporary program directory on drive C:, the clock following the
 // records so that data files are named by their time.
 struct ProgramDirectory {
-  ProgramDirectory() {
-    char tmpl[] = "/var/tmp/vexo_histbench_XXXXXX";
-    root = ::mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/prog");
-    SetDriveRoot(root);
-    SetProgramDirectoryForTests(CString("C:\\prog"));
-    SetClockForTests(&clock);
-    SetMassDataCentre(&centre);
-  }
-  ~ProgramDirectory() {
-    SetMassDataCentre(nullptr);
-    ResetClockForTests();
-    SetProgramDirectoryForTests(CString());
-    SetDriveRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
   FakeClock clock{kDayStart};
   HistCentre centre;
+  ScopedBenchProgramDirectory scope{"histbench", &clock, &centre};
 };
 
 // The container with the store set up, as at a run start.
@@ -294,7 +259,7 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
     ProgramDirectory dir;
     const auto start = std::chrono::steady_clock::now();
     {
-      SqliteDb db(dir.root + "/hist.db");
+      SqliteDb db(dir.scope.root + "/hist.db");
       if (!SqliteWriteDay(db, fullSync)) {
         state.SkipWithError("sqlite write failed");
         return;
@@ -339,7 +304,7 @@ int SqliteQueryDay(SqliteDb& db, Statement& select) {
 
 void SqliteQuery(benchmark::State& state, bool repeated) {
   ProgramDirectory dir;
-  const std::string path = dir.root + "/hist.db";
+  const std::string path = dir.scope.root + "/hist.db";
   {
     SqliteDb db(path);
     if (!SqliteWriteDay(db, false)) {

@@ -23,6 +23,7 @@ public:
   std::uint32_t SetIntValue(std::int32_t, std::int32_t) override { return 0; }
   std::uint32_t SetFloatValue(std::int32_t, float) override { return 0; }
   std::uint32_t SetStringValue(std::int32_t, const CString&) override { return 0; }
+  std::int32_t GetPageNumber() override { return 0; }
   void NextPass() { ++m_pass; }
 
 private:

@@ -16,12 +16,9 @@
 #include "os/CString.h"
 #include "os/Variant.h"
 
-constexpr VARTYPE VT_I2 = 2;
+// VT_I2, VT_VARIANT, VT_UI1 and VT_BYREF are the value's own (os/Variant.h).
 constexpr VARTYPE VT_DISPATCH = 9;
-constexpr VARTYPE VT_VARIANT = 12;
-constexpr VARTYPE VT_UI1 = 17;
 constexpr VARTYPE VT_ARRAY = 0x2000;
-constexpr VARTYPE VT_BYREF = 0x4000;
 
 using DISPID = std::int32_t;
 using HRESULT = std::int32_t;

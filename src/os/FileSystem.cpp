@@ -386,6 +386,12 @@ bool DeleteFile(const CString& path) {
   return ::unlink(native.c_str()) == 0;
 }
 
+bool IsFileWritable(const CString& path) {
+  struct stat st;
+  if (::stat(ToNativePath(path).c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) != 0;
+}
+
 bool MoveFile(const CString& from, const CString& to) {
   const std::string src = ToNativePath(from);
   const std::string dst = ToNativePath(to);

@@ -81,6 +81,10 @@ bool CreateDirectory(const CString& path);
 bool RemoveDirectory(const CString& path);
 // Deletes a file; never a folder.
 bool DeleteFile(const CString& path);
+// Whether the file's owner may write it (false for a file without its
+// owner-write bit, the read-only attribute of our files, and for a missing
+// file).
+bool IsFileWritable(const CString& path);
 // Renames or moves a file or folder; fails when the target exists. A file
 // is copied and then deleted when the target lies on another file system.
 bool MoveFile(const CString& from, const CString& to);

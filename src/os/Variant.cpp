@@ -95,10 +95,67 @@ void COleVariant::SetString(const CString& text) {
   m_str = text;
 }
 
+void COleVariant::SetShort(std::int16_t value) {
+  Clear();
+  m_vt = VT_I2;
+  m_value.i = value;
+}
+
+void COleVariant::SetByte(std::uint8_t value) {
+  Clear();
+  m_vt = VT_UI1;
+  m_value.b = value;
+}
+
+void COleVariant::SetBool(bool value) {
+  Clear();
+  m_vt = VT_BOOL;
+  m_value.i = value ? -1 : 0;
+}
+
+void COleVariant::SetCurrency(std::int64_t units) {
+  Clear();
+  m_vt = VT_CY;
+  m_value.cy = units;
+}
+
+void COleVariant::SetByRef(VARTYPE kind, const void* target) {
+  Clear();
+  m_vt = static_cast<VARTYPE>(kind | VT_BYREF);
+  m_value.ref = target;
+}
+
+COleVariant COleVariant::Dereference() const {
+  const COleVariant* v = this;
+  for (int depth = 0; depth <= 8; ++depth) {
+    if (!v->IsByRef()) return *v;
+    const void* p = v->m_value.ref;
+    COleVariant out;
+    if (p == nullptr) return out;
+    switch (static_cast<VARTYPE>(v->m_vt & ~VT_BYREF)) {
+      case VT_I2: out.SetShort(*static_cast<const std::int16_t*>(p)); return out;
+      case VT_I4: out.SetLong(*static_cast<const std::int32_t*>(p)); return out;
+      case VT_R4: out.SetFloat(*static_cast<const float*>(p)); return out;
+      case VT_R8: out.SetDouble(*static_cast<const double*>(p)); return out;
+      case VT_DATE: out.SetDate(*static_cast<const double*>(p)); return out;
+      case VT_BSTR: out.SetString(*static_cast<const CString*>(p)); return out;
+      case VT_UI1: out.SetByte(*static_cast<const std::uint8_t*>(p)); return out;
+      case VT_BOOL: out.SetBool(*static_cast<const std::int16_t*>(p) != 0); return out;
+      case VT_CY: out.SetCurrency(*static_cast<const std::int64_t*>(p)); return out;
+      case VT_VARIANT: v = static_cast<const COleVariant*>(p); break;
+      default: return out;
+    }
+  }
+  return COleVariant();
+}
+
 bool COleVariant::ToDouble(double& out) const {
   switch (m_vt) {
     case VT_EMPTY: out = 0.0; return true;
     case VT_I4: out = m_value.l; return true;
+    case VT_I2: out = m_value.i; return true;
+    case VT_UI1: out = m_value.b; return true;
+    case VT_BOOL: out = m_value.i != 0 ? 1.0 : 0.0; return true;
     case VT_R4: out = m_value.f; return true;
     case VT_R8:
     case VT_DATE: out = m_value.d; return true;
@@ -112,6 +169,9 @@ bool COleVariant::ToText(CString& out) const {
   switch (m_vt) {
     case VT_EMPTY: break;
     case VT_I4: text.Format("%d", m_value.l); break;
+    case VT_I2: text.Format("%d", m_value.i); break;
+    case VT_UI1: text.Format("%u", static_cast<unsigned>(m_value.b)); break;
+    case VT_BOOL: text = m_value.i != 0 ? "1" : "0"; break;
     case VT_R4: text.Format("%.7G", static_cast<double>(m_value.f)); break;
     case VT_R8: text.Format("%.15G", m_value.d); break;
     case VT_DATE: return DateToText(m_value.d, out);
@@ -127,10 +187,14 @@ bool operator==(const COleVariant& a, const COleVariant& b) {
   switch (a.m_vt) {
     case VT_EMPTY: return true;
     case VT_I4: return a.m_value.l == b.m_value.l;
+    case VT_I2:
+    case VT_BOOL: return a.m_value.i == b.m_value.i;
+    case VT_UI1: return a.m_value.b == b.m_value.b;
+    case VT_CY: return a.m_value.cy == b.m_value.cy;
     case VT_R4: return a.m_value.f == b.m_value.f;
     case VT_R8:
     case VT_DATE: return a.m_value.d == b.m_value.d;
     case VT_BSTR: return a.m_str == b.m_str;
-    default: return false;
+    default: return a.IsByRef() && a.m_value.ref == b.m_value.ref;
   }
 }

@@ -9,6 +9,12 @@
 //   VT_BSTR   a text; held as GBK bytes in a CString, like every other text of
 //             the runtime (the conversion to UTF-16 of a real BSTR belongs to
 //             the automation boundary, not to the value)
+//   VT_I2     16-bit integer;  VT_UI1 unsigned byte
+//   VT_BOOL   a 16-bit truth value (0 false, any other value true)
+//   VT_CY     currency: a 64-bit count of 1/10000 units
+//   VT_BYREF  added to a kind: the value lies elsewhere and the variant holds
+//             its address (not owned; the holder of the value keeps it alive).
+//             VT_VARIANT | VT_BYREF refers to another variant.
 // The codes are those of the platform, so they can be stored and compared
 // with the VARTYPE numbers that dispatch tables use.
 #pragma once
@@ -27,6 +33,12 @@ constexpr VARTYPE VT_R4 = 4;
 constexpr VARTYPE VT_R8 = 5;
 constexpr VARTYPE VT_DATE = 7;
 constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_I2 = 2;
+constexpr VARTYPE VT_CY = 6;
+constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_VARIANT = 12;
+constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_BYREF = 0x4000;
 
 class COleVariant {
 public:
@@ -43,7 +55,10 @@ public:
   VARTYPE GetType() const { return m_vt; }
   bool IsEmpty() const { return m_vt == VT_EMPTY; }
   // Integers and floats (not dates, not texts).
-  bool IsNumber() const { return m_vt == VT_I4 || m_vt == VT_R4 || m_vt == VT_R8; }
+  bool IsNumber() const {
+    return m_vt == VT_I4 || m_vt == VT_R4 || m_vt == VT_R8 || m_vt == VT_I2 || m_vt == VT_UI1;
+  }
+  bool IsByRef() const { return (m_vt & VT_BYREF) != 0; }
 
   void Clear();
   void SetLong(std::int32_t value);
@@ -51,6 +66,15 @@ public:
   void SetDouble(double value);
   void SetDate(double date);
   void SetString(const CString& text);
+  void SetShort(std::int16_t value);
+  void SetByte(std::uint8_t value);
+  // VARIANT_BOOL: -1 for true, 0 for false.
+  void SetBool(bool value);
+  void SetCurrency(std::int64_t units);
+  // A reference of the kind (VT_BYREF is added) to a value held elsewhere:
+  // an int16 for VT_I2 and VT_BOOL, int32 for VT_I4, float, double (VT_R8 and
+  // VT_DATE), uint8, a CString for VT_BSTR, a COleVariant for VT_VARIANT.
+  void SetByRef(VARTYPE kind, const void* target);
 
   // The held value of that kind; 0 (or an empty text) for any other kind.
   std::int32_t GetLong() const { return m_vt == VT_I4 ? m_value.l : 0; }
@@ -58,6 +82,16 @@ public:
   double GetDouble() const { return m_vt == VT_R8 ? m_value.d : 0.0; }
   double GetDate() const { return m_vt == VT_DATE ? m_value.d : 0.0; }
   const CString& GetString() const { return m_str; }
+  std::int16_t GetShort() const { return m_vt == VT_I2 ? m_value.i : 0; }
+  std::uint8_t GetByte() const { return m_vt == VT_UI1 ? m_value.b : 0; }
+  bool GetBool() const { return m_vt == VT_BOOL && m_value.i != 0; }
+  std::int64_t GetCurrency() const { return m_vt == VT_CY ? m_value.cy : 0; }
+  // The address a by-reference variant holds; null for any other.
+  const void* GetRef() const { return IsByRef() ? m_value.ref : nullptr; }
+  // A by-reference variant as the plain value it refers to (a reference to
+  // a variant: that variant, references followed up to 8 deep); a plain
+  // variant as itself. Empty for a null or too deep reference.
+  COleVariant Dereference() const;
 
   // The value as a double: numbers as they are, a date as its day count, an
   // empty value as 0, a text when the whole text (blanks around it aside) is
@@ -79,6 +113,10 @@ private:
     std::int32_t l;
     float f;
     double d;
+    std::int16_t i;
+    std::uint8_t b;
+    std::int64_t cy;
+    const void* ref;
   };
 
   VARTYPE m_vt = VT_EMPTY;

@@ -15,6 +15,7 @@
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "storage/RunDatabaseMessages.h"
+#include "tables/HisGrid.h"
 
 bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   StorageRequestState storage;
@@ -116,6 +117,9 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       if (text) m_centerData.IgnoreText(*text);
       return true;
     }
+    case WMU_RELOAD_HISTORY_TABLES:
+      result = ReloadHistoryTableRequest(wParam, lParam);
+      return true;
     case WMU_SET_ACTIVEX:
       // Nothing in this program takes the request; its text is freed.
       delete reinterpret_cast<CString*>(wParam);

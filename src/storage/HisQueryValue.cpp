@@ -10,19 +10,25 @@ bool VariantToValue(const COleVariant& value, double& number, CString& text, COl
   kind = kHisValueNone;
   number = 0.0;
   text.Empty();
-  switch (value.GetType()) {
+  // A reference (to a value or to another variant) converts as what it
+  // refers to; a reference to an unlisted kind stays unlisted.
+  const COleVariant plain = value.Dereference();
+  switch (plain.GetType()) {
+    case VT_I2:
     case VT_I4:
     case VT_R4:
     case VT_R8:
-      value.ToDouble(number);
+    case VT_UI1:
+    case VT_BOOL:
+      plain.ToDouble(number);
       kind = kHisValueNumber;
       return true;
     case VT_BSTR:
-      text = value.GetString();
+      text = plain.GetString();
       kind = kHisValueText;
       return true;
     case VT_DATE:
-      date = COleDateTime(value.GetDate());
+      date = COleDateTime(plain.GetDate());
       kind = kHisValueDate;
       return true;
     default:

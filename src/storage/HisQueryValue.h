@@ -24,8 +24,10 @@ CString HisSequenceCaption();
 enum : int { kHisValueNone = 0, kHisValueNumber = 2, kHisValueText = 3, kHisValueDate = 10 };
 
 // Sets kind 0, number 0 and text empty first, then by the value's type: a
-// number (integer or float) as a double, kind 2; a text, kind 3; a date,
-// kind 10. True for those, false (kind 0) for an empty value.
+// number (16- or 32-bit integer, byte, float, double) as a double and a
+// boolean as 1 or 0, kind 2; a text, kind 3; a date, kind 10; a reference to
+// any of these (or to a variant holding one) as the value referred to. True
+// for those, false (kind 0) for any other kind (empty, currency, ...).
 bool VariantToValue(const COleVariant& value, double& number, CString& text, COleDateTime& date, int& kind);
 
 // The text of an alarm kind as the alarm table's "Type" column shows it

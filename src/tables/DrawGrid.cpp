@@ -3,17 +3,11 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
 #include "os/MulDiv.h"
+#include "tables/DrawHisGrid.h"
 #include "tables/TableData.h"
+#include "tables/TableHead.h"
 
 namespace {
-
-// value x size / 10000, rounded up whenever the division leaves a remainder.
-std::int32_t ScaleUp(std::int32_t value, std::int32_t size) {
-  const std::int64_t product = static_cast<std::int64_t>(value) * size;
-  std::int64_t q = product / 10000;
-  if (product % 10000 > 0) ++q;
-  return static_cast<std::int32_t>(q);
-}
 
 std::unique_ptr<CDrawObj> MakeDrawGrid() { return std::make_unique<CDrawGrid>(); }
 
@@ -62,13 +56,9 @@ void CDrawGrid::ScaleTo(CRect rcRef) {
   rcRef.NormalizeRect();
   const std::int32_t w = rcRef.Width();
   const std::int32_t h = rcRef.Height();
-  for (std::int32_t& bottom : m_grid.m_rowBottoms) bottom = ScaleUp(bottom, h);
-  for (auto& column : m_grid.m_columns) column->m_nRight = ScaleUp(column->m_nRight, w);
-  m_rcPos.left = MulDiv(m_rcPos.left, w, 10000);
-  m_rcPos.right = MulDiv(m_rcPos.right, w, 10000);
-  m_rcPos.top = MulDiv(m_rcPos.top, h, 10000);
-  m_rcPos.bottom = MulDiv(m_rcPos.bottom, h, 10000);
-  m_rcPos.OffsetRect(rcRef.left, rcRef.top);
+  for (std::int32_t& bottom : m_grid.m_rowBottoms) bottom = tables::ScaleEdgeUp(bottom, h);
+  for (auto& column : m_grid.m_columns) column->m_nRight = tables::ScaleEdgeUp(column->m_nRight, w);
+  tables::ScalePositionTo(m_rcPos, rcRef);
   m_grid.m_rcTable = m_rcPos;
   ScaleFontSize(&rcRef, &m_grid.m_font.lfHeight);
 }
@@ -77,15 +67,14 @@ void CDrawGrid::ScaleFrom(CRect rcRef) {
   rcRef.NormalizeRect();
   const std::int32_t w = rcRef.Width();
   const std::int32_t h = rcRef.Height();
-  m_rcPos.OffsetRect(-rcRef.left, -rcRef.top);
+  tables::ScalePositionFrom(m_rcPos, rcRef);
   for (std::int32_t& bottom : m_grid.m_rowBottoms) bottom = MulDiv(bottom, 10000, h);
   for (auto& column : m_grid.m_columns) column->m_nRight = MulDiv(column->m_nRight, 10000, w);
-  m_rcPos.left = MulDiv(m_rcPos.left, 10000, w);
-  m_rcPos.right = MulDiv(m_rcPos.right, 10000, w);
-  m_rcPos.top = MulDiv(m_rcPos.top, 10000, h);
-  m_rcPos.bottom = MulDiv(m_rcPos.bottom, 10000, h);
   m_grid.m_rcTable = m_rcPos;
   UnscaleFontSize(&rcRef, &m_grid.m_font.lfHeight);
 }
 
-void RegisterTableControls() { RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid); }
+void RegisterTableControls() {
+  RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid);
+  RegisterHistoryTable();
+}

@@ -2,15 +2,13 @@
 
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
+#include "os/Clock.h"
+#include "tables/HisGridEdit.h"
 #include "tables/TableArchive.h"
 #include "tables/TableData.h"
 #include "tables/TableHead.h"
 #include "tables/TableStream.h"
 #include "tables/TableText.h"
-
-namespace {
-
-}  // namespace
 
 // -------------------------------------------------------------- column
 
@@ -41,9 +39,17 @@ CHisGridCell* CHisGridCol::GetCell(std::int32_t row) const {
 
 // --------------------------------------------------------------- table
 
-CHisGrid::CHisGrid() : m_font{}, m_pData(&RunTableData()) {}
+CHisGrid::CHisGrid()
+    : m_font{},
+      m_pEdit(std::make_unique<CHisGridEdit>()),
+      m_pData(&RunTableData()),
+      m_history(RunHistoryServices()),
+      m_ticks([] { return GetTickCount(); }) {}
 
-CHisGrid::~CHisGrid() = default;
+CHisGrid::~CHisGrid() {
+  // An edit still open goes back into its cell while the cells exist.
+  if (m_pEdit) m_pEdit->CommitEdit();
+}
 
 void CHisGrid::SetData(ITableData* data) {
   m_pData = data;
@@ -51,8 +57,12 @@ void CHisGrid::SetData(ITableData* data) {
 }
 
 void CHisGrid::ApplyData() {
-  for (const auto& column : m_columns)
-    for (const auto& cell : column->m_cells) cell->SetData(m_pData);
+  for (const auto& column : m_columns) {
+    for (const auto& cell : column->m_cells) {
+      cell->SetData(m_pData);
+      cell->services = m_history;
+    }
+  }
 }
 
 tables::TableHeadRefs CHisGrid::Head() {
@@ -99,6 +109,7 @@ void CHisGrid::BuildScrollButtons() {
       m_buttons.push_back(std::move(button));
     }
   }
+  LayoutScrollButtons();
 }
 
 CHisGridCell* CHisGrid::GetCell(std::int32_t row, std::int32_t column) const {

@@ -16,18 +16,43 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "graphics/DrawRect.h"
+#include "os/WinTypes.h"
 #include "tables/GridExpression.h"
 #include "tables/HisGridCell.h"
 
 class CArchive;
+class CDC;
 class CGraphReader;
+class CHisGridEdit;
+class CWnd;
 namespace tables {
 struct TableHeadRefs;
 }
+
+// What the table needs of the view that shows it: the scroll position, the
+// window its in-place editor is a child of, and the document's more-pages
+// flag while printing. The view's side implements it; tests use fakes.
+class IHisGridView {
+public:
+  virtual ~IHisGridView() = default;
+  virtual POINT GetScrollPosition() const = 0;
+  // Null: no window to edit in.
+  virtual CWnd* GetEditorParent() = 0;
+  virtual void SetPrintMode(std::int32_t flag) = 0;
+};
+
+// Button kinds.
+constexpr std::int32_t HISGRID_BUTTON_NONE = 0, HISGRID_BUTTON_LEFT = 1, HISGRID_BUTTON_RIGHT = 2,
+                       HISGRID_BUTTON_UP = 3, HISGRID_BUTTON_DOWN = 4;
+// Cursor resources of the scroll buttons.
+constexpr UINT IDC_HISGRID_UP = 209, IDC_HISGRID_DOWN = 210, IDC_HISGRID_LEFT = 211, IDC_HISGRID_RIGHT = 212;
+// The editor's control id.
+constexpr UINT IDC_HISGRID_EDIT = 124;
 
 // One per storage block that shows scroll buttons; its rectangles are laid
 // out by the table's run time.
@@ -92,6 +117,32 @@ public:
   void SetData(ITableData* data);
   ITableData* GetData() const { return m_pData; }
 
+  // --- run time
+  // One update pass for the view's reason (0 refresh, -1 window opened,
+  // 22222 press, 33333 release, 11111 click); nonzero: redraw.
+  std::int32_t Update(IHisGridView* view, std::int32_t reason);
+  void Draw(CDC* pDC, IHisGridView* view);
+  // The span a cell heads, by its merge id or its data-block id (0-based).
+  void GetSpanEnd(std::int32_t row, std::int32_t column, bool useBlockId, std::int32_t& lastRow,
+                  std::int32_t& lastColumn) const;
+  // Empty for a covered cell (negative merge id) or one outside the table.
+  CRect GetCellRect(std::int32_t row, std::int32_t column, bool useBlockId) const;
+  CHisGridCell* HitTestCell(POINT point, std::int32_t& row, std::int32_t& column) const;
+  // Chooses the active scroll button under the point (and its kind).
+  HCURSOR GetCursorAt(std::int32_t x, std::int32_t y);
+  void LayoutScrollButtons();
+  void BuildRangeOrder();
+  bool IsRangeReady(const CHisGridCell* cell, size_t position) const;
+  void EvalRangeCell(const CHisGridCell& cell, CString& text) const;
+  // Every storage block queried anew; true when there is one.
+  bool ReloadStoredCells();
+  void ReloadCell(CHisGridCell& cell, std::int32_t row, std::int32_t column);
+  // The stored history the blocks are queried from (the run's by default).
+  void SetHistoryServices(const HisQueryServices& services);
+  // The tick clock of the hold-repeat (GetTickCount by default).
+  void SetTickSource(std::function<std::uint32_t()> ticks) { m_ticks = std::move(ticks); }
+  CHisGridEdit& GetEditor() { return *m_pEdit; }
+
   // --- stored fields
   std::vector<RowRecord> m_rowRecords;
   std::vector<std::unique_ptr<CHisGridCol>> m_columns;
@@ -106,6 +157,7 @@ public:
   // --- run-time state kept with the model
   std::uint8_t m_bPressed = 0;
   CHisGridScrollButton* m_pActiveButton = nullptr;
+  std::unique_ptr<CHisGridEdit> m_pEdit;
   std::vector<CHisGridCell*> m_rangeCells;
   std::vector<std::unique_ptr<CHisGridScrollButton>> m_buttons;
   POINT m_ptLastMouse{0, 0};
@@ -113,10 +165,27 @@ public:
 
 private:
   // A button record for every block master cell with buttons, in row
-  // order and within a row in column order.
+  // order and within a row in column order; laid out at once.
   void BuildScrollButtons();
   tables::TableHeadRefs Head();
   void ApplyData();
+  // Update steps.
+  std::int32_t HoldRepeat();
+  std::int32_t OpenEditor(IHisGridView* view);
+  bool EvaluateCell(CHisGridCell& cell);
+  // Drawing steps.
+  void DrawCells(CDC* pDC) const;
+  void DrawRules(CDC* pDC) const;
+  void DrawScrollButtons(CDC* pDC) const;
+  std::int32_t ColumnLeft(std::int32_t column) const;
+  std::int32_t RowTop(std::int32_t row) const;
 
   ITableData* m_pData;
+  HisQueryServices m_history;
+  std::function<std::uint32_t()> m_ticks;
 };
+
+// The main frame's request WM_APP + 77 (wParam a CEvent, lParam a CHisGrid),
+// served on the UI thread: the table reloads its storage blocks, then the
+// event is set for the thread that sent it. Either may be null. Answers 0.
+LRESULT ReloadHistoryTableRequest(WPARAM event, LPARAM table);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "os/Encoding.h"
+#include "storage/HisQueryValue.h"
 #include "tables/TableData.h"
 #include "tables/TableText.h"
 
@@ -36,6 +37,9 @@ CHisGridCell::CHisGridCell() : m_font{}, m_pData(&RunTableData()) {
   firstColumn = -1;
   firstTime = COleDateTime(1970, 2, 1, 0, 0, 0);
   lastTime = COleDateTime(2038, 1, 1, 0, 0, 0);
+  // A cell's time range bounds the record time; without the field name the
+  // range settings would never apply.
+  range.timeFieldName = kHisTimeField;
 }
 
 bool CHisGridCell::SetValue(const CString* text, bool asNumber, double value) {

@@ -22,6 +22,7 @@
 
 class CArchive;
 class CGraphReader;
+class CHisGrid;
 class ITableData;
 
 struct CHisGridNamedValue {
@@ -99,6 +100,27 @@ public:
   // The data face that write-back goes through (the run's by default).
   void SetData(ITableData* data) { m_pData = data; }
 
+  // --- storage block (master cell) at run time
+  // Raw records: the query's copy of the row. Statistics: index 0 starts
+  // every field's accumulators (float when the value is a float, double
+  // otherwise), later records fold into them by the field's mode in that
+  // precision, and the final call (-count) appends the one result row.
+  // Always true.
+  bool AddQueryRow(std::int32_t record, const COleVariant* row, std::int32_t count, COleVariant* work1,
+                   COleVariant* work2) override;
+  // Moves the shown page by step records (0: back to the first), asking for
+  // more records when a raw-record page leaves the held window, clamps the
+  // page to the held rows and refills the block's cells of the model.
+  void ScrollRows(CHisGrid& model, std::int32_t step);
+  // Shows printed page `page` (from 1); true when records follow it. A page
+  // past the end shows empty cells.
+  bool ShowPage(CHisGrid& model, std::int32_t page);
+  // A stored value through the cell's format and parts (null: the empty
+  // text), set with SetValue.
+  void SetVariant(const COleVariant* value);
+  // The statistics mode of a field (sum for a field without one).
+  std::int32_t StatisticsModeOf(std::int32_t field) const;
+
   // --- stored and derived fields (binding fields not listed here are the
   // query's: tableName, columns, statisticsModes, range, timeOrder, ...)
   std::int32_t m_bTimeFieldAdded = 0;
@@ -148,6 +170,16 @@ private:
   // The composite text of the archive form: text, note, output id and type.
   void SplitComposite(const CString& composite);
   void WriteBack();
+  // Rows (records down) or columns of the block: the records one page shows.
+  std::int32_t PageSize() const;
+  bool ShowsRawRecords() const;
+  // With a full raw-record window: sets reload-needed and the direction,
+  // runs the follow-up query when the offset left the window, and makes the
+  // offset relative to it (true). False, offset untouched, otherwise.
+  bool PrepareWindow(std::int64_t& offset, bool setDirection, std::int32_t step);
+  // Every cell of the block from record `offset` on; hideAddedTime keeps an
+  // appended "VEXO_Time" field out of sight.
+  void FillBlock(CHisGrid& model, std::int64_t offset, bool hideAddedTime);
 
   ITableData* m_pData;
 };

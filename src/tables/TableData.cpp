@@ -4,6 +4,7 @@
 #include "rtdb/CenterData.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptResults.h"
+#include "storage/RunDatabaseTableSource.h"
 
 namespace {
 
@@ -34,6 +35,31 @@ public:
     CCenterData* centre = GetGraphicsCenterData();
     return centre ? centre->SetStringValue(id, text) : 2;
   }
+  std::int32_t GetPageNumber() override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->GetPageNumber() : 0;
+  }
+};
+
+// The run's data centre as the history queries look up data objects.
+class CRunHisDataSource final : public IHisDataSource {
+public:
+  std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->FindDataIdAndType(name, type) : -1;
+  }
+  std::uint32_t GetStringValue(std::int32_t id, CString& value) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->GetStringValue(id, value) : 2;
+  }
+  std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& members) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->GetGroupMembers(id, members) : -1;
+  }
+  int GetNameById(std::int32_t id, CString& name) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->GetNameById(id, name) : 0;
+  }
 };
 
 }  // namespace
@@ -41,4 +67,12 @@ public:
 ITableData& RunTableData() {
   static CRunTableData data;
   return data;
+}
+
+HisQueryServices RunHistoryServices() {
+  // Both faces are stateless: the table source without a database of its
+  // own asks the main frame's at every call.
+  static CRunDatabaseTableSource tables;
+  static CRunHisDataSource data;
+  return HisQueryServices{&tables, &data};
 }

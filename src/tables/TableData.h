@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "storage/HisQuerySource.h"
+
 class CByteArray;
 class CString;
 
@@ -23,8 +25,14 @@ public:
   virtual std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) = 0;
   virtual std::uint32_t SetFloatValue(std::int32_t id, float value) = 0;
   virtual std::uint32_t SetStringValue(std::int32_t id, const CString& text) = 0;
+  // The page being printed (the numeric system variable -10).
+  virtual std::int32_t GetPageNumber() = 0;
 };
 
 // The run's face: the data centre and engine of the graphics services, read
 // at every call; without a run every call fails (0x10000, 0 or 2).
 ITableData& RunTableData();
+
+// The run's stored history for the history table: the main frame's run
+// database and the run's data centre, looked up at every call.
+HisQueryServices RunHistoryServices();

@@ -2,6 +2,7 @@
 
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
+#include "os/MulDiv.h"
 #include "tables/TableArchive.h"
 
 namespace tables {
@@ -58,6 +59,37 @@ void SerializeTableHead(CArchive& ar, const TableHeadRefs& head) {
   head.brushFlag = ar.ReadWord();
   ar.Read(&head.brush, 12);
   ar.Read(&head.font, sizeof(LOGFONT));
+}
+
+}  // namespace tables
+
+namespace tables {
+
+std::int32_t ScaleEdgeUp(std::int32_t value, std::int32_t size) {
+  const std::int64_t product = static_cast<std::int64_t>(value) * size;
+  std::int64_t q = product / 10000;
+  if (product % 10000 > 0) ++q;
+  return static_cast<std::int32_t>(q);
+}
+
+void ScalePositionTo(CRect& position, const CRect& reference) {
+  const std::int32_t w = reference.Width();
+  const std::int32_t h = reference.Height();
+  position.left = MulDiv(position.left, w, 10000);
+  position.right = MulDiv(position.right, w, 10000);
+  position.top = MulDiv(position.top, h, 10000);
+  position.bottom = MulDiv(position.bottom, h, 10000);
+  position.OffsetRect(reference.left, reference.top);
+}
+
+void ScalePositionFrom(CRect& position, const CRect& reference) {
+  const std::int32_t w = reference.Width();
+  const std::int32_t h = reference.Height();
+  position.OffsetRect(-reference.left, -reference.top);
+  position.left = MulDiv(position.left, 10000, w);
+  position.right = MulDiv(position.right, 10000, w);
+  position.top = MulDiv(position.top, 10000, h);
+  position.bottom = MulDiv(position.bottom, 10000, h);
 }
 
 }  // namespace tables

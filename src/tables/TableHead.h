@@ -34,4 +34,14 @@ bool LoadTableHead(CGraphReader& in, const TableHeadRefs& head);
 // Throws CArchiveException; the row count is bounded by the bytes left.
 void SerializeTableHead(CArchive& ar, const TableHeadRefs& head);
 
+// A row or column edge scaled to the screen: value x size / 10000, rounded
+// up whenever the division leaves a remainder (never down onto the next
+// cell's first pixel).
+std::int32_t ScaleEdgeUp(std::int32_t value, std::int32_t size);
+
+// A table object's position scaled into the reference rectangle (1/10000
+// units of its size, then moved by its corner), and back.
+void ScalePositionTo(CRect& position, const CRect& reference);
+void ScalePositionFrom(CRect& position, const CRect& reference);
+
 }  // namespace tables

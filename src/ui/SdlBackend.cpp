@@ -13,6 +13,7 @@
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
 #include "os/Thread.h"
+#include "ui/CursorImages.h"
 #include "ui/VirtualKeys.h"
 
 namespace {
@@ -143,6 +144,8 @@ struct CSdlBackend::Impl {
   std::unordered_map<HWND, NativeWindow> windows;
   std::unordered_map<Uint32, HWND> byId;
   std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+  // Cursors drawn from our own pictures, by resource id.
+  std::map<UINT, SDL_Cursor*> ownCursors;
   std::chrono::steady_clock::time_point lastPeekPoll;
 
   bool OnOwnThread() const { return GetCurrentThreadId() == threadId; }
@@ -366,6 +369,7 @@ CSdlBackend::~CSdlBackend() {
   Uninstall();
   while (!m_impl->windows.empty()) m_impl->DestroyNative(m_impl->windows.begin()->first);
   for (auto& cursor : m_impl->cursors) SDL_FreeCursor(cursor.second);
+  for (auto& cursor : m_impl->ownCursors) SDL_FreeCursor(cursor.second);
   m_impl->cursors.clear();
   SDL_StopTextInput();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -489,7 +493,20 @@ void CSdlBackend::OnCursorChanged(HCURSOR cursor) {
     SDL_ShowCursor(SDL_DISABLE);
     return;
   }
-  const SDL_SystemCursor kind = SystemCursorOf(GetCursorId(cursor));
+  const UINT id = GetCursorId(cursor);
+  CursorImage image;
+  if (GetOwnCursorImage(id, image)) {
+    SDL_Cursor*& own = m_impl->ownCursors[id];
+    if (own == nullptr)
+      own = SDL_CreateCursor(image.data.data(), image.mask.data(), CursorImage::kSize, CursorImage::kSize, image.hotX,
+                             image.hotY);
+    if (own != nullptr) {
+      SDL_SetCursor(own);
+      SDL_ShowCursor(SDL_ENABLE);
+      return;
+    }
+  }
+  const SDL_SystemCursor kind = SystemCursorOf(id);
   SDL_Cursor*& made = m_impl->cursors[kind];
   if (made == nullptr) made = SDL_CreateSystemCursor(kind);
   if (made != nullptr) SDL_SetCursor(made);

@@ -17,6 +17,8 @@ constexpr int kMargin = 3;  // pixels between the frame and the text
 
 CEdit::~CEdit() = default;
 
+CBrush* CEdit::CtlColor(CDC*) { return nullptr; }
+
 BOOL CEdit::PreCreateWindow(CREATESTRUCT& cs) {
   if ((cs.style & ES_PASSWORD) != 0 && m_passwordChar == 0) m_passwordChar = '*';
   return CWnd::PreCreateWindow(cs);
@@ -195,12 +197,19 @@ void CEdit::Paint(CDC& dc) {
   GetClientRect(&rc);
   const bool enabled = IsWindowEnabled();
   const bool readOnly = (GetStyle() & ES_READONLY) != 0;
-  dc.FillSolidRect(&rc, GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
+  CBrush* own = CtlColor(&dc);
+  if (own != nullptr) {
+    dc.FillRect(&rc, own);
+  } else {
+    dc.FillSolidRect(&rc, GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
+  }
+  const COLORREF textColor =
+      own != nullptr ? dc.GetTextColor() : GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   RECT frame = rc;
   dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
   ctrl::SelectFont(dc, m_font);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  dc.SetTextColor(textColor);
   const int textHeight = ctrl::TextHeight(m_font);
   const int y = (rc.bottom - rc.top - textHeight) / 2;
   int x = kMargin;
@@ -221,7 +230,7 @@ void CEdit::Paint(CDC& dc) {
       dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
     }
     dc.TextOut(x, y, piece);
-    if (selected) dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+    if (selected) dc.SetTextColor(textColor);
     x += w;
     i = next;
     if (x > rc.right) break;

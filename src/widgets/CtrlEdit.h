@@ -9,6 +9,7 @@
 #include "os/CString.h"
 #include "ui/Window.h"
 
+class CBrush;
 class CDC;
 class CFont;
 
@@ -33,6 +34,10 @@ public:
 protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The field's own colours, as a reflected control-colour message gives
+  // them: the text colour set into the DC and the background brush; null
+  // (the default) keeps the system colours.
+  virtual CBrush* CtlColor(CDC* pDC);
 
 private:
   void OnChar(unsigned char c);

@@ -122,3 +122,61 @@ TEST(VariantTest, ToTextRefusesADateOutsideTheCalendar) {
 }
 
 }  // namespace
+
+TEST(VariantTest, SmallIntegersBooleansAndCurrency) {
+  COleVariant v;
+  v.SetShort(-300);
+  EXPECT_EQ(v.GetType(), VT_I2);
+  EXPECT_TRUE(v.IsNumber());
+  double d = 0;
+  ASSERT_TRUE(v.ToDouble(d));
+  EXPECT_EQ(d, -300.0);
+  v.SetByte(255);
+  EXPECT_EQ(v.GetType(), VT_UI1);
+  EXPECT_EQ(v.GetByte(), 255);
+  CString text;
+  ASSERT_TRUE(v.ToText(text));
+  EXPECT_EQ(text, "255");
+  v.SetBool(true);
+  EXPECT_EQ(v.GetType(), VT_BOOL);
+  EXPECT_TRUE(v.GetBool());
+  EXPECT_FALSE(v.IsNumber());
+  ASSERT_TRUE(v.ToDouble(d));
+  EXPECT_EQ(d, 1.0);
+  COleVariant f;
+  f.SetBool(false);
+  EXPECT_NE(v, f);
+  v.SetCurrency(12345);
+  EXPECT_EQ(v.GetType(), VT_CY);
+  EXPECT_EQ(v.GetCurrency(), 12345);
+  EXPECT_FALSE(v.ToDouble(d));
+}
+
+TEST(VariantTest, ReferencesDereferenceToTheValueTheyReferTo) {
+  std::int32_t number = 41;
+  const CString text("held");
+  COleVariant v;
+  v.SetByRef(VT_I4, &number);
+  EXPECT_EQ(v.GetType(), VT_I4 | VT_BYREF);
+  EXPECT_TRUE(v.IsByRef());
+  EXPECT_EQ(v.GetRef(), &number);
+  number = 42;
+  EXPECT_EQ(v.Dereference(), COleVariant(std::int32_t{42}));
+  v.SetByRef(VT_BSTR, &text);
+  EXPECT_EQ(v.Dereference(), COleVariant("held"));
+  COleVariant inner;
+  inner.SetByRef(VT_BSTR, &text);
+  COleVariant outer;
+  outer.SetByRef(VT_VARIANT, &inner);
+  EXPECT_EQ(outer.Dereference(), COleVariant("held"));
+  // Null, unknown and endless references give the empty value.
+  v.SetByRef(VT_R8, nullptr);
+  EXPECT_TRUE(v.Dereference().IsEmpty());
+  v.SetByRef(0x0099, &number);
+  EXPECT_TRUE(v.Dereference().IsEmpty());
+  COleVariant loop;
+  loop.SetByRef(VT_VARIANT, &loop);
+  EXPECT_TRUE(loop.Dereference().IsEmpty());
+  // A plain value is itself.
+  EXPECT_EQ(COleVariant(2.5).Dereference(), COleVariant(2.5));
+}

@@ -15,6 +15,7 @@
 #include "os/Exceptions.h"
 #include "tables/DrawGrid.h"
 #include "tables/FreeTableRecords.h"
+#include "tables/TableDrawSupport.h"
 #include "tables/TableTestSupport.h"
 
 using namespace dctest;
@@ -26,39 +27,6 @@ using freerec::Code;
 using freerec::Column;
 using freerec::Pen;
 using freerec::Table;
-
-// Records every DrawText with its rectangle and draws nothing.
-class RecordingRenderer : public ITextRenderer {
-public:
-  struct Call {
-    std::string text;
-    CRect rect;
-    unsigned format;
-  };
-  bool TextOut(CDC&, int, int, const char*, int) override { return true; }
-  int DrawText(CDC&, const char* text, int length, RECT* rect, unsigned format) override {
-    calls.push_back(Call{std::string(text, static_cast<size_t>(length)), CRect(*rect), format});
-    return 12;
-  }
-  SIZE GetTextExtent(const CDC&, const char*, int length) override { return SIZE{length * 6, 12}; }
-  bool GetTextMetrics(const CDC&, TEXTMETRIC*) override { return false; }
-  std::vector<Call> calls;
-};
-
-// A memory DC over a white bitmap.
-struct MemoryCanvas {
-  CDC dc;
-  CBitmap bitmap;
-  MemoryCanvas(int w, int h) {
-    dc.CreateCompatibleDC(nullptr);
-    bitmap.CreateBitmap(w, h);
-    dc.SelectObject(&bitmap);
-    CRect all(0, 0, w, h);
-    dc.FillSolidRect(&all, kWhite);
-  }
-  const CSurface& Surface() const { return *dc.GetSurface(); }
-  COLORREF At(int x, int y) const { return Surface().GetPixel(x, y); }
-};
 
 void WriteBytes(CArchive& ar, const CTestBytes& bytes) { ar.Write(bytes.vec().data(), bytes.size()); }
 

@@ -70,6 +70,8 @@ public:
     return 0;
   }
 
+  std::int32_t GetPageNumber() override { return page; }
+
   static std::int32_t Tag(const CByteArray& code) {
     if (code.GetSize() < 8) return -1;
     std::int32_t tag = 0;
@@ -84,4 +86,6 @@ public:
   std::map<std::string, double> objects;
   std::vector<Write> writes;
   int evaluations = 0;
+  // The page the fake prints (system variable -10).
+  std::int32_t page = 0;
 };

@@ -1,0 +1,176 @@
+// Drawing of the history table into a memory DC with a fixed-metrics text
+// renderer: text rectangles of one and several lines, trimmed copies of the
+// cell text, rules only for pens wider than 0, covered cells, the scroll
+// buttons, and the printed pages of a storage block.
+#include <gtest/gtest.h>
+
+#include "gdi/SoftArc.h"
+#include "storage/HisQueryFakes.h"
+#include "tables/DrawHisGrid.h"
+#include "tables/HisGridTestSupport.h"
+#include "tables/TableDrawSupport.h"
+#include "tables/TableTestSupport.h"
+
+namespace {
+
+using namespace dctest;
+using hisrec::Cell;
+using histest::FakeView;
+using histest::LoadHisTable;
+using histest::RegularTable;
+
+class HisGridDrawTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetTextRenderer(&renderer); }
+  void TearDown() override { SetTextRenderer(nullptr); }
+  void Load(const hisrec::Table& t) {
+    ASSERT_TRUE(LoadHisTable(grid, t));
+    grid.SetData(&data);
+    grid.SetHistoryServices(HisQueryServices{});
+  }
+  const RecordingRenderer::Call* CallFor(const std::string& text) const {
+    for (const auto& call : renderer.calls)
+      if (call.text == text) return &call;
+    return nullptr;
+  }
+
+  RecordingRenderer renderer;
+  FakeTableData data;
+  CHisGrid grid;
+};
+
+TEST_F(HisGridDrawTest, TallTextFillsTheCellAndOneLineIsCentred) {
+  // Rows 20 and 40 high, frame at (10, 10).
+  hisrec::Table t = RegularTable(2, 1, 20, 60, 10, 10, nullptr);
+  t.bottoms = {20, 60};
+  Load(t);
+  grid.SetCellText(0, 0, "a\nb\nc");
+  grid.SetCellText(1, 0, "x");
+  MemoryCanvas canvas(100, 100);
+  grid.Draw(&canvas.dc, nullptr);
+  const auto* tall = CallFor("a\nb\nc");
+  ASSERT_NE(tall, nullptr);
+  // 3 lines x 12 = 36 > 20: exactly the cell's height.
+  EXPECT_EQ(tall->rect, CRect(10, 10, 70, 30));
+  EXPECT_EQ(tall->format, static_cast<unsigned>(DT_LEFT));
+  const auto* one = CallFor("x");
+  ASSERT_NE(one, nullptr);
+  // One line 12 high centred on the middle 30 + 20 = 50 of rows 30..70.
+  EXPECT_EQ(one->rect, CRect(10, 44, 70, 56));
+}
+
+TEST_F(HisGridDrawTest, DrawingTrimsACopyAndFormatsWithBlanksDoNotChurn) {
+  data.numbers[1] = 2.5f;
+  Load(RegularTable(1, 2, 20, 60, 0, 0, [](int, int c, Cell& cell) {
+    cell.align = c == 0 ? 2 : 1;
+    if (c == 1) {
+      // "2|1": fixed point with two decimals and one blank after it.
+      cell.text = "2|1";
+      cell.code = ExprCode(kFloatExprWord, 1).vec();
+      cell.writeBack = 1, cell.outputId = 4, cell.outputType = 3, cell.note = "n";
+    }
+  }));
+  grid.SetCellText(0, 0, "abc \t\r\n");
+  EXPECT_EQ(grid.Update(nullptr, 0), 1);
+  ASSERT_EQ(grid.GetCell(0, 1)->GetText(), "2.50 ");
+  MemoryCanvas canvas(200, 40);
+  for (int pass = 0; pass < 3; ++pass) {
+    grid.Draw(&canvas.dc, nullptr);
+    EXPECT_EQ(grid.Update(nullptr, 0), 0) << "pass " << pass;
+  }
+  EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "abc \t\r\n");
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText(), "2.50 ");
+  ASSERT_NE(CallFor("abc"), nullptr);
+  EXPECT_EQ(CallFor("abc")->format, static_cast<unsigned>(DT_RIGHT));
+  ASSERT_NE(CallFor("2.50"), nullptr);
+  EXPECT_EQ(CallFor("2.50")->format, static_cast<unsigned>(DT_CENTER));
+  // The text was written back once, when it first changed.
+  EXPECT_EQ(data.writes.size(), 1u);
+}
+
+TEST_F(HisGridDrawTest, RulesOnlyForPensWiderThanZeroAndCoveredCellsNotDrawn) {
+  Load(RegularTable(2, 3, 20, 30, 0, 0, [](int r, int c, Cell& cell) {
+    if (r == 0 && c == 0) cell.bottomWidth = 1, cell.rightWidth = 1;
+    if (r == 0 && c == 1) cell.bottomWidth = 0, cell.rightWidth = 0;
+    // (0,2) is covered: its border and back colour are never drawn.
+    if (r == 0 && c == 1) cell.mergeId = 1;
+    if (r == 0 && c == 2) cell.mergeId = -1, cell.bottomWidth = 1, cell.backColor = 0x0000FF;
+  }));
+  MemoryCanvas canvas(100, 50);
+  grid.Draw(&canvas.dc, nullptr);
+  EXPECT_EQ(canvas.At(15, 20), kBlack);
+  EXPECT_EQ(canvas.At(30, 10), kBlack);
+  EXPECT_EQ(canvas.At(45, 20), kWhite);
+  EXPECT_EQ(canvas.At(75, 20), kWhite);
+  EXPECT_EQ(canvas.At(75, 10), kWhite);
+  EXPECT_EQ(canvas.At(60, 10), kWhite) << "no rule inside the merged span";
+}
+
+TEST_F(HisGridDrawTest, ScrollButtonsAcrossAndDownAndNoneWhenPrinting) {
+  for (std::int32_t down : {0, 1}) {
+    CHisGrid table;
+    ASSERT_TRUE(LoadHisTable(table, RegularTable(2, 2, 40, 60, 0, 0, [&](int r, int c, Cell& cell) {
+                               cell.mode = 4;
+                               cell.blockId = (r == 0 && c == 0) ? 1 : -1;
+                               if (r == 0 && c == 0) cell.showButtons = 1, cell.recordsDown = down;
+                             })));
+    table.SetData(&data);
+    table.SetHistoryServices(HisQueryServices{});
+    MemoryCanvas canvas(130, 90);
+    table.Draw(&canvas.dc, nullptr);
+    const std::int32_t w = GetSystemMetrics(SM_CYHSCROLL);
+    // Block (0, 0, 120, 80): the track between the two buttons is grey, the
+    // middle of each button holds its black arrow.
+    if (down) {
+      EXPECT_EQ(canvas.At(120 - w / 2, 40), static_cast<COLORREF>(0xDDDDDD));
+      EXPECT_EQ(canvas.At(120 - w + w / 2, w / 2), kBlack);
+      EXPECT_EQ(canvas.At(120 - w + w / 2, 80 - w + w / 2), kBlack);
+      EXPECT_EQ(canvas.At(60, 40), kWhite);
+    } else {
+      EXPECT_EQ(canvas.At(60, 80 - w / 2), static_cast<COLORREF>(0xDDDDDD));
+      EXPECT_EQ(canvas.At(w / 2, 80 - w + w / 2), kBlack);
+      EXPECT_EQ(canvas.At(120 - w + w / 2, 80 - w + w / 2), kBlack);
+      EXPECT_EQ(canvas.At(60, 40), kWhite);
+    }
+    MemoryCanvas printed(130, 90);
+    printed.dc.SetPrinting(true);
+    table.Draw(&printed.dc, nullptr);
+    EXPECT_EQ(printed.At(60, 80 - w / 2), kWhite);
+    EXPECT_EQ(printed.At(120 - w / 2, 40), kWhite);
+  }
+}
+
+TEST_F(HisGridDrawTest, ABlockOf25RecordsPrintsThreePagesOf10) {
+  hisq::FakeTableSource tables;
+  hisq::FakeDataSource source;
+  const std::int32_t v = source.Add("V", 1);
+  source.Add("G1", -1, CString(), {v});
+  auto& stored = tables.AddTable("G1", {"V"});
+  for (int i = 0; i < 25; ++i) {
+    hisq::FakeRecord record;
+    record.time = hisq::Dt(2021, 6, 1, 0, i, 0);
+    record.values["V"] = COleVariant(static_cast<std::int32_t>(i));
+    stored.records.push_back(record);
+  }
+  Load(RegularTable(10, 1, 10, 40, 0, 0, [](int r, int, Cell& cell) {
+    cell.mode = 4;
+    cell.blockId = r == 0 ? 1 : -1;
+    if (r == 0)
+      cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
+  }));
+  grid.SetHistoryServices(HisQueryServices{&tables, &source});
+  grid.Update(nullptr, 0);
+  FakeView view;
+  MemoryCanvas canvas(60, 110);
+  canvas.dc.SetPrinting(true);
+  for (std::int32_t page = 1; page <= 3; ++page) {
+    data.page = page;
+    grid.Draw(&canvas.dc, &view);
+    EXPECT_EQ(view.printModes.size(), static_cast<size_t>(page < 3 ? page : 2)) << "page " << page;
+  }
+  EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "20");
+  EXPECT_EQ(grid.GetCell(5, 0)->GetText(), "");
+  EXPECT_EQ(view.printModes, (std::vector<std::int32_t>{1, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Storage blocks of the history table over the real run database: the
+// storage container started as at a run start, a data group written record
+// by record, and the table's queries through the run database's table
+// source.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "os/Clock.h"
+#include "storage/HisQueryFakes.h"
+#include "storage/RunDatabase.h"
+#include "storage/RunDatabaseOnDiskSet.h"
+#include "storage/RunDatabaseTableSource.h"
+#include "storage/RunDatabaseTestSupport.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageManager.h"
+#include "storage/StorageStartup.h"
+#include "tables/HisGridTestSupport.h"
+#include "tables/TableTestSupport.h"
+
+namespace {
+
+using hisrec::Cell;
+using histest::LoadHisTable;
+using histest::RegularTable;
+
+constexpr std::int32_t kStart = 1622505600;  // 2021-06-01 00:00:00 UTC
+
+class HisGridRunDatabaseTest : public rundbtest::ProgramDirectoryTest {
+protected:
+  void SetUp() override {
+    rundbtest::ProgramDirectoryTest::SetUp();
+    centre.AddGroup("Tank", {{"level", 2}});
+    SetClockForTests(&clock);
+    ASSERT_TRUE(StartStorageContainer(set));
+    CTableDefArray definitions{rundbtest::Definition("Tank", {{"level", 2}})};
+    ASSERT_EQ(
+        set.CreateDataStore(CString(CStorageManager::kStoreName), definitions, CStorageManager::kDefaultInfoSize, 0),
+        0);
+    database.SetStorage(&storage);
+    const std::int32_t level = source.Add("level", 2);
+    source.Add("Tank", -1, CString(), {level});
+  }
+  void TearDown() override {
+    database.SetStorage(nullptr);
+    ResetClockForTests();
+    rundbtest::ProgramDirectoryTest::TearDown();
+  }
+  void Write(std::int32_t second, float level) {
+    clock.SetNow(kStart + second);
+    CByteArray record(12);
+    const std::int32_t ms = 0;
+    const std::int32_t t = kStart + second;
+    std::memcpy(record.GetData(), &t, 4);
+    std::memcpy(record.GetData() + 4, &ms, 4);
+    std::memcpy(record.GetData() + 8, &level, 4);
+    std::int32_t number = 0;
+    ASSERT_EQ(set.WriteRecord(CString("Tank"), number, record, 0), 0);
+  }
+  void Load(int rows, int columns, std::vector<std::int32_t> statistics, std::vector<std::string> fields) {
+    ASSERT_TRUE(LoadHisTable(grid, RegularTable(rows, columns, 20, 40, 0, 0, [&](int r, int c, Cell& cell) {
+                               cell.mode = 4;
+                               cell.blockId = (r == 0 && c == 0) ? 1 : -1;
+                               if (r == 0 && c == 0)
+                                 cell.source = "Tank", cell.recordsDown = 1, cell.statistics = statistics,
+                                 cell.fields = fields;
+                             })));
+    grid.SetData(&data);
+    grid.SetHistoryServices(HisQueryServices{&tables, &source});
+    grid.Update(nullptr, 0);
+  }
+  std::string Text(int r, int c) { return grid.GetCell(r, c)->GetText().str(); }
+
+  FakeClock clock{kStart};
+  CStorageDiskSet set;
+  CRunDatabaseOnDiskSet storage{set};
+  CRunDatabase database;
+  CRunDatabaseTableSource tables{&database};
+  hisq::FakeDataSource source;
+  FakeTableData data;
+  CHisGrid grid;
+};
+
+TEST_F(HisGridRunDatabaseTest, StatisticsOfStoredRecords) {
+  for (int i = 1; i <= 3; ++i) Write(10 * i, 10.0f * static_cast<float>(i));
+  Load(1, 6, {0, 1, 2, 3, 4, 5}, {"level", "level", "level", "level", "level", "level"});
+  const char* expected[] = {"60", "20", "30", "10", "10", "30"};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(Text(0, c), expected[c]) << "mode " << c;
+}
+
+TEST_F(HisGridRunDatabaseTest, RawWindowPagesThroughStoredRecords) {
+  for (int i = 0; i < 40; ++i) Write(10 * i, static_cast<float>(i));
+  Load(2, 2, {7}, {"level", "VEXO_Time"});
+  CHisGridCell* master = grid.GetCell(0, 0);
+  ASSERT_EQ(master->rows.size(), 18u);
+  EXPECT_EQ(Text(1, 0), "1");
+  for (int i = 0; i < 16; ++i) master->ScrollRows(grid, 1);
+  EXPECT_EQ(master->rowOffset, 9);
+  EXPECT_EQ(master->rows.size(), 18u);
+  EXPECT_EQ(Text(0, 0), "16");
+  EXPECT_EQ(Text(1, 0), "17");
+  EXPECT_EQ(Text(0, 1), "2021-06-01 00:02:40");
+  for (int i = 0; i < 30; ++i) master->ScrollRows(grid, 1);
+  EXPECT_EQ(Text(0, 0), "38");
+  EXPECT_EQ(Text(1, 0), "39");
+  for (int i = 0; i < 60; ++i) master->ScrollRows(grid, -1);
+  EXPECT_EQ(master->rowOffset, 0);
+  EXPECT_EQ(Text(0, 0), "0");
+}
+
+}  // namespace
