@@ -35,6 +35,7 @@
 #include "rtdb/ObjModelNode.h"
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
+#include "shell/HisGridViewFace.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/InstanceLockName.h"
@@ -209,6 +210,10 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_strProgramDir = GetProgramDirectory();
   // The factory builds the table controls of user windows from their codes.
   RegisterTableControls();
+  // History tables find the view's scroll position, editor window and
+  // print mode through this face.
+  m_pHisGridViews = std::make_unique<CHisGridViewFace>();
+  SetHisGridViewLookup(m_pHisGridViews.get());
 
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {
@@ -265,6 +270,10 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
 
 int CRuntimeApp::ExitInstance() {
   m_pMainFrame.reset();
+  if (m_pHisGridViews) {
+    SetHisGridViewLookup(nullptr);
+    m_pHisGridViews.reset();
+  }
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());
     m_pMessageFilter.reset();

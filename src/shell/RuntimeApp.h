@@ -31,6 +31,8 @@ struct MSG;
 // The trimmed skin-file path of the command line, set at start-up.
 extern CString g_strSkinPath;
 
+class CHisGridViewFace;
+
 class CRuntimeApp final : public IShellServices, public IFrmThreadWaiter {
 public:
   CRuntimeApp();
@@ -113,6 +115,7 @@ private:
   std::unique_ptr<CObjModelMethodList> m_pDsMethods;
   CExceptionLog* m_pExceptionLog = nullptr;
   std::unique_ptr<C0FrmMain> m_pMainFrame;
+  std::unique_ptr<CHisGridViewFace> m_pHisGridViews;
   IShellServices* m_pPreviousServices = nullptr;
   bool m_bServicesInstalled = false;
   std::unique_ptr<CAppMessageFilter> m_pMessageFilter;

@@ -16,6 +16,7 @@
 #include "os/SystemServices.h"
 #include "script/ThreadStrategy.h"
 #include "shell/FrmMainStartup.h"
+#include "shell/HisGridViewFace.h"
 #include "shell/UserView.h"
 #include "shell/WndDCCache.h"
 #include "ui/Window.h"
@@ -467,6 +468,39 @@ TEST_F(UserViewTest, APrintedPageScalesScreenPixelsToAHundredPerInch) {
   EXPECT_EQ(page.GetPixel(25, 5), RGB(255, 255, 255));
   EXPECT_EQ(page.GetPixel(10, 12), RGB(255, 255, 255));
   EXPECT_EQ(page.GetPixel(199, 199), RGB(255, 255, 255));
+}
+
+}  // namespace
+
+namespace {
+
+class OtherView final : public CDrawView {
+public:
+  void ClientToDoc(POINT*) const override {}
+  void ClientToDocRect(RECT*) const override {}
+  void DocToClient(RECT*) const override {}
+  void OffsetByScroll(POINT*) const override {}
+  void InvalidateObject(CDrawObj*) override {}
+  void InvalidateClient(const RECT*, BOOL) override {}
+  HWND GetViewWindow() const override { return nullptr; }
+};
+
+TEST_F(UserViewTest, HistoryTablesReachTheUserViewsEditorWindowAndItsDocumentsPrintMode) {
+  CHisGridViewFace face;
+  OtherView other;
+  EXPECT_EQ(nullptr, face.Find(nullptr));
+  EXPECT_EQ(nullptr, face.Find(&other));
+  IHisGridView* view = face.Find(&m_view);
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ(&m_view, view->GetEditorParent());
+  const POINT scroll = view->GetScrollPosition();
+  EXPECT_EQ(m_view.GetScrollPosition().x, scroll.x);
+  EXPECT_EQ(m_view.GetScrollPosition().y, scroll.y);
+  m_doc.SetPrintMode(0);
+  view->SetPrintMode(1);
+  EXPECT_EQ(1, m_doc.GetPrintMode());
+  view->SetPrintMode(0);
+  EXPECT_EQ(0, m_doc.GetPrintMode());
 }
 
 }  // namespace
