@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DsDeviceOwner.h"
+#include "DsZone.h"
 #include "os/FileSystem.h"
 #include "os/SystemServices.h"
 #include "os/Time.h"
@@ -16,24 +17,7 @@ namespace {
 
 class DevScriptTimeBuiltinTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_hadTz = tz != nullptr;
-    if (tz) m_tz = tz;
-    SetZone("UTC0");
-  }
-  void TearDown() override {
-    if (m_hadTz) {
-      setenv("TZ", m_tz.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void SetZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  static void SetZone(const char* zone) { DsZone::Set(zone); }
 
   // The built-in's result for integer arguments.
   DsProbe::Seen Call(std::uint32_t n, std::initializer_list<std::int32_t> args) {
@@ -48,9 +32,8 @@ protected:
     return seen.top.AsInt();
   }
 
+  DsZone m_zone{"UTC0"};
   DsDeviceOwner m_owner;
-  bool m_hadTz = false;
-  std::string m_tz;
 };
 
 TEST_F(DevScriptTimeBuiltinTest, CalendarFieldsInLocalTime) {
