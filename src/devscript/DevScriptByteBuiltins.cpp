@@ -26,7 +26,9 @@ void WriteLE(CByteArray& bytes, std::int64_t at, std::uint32_t v, int width) {
 
 void WriteText(CByteArray& bytes, std::int64_t at, const CString& text) {
   const std::string& s = text.str();
-  for (std::size_t i = 0; i < s.size(); ++i) bytes[static_cast<int>(at + static_cast<std::int64_t>(i))] = static_cast<BYTE>(s[i]);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bytes[static_cast<int>(at + static_cast<std::int64_t>(i))] = static_cast<BYTE>(s[i]);
+  }
 }
 
 std::int64_t LengthOf(const CDevScriptValue& cell) { return cell.m_arrBytes.GetSize(); }
@@ -54,13 +56,27 @@ int CallOffsetFamily(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& st
   const DsRef ref = PopRef(stack);
   CDevScriptValue* cell = ByteArray(engine.ResolveArrayRefStrict(ref.kind, ref.index));
   switch (n) {
-    case 233: stack.PushInt(cell && FitsAt(*cell, o, 4) ? static_cast<std::int32_t>(ReadLE(cell->m_arrBytes, o, 4)) : -1); break;
-    case 234: stack.PushFloat(cell && FitsAt(*cell, o, 4) ? BitsToFloat(ReadLE(cell->m_arrBytes, o, 4)) : -1.0f); break;
-    case 235: stack.PushString(temps.New(cell && o >= 0 && o < LengthOf(*cell) ? TextAt(*cell, o) : CString())); break;
+    case 233:
+    case 234: {
+      const bool ok = cell && FitsAt(*cell, o, 4);
+      const std::uint32_t bits = ok ? ReadLE(cell->m_arrBytes, o, 4) : 0;
+      if (n == 233) {
+        stack.PushInt(ok ? static_cast<std::int32_t>(bits) : -1);
+      } else {
+        stack.PushFloat(ok ? BitsToFloat(bits) : -1.0f);
+      }
+      break;
+    }
+    case 235: {
+      const bool ok = cell && o >= 0 && o < LengthOf(*cell);
+      stack.PushString(temps.New(ok ? TextAt(*cell, o) : CString()));
+      break;
+    }
     case 236:
     case 237: {
       const bool ok = cell && FitsAt(*cell, o, 4);
-      if (ok) WriteLE(cell->m_arrBytes, o, n == 236 ? static_cast<std::uint32_t>(value.AsInt()) : FloatToBits(value.AsFloat()), 4);
+      const std::uint32_t bits = n == 236 ? static_cast<std::uint32_t>(value.AsInt()) : FloatToBits(value.AsFloat());
+      if (ok) WriteLE(cell->m_arrBytes, o, bits, 4);
       stack.PushInt(ok ? 0 : -1);
       break;
     }
@@ -86,7 +102,9 @@ int CallBitFamily(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack
   if (n == 254 || n == 256) {
     const std::uint8_t b = stack.PopByte();
     const bool inByte = k >= 0 && k < 8;
-    if (!inByte) engine.ReportError(GbkFromUtf8(n == 254 ? "执行失败，要求置位的地址超出范围" : "要求的位地址超出范围"));
+    if (!inByte) {
+      engine.ReportError(GbkFromUtf8(n == 254 ? "执行失败，要求置位的地址超出范围" : "要求的位地址超出范围"));
+    }
     if (n == 256) {
       stack.PushInt(inByte ? (b >> k) & 1 : -1);
       return 0;
@@ -221,7 +239,8 @@ std::int32_t RunPut(const PositionRule& rule, CDevScriptValue& cell, const Posit
     return 0;
   }
   if (at + rule.width > LengthOf(cell)) return rule.noRoom;
-  const std::uint32_t bits = rule.n == 296 ? FloatToBits(call.value.AsFloat()) : static_cast<std::uint32_t>(call.value.AsInt());
+  const std::uint32_t bits =
+      rule.n == 296 ? FloatToBits(call.value.AsFloat()) : static_cast<std::uint32_t>(call.value.AsInt());
   WriteLE(cell.m_arrBytes, at, bits, rule.width);
   return 0;
 }
@@ -237,7 +256,8 @@ std::int32_t RunTake(CDevScriptEngine& engine, const PositionRule& rule, const C
   if (rule.n == 299) {
     // A negative count is refused; the field must end inside the array.
     if (call.count < 0 || at + call.count > LengthOf(cell)) return rule.noRoom;
-    target->m_strValue = CString(reinterpret_cast<const char*>(cell.m_arrBytes.GetData()) + at, static_cast<int>(call.count));
+    const auto* data = reinterpret_cast<const char*>(cell.m_arrBytes.GetData());
+    target->m_strValue = CString(data + at, static_cast<int>(call.count));
     return 0;
   }
   const std::uint32_t bits = ReadLE(cell.m_arrBytes, at, rule.width);

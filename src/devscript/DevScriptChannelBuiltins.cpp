@@ -168,17 +168,14 @@ std::int32_t ReadDataObject(CDevScriptEngine& engine, IDevScriptDataObjects& dat
   if (n == 250) {
     float f = 0.0f;
     std::int32_t i = 0;
-    const int r = data.GetFloatValue(id, f);
-    if (r == kWrongType) f = data.GetIntValue(id, i) == 0 ? static_cast<float>(i) : 0.0f;
-    if (r != 0 && r != kWrongType) f = 0.0f;
+    // Another failure than the wrong type leaves the value at 0.0.
+    if (data.GetFloatValue(id, f) == kWrongType) f = data.GetIntValue(id, i) == 0 ? static_cast<float>(i) : 0.0f;
     if (!cell || cell->m_nType != DSV_FLOAT) return -1;
     cell->m_fValue = f;
   } else if (n == 251) {
     std::int32_t i = 0;
     float f = 0.0f;
-    const int r = data.GetIntValue(id, i);
-    if (r == kWrongType) i = data.GetFloatValue(id, f) == 0 ? TruncToInt32(f) : 0;
-    if (r != 0 && r != kWrongType) i = 0;
+    if (data.GetIntValue(id, i) == kWrongType) i = data.GetFloatValue(id, f) == 0 ? TruncToInt32(f) : 0;
     if (!cell || cell->m_nType != DSV_INT) return -1;
     cell->m_nValue = i;
   } else {
@@ -212,8 +209,7 @@ std::int32_t WriteDataObject(CDevScriptEngine& engine, IDevScriptDataObjects& da
 
 }  // namespace
 
-int CallDataBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
-  (void)temps;
+int CallDataBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack) {
   const bool read = n >= 250 && n <= 252;
   if (!read && (n < 338 || n > 340)) return 1;
   CDevScriptCenterData center(GetCenterData());

@@ -28,7 +28,7 @@ constexpr std::int64_t kMaxBuiltText = 65535;
 int CallTimeBuiltin(std::uint32_t n, CScriptStack& stack);
 int CallDisabledBuiltin(std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);
 int CallChannelBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack);
-int CallDataBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);
+int CallDataBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack);
 int CallArrayBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack);
 int CallByteFieldBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);
 int CallTextBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);

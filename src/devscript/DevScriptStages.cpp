@@ -204,7 +204,7 @@ int CDevScriptEngine::CallDeviceBuiltin(std::uint32_t word, CScriptStack& stack,
   if (n - 226u >= 115u) return 1;
   int r = CallDisabledBuiltin(n, stack, temps);
   if (r == 1) r = CallChannelBuiltin(*this, n, stack);
-  if (r == 1) r = CallDataBuiltin(*this, n, stack, temps);
+  if (r == 1) r = CallDataBuiltin(*this, n, stack);
   if (r == 1) r = CallArrayBuiltin(*this, n, stack);
   if (r == 1) r = CallByteFieldBuiltin(*this, n, stack, temps);
   if (r == 1) r = CallTextBuiltin(*this, n, stack, temps);
