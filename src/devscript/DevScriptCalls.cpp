@@ -113,28 +113,3 @@ int CDevScriptGlobals::CallProcedure(CDevScriptEngine& engine, const std::vector
   }
   return 0;
 }
-
-int CDevScriptEngine::TakeFloatFromBytes(std::int32_t arrayIndex, std::uint32_t marker, std::int32_t p,
-                                         std::int32_t targetKind, std::int32_t targetIndex) {
-  if (p < 1) return -1;
-  if (!m_pOwner) return -5;
-  CDevScriptValue* array = nullptr;
-  if (marker == 0xFF00006Bu) {
-    array = m_pFrame ? m_pFrame->Local(static_cast<std::uint32_t>(arrayIndex)) : nullptr;
-  } else {
-    array = m_pOwner->Globals().Cell(arrayIndex);
-  }
-  if (!array || array->m_nType != DSV_BYTE_ARRAY) return -5;
-  const std::int32_t length = array->m_arrBytes.GetSize();
-  if (p > length) return -2;
-  if (length < 4 || p > length - 3) return -3;
-  CDevScriptValue* target = nullptr;
-  if (targetKind == 1) {
-    target = ResolveLocal(m_pFrame.get(), static_cast<std::uint32_t>(targetIndex));
-  } else if (CDevScriptValue* global = m_pOwner->Globals().Cell(targetIndex)) {
-    target = global->Resolve();
-  }
-  if (!target || target->m_nType != DSV_FLOAT) return -5;
-  std::memcpy(&target->m_fValue, array->m_arrBytes.GetData() + (p - 1), 4);
-  return 0;
-}

@@ -21,6 +21,8 @@
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 
+class IDevScriptChannels;
+class IDevScriptDataObjects;
 class IDevScriptOwner;
 struct CDevScriptServices;
 
@@ -83,6 +85,25 @@ public:
   // First built-in stage: 0 done, 2 wait-until requested, else the code of
   // the later stages (1 for a number none handles; nothing popped or pushed).
   int CallBuiltin(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps);
+  // The second stage (126 to 225), and what it does not take the third
+  // (226 to 340): 0 done, 3 for 217, 1 for a number neither knows (nothing
+  // popped or pushed).
+  int CallBuiltin2(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps);
+  int CallDeviceBuiltin(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps);
+
+  // Variable references of the device built-ins (the kind word popped
+  // before the index). Array: 0xFF00006B a local of the current frame, any
+  // other word a device global; the named cell itself. Strict: a global only
+  // for exactly 0xFF00006C. Scalar: kind 1 a local, else a global; the end of
+  // the reference chain. None for a bad index or a missing frame.
+  CDevScriptValue* ResolveArrayRef(std::uint32_t kind, std::int32_t index);
+  CDevScriptValue* ResolveArrayRefStrict(std::uint32_t kind, std::int32_t index);
+  CDevScriptValue* ResolveScalarRef(std::uint32_t kind, std::int32_t index);
+  // The device's channel tables, none without them.
+  IDevScriptChannels* Channels();
+  // The installed data objects, none when the program installed none.
+  IDevScriptDataObjects* InstalledDataObjects() const;
+
   // A reference block (its bytes, trailer included): the interpreter's code.
   int CallByReference(const BYTE* block, std::uint32_t length, CScriptStack& stack, CScriptTemps& temps);
   // Forwards to the owner: 0 bound, 1 refused.

@@ -41,11 +41,52 @@ public:
   virtual bool HasTopLevelWindow(const CString& title) const = 0;
 };
 
+// The data objects of the real-time database as the data-object built-ins
+// reach them: ids by name and typed reads and writes answering 0 done,
+// 1 wrong type, 2 bad id (an out value is left as it was on failure).
+class IDevScriptDataObjects {
+public:
+  virtual ~IDevScriptDataObjects() = default;
+  // The id of the object of that name; negative for none and for the
+  // system variables.
+  virtual std::int32_t FindDataId(const CString& name) = 0;
+  virtual int GetIntValue(std::int32_t id, std::int32_t& value) = 0;
+  virtual int GetFloatValue(std::int32_t id, float& value) = 0;
+  virtual int GetStringValue(std::int32_t id, CString& value) = 0;
+  virtual int SetIntValue(std::int32_t id, std::int32_t value) = 0;
+  virtual int SetFloatValue(std::int32_t id, float value) = 0;
+  virtual int SetStringValue(std::int32_t id, const CString& value) = 0;
+};
+
+// The owner device's per-channel tables as the channel built-ins see them.
+// The tables may differ in length (a project whose channel count differs
+// from its class table): the built-ins use an index only when it is below
+// every count, so the accessors are called with valid indexes only.
+class IDevScriptChannels {
+public:
+  virtual ~IDevScriptChannels() = default;
+  virtual std::int32_t GetNameCount() const = 0;
+  virtual const CString& GetName(std::int32_t channel) const = 0;
+  // Kinds: the data type as absolute value (1 integer, 2 float, 3 text,
+  // 4 event), positive for inputs, negative for outputs, 0 no exchange.
+  virtual std::int32_t GetKindCount() const = 0;
+  virtual std::int32_t GetKind(std::int32_t channel) const = 0;
+  // Length of the run tables (values and set flags).
+  virtual std::int32_t GetRunCount() const = 0;
+  // Stores the value and sets the channel's set flag: non-zero when stored.
+  virtual int SetChannelValue(std::int32_t channel, float value) = 0;
+  virtual float GetChannelValue(std::int32_t channel) const = 0;
+  // True when a channel of this device is linked to the data object.
+  virtual bool IsLinkedData(std::int32_t dataId) const = 0;
+};
+
 // Pointers to services; a missing one makes its built-ins do nothing
-// (no clock change, no window found, the process's random source).
+// (no clock change, no window found, the process's random source; without
+// data objects the data centre's own are used).
 struct CDevScriptServices {
   IDevScriptMethodList* methods = nullptr;
   IDevScriptBuiltinStage* laterStages = nullptr;
+  IDevScriptDataObjects* dataObjects = nullptr;
   IDevScriptWindows* windows = nullptr;
   ISystemClockSetter* clockSetter = nullptr;
   IScriptRandom* random = nullptr;
@@ -68,4 +109,6 @@ public:
   // it is set. Takes no message from the calling thread's queue.
   virtual bool WaitUnlessStopped(std::uint32_t ms) = 0;
   virtual const CDevScriptServices& Services() const = 0;
+  // The device's channel tables; none for an owner without channels.
+  virtual IDevScriptChannels* Channels() { return nullptr; }
 };

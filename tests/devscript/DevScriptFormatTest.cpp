@@ -5,27 +5,12 @@
 #include <ctime>
 
 #include "DsTestOwner.h"
+#include "DsZone.h"
 
 namespace {
 
 class DevScriptFormatTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_hadTz = tz != nullptr;
-    if (tz) m_tz = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (m_hadTz) {
-      setenv("TZ", m_tz.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
   // Runs the argument code and the built-in; the probe's view after it.
   DsProbe::Seen Call(std::uint32_t n, DsCode code) {
     code.CALLB(n).CALLB(300).END();
@@ -38,8 +23,7 @@ protected:
   std::unique_ptr<DsTestOwner> m_owner;
 
 private:
-  bool m_hadTz = false;
-  std::string m_tz;
+  DsZone m_zone{"UTC"};
 };
 
 TEST_F(DevScriptFormatTest, FormatNumberKeepsTheTemplatesZeros) {
