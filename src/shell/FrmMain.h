@@ -223,6 +223,8 @@ private:
   bool CheckExitRight();
   void UndoFailedStart();
   void StopRunSteps();
+  // Posts the close again after a short while (once until it fires).
+  void ArmCloseRetry();
   bool IsInModalState() const;
   // Builds the link manager and its channel and opens the channel; false
   // (after a message to the user) when the link cannot be had.

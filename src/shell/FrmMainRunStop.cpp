@@ -57,21 +57,29 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
       if (!m_pParts->IsStartStrategyDone()) {
         if (fromClose) {
           // The close is tried again shortly, not in a tight loop of posts.
-          if (!m_bCloseRetryPending) {
-            m_bCloseRetryPending = true;
-            SetTimer(kCloseRetryTimerId, kCloseRetryMs);
-          }
+          ArmCloseRetry();
         } else {
           PostMessage(WM_CLOSE);
         }
         return -1;
       }
       break;
+    case kClosingDown:
+      // The stop waits for the run's threads and pumps meanwhile; a close
+      // that comes up then is tried again once the run is down, not lost.
+      if (fromClose) ArmCloseRetry();
+      return -1;
     default:
       return -1;
   }
   StopRunSteps();
   return 0;
+}
+
+void C0FrmMain::ArmCloseRetry() {
+  if (m_bCloseRetryPending) return;
+  m_bCloseRetryPending = true;
+  SetTimer(kCloseRetryTimerId, kCloseRetryMs);
 }
 
 void C0FrmMain::StopRunSteps() {

@@ -402,6 +402,21 @@ TEST_F(FrmMainRunTest, CloseDuringTheStartStrategyWaitsAndThenCloses) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }
 
+// The stop waits for the run's threads and pumps meanwhile: a close that
+// comes up then (a signal, the operator) is carried out once the run is down.
+TEST_F(FrmMainRunTest, CloseDuringTheStopIsCarriedOutOnceTheRunIsDown) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  m_scheduler.duringStop = [&] { m_frame->SendMessage(WM_CLOSE); };
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(m_scheduler.stops, 1);
+}
+
 struct ModeCase {
   std::int32_t mode;
   bool loginAtStart;

@@ -129,7 +129,10 @@ public:
     if (duringStart) duringStart();
     return startResult;
   }
-  void StopRun() override { ++stops; }
+  void StopRun() override {
+    ++stops;
+    if (duringStop) duringStop();
+  }
   bool IsStartStrategyDone() override { return startStrategyDone; }
   bool RunKeyStrategies(std::int32_t code) override {
     keyCodes.push_back(code);
@@ -140,6 +143,7 @@ public:
   bool startStrategyDone = true;
   bool takesKeys = true;
   std::function<void()> duringStart;
+  std::function<void()> duringStop;
   int starts = 0;
   int stops = 0;
   std::vector<std::int32_t> keyCodes;
