@@ -9,6 +9,7 @@
 #include "controls/DrawFilePlay.h"
 #include "controls/DrawFlow.h"
 #include "controls/DrawMulState.h"
+#include "controls/DrawRotateBtn.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -26,4 +27,5 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_FILEPLAY, Make<CDrawFilePlay>);
   RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
   RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
+  RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
 }
