@@ -10,6 +10,7 @@
 #include "controls/DrawFlow.h"
 #include "controls/DrawMulState.h"
 #include "controls/DrawRotateBtn.h"
+#include "controls/DrawRotateTbl.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -28,4 +29,5 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
   RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
   RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
+  RegisterDrawControl(DRAW_CODE_ROTATETBL, Make<CDrawRotateTbl>);
 }
