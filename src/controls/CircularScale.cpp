@@ -9,6 +9,7 @@
 #include "gdi/SoftArc.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/DrawObj.h"
+#include "controls/ValueControl.h"
 #include "graphics/GraphReader.h"
 #include "rtdb/ValueText.h"
 
@@ -64,14 +65,10 @@ CString FormatLabel(std::int32_t decimals, float value, bool trailingBlank) {
 }
 
 bool Settings::LoadSettings(CGraphReader& in) {
-  std::uint32_t major = 0, minor = 0, label = 0;
-  if (!in.UInt32(major) || !in.UInt32(minor) || !in.UInt32(label) || !in.LogFont(font) || !in.Int32(nMajor) ||
+  if (!valuectl::ReadColours(in, crMajor, crMinor, crLabel) || !in.LogFont(font) || !in.Int32(nMajor) ||
       !in.Int32(nMinor) || !in.Int32(nMajorLength) || !in.Int32(nMinorLength) || !in.Int32(nMajorPen) ||
       !in.Int32(nMinorPen) || !in.Int32(nLabelInterval) || !in.Int32(nDecimals) || !in.Int32(nStyle))
     return false;
-  crMajor = major;
-  crMinor = minor;
-  crLabel = label;
   if (nMajor == 0) nMajor = 1;
   if (nMinor == 0) nMinor = 1;
   return true;

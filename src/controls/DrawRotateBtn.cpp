@@ -77,20 +77,15 @@ std::int32_t CDrawRotateBtn::Update(CDrawView*, std::int32_t nReason) {
 }
 
 bool CDrawRotateBtn::SetProperty(CObjPropRecord* pRecord) {
-  if (pRecord->nPropId != OBJPROP_CONTROL_VALUE) return CDrawCtrl::SetProperty(pRecord);
-  pRecord->bHandled = 1;
-  if (pRecord->nType == OBJPROP_INT) m_fValue = static_cast<float>(pRecord->nValue);
-  if (pRecord->nType == OBJPROP_FLOAT) m_fValue = pRecord->fValue;
+  if (pRecord->nPropId != valuectl::kPropValue) return CDrawCtrl::SetProperty(pRecord);
+  valuectl::TakeProperty(pRecord, m_fValue);
   CommitValue();
   return true;
 }
 
 bool CDrawRotateBtn::GetProperty(CObjPropRecord* pRecord) {
-  if (pRecord->nPropId != OBJPROP_CONTROL_VALUE) return CDrawCtrl::GetProperty(pRecord);
-  pRecord->bHandled = 1;
-  pRecord->nType = OBJPROP_FLOAT;
-  pRecord->fValue = m_fValue;
-  pRecord->nValue = rtdb::TruncateToInt(m_fValue);
+  if (pRecord->nPropId != valuectl::kPropValue) return CDrawCtrl::GetProperty(pRecord);
+  valuectl::AnswerProperty(pRecord, m_fValue);
   return false;
 }
 

@@ -18,9 +18,6 @@ constexpr std::uint32_t DRAW_CODE_ROTATEBTN = 0x502B;
 constexpr UINT IDC_KNOB_LEFT = 145;
 constexpr UINT IDC_KNOB_RIGHT = 147;
 
-// The property id of the value.
-constexpr std::uint32_t OBJPROP_CONTROL_VALUE = 7;
-
 class CDrawRotateBtn : public CDrawCtrl {
 public:
   CDrawRotateBtn();

@@ -11,6 +11,7 @@
 #include "controls/DrawMulState.h"
 #include "controls/DrawRotateBtn.h"
 #include "controls/DrawRotateTbl.h"
+#include "controls/DrawSlider.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -30,4 +31,5 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
   RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
   RegisterDrawControl(DRAW_CODE_ROTATETBL, Make<CDrawRotateTbl>);
+  RegisterDrawControl(DRAW_CODE_SLIDER, Make<CDrawSlider>);
 }

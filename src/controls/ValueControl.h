@@ -5,7 +5,24 @@
 
 #include <cstdint>
 
+#include "os/WinTypes.h"
+
+class CGraphReader;
+struct CObjPropRecord;
+
 namespace valuectl {
+
+// Property 7 of the knob and the slider: their value.
+constexpr std::uint32_t kPropValue = 7;
+
+// Takes the value of a set request (an integer converted, a float as it
+// is; other types leave it) and marks the record handled.
+void TakeProperty(CObjPropRecord* pRecord, float& value);
+// Answers a get request: the value as float and truncated, type float.
+void AnswerProperty(CObjPropRecord* pRecord, float value);
+
+// The three colours that open both scales' settings.
+bool ReadColours(CGraphReader& in, COLORREF& major, COLORREF& minor, COLORREF& label);
 
 enum class Read {
   kValue,    // the value was read (any type code but 1 to 4 reads as 0)

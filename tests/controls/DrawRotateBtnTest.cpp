@@ -6,6 +6,7 @@
 
 #include "ControlHarness.h"
 #include "controls/DrawRotateBtn.h"
+#include "controls/ValueControl.h"
 #include "graphics/ObjRecords.h"
 #include "ui/Window.h"
 
@@ -41,18 +42,10 @@ struct KnobRecord {
 class KnobTest : public ControlRunTest {
 protected:
   KnobRecord WithHandler(KnobRecord r) {
-    graphrec::Handler changed;
-    changed.event = 8;
-    const CByteArray script = Statements(Code().PushF(1.0f).StoreFloat(g));
-    changed.script.assign(script.GetData(), script.GetData() + script.GetSize());
-    r.handlers = {changed};
+    r.handlers = {SetsGOnValueChanged()};
     return r;
   }
-  bool HandlerRan() {
-    const bool ran = Float(g) == 1.0f;
-    EXPECT_EQ(0u, centre.SetFloatValue(g, 0.0f));
-    return ran;
-  }
+  bool HandlerRan() { return ValueChangedRan(); }
   std::unique_ptr<CDrawRotateBtn> Load(const KnobRecord& r) { return LoadAs<CDrawRotateBtn>(r.Record(), &doc); }
   // Draws the knob once so that its inner disc is known.
   void DrawOnce(CDrawRotateBtn& k) {
