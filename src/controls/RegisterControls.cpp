@@ -12,6 +12,7 @@
 #include "controls/DrawRotateBtn.h"
 #include "controls/DrawRotateTbl.h"
 #include "controls/DrawSlider.h"
+#include "controls/DrawSliderFill.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -32,4 +33,5 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
   RegisterDrawControl(DRAW_CODE_ROTATETBL, Make<CDrawRotateTbl>);
   RegisterDrawControl(DRAW_CODE_SLIDER, Make<CDrawSlider>);
+  RegisterDrawControl(DRAW_CODE_SLIDERFILL, Make<CDrawSliderFill>);
 }

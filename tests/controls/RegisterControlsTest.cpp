@@ -10,6 +10,7 @@
 #include "controls/DrawRotateBtn.h"
 #include "controls/DrawRotateTbl.h"
 #include "controls/DrawSlider.h"
+#include "controls/DrawSliderFill.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ TEST(RegisterControls, EveryCodeMakesItsClass) {
   EXPECT_TRUE(Makes<CDrawSlider>(0x5029));
   EXPECT_TRUE(Makes<CDrawRotateBtn>(0x502B));
   EXPECT_TRUE(Makes<CDrawRotateTbl>(0x5032));
+  EXPECT_TRUE(Makes<CDrawSliderFill>(0x5031));
   EXPECT_EQ(nullptr, CreateDrawObject(0x5100));  // not a class of this folder
 }
 
