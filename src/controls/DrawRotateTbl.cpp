@@ -28,6 +28,9 @@ bool CDrawRotateTbl::LoadTail(CGraphReader& in) {
       !in.Float(fixedMin) || !ctrl::SkipText(in) || !in.Int32(m_bInvert))
     return false;
   m_picture.LoadFromStream(&in);
+  // A picture count beyond what may be read leaves its bytes in the stream:
+  // the fields after it cannot be found.
+  if (m_picture.GetLastStatus() == DibStatus::tooLarge) return in.Refuse("face picture too large");
   if (!in.Ok() || !in.ByteBlock(m_condition) || !in.ByteBlock(m_valueCode) || !in.ByteBlock(m_maxCode) ||
       !in.ByteBlock(m_minCode))
     return false;
