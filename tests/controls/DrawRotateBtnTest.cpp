@@ -368,4 +368,17 @@ TEST_F(KnobTest, PrintingFillsTheWindowBackgroundFirst) {
   EXPECT_EQ(RGB(255, 255, 255), dc.GetPixel(2, 50));  // the default window colour
 }
 
+TEST_F(KnobTest, ScalingChangesTheLabelFontWhilePrinting) {
+  auto k = Load(KnobRecord());
+  ASSERT_TRUE(k);
+  k->ScaleTo(CRect(0, 0, 5000, 5000));
+  EXPECT_EQ(10, k->m_scale.font.lfHeight);  // not while the view draws unscaled
+  g_bPrintScaling = 1;
+  k->ScaleTo(CRect(0, 0, 5000, 5000));
+  EXPECT_EQ(5, k->m_scale.font.lfHeight);
+  k->ScaleFrom(CRect(0, 0, 5000, 5000));
+  g_bPrintScaling = 0;
+  EXPECT_EQ(10, k->m_scale.font.lfHeight);
+}
+
 }  // namespace

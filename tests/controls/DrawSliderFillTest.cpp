@@ -240,3 +240,37 @@ TEST_F(FillTest, TheScaleLeavesTheBarBesideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FillTest, ABarShorterThanItsLabelsDrawsNoBar) {
+  FillRecord r;
+  r.rc = CRect(0, 0, 8, 6);  // the 20-pixel label margin is longer than the bar
+  r.position = 1;
+  r.value = Constant(150.0f);
+  auto bar = Load(r);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(1, bar->Update(nullptr, kReasonRefresh));
+  Draw(*bar);
+  EXPECT_LE(bar->m_track.nTrackLength, 0);
+  EXPECT_EQ(0, CountOf(dc, kFill, 160, 160));
+  EXPECT_EQ(0, CountOf(dc, kBack, 160, 160));
+}
+
+TEST_F(FillTest, ScalingChangesOnlyTheFontAndOnlyWhilePrinting) {
+  auto bar = Load(FillRecord());
+  ASSERT_TRUE(bar);
+  Draw(*bar);
+  bar->ScaleTo(CRect(0, 0, 20000, 30000));
+  EXPECT_EQ(10, bar->m_scale.font.lfHeight);
+  EXPECT_EQ(1, bar->m_bLayoutDone);
+  g_bPrintScaling = 1;
+  bar->ScaleTo(CRect(0, 0, 20000, 30000));
+  EXPECT_EQ(30, bar->m_scale.font.lfHeight);
+  bar->ScaleFrom(CRect(0, 0, 20000, 30000));
+  g_bPrintScaling = 0;
+  EXPECT_EQ(10, bar->m_scale.font.lfHeight);
+  EXPECT_EQ(1, bar->m_bLayoutDone);  // the layout stays
+}
+
+}  // namespace

@@ -318,18 +318,22 @@ TEST_F(SliderTest, StringObjectsAndRefusedWrites) {
 }
 
 TEST_F(SliderTest, ATrackWithoutLengthWritesNothing) {
-  SliderRecord r;
-  r.dataId = f;
-  r.rc = CRect(0, 0, 10, 8);  // wider than high: the margin 10 takes the whole length
-  auto s = Load(r);
-  ASSERT_TRUE(s);
-  ASSERT_EQ(0, s->m_track.nTrackLength);
-  ASSERT_EQ(0u, centre.SetFloatValue(f, -1.0f));
-  s->Update(nullptr, kReasonPress);
-  DragTo(*s, 3, 4);
-  DragTo(*s, 9, 4);
-  EXPECT_EQ(-1.0f, Float(f));
-  EXPECT_EQ(0.0f, s->m_fValue);
+  // Wider than high: the margin 10 takes the whole length, or more than it.
+  for (const CRect& rc : {CRect(0, 0, 10, 8), CRect(0, 0, 8, 6)}) {
+    SliderRecord r;
+    r.dataId = f;
+    r.rc = rc;
+    auto s = Load(r);
+    ASSERT_TRUE(s);
+    ASSERT_LE(s->m_track.nTrackLength, 0);
+    ASSERT_EQ(0u, centre.SetFloatValue(f, -1.0f));
+    s->Update(nullptr, kReasonPress);
+    DragTo(*s, 3, 4);
+    DragTo(*s, 9, 4);
+    EXPECT_EQ(-1.0f, Float(f)) << rc.Width();
+    EXPECT_EQ(0.0f, s->m_fValue) << rc.Width();
+    EXPECT_TRUE(host.invalidated.empty());
+  }
 }
 
 TEST(SliderThumb, VertexTablesOfTheThreePointedStyles) {
