@@ -77,6 +77,21 @@ void InvalidateDocRect(CDrawView* pView, const CRect& rc) {
   host->InvalidateClient(pView, &client, TRUE);
 }
 
+POINT ScrollPosition(const CDrawObj& obj) {
+  CDrawView* view = nullptr;
+  IControlHost* host = GetControlHost();
+  if (!host || !obj.GetView(&view) || !view) return POINT{0, 0};
+  return host->GetScrollPosition(view);
+}
+
+COLORREF WindowBackColor(const CDrawObj& obj) {
+  COLORREF color = RGB(255, 255, 255);
+  CDrawView* view = nullptr;
+  IControlHost* host = GetControlHost();
+  if (host && obj.GetView(&view) && view) host->GetWindowBackColor(view, &color);
+  return color;
+}
+
 bool SkipText(CGraphReader& in) {
   CString unused;
   return in.Text(unused);

@@ -35,6 +35,17 @@ public:
   virtual HWND GetViewWindow(CDrawView* pView) = 0;
   // The number of the user window of that name, negative for none.
   virtual std::int32_t FindWindowIdByName(const CString& name) = 0;
+  // The view's scroll position in pixels. The view maps documents by its
+  // scroll position alone, so by default it is where the document origin
+  // lies in client coordinates, negated.
+  virtual POINT GetScrollPosition(CDrawView* pView) {
+    RECT origin{0, 0, 0, 0};
+    DocToClient(pView, &origin);
+    return POINT{-origin.left, -origin.top};
+  }
+  // The background colour of the user window that the view shows; false
+  // when the host does not know it.
+  virtual bool GetWindowBackColor(CDrawView*, COLORREF*) { return false; }
 };
 
 void SetControlHost(IControlHost* pHost);
@@ -88,6 +99,13 @@ void ScaleFontFrom(const CRect& rcRef, LOGFONT& font);
 // (which takes the scroll position off once), erased. Nothing without a view or a
 // host.
 void InvalidateDocRect(CDrawView* pView, const CRect& rc);
+
+// The scroll position of the object's view; (0, 0) without a view or host.
+POINT ScrollPosition(const CDrawObj& obj);
+
+// The background colour of the object's user window; white when no view
+// tells it.
+COLORREF WindowBackColor(const CDrawObj& obj);
 
 // Reads a string that the run time does not keep.
 bool SkipText(CGraphReader& in);

@@ -9,6 +9,10 @@
 #include "controls/DrawFilePlay.h"
 #include "controls/DrawFlow.h"
 #include "controls/DrawMulState.h"
+#include "controls/DrawRotateBtn.h"
+#include "controls/DrawRotateTbl.h"
+#include "controls/DrawSlider.h"
+#include "controls/DrawSliderFill.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
@@ -26,4 +30,8 @@ void RegisterControlClasses() {
   RegisterDrawControl(DRAW_CODE_FILEPLAY, Make<CDrawFilePlay>);
   RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
   RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
+  RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
+  RegisterDrawControl(DRAW_CODE_ROTATETBL, Make<CDrawRotateTbl>);
+  RegisterDrawControl(DRAW_CODE_SLIDER, Make<CDrawSlider>);
+  RegisterDrawControl(DRAW_CODE_SLIDERFILL, Make<CDrawSliderFill>);
 }

@@ -222,7 +222,21 @@ public:
     m->tmMaxCharWidth = c.cx;
     return true;
   }
+  // The system font, 12 high, as a real renderer answers one: a DC's first
+  // font selection then has a font to select back.
+  CGdiObject* GetStockFont(int index) override {
+    if (index != SYSTEM_FONT) return nullptr;
+    if (!m_system) {
+      LOGFONT lf{};
+      lf.lfHeight = 12;
+      m_system = CFont::MakeStock(lf);
+    }
+    return m_system.get();
+  }
   std::vector<Call> calls;
+
+private:
+  std::unique_ptr<CFont> m_system;
 };
 
 // A bottom-up 24-bit BMP file of one colour (COLORREF).
@@ -362,6 +376,20 @@ protected:
     CString v;
     EXPECT_EQ(0u, centre.GetStringValue(id, v));
     return v.str();
+  }
+  // A handler of event 8 that sets g to 1, and whether it ran since the
+  // last look (g is put back to 0).
+  graphrec::Handler SetsGOnValueChanged() const {
+    graphrec::Handler changed;
+    changed.event = kEventValueChanged;
+    const CByteArray script = Statements(Code().PushF(1.0f).StoreFloat(g));
+    changed.script.assign(script.GetData(), script.GetData() + script.GetSize());
+    return changed;
+  }
+  bool ValueChangedRan() {
+    const bool ran = Float(g) == 1.0f;
+    EXPECT_EQ(0u, centre.SetFloatValue(g, 0.0f));
+    return ran;
   }
   // A float expression reading a float object.
   static CByteArray ReadsFloat(std::int32_t id) { return FloatExpr(Code().ReadFloat(id)); }

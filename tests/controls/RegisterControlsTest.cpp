@@ -7,6 +7,10 @@
 #include "controls/DrawFilePlay.h"
 #include "controls/DrawFlow.h"
 #include "controls/DrawMulState.h"
+#include "controls/DrawRotateBtn.h"
+#include "controls/DrawRotateTbl.h"
+#include "controls/DrawSlider.h"
+#include "controls/DrawSliderFill.h"
 
 namespace {
 
@@ -26,7 +30,11 @@ TEST(RegisterControls, EveryCodeMakesItsClass) {
   EXPECT_TRUE(Makes<CDrawMulDis>(0x502A));
   EXPECT_TRUE(Makes<CDrawFilePlay>(0x5034));
   EXPECT_TRUE(Makes<CDrawComboBox>(0x503C));
-  EXPECT_EQ(nullptr, CreateDrawObject(0x5029));  // not a class of this folder
+  EXPECT_TRUE(Makes<CDrawSlider>(0x5029));
+  EXPECT_TRUE(Makes<CDrawRotateBtn>(0x502B));
+  EXPECT_TRUE(Makes<CDrawRotateTbl>(0x5032));
+  EXPECT_TRUE(Makes<CDrawSliderFill>(0x5031));
+  EXPECT_EQ(nullptr, CreateDrawObject(0x5100));  // not a class of this folder
 }
 
 }  // namespace
