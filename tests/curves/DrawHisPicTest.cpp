@@ -639,3 +639,237 @@ TEST(CurveImageList, SharedListHoldsTheTenIconsAndSkipsBadIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+POINT Centre(const CRect& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
+
+// The curve after a first drawing, driven through the fake host and view.
+class HisPicInteractionTest : public HisPicTest {
+protected:
+  void SetUp() override {
+    HisPicTest::SetUp();
+    StoreMinutes();
+  }
+  std::unique_ptr<CDrawHisPic> Drawn(const HisPicRec& rec) {
+    auto curve = Load(rec);
+    curve->m_tStart = Dt(2021, 6, 16, 11);
+    curve->m_tEnd = Dt(2021, 6, 16, 12);
+    curve->m_bReloadNeeded = false;
+    curve->QueryGridRecords();
+    curve->Draw(&dc, nullptr);
+    tables.calls.clear();
+    return curve;
+  }
+  std::int32_t At(CDrawHisPic& curve, POINT pt, std::int32_t reason) {
+    host.mouse = pt;
+    return curve.Update(FakeView(), reason);
+  }
+
+  FixedTestFont font;
+  FakeHost host;
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+};
+
+TEST_F(HisPicInteractionTest, AClickOnAButtonPagesAndQueries) {
+  const struct {
+    std::int32_t button;
+    const char* start;
+    const char* queriedFrom;
+    const char* queriedTo;
+  } rows[] = {
+      {2, "2021-06-16 10:50:00", "2021-06-16 10:50:00", "2021-06-16 11:00:00"},
+      {1, "2021-06-16 10:30:00", "2021-06-16 10:30:00", "2021-06-16 11:00:00"},
+      {0, "2021-06-16 10:00:00", "2021-06-16 10:00:00", "2021-06-16 11:00:00"},
+      {3, "2021-06-16 11:10:00", "2021-06-16 12:00:00", "2021-06-16 12:10:00"},
+  };
+  for (const auto& r : rows) {
+    auto curve = Drawn(TwoPens());
+    CRect b = curve->m_rcButton;
+    b.OffsetRect(r.button * curve->m_nButtonSize, 0);
+    EXPECT_EQ(1, At(*curve, Centre(b), kReasonPress));
+    EXPECT_EQ(1, curve->m_pressed[static_cast<std::size_t>(r.button)]);
+    EXPECT_EQ(1, At(*curve, Centre(b), kReasonClick));
+    EXPECT_EQ(0, curve->m_pressed[static_cast<std::size_t>(r.button)]);
+    EXPECT_EQ(r.start, Show(curve->m_tStart)) << r.button;
+    ASSERT_EQ(1u, tables.calls.size()) << r.button;
+    EXPECT_EQ(r.queriedFrom, Show(tables.calls[0].start)) << r.button;
+    EXPECT_EQ(r.queriedTo, Show(tables.calls[0].end)) << r.button;
+  }
+}
+
+TEST_F(HisPicInteractionTest, PressHitOrderPicksTheHandleOverItsBar) {
+  auto curve = Drawn(TwoPens());
+  const POINT upper = curve->HandlePoint(0), lower = curve->HandlePoint(1);
+  const POINT start = curve->HandlePoint(2), end = curve->HandlePoint(3);
+  const struct {
+    POINT pt;
+    std::int32_t mode, kind;
+  } rows[] = {
+      {upper, 1, 0},
+      {lower, 2, 0},
+      {POINT{upper.x, (upper.y + lower.y) / 2}, 3, 0},
+      {start, 4, 1},
+      {end, 5, 2},
+      {POINT{(start.x + end.x) / 2, start.y}, 6, 0},
+      {POINT{200, 100}, 0, 0},
+  };
+  for (const auto& r : rows) {
+    curve->m_nChangeKind = 0;
+    At(*curve, r.pt, kReasonPress);
+    EXPECT_EQ(r.mode, curve->m_nDragMode) << r.pt.x << "," << r.pt.y;
+    EXPECT_EQ(r.kind, curve->m_nChangeKind) << r.mode;
+    At(*curve, r.pt, kReasonRelease);
+    EXPECT_EQ(0, curve->m_nDragMode);
+  }
+  const struct {
+    POINT pt;
+    UINT cursor;
+  } cursors[] = {{upper, 222}, {lower, 223}, {start, 220}, {end, 221},
+                 {POINT{upper.x, (upper.y + lower.y) / 2}, 219}, {POINT{(start.x + end.x) / 2, start.y}, 218},
+                 {POINT{200, 100}, 136}, {Centre(curve->m_rcButton), 136}, {POINT{399, 2}, IDC_ARROW}};
+  for (const auto& c : cursors) EXPECT_EQ(c.cursor, GetCursorId(curve->GetCursor(c.pt.x, c.pt.y))) << c.cursor;
+}
+
+TEST_F(HisPicInteractionTest, DraggingTheStartHandlePastTheEdgeScrollsOnTheTick) {
+  auto curve = Drawn(TwoPens());
+  const POINT start = curve->HandlePoint(2);
+  clock.SetTick(1000);
+  At(*curve, start, kReasonPress);
+  ASSERT_EQ(4, curve->m_nDragMode);
+  const POINT outside{curve->m_rcPlot.left - 30, start.y};
+  At(*curve, outside, kReasonRefresh);  // beyond for the first time: the clock is taken
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+  const struct {
+    std::uint32_t elapsed;
+    const char* start;
+  } steps[] = {{100, "2021-06-16 10:58:48"}, {0, "2021-06-16 10:58:48"}, {250, "2021-06-16 10:55:48"}};
+  for (const auto& s : steps) {
+    clock.SetTick(clock.TickCount() + s.elapsed);
+    At(*curve, outside, kReasonRefresh);
+    EXPECT_EQ(s.start, Show(curve->m_tStart)) << s.elapsed;
+  }
+  EXPECT_TRUE(tables.calls.empty());
+  At(*curve, outside, kReasonRelease);
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ("2021-06-16 10:55:48", Show(tables.calls[0].start));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(tables.calls[0].end));
+  EXPECT_EQ(65u, curve->m_arrTimes.size());
+}
+
+TEST_F(HisPicInteractionTest, DraggingInsideMovesTheValueAxisByTheMouse) {
+  auto curve = Drawn(TwoPens());
+  const POINT upper = curve->HandlePoint(0);
+  At(*curve, upper, kReasonPress);
+  const std::int32_t h = curve->m_rcPlot.Height();
+  At(*curve, POINT{upper.x, upper.y - h / 4}, kReasonRefresh);
+  EXPECT_NEAR(100.0f + 2.0f * 100.0f * static_cast<float>(h / 4) / static_cast<float>(h), curve->m_fValueTop, 1e-3);
+  EXPECT_FLOAT_EQ(0.0f, curve->m_fValueBottom);
+}
+
+TEST_F(HisPicInteractionTest, LiveSamplesAreTakenAndTrimmedOnTheClock) {
+  HisPicRec rec = TwoPens();
+  rec.live = 1;
+  rec.pens[0].dataId = f;
+  rec.pens[0].dataType = 2;
+  rec.pens[1].dataId = i;
+  rec.pens[1].dataType = 1;
+  rec.length = 400;
+  rec.unit = 0;
+  rec.links = {s, g};
+  auto curve = Drawn(rec);
+  curve->ClearCurveData();
+  curve->m_tEnd = hiscurve::AddSeconds(curve->m_tStart, 400);
+  curve->PublishWindow();
+  // The window is 400 s: the sample interval truncates to 0 s.
+  EXPECT_FLOAT_EQ(0.5f, curve->m_fLiveInterval);
+  centre.SetFloatValue(f, 1.5f);
+  centre.SetIntValue(i, 7);
+  const POINT away{390, 290};
+  EXPECT_EQ(0, At(*curve, away, kReasonRefresh));  // within the hold time
+  EXPECT_TRUE(curve->m_arrTimes.empty());
+  clock.Advance(11000);
+  EXPECT_EQ(1, At(*curve, away, kReasonRefresh));
+  ASSERT_EQ(1u, curve->m_arrTimes.size());
+  EXPECT_EQ(1.5f, curve->m_arrValues[0][0]);
+  EXPECT_EQ(7.0f, curve->m_arrValues[1][0]);
+  EXPECT_EQ("2021-06-16 12:00:11", Show(curve->m_tStart));
+  EXPECT_EQ(curve->m_tStart, curve->m_tQueriedStart);
+  clock.Advance(3000);  // within the live period: no sample
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(1u, curve->m_arrTimes.size());
+  for (int k = 0; k < 70; ++k) {
+    clock.Advance(6000);
+    centre.SetFloatValue(f, static_cast<float>(k));
+    At(*curve, away, kReasonRefresh);
+  }
+  // 420 s later: only the samples of the last 400 s are kept.
+  EXPECT_EQ(67u, curve->m_arrTimes.size());
+  EXPECT_EQ(69.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(400, hiscurve::SecondsBetween(curve->m_tStart, curve->m_tEnd));
+  // The window is published at the refresh after the sample that moved it.
+  clock.Advance(1000);
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(hiscurve::FormatTime(curve->m_tStart).str(), Text(s));
+  EXPECT_FLOAT_EQ(400.0f, Float(g));
+  curve->m_arrLinks.clear();
+  // A string pen reads its trimmed text; a failed read keeps the value.
+  curve->m_arrPens[1].dataType = 3;
+  curve->m_arrPens[1].dataId = s;
+  curve->m_arrPens[0].dataId = 9999;
+  centre.SetStringValue(s, CString("  42.5 "));
+  clock.Advance(6000);
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(69.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(42.5f, curve->m_arrValues[1].back());
+}
+
+TEST_F(HisPicInteractionTest, TheBoxStandsOppositeTheMouse) {
+  auto curve = Drawn(TwoPens());
+  const CRect plot = curve->m_rcPlot;
+  const POINT mid = Centre(plot);
+  const struct {
+    POINT pt;
+    std::int32_t quadrant;
+    bool left, top;
+  } rows[] = {
+      {POINT{mid.x + 5, mid.y + 5}, 1, true, true},
+      {POINT{mid.x - 5, mid.y + 5}, 2, false, true},
+      {POINT{mid.x + 5, mid.y - 5}, 3, true, false},
+      {POINT{mid.x - 5, mid.y - 5}, 4, false, false},
+  };
+  for (const auto& r : rows) {
+    curve->OnMouseMove(FakeView(), 0, r.pt.x, r.pt.y);
+    EXPECT_EQ(r.quadrant, curve->m_nQuadrant);
+    curve->Draw(&dc, nullptr);
+    const CRect box = curve->InfoBoxRect();
+    EXPECT_EQ(r.left, box.left == plot.left) << r.quadrant;
+    EXPECT_EQ(r.top, box.top == plot.top) << r.quadrant;
+    EXPECT_EQ(0x7DFFFFu, dc.GetPixel(box.left + 1 + (box.Width() / 3), box.top + 2)) << r.quadrant;
+  }
+  EXPECT_FALSE(host.invalidated.empty());
+  // Far beyond the box's corner, the box follows the mouse.
+  curve->OnMouseMove(FakeView(), 0, plot.right - 2, plot.bottom - 2);
+  curve->Draw(&dc, nullptr);
+  const CRect box = curve->InfoBoxRect();
+  if (box.Width() < plot.Width() - 12 && box.Height() < plot.Height() - 12) {
+    EXPECT_EQ(plot.right - 12, box.right);
+    EXPECT_EQ(plot.bottom - 12, box.bottom);
+  }
+}
+
+TEST_F(HisPicInteractionTest, OneLabelPositionUsesTheWholePlot) {
+  HisPicRec rec = TwoPens();
+  rec.timeMajor = 2;
+  rec.timeStep = 5;
+  auto curve = Drawn(rec);
+  ASSERT_EQ(1, curve->LabelCount());
+  const CRect plot = curve->m_rcPlot;
+  std::int32_t label = 0;
+  EXPECT_EQ(plot.left + plot.Width() / 2, curve->TimeToX(static_cast<DATE>(Dt(2021, 6, 16, 11, 30)), label));
+  curve->UpdateCursorReadout(plot.left + plot.Width() / 2);
+  EXPECT_EQ("11:30:00", curve->m_info[3][1].str());
+}
+
+}  // namespace
