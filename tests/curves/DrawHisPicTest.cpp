@@ -873,3 +873,120 @@ TEST_F(HisPicInteractionTest, OneLabelPositionUsesTheWholePlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set-up dialogs as the curve opens them: each answers from the test.
+class FakeCurveDialogs : public IHisCurveDialogs {
+public:
+  FakeCurveDialogs() { SetHisCurveDialogs(this); }
+  ~FakeCurveDialogs() override { SetHisCurveDialogs(nullptr); }
+  bool EditTime(CDrawHisPic&, HisTimeDialogResult& result) override {
+    ++timeOpened;
+    if (timeOk) result = time;
+    return timeOk;
+  }
+  bool EditProperties(CDrawHisPic&, std::vector<HisCurveItem>& pens) override {
+    ++propertiesOpened;
+    if (propertiesOk) pens = this->pens;
+    return propertiesOk;
+  }
+  bool timeOk = false, propertiesOk = false;
+  HisTimeDialogResult time;
+  std::vector<HisCurveItem> pens;
+  int timeOpened = 0, propertiesOpened = 0;
+};
+
+TEST_F(HisPicTest, TheTimeDialogPlacesTheWindowByItsMode) {
+  StoreMinutes();
+  FakeCurveDialogs dialogs;
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->QueryGridRecords();
+  EXPECT_EQ(0.0f, MethodCall(19).Run(*curve));  // cancelled: nothing changes
+  EXPECT_EQ(1, dialogs.timeOpened);
+  EXPECT_EQ(61u, curve->m_arrTimes.size());
+  // A window given by start and end (a mode beyond the start modes).
+  dialogs.timeOk = true;
+  dialogs.time.start = Dt(2021, 6, 16, 10, 0);
+  dialogs.time.end = Dt(2021, 6, 16, 10, 20);
+  dialogs.time.mode = 7;
+  tables.calls.clear();
+  EXPECT_EQ(0.0f, MethodCall(19).Run(*curve));
+  EXPECT_EQ(9, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 10:20:00", Show(curve->m_tEnd));
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ("2021-06-16 10:00:00", Show(tables.calls[0].start));
+  EXPECT_EQ(21u, curve->m_arrTimes.size());
+  // Mode 1 (start mode 3): today from 10:00 for the configured hour.
+  dialogs.time.mode = 1;
+  dialogs.time.todayHour = 10;
+  curve->m_fSpan = 3600;
+  MethodCall(19).Run(*curve);
+  EXPECT_EQ(3, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tEnd));
+}
+
+TEST_F(HisPicTest, ThePropertiesDialogTakesThePensAndReloads) {
+  StoreMinutes();
+  FakeCurveDialogs dialogs;
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->QueryGridRecords();
+  dialogs.propertiesOk = true;
+  dialogs.pens = curve->m_arrPens;
+  dialogs.pens[0].minText = "10";
+  dialogs.pens[0].maxText = "10";
+  dialogs.pens[1].shown = 0;
+  tables.calls.clear();
+  EXPECT_EQ(0.0f, MethodCall(18).Run(*curve));
+  ASSERT_EQ(1u, tables.calls.size());  // the same window, loaded again
+  EXPECT_EQ((std::vector<CString>{"VEXO_Time", "Temp"}), tables.calls[0].fields);
+  EXPECT_FLOAT_EQ(110.0f, curve->m_fValueTop);
+  EXPECT_FLOAT_EQ(10.0f, curve->m_fValueBottom);
+  EXPECT_EQ(110.0f, curve->m_arrPens[0].maximum);
+  EXPECT_EQ(61u, curve->m_arrValues[0].size());
+  EXPECT_TRUE(curve->m_arrValues[1].empty());
+  EXPECT_EQ(0, curve->m_bForceReload);
+}
+
+TEST_F(HisPicTest, MethodsThatMoveTheWindowAndShowTheCursor) {
+  StoreMinutes();
+  HisPicRec rec = TwoPens();
+  rec.cursor = 0;
+  rec.startMode = 0;
+  auto curve = Load(rec);
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  EXPECT_EQ(0.0f, MethodCall(24).Run(*curve));
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 10:30:00", Show(curve->m_tEnd));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  EXPECT_EQ(0.0f, MethodCall(25).Run(*curve));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(curve->m_tEnd));
+  EXPECT_EQ("2021-06-16 11:30:00", Show(curve->m_tStart));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  EXPECT_EQ(120.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(0.0f, MethodCall(11).Run(*curve));
+  EXPECT_TRUE(curve->m_info[0].empty());
+  EXPECT_EQ(0.0f, MethodCall(10).Num(1).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(11).Run(*curve));
+  ASSERT_EQ(4u, curve->m_info[1].size());  // header, clock row, two pens
+  EXPECT_EQ(LoadResString(294), curve->m_info[3][0]);
+  EXPECT_EQ(LoadResString(296), curve->m_info[1][1]);
+  EXPECT_EQ("1" + LoadResString(308).str(), curve->m_info[2][1].str());  // the span seconds
+  EXPECT_EQ("0~100", curve->m_info[2][2].str());
+  EXPECT_EQ("1000~1200", curve->m_info[2][3].str());
+  EXPECT_EQ(0.0f, MethodCall(12).Num(0).Run(*curve));
+  EXPECT_EQ(0.0f, MethodCall(13).Run(*curve));
+  // A pen number outside the pens.
+  EXPECT_EQ(1.0f, MethodCall(17).Num(0).Num(0).Num(0).Num(0).Num(0).Run(*curve));
+  // Every other number goes to the base.
+  MethodCall other(34);
+  EXPECT_TRUE(curve->CallMethod(&other.record));
+}
+
+}  // namespace
