@@ -87,7 +87,7 @@ void CHisCurveQuery::LoadCurveData(int /*reserved*/, const CQueryResult& result,
   if (requestedStart == HisRangeStartDefault()) {
     const COleDateTimeSpan length = requestedEnd - requestedStart;
     requestedStart = HisVariantToDate(result[0].GetHead());
-    requestedEnd = requestedStart + length;
+    requestedEnd = HisRoundToSecond(requestedStart + length);
   }
 }
 
@@ -119,8 +119,8 @@ void CHisCurveQuery::FindEarliestRecord(const CString& table, const CStringArray
     return;
   }
   const COleDateTimeSpan length = requestedEnd - requestedStart;
-  requestedStart = HisVariantToDate(first[0].GetHead());
-  requestedEnd = requestedStart + length;
+  requestedStart = HisRoundToSecond(HisVariantToDate(first[0].GetHead()));
+  requestedEnd = HisRoundToSecond(requestedStart + length);
   shownStart = requestedStart;
   shownEnd = requestedEnd;
 }
