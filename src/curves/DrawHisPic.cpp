@@ -2,6 +2,7 @@
 // preparation after loading, the window's start modes and the pen ranges.
 #include "curves/DrawHisPic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/TimeFormat.h"
@@ -19,6 +20,8 @@ IHisCurveDialogs* g_pHisCurveDialogs = nullptr;
 // The smallest stream form of a link (four empty fields) and of a pen.
 constexpr std::int32_t kLinkBytes = 16;
 constexpr std::int32_t kPenBytes = kLinkBytes + 9 * 4 + 16;
+// The most label positions of an axis.
+constexpr std::int32_t kMaxLabels = 10000;
 
 bool ReadLogPen(CGraphReader& in, LOGPEN& pen) {
   std::int32_t style = 0, wx = 0, wy = 0;
@@ -217,19 +220,21 @@ void CDrawHisPic::PrepareAxes() {
   m_nValueZoom[1] = 1000;
   if (m_nTimeMajor > 0) {
     m_nTimeZoom[0] = 1000 / m_nTimeMajor;
-    m_nTimeZoom[1] = (m_nTimeMajor - 1) * 1000 / m_nTimeMajor;
+    m_nTimeZoom[1] = static_cast<std::int32_t>((m_nTimeMajor - 1LL) * 1000 / m_nTimeMajor);
   }
   if (m_nValueMajor > 0) {
     m_nValueZoom[0] = 1000 / m_nValueMajor;
-    m_nValueZoom[1] = (m_nValueMajor - 1) * 1000 / m_nValueMajor;
+    m_nValueZoom[1] = static_cast<std::int32_t>((m_nValueMajor - 1LL) * 1000 / m_nValueMajor);
   }
   m_arrValues.assign(m_arrPens.size(), std::vector<float>());
   m_arrTimes.clear();
   if (m_nTimeLabelStep < 1) m_nTimeLabelStep = 1;
-  const std::int32_t timeLabels = (m_nTimeMajor > 0 ? m_nTimeMajor / m_nTimeLabelStep : 0) + 1;
+  // Label positions are bounded: a corrupt division count cannot make the
+  // curve allocate without end.
+  const std::int32_t timeLabels = std::min(m_nTimeMajor > 0 ? m_nTimeMajor / m_nTimeLabelStep : 0, kMaxLabels) + 1;
   m_arrLabelTimes.assign(static_cast<std::size_t>(timeLabels), static_cast<DATE>(hiscurve::FirstRecordStart()));
   if (m_nValueLabelStep < 1) m_nValueLabelStep = 1;
-  const std::int32_t valueLabels = (m_nValueMajor > 0 ? m_nValueMajor / m_nValueLabelStep : 0) + 1;
+  const std::int32_t valueLabels = std::min(m_nValueMajor > 0 ? m_nValueMajor / m_nValueLabelStep : 0, kMaxLabels) + 1;
   m_arrValueLabels.assign(static_cast<std::size_t>(valueLabels), CString());
   LengthToSeconds(m_fSpan);
   if (!m_arrPens.empty()) {

@@ -89,6 +89,20 @@ private:
   int m_saved;
 };
 
+// A computed position as a pixel coordinate: values beyond any screen (and
+// values that are not numbers) are held inside a range that drawing takes.
+std::int32_t ToPixel(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<std::int32_t>(std::clamp(v, -1.0e6, 1.0e6));
+}
+
+// The grid lines across a length: none when there would be more lines than
+// pixels (a corrupt division count draws no grid rather than hanging).
+std::int64_t GridLines(std::int32_t major, std::int32_t minor, std::int32_t length) {
+  const std::int64_t n = static_cast<std::int64_t>(major) * std::max(minor, 1);
+  return n > 0 && n <= std::max(length, 1) ? n : 0;
+}
+
 CRect Deflated(const CRect& rc, int d) { return CRect(rc.left + d, rc.top + d, rc.right - d, rc.bottom - d); }
 
 }  // namespace
@@ -111,7 +125,7 @@ bool CDrawHisPic::Layout(CDC* pDC) {
     m_nValueLabelWidth = m_bValueLabelsHidden ? 0 : std::max(top.cx, bottom.cx) + 6;
     m_nValueTextHeight = m_bValueLabelsHidden ? 0 : top.cy;
   }
-  m_nButtonSize = m_bButtons ? std::min(rc.Height(), rc.Width() - m_nValueLabelWidth) / 8 : 0;
+  m_nButtonSize = m_bButtons ? std::max(std::min(rc.Height(), rc.Width() - m_nValueLabelWidth) / 8, 0) : 0;
   m_nButtonCount = 7;
   m_rcButton.left = rc.left + m_nValueLabelWidth;
   m_rcButton.right = m_rcButton.left + m_nButtonSize;
@@ -186,10 +200,10 @@ void CDrawHisPic::DrawValueLabels(CDC* pDC) {
   const std::int32_t th = m_nValueTextHeight;
   const std::int32_t count = static_cast<std::int32_t>(m_arrValueLabels.size());
   const std::int32_t divisions = std::max(m_nValueMajor, 0);
-  for (std::int32_t i = 0; i <= divisions; i += m_nValueLabelStep) {
-    const std::int32_t label = count - i / m_nValueLabelStep - 1;
+  for (std::int64_t i = 0; i <= divisions; i += m_nValueLabelStep) {
+    const std::int64_t label = count - i / m_nValueLabelStep - 1;
     if (label < 0) break;
-    std::int32_t top = band.top - th / 2 + (divisions > 0 ? i * band.Height() / divisions : 0);
+    std::int32_t top = band.top - th / 2 + (divisions > 0 ? static_cast<std::int32_t>(i * band.Height() / divisions) : 0);
     if (i == 0) top = band.top - 2;
     if (i + m_nValueLabelStep > divisions && i > 0) top = band.bottom - th + 2;
     CRect text(band.left, top, band.right, top + th);
@@ -218,7 +232,10 @@ void CDrawHisPic::DrawTimeLabels(CDC* pDC) {
   CScopedClip clip(pDC, band);
   const std::int32_t last = m_nTimeMajor > 0 ? m_nTimeMajor / m_nTimeLabelStep : 0;
   for (std::int32_t i = 0; i <= last && i < LabelCount(); ++i) {
-    std::int32_t centre = band.left + (m_nTimeMajor > 0 ? i * band.Width() * m_nTimeLabelStep / m_nTimeMajor : 0);
+    std::int32_t centre =
+        band.left + (m_nTimeMajor > 0 ? static_cast<std::int32_t>(static_cast<std::int64_t>(i) * band.Width() *
+                                                                 m_nTimeLabelStep / m_nTimeMajor)
+                                      : 0);
     if (i == 0) centre += width / 2;
     else if (i == last) centre -= width / 2;
     CString text;
@@ -233,19 +250,19 @@ void CDrawHisPic::DrawTimeLabels(CDC* pDC) {
 void CDrawHisPic::DrawGrid(CDC* pDC) {
   if (!m_bTransparent) pDC->FillSolidRect(&m_rcPlot, m_logBrush.lbColor);
   if (!m_bGridHidden) {
-    const std::int32_t nt = m_nTimeMajor * std::max(m_nTimeMinor, 1);
-    for (std::int32_t i = 1; i < nt; ++i) {
+    const std::int64_t nt = GridLines(m_nTimeMajor, m_nTimeMinor, m_rcPlot.Width());
+    for (std::int64_t i = 1; i < nt; ++i) {
       const bool major = m_nTimeMinor <= 1 || i % m_nTimeMinor == 0;
       CScopedPen pen(pDC, major ? m_penTimeMajor : m_penTimeMinor);
-      const std::int32_t x = m_rcPlot.left + i * m_rcPlot.Width() / nt;
+      const std::int32_t x = m_rcPlot.left + static_cast<std::int32_t>(i * m_rcPlot.Width() / nt);
       pDC->MoveTo(x, m_rcPlot.top);
       pDC->LineTo(x, m_rcPlot.bottom);
     }
-    const std::int32_t nv = m_nValueMajor * std::max(m_nValueMinor, 1);
-    for (std::int32_t i = 1; i < nv; ++i) {
+    const std::int64_t nv = GridLines(m_nValueMajor, m_nValueMinor, m_rcPlot.Height());
+    for (std::int64_t i = 1; i < nv; ++i) {
       const bool major = m_nValueMinor <= 1 || i % m_nValueMinor == 0;
       CScopedPen pen(pDC, major ? m_penValueMajor : m_penValueMinor);
-      const std::int32_t y = m_rcPlot.top + i * m_rcPlot.Height() / nv;
+      const std::int32_t y = m_rcPlot.top + static_cast<std::int32_t>(i * m_rcPlot.Height() / nv);
       pDC->MoveTo(m_rcPlot.left, y);
       pDC->LineTo(m_rcPlot.right, y);
     }
@@ -274,8 +291,7 @@ void CDrawHisPic::DrawCurves(CDC* pDC) {
     for (std::size_t k = 0; k < n; ++k) {
       const DATE t = m_arrTimes[k];
       const std::int32_t x = TimeToX(t, label);
-      const std::int32_t y =
-          static_cast<std::int32_t>(static_cast<float>(ValueToY(values[k] * pen.factor, bottom, top)) - pen.offset);
+      const std::int32_t y = ToPixel(static_cast<double>(ValueToY(values[k] * pen.factor, bottom, top)) - pen.offset);
       if (k == 0) {
         pDC->MoveTo(x, y);
         continue;
@@ -300,12 +316,12 @@ std::int32_t CDrawHisPic::TimeToX(DATE t, std::int32_t& labelIndex) const {
   const double seconds = std::trunc((t - m_arrLabelTimes[static_cast<std::size_t>(labelIndex)]) * 86400.0 + 1e-6);
   double x = m_rcPlot.left + static_cast<double>(m_rcPlot.Width()) * labelIndex / segments;
   if (m_fSecondsPerLabel != 0.0f) x += seconds * m_fPixelsPerLabel / m_fSecondsPerLabel;
-  return static_cast<std::int32_t>(x);
+  return ToPixel(x);
 }
 
 std::int32_t CDrawHisPic::ValueToY(float v, float b, float t) const {
   if (t == b) return m_rcPlot.bottom;
-  return m_rcPlot.bottom - static_cast<std::int32_t>(static_cast<float>(m_rcPlot.Height()) * (v - b) / (t - b));
+  return m_rcPlot.bottom - ToPixel(static_cast<double>(m_rcPlot.Height()) * (v - b) / (t - b));
 }
 
 POINT CDrawHisPic::HandlePoint(std::int32_t which) const {

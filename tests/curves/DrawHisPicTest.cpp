@@ -1,6 +1,7 @@
 // The history curve: its stream form from hand-written bytes, the
 // preparation, the start modes at fixed "now" values, the incremental load
 // against a recording table source, paging, methods and drawing.
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -987,6 +988,32 @@ TEST_F(HisPicTest, MethodsThatMoveTheWindowAndShowTheCursor) {
   // Every other number goes to the base.
   MethodCall other(34);
   EXPECT_TRUE(curve->CallMethod(&other.record));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, CorruptDivisionCountsAndValuesDrawWithoutHanging) {
+  FixedTestFont font;
+  HisPicRec rec = TwoPens();
+  rec.timeMajor = 2000000000;
+  rec.timeMinor = 2000000000;
+  rec.valueMajor = 2000000000;
+  rec.timeStep = 1;
+  rec.valueStep = 1;
+  auto curve = Load(rec);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ(10001, curve->LabelCount());
+  curve->m_arrTimes = {static_cast<DATE>(curve->m_tStart), static_cast<DATE>(curve->m_tEnd)};
+  curve->m_arrValues[0] = {std::numeric_limits<float>::quiet_NaN(), 1e30f};
+  curve->m_arrValues[1] = {-1e30f, std::numeric_limits<float>::infinity()};
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  EXPECT_EQ(0, curve->m_bNotDrawn);
+  // No grid was drawn: more lines than pixels.
+  EXPECT_EQ(0, CountOf(dc, 0x404041, 400, 300));
 }
 
 }  // namespace
