@@ -71,7 +71,10 @@ void CDrawHisPic::LoadCurveData(int /*reserved*/, const CQueryResult& result) {
     m_tStart = HisRoundToSecond(HisVariantToDate(result[0].GetHead()));
     m_tEnd = hiscurve::AddSeconds(m_tStart, length);
   }
-  if (m_nChangeKind == 1 || m_nChangeKind == 2) ClearCurveData();
+  // A query of the whole window replaces what was held (after an edge moved,
+  // a zoom, a forced reload): loading it on top would hold records twice.
+  const bool whole = m_tQueriedStart == m_tStart && m_tQueriedEnd == m_tEnd;
+  if (m_nChangeKind == 1 || m_nChangeKind == 2 || (m_nChangeKind == 0 && whole)) ClearCurveData();
   if (m_arrValues.size() != m_arrPens.size()) m_arrValues.resize(m_arrPens.size());
 
   // The result list of each queried pen.

@@ -1017,3 +1017,24 @@ TEST_F(HisPicTest, CorruptDivisionCountsAndValuesDrawWithoutHanging) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, WholeWindowReloadsReplaceWhatWasHeld) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 10, 30);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  curve->QueryGridRecords();
+  ASSERT_EQ(61u, curve->m_arrTimes.size());
+  MethodCall(6).Num(1).Run(*curve);  // half the configured hour around 11:00
+  EXPECT_EQ("2021-06-16 10:45:00", Show(curve->m_tStart));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  MethodCall(14).Num(2).Num(0).Run(*curve);  // hide pen 2: the same window again
+  MethodCall(14).Num(2).Num(1).Run(*curve);
+  ASSERT_EQ(31u, curve->m_arrTimes.size());
+  ASSERT_EQ(31u, curve->m_arrValues[1].size());
+  for (std::size_t k = 1; k < curve->m_arrTimes.size(); ++k) ASSERT_LT(curve->m_arrTimes[k - 1], curve->m_arrTimes[k]);
+}
+
+}  // namespace
