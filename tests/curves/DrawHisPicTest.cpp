@@ -230,7 +230,7 @@ TEST_F(HisPicTest, LengthUnitsAndNames) {
   EXPECT_EQ(LoadResString(313), name);
   code = 6;
   EXPECT_FALSE(CDrawHisPic::GetUnitName(code, name, true));
-  for (unsigned id : {306u, 307u, 313u, 309u, 308u, 310u, 311u, 312u}) {
+  for (unsigned id : {306u, 307u, 313u, 314u, 308u, 310u, 311u, 312u}) {
     CString n = LoadResString(id);
     code = -1;
     EXPECT_TRUE(CDrawHisPic::GetUnitName(code, n, false)) << id;
