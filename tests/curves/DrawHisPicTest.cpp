@@ -1038,3 +1038,38 @@ TEST_F(HisPicTest, WholeWindowReloadsReplaceWhatWasHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, TheZoomHandlesStandAtTheirPositions) {
+  FixedTestFont font;
+  HisPicRec rec = TwoPens();
+  rec.cursor = 0;
+  auto curve = Load(rec);
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  const CRect plot = curve->m_rcPlot;
+  // One major division inside each end: value 250 and 750, time 166 and 833.
+  const POINT upper = curve->HandlePoint(0), start = curve->HandlePoint(2), end = curve->HandlePoint(3);
+  EXPECT_EQ(plot.top + plot.Height() * 250 / 1000, upper.y);
+  EXPECT_EQ(plot.left + plot.Width() * 166 / 1000, start.x);
+  EXPECT_EQ(plot.left + plot.Width() * 833 / 1000, end.x);
+  // The value handle's triangle points right with its tip 12 pixels in
+  // from the image's corner, 5 left of and above the handle point.
+  EXPECT_EQ(0x000000u, dc.GetPixel(upper.x + 7, upper.y + 11));
+  EXPECT_NE(0x000000u, dc.GetPixel(upper.x + 8, upper.y + 11));
+  // The time handle's triangle points up, 5 left of and 7 above the point.
+  for (const POINT& p : {start, end}) {
+    EXPECT_EQ(0x000000u, dc.GetPixel(p.x + 3, p.y - 7));
+    EXPECT_NE(0x000000u, dc.GetPixel(p.x + 3, p.y - 8));
+  }
+  // Without handles nothing is drawn there.
+  CSurface plain{400, 300, 0x00FF00FF};
+  CDC dc2{&plain};
+  curve->m_bHandles = 0;
+  curve->Draw(&dc2, nullptr);
+  EXPECT_NE(0x000000u, dc2.GetPixel(upper.x + 7, upper.y + 11));
+}
+
+}  // namespace
