@@ -17,6 +17,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "controls/CtrlSupport.h"
+#include "curves/RegisterCurves.h"
 #include "common/MainWindowMessages.h"
 #include "devscript/ObjModelMethodList.h"
 #include "os/Clock.h"
@@ -325,6 +326,7 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   }
   // The window loader makes the controls by their type codes.
   RegisterControlClasses();
+  RegisterCurveClasses();
   // Texts are drawn with the fonts of the system (FreeType and fontconfig).
   ITextRenderer* const previousRenderer = GetTextRenderer();
   SetTextRenderer(GetFontTextRenderer());

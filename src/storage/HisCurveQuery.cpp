@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t kNoMatchLimit = 1000000;
 
-bool IsLoadedPen(const HisCurveItem& pen) { return pen.enabled != 0 && !pen.fieldName.IsEmpty(); }
+bool IsLoadedPen(const HisCurveQueryPen& pen) { return pen.enabled != 0 && !pen.fieldName.IsEmpty(); }
 
 COleDateTime EarliestSearchEnd() { return COleDateTime(9999, 1, 1, 0, 0, 0); }
 
@@ -71,7 +71,7 @@ void CHisCurveQuery::LoadCurveData(int /*reserved*/, const CQueryResult& result,
   pointTimes.reserve(static_cast<size_t>(count));
   for (const COleVariant& value : result[0]) pointTimes.push_back(static_cast<DATE>(HisVariantToDate(value)));
   int list = 1;
-  for (HisCurveItem& pen : pens) {
+  for (HisCurveQueryPen& pen : pens) {
     pen.values.clear();
     if (!IsLoadedPen(pen) || list >= result.GetSize()) continue;
     pen.values.reserve(static_cast<size_t>(count));
@@ -87,7 +87,7 @@ void CHisCurveQuery::LoadCurveData(int /*reserved*/, const CQueryResult& result,
   if (requestedStart == HisRangeStartDefault()) {
     const COleDateTimeSpan length = requestedEnd - requestedStart;
     requestedStart = HisVariantToDate(result[0].GetHead());
-    requestedEnd = requestedStart + length;
+    requestedEnd = HisRoundToSecond(requestedStart + length);
   }
 }
 
@@ -109,13 +109,18 @@ void CHisCurveQuery::RunQuery(const CString& table, const CStringArray& fields, 
 
 void CHisCurveQuery::FindEarliestRecord(const CString& table, const CStringArray& fields, QuerySettings& settings) {
   settings.maxRecords = 1;
-  shownEnd = EarliestSearchEnd();
+  // The search reaches to the end of time; the load that follows queries
+  // the window itself, also when nothing was found.
+  const COleDateTime queriedEnd = shownEnd;
   CQueryResult first(fields.GetSize());
-  RunQuery(table, fields, shownStart, shownEnd, first, settings);
-  if (settings.matchCount < 1 || first.IsEmpty() || first[0].IsEmpty()) return;
+  RunQuery(table, fields, shownStart, EarliestSearchEnd(), first, settings);
+  if (settings.matchCount != 1 || first.IsEmpty() || first[0].IsEmpty()) {
+    shownEnd = queriedEnd;
+    return;
+  }
   const COleDateTimeSpan length = requestedEnd - requestedStart;
-  requestedStart = HisVariantToDate(first[0].GetHead());
-  requestedEnd = requestedStart + length;
+  requestedStart = HisRoundToSecond(HisVariantToDate(first[0].GetHead()));
+  requestedEnd = HisRoundToSecond(requestedStart + length);
   shownStart = requestedStart;
   shownEnd = requestedEnd;
 }
@@ -125,7 +130,11 @@ int CHisCurveQuery::LoadHistory() {
   if (shownStart == requestedStart && shownEnd == requestedEnd && reload == 0) return 0;
   shownStart = requestedStart;
   shownEnd = requestedEnd;
-  GetTimeWindow(shownStart, shownEnd);
+  if (target != nullptr) {
+    target->GetTimeWindow(shownStart, shownEnd);
+  } else {
+    GetTimeWindow(shownStart, shownEnd);
+  }
   reload = 0;
 
   if (sourceKind != 0) return 1;
@@ -137,7 +146,7 @@ int CHisCurveQuery::LoadHistory() {
 
   CStringArray fields;
   fields.Add(timeFieldName);
-  for (const HisCurveItem& pen : pens) {
+  for (const HisCurveQueryPen& pen : pens) {
     if (IsLoadedPen(pen)) fields.Add(pen.fieldName);
   }
 
@@ -153,7 +162,11 @@ int CHisCurveQuery::LoadHistory() {
   settings.maxRecords = kNoMatchLimit;
   CQueryResult result(fields.GetSize());
   RunQuery(table, fields, shownStart, shownEnd, result, settings);
-  LoadCurveData(0, result, settings);
+  if (target != nullptr) {
+    target->LoadCurveData(0, result);
+  } else {
+    LoadCurveData(0, result, settings);
+  }
   pendingSpan = COleDateTimeSpan(0.0);
   return 1;
 }

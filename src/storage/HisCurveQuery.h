@@ -6,6 +6,11 @@
 // the curve's point arrays. The curve object holds one of these; drawing
 // and its script methods are its own.
 //
+// A curve that keeps its own sample lists installs itself as the load's
+// target: the load then asks the target to narrow the window to the part not
+// yet loaded and hands it the query result, so that a window moved by less
+// than its length is queried and loaded only where it is new.
+//
 // Each query runs with a settings value of its own. The loaded window is
 // widened for the search of the earliest record and put back on every path,
 // an exception included.
@@ -21,9 +26,19 @@
 class CQueryResult;
 struct QuerySettings;
 
-// A pen of the curve: whether it is drawn, the field it shows and the points
-// of the last load (empty when it was not loaded).
-struct HisCurveItem {
+// What a curve with sample lists of its own does with a load (see above).
+class IHisCurveTarget {
+public:
+  virtual ~IHisCurveTarget() = default;
+  // Narrows the window about to be queried to the part not yet loaded.
+  virtual void GetTimeWindow(COleDateTime& start, COleDateTime& end) = 0;
+  // Takes the result of a query: the time list, then one list per loaded pen.
+  virtual void LoadCurveData(int reserved, const CQueryResult& result) = 0;
+};
+
+// A pen of the query: whether it is drawn, the field it shows and the points
+// of the last load (empty when it was not loaded, and always with a target).
+struct HisCurveQueryPen {
   std::int32_t enabled = 1;
   CString fieldName;
   std::vector<double> values;
@@ -63,6 +78,8 @@ public:
 
   // --- state --------------------------------------------------------------------
   HisQueryServices services;
+  // Not owned; null: the load keeps the window and point arrays itself.
+  IHisCurveTarget* target = nullptr;
 
   std::int32_t sourceFailed = 0;
   COleDateTime shownStart;
@@ -74,7 +91,7 @@ public:
   std::int32_t sourceKind = 0;
   CString tableName;
   CString timeFieldName;
-  std::vector<HisCurveItem> pens;
+  std::vector<HisCurveQueryPen> pens;
   // 0: the window begins at the earliest stored record.
   std::int32_t startMode = 0;
   std::int32_t spanMode = kSpanApplies;

@@ -12,8 +12,8 @@ using hisq::Dt;
 using hisq::FakeRecord;
 using hisq::FakeTableSource;
 
-HisCurveItem Pen(const char* field, std::int32_t enabled = 1) {
-  HisCurveItem pen;
+HisCurveQueryPen Pen(const char* field, std::int32_t enabled = 1) {
+  HisCurveQueryPen pen;
   pen.fieldName = field;
   pen.enabled = enabled;
   return pen;

@@ -1,0 +1,1075 @@
+// The history curve: its stream form from hand-written bytes, the
+// preparation, the start modes at fixed "now" values, the incremental load
+// against a recording table source, paging, methods and drawing.
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ControlHarness.h"
+#include "curves/CurveImageList.h"
+#include "curves/DrawHisPic.h"
+#include "curves/RegisterCurves.h"
+#include "graphics/ObjRecords.h"
+#include "os/Clock.h"
+#include "os/StringTable.h"
+#include "os/Time.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+#include "storage/HisQueryFakes.h"
+
+using namespace ctltest;
+using hisq::Dt;
+using hisq::Show;
+
+namespace {
+
+CTestBytes PenBytes(std::uint32_t style = 0, std::int32_t width = 1, std::uint32_t color = 0) {
+  CTestBytes b;
+  b.I32(static_cast<std::int32_t>(style)).I32(width).I32(0).I32(static_cast<std::int32_t>(color));
+  return b;
+}
+
+struct PenRec {
+  std::string name = "pen";
+  std::int32_t linkId = -1;
+  std::int32_t shown = 1;
+  std::string content;
+  std::string unit = "C";
+  std::int32_t decimals = 0;
+  std::string minText = "0", maxText = "100";
+  std::int32_t dataId = -1, dataType = 2;
+  std::uint32_t color = 0x0000FF;
+  CTestBytes Bytes() const {
+    CTestBytes b;
+    b.Str(name).Str("second").I32(7).I32(linkId);  // kind before data id
+    b.I32(shown).Str(content).Str(unit).I32(decimals).Str(minText).Str(maxText).Str("extra");
+    b.I32(dataId).I32(dataType).Raw(PenBytes(0, 1, color));
+    return b;
+  }
+};
+
+// The curve's tail as the project stream carries it.
+struct HisPicRec {
+  std::int32_t timeMajor = 6, timeMinor = 2, valueMajor = 4, valueMinor = 2;
+  std::int32_t gridHidden = 0, transparent = 0, source = 0;
+  std::string group = "G1", timeField = "VEXO_Time";
+  std::int32_t length = 1, unit = 2, format = 5, timeStep = 1, timeHidden = 0, startMode = 1;
+  std::int32_t latestCount = 0, latestUnit = 0, todayHour = 0, yesterdayHour = 0, thisDay = 1, lastDay = 1;
+  std::vector<PenRec> pens;
+  std::vector<std::int32_t> links;
+  std::int32_t valueStep = 1, valueHidden = 0, buttons = 1, handles = 1, cursor = 1, live = 0;
+  std::int32_t gapLimit = 0, gapBreak = 0, follows = 1;
+  std::vector<std::string> choices;
+  bool countOverflow = false;
+
+  CTestBytes Bytes() const {
+    CTestBytes b;
+    b.Raw(PenBytes(0, 1, 0x404040)).Raw(PenBytes(2, 1, 0x808080)).Raw(PenBytes(0, 1, 0x404041)).Raw(PenBytes(2, 1, 0x808081));
+    b.Str("Curve1");
+    b.I32(timeMajor).I32(timeMinor).I32(valueMajor).I32(valueMinor).I32(gridHidden).I32(transparent).I32(0).I32(source);
+    b.Str(group).I32(0);
+    for (int i = 0; i < 8; ++i) b.Str("s" + std::to_string(i));
+    b.Raw(Font(12)).I32(0x112233).Str(timeField).I32(length).I32(unit).I32(format).I32(timeStep).I32(timeHidden);
+    b.I32(startMode).I32(latestCount).I32(latestUnit).I32(todayHour).I32(yesterdayHour).I32(thisDay).I32(lastDay);
+    b.Raw(Font(12)).I32(0x445566);
+    b.I32(countOverflow ? 1000000 : static_cast<std::int32_t>(pens.size()));
+    for (const PenRec& p : pens) b.Raw(p.Bytes());
+    b.I32(static_cast<std::int32_t>(links.size()));
+    for (std::int32_t id : links) b.Str("link").Str("").I32(0).I32(id);
+    b.I32(valueStep).I32(valueHidden).I32(buttons).I32(handles).I32(cursor).I32(live).I32(5).I32(10).I32(0).I32(0);
+    b.I32(gapLimit).I32(gapBreak).I32(follows);
+    b.I32(static_cast<std::int32_t>(choices.size()));
+    for (const std::string& c : choices) b.Str(c);
+    return b;
+  }
+};
+
+CTestBytes Record(const HisPicRec& rec, CRect rc = CRect(0, 0, 400, 300)) {
+  graphrec::Base base;
+  base.Rect(rc.left, rc.top, rc.right, rc.bottom);
+  base.penWord = 1;
+  base.pen.color = 0x000000;
+  base.brushWord = 1;
+  base.brush.color = 0xFFFFFF;
+  return graphrec::Object(DRAW_CODE_HISPIC, base, rec.Bytes());
+}
+
+class HisPicTest : public ControlRunTest {
+protected:
+  void SetUp() override {
+    RegisterCurveClasses();
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    scope = std::make_unique<ScopedClockForTests>(clock);
+    SetNow(2021, 6, 16, 12, 0, 0);
+  }
+  void TearDown() override {
+    scope.reset();
+    unsetenv("TZ");
+    tzset();
+  }
+  void SetNow(int y, int mo, int d, int h, int mi, int s) { clock.SetNow(CTime(y, mo, d, h, mi, s).GetTime()); }
+
+  std::unique_ptr<CDrawHisPic> Load(const HisPicRec& rec, CRect rc = CRect(0, 0, 400, 300)) {
+    auto curve = LoadAs<CDrawHisPic>(Record(rec, rc));
+    if (curve) curve->m_query.services.tables = &tables;
+    return curve;
+  }
+
+  // A group G1 with float member Temp and integer member Count, one record
+  // a minute from 10:00 to 12:00 on 2021-06-16.
+  void StoreMinutes() {
+    auto& records = tables.AddTable("G1", {"Temp", "Count"}).records;
+    for (int m = 0; m <= 120; ++m) {
+      hisq::FakeRecord r;
+      r.time = Dt(2021, 6, 16, 10 + m / 60, m % 60);
+      r.values["Temp"] = COleVariant(static_cast<float>(m));
+      r.values["Count"] = COleVariant(static_cast<std::int32_t>(1000 + m));
+      records.push_back(r);
+    }
+  }
+
+  static HisPicRec TwoPens() {
+    HisPicRec rec;
+    PenRec a;
+    a.content = "Temp";
+    PenRec b;
+    b.content = "Count";
+    b.minText = "1000";
+    b.maxText = "1200";
+    rec.pens = {a, b};
+    rec.choices = {"Temp", "Count"};
+    return rec;
+  }
+
+  FakeClock clock;
+  std::unique_ptr<ScopedClockForTests> scope;
+  hisq::FakeTableSource tables;
+};
+
+// --- stream form and preparation ----------------------------------------------
+
+TEST_F(HisPicTest, LoadsTheStreamFormAndPrepares) {
+  HisPicRec rec = TwoPens();
+  rec.pens[1].shown = 1;
+  rec.pens.push_back(PenRec());
+  rec.pens[2].content = "Other";  // not a choice: hidden
+  rec.pens[2].minText = "5";
+  rec.pens[2].maxText = "5";
+  rec.timeMajor = 10;
+  rec.timeStep = 3;
+  rec.links = {s, f, s};
+  auto curve = Load(rec);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ("Curve1", curve->m_strName.str());
+  EXPECT_EQ("G1", curve->m_strGroup.str());
+  EXPECT_EQ("s5", curve->m_strSource[5].str());
+  EXPECT_EQ(0x112233u, curve->m_crTime);
+  EXPECT_EQ(0x808081u, curve->m_penTimeMinor.lopnColor);
+  ASSERT_EQ(3u, curve->m_arrPens.size());
+  EXPECT_EQ(7, curve->m_arrPens[0].nameLink.kind);
+  EXPECT_EQ("second", curve->m_arrPens[0].nameLink.text2.str());
+  EXPECT_EQ(1, curve->m_arrPens[1].shown);
+  EXPECT_EQ(0, curve->m_arrPens[2].shown);
+  EXPECT_EQ(5.0f, curve->m_arrPens[2].minimum);
+  EXPECT_EQ(105.0f, curve->m_arrPens[2].maximum);
+  ASSERT_EQ(3u, curve->m_arrLinks.size());
+  EXPECT_EQ(f, curve->m_arrLinks[1].dataId);
+  EXPECT_EQ(3, curve->m_nListFlags);
+  // Ten divisions with a label every third: four label positions.
+  EXPECT_EQ(4, curve->LabelCount());
+  EXPECT_EQ(100, curve->m_nTimeZoom[0]);
+  EXPECT_EQ(900, curve->m_nTimeZoom[1]);
+  EXPECT_EQ(250, curve->m_nValueZoom[0]);
+  EXPECT_EQ(750, curve->m_nValueZoom[1]);
+  EXPECT_EQ(3600.0f, curve->m_fSpan);
+  EXPECT_EQ("%H:%M:%S", curve->m_strLabelPattern.str());
+  // Start mode 1: the window ends now.
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(curve->m_tEnd));
+}
+
+TEST_F(HisPicTest, EmptyChoicesHideEveryShownPenAndZeroDivisionsKeepTheZoom) {
+  HisPicRec rec = TwoPens();
+  rec.choices.clear();
+  rec.timeMajor = 0;
+  auto curve = Load(rec);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ(0, curve->m_arrPens[0].shown);
+  EXPECT_EQ(0, curve->m_arrPens[1].shown);
+  EXPECT_EQ(0, curve->m_nTimeZoom[0]);
+  EXPECT_EQ(1000, curve->m_nTimeZoom[1]);
+  EXPECT_EQ(1, curve->LabelCount());
+}
+
+TEST_F(HisPicTest, CountsBeyondTheBytesLeftAreRefused) {
+  HisPicRec rec = TwoPens();
+  rec.countOverflow = true;
+  Loaded l = LoadControl(Record(rec));
+  EXPECT_NE("", l.fault);
+  EXPECT_EQ(nullptr, l.obj);
+}
+
+TEST_F(HisPicTest, LengthUnitsAndNames) {
+  CDrawHisPic curve;
+  const struct {
+    std::int32_t length, unit;
+    float seconds;
+  } rows[] = {{2, 4, 5356800.0f}, {3, 0, 3.0f}, {2, 1, 120.0f}, {1, 3, 86400.0f}, {1, 5, 31536000.0f}, {4, 9, -1.0f}};
+  for (const auto& r : rows) {
+    curve.m_nLength = r.length;
+    curve.m_nLengthUnit = r.unit;
+    float s = -1.0f;
+    curve.LengthToSeconds(s);
+    EXPECT_EQ(r.seconds, s) << r.unit;
+  }
+  std::int32_t code = 1;
+  CString name;
+  EXPECT_TRUE(CDrawHisPic::GetUnitName(code, name, true));
+  EXPECT_EQ(LoadResString(313), name);
+  code = 6;
+  EXPECT_FALSE(CDrawHisPic::GetUnitName(code, name, true));
+  for (unsigned id : {306u, 307u, 313u, 314u, 308u, 310u, 311u, 312u}) {
+    CString n = LoadResString(id);
+    code = -1;
+    EXPECT_TRUE(CDrawHisPic::GetUnitName(code, n, false)) << id;
+  }
+  CString unknown("week");
+  EXPECT_FALSE(CDrawHisPic::GetUnitName(code, unknown, false));
+}
+
+TEST_F(HisPicTest, StartModesAtFixedNowValues) {
+  const struct {
+    int y, mo, d, h;
+    std::int32_t mode, today, yesterday, thisDay, lastDay;
+    const char* start;
+    const char* end;
+  } rows[] = {
+      {2021, 6, 16, 12, 0, 0, 0, 1, 1, "1971-01-01 00:00:00", "1971-01-01 01:00:00"},
+      {2021, 6, 16, 12, 1, 0, 0, 1, 1, "2021-06-16 11:00:00", "2021-06-16 12:00:00"},
+      {2021, 6, 16, 12, 3, 8, 0, 1, 1, "2021-06-16 08:00:00", "2021-06-16 09:00:00"},
+      {2021, 3, 1, 12, 4, 0, 23, 1, 1, "2021-02-28 23:00:00", "2021-03-01 00:00:00"},
+      {2024, 3, 1, 12, 4, 0, 6, 1, 1, "2024-02-29 06:00:00", "2024-02-29 07:00:00"},
+      {2021, 6, 16, 12, 5, 0, 0, 30, 1, "2021-06-30 00:00:00", "2021-06-30 01:00:00"},
+      {2021, 1, 10, 12, 6, 0, 0, 1, 31, "2020-12-31 00:00:00", "2020-12-31 01:00:00"},
+      {2024, 3, 10, 12, 6, 0, 0, 1, 29, "2024-02-29 00:00:00", "2024-02-29 01:00:00"},
+      // Dates that do not exist keep the window as it was.
+      {2021, 3, 10, 12, 6, 0, 0, 1, 29, "2000-01-01 00:00:00", "2000-01-01 01:00:00"},
+      {2021, 6, 16, 12, 3, 24, 0, 1, 1, "2000-01-01 00:00:00", "2000-01-01 01:00:00"},
+      {2021, 6, 16, 12, 5, 0, 0, 0, 1, "2000-01-01 00:00:00", "2000-01-01 01:00:00"},
+      {2021, 6, 16, 12, 9, 0, 0, 1, 1, "2000-01-01 00:00:00", "2000-01-01 01:00:00"},
+  };
+  for (const auto& r : rows) {
+    SetNow(r.y, r.mo, r.d, r.h, 0, 0);
+    CDrawHisPic curve;
+    curve.m_nLength = 1;
+    curve.m_nLengthUnit = 2;
+    curve.m_fSpan = 3600.0f;
+    curve.m_nStartMode = r.mode;
+    curve.m_nTodayHour = r.today;
+    curve.m_nYesterdayHour = r.yesterday;
+    curve.m_nThisMonthDay = r.thisDay;
+    curve.m_nLastMonthDay = r.lastDay;
+    curve.m_tStart = Dt(2000, 1, 1);
+    curve.m_tEnd = Dt(2000, 1, 1, 1);
+    curve.ComputeWindowFromStartMode();
+    EXPECT_EQ(r.start, Show(curve.m_tStart)) << r.mode << " " << r.mo;
+    EXPECT_EQ(r.end, Show(curve.m_tEnd)) << r.mode << " " << r.mo;
+  }
+  // Mode 2: the latest 2 hours, a window of 1 hour.
+  CDrawHisPic curve;
+  curve.m_nStartMode = 2;
+  curve.m_nLatestCount = 2;
+  curve.m_nLatestUnit = 2;
+  curve.m_nLength = 1;
+  curve.m_nLengthUnit = 2;
+  SetNow(2021, 6, 16, 12, 0, 0);
+  curve.ComputeWindowFromStartMode();
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve.m_tStart));
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve.m_tEnd));
+}
+
+TEST_F(HisPicTest, PenRangesFollowTheValueAxis) {
+  CDrawHisPic curve;
+  curve.m_fRefMin = 0;
+  curve.m_fRefMax = 100;
+  curve.m_fValueBottom = 25;
+  curve.m_fValueTop = 75;
+  float top = 0, bottom = 0;
+  curve.MapPenRange(1200, 1000, top, bottom);
+  EXPECT_FLOAT_EQ(1150, top);
+  EXPECT_FLOAT_EQ(1050, bottom);
+}
+
+// --- loading -------------------------------------------------------------------------
+
+TEST_F(HisPicTest, LoadsTheWindowAndPlotsIntegerMembers) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  ASSERT_TRUE(curve);
+  curve->m_tStart = Dt(2021, 6, 16, 10);
+  curve->m_tEnd = Dt(2021, 6, 16, 11);
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ((std::vector<CString>{"VEXO_Time", "Temp", "Count"}), tables.calls[0].fields);
+  ASSERT_EQ(61u, curve->m_arrTimes.size());
+  EXPECT_EQ(0.0f, curve->m_arrValues[0][0]);
+  EXPECT_EQ(1060.0f, curve->m_arrValues[1][60]);
+  EXPECT_EQ(curve->m_tStart, curve->m_tQueriedStart);
+  EXPECT_EQ(0, curve->QueryGridRecords());  // unchanged window
+}
+
+TEST_F(HisPicTest, MovesByLessThanTheWindowQueryOnlyTheNewPart) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 10, 30);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  curve->m_fSpan = 3600;
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  curve->DoButtonAction(4);  // forward half a window
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  ASSERT_EQ(2u, tables.calls.size());
+  EXPECT_EQ("2021-06-16 11:30:00", Show(tables.calls[1].start));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(tables.calls[1].end));
+  ASSERT_EQ(61u, curve->m_arrTimes.size());  // 11:00 .. 12:00 (12:00 is the last record)
+  EXPECT_EQ("2021-06-16 11:00:00", Show(COleDateTime(curve->m_arrTimes.front())));
+  EXPECT_EQ(60.0f, curve->m_arrValues[0].front());
+  EXPECT_EQ(120.0f, curve->m_arrValues[0].back());
+
+  curve->DoButtonAction(1);  // back half a window
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  EXPECT_EQ("2021-06-16 10:30:00", Show(tables.calls[2].start));
+  EXPECT_EQ("2021-06-16 11:00:00", Show(tables.calls[2].end));
+  ASSERT_EQ(61u, curve->m_arrTimes.size());
+  for (std::size_t k = 1; k < curve->m_arrTimes.size(); ++k) {
+    ASSERT_LT(curve->m_arrTimes[k - 1], curve->m_arrTimes[k]) << k;
+    ASSERT_EQ(curve->m_arrValues[0][k - 1] + 1.0f, curve->m_arrValues[0][k]) << k;
+  }
+  EXPECT_EQ(30.0f, curve->m_arrValues[0].front());
+  EXPECT_EQ(1090.0f, curve->m_arrValues[1].back());
+
+  curve->DoButtonAction(0);  // a whole window: all of it again
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  EXPECT_EQ("2021-06-16 09:30:00", Show(tables.calls[3].start));
+  EXPECT_EQ("2021-06-16 10:30:00", Show(tables.calls[3].end));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+}
+
+TEST_F(HisPicTest, AnEdgeDragReloadsTheWholeWindow) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 10, 30);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  curve->QueryGridRecords();
+  curve->m_nChangeKind = 1;
+  curve->m_pendingShift = COleDateTimeSpan(0.01);
+  curve->m_tStart = Dt(2021, 6, 16, 10, 50);
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  EXPECT_EQ("2021-06-16 10:50:00", Show(tables.calls[1].start));
+  EXPECT_EQ("2021-06-16 11:30:00", Show(tables.calls[1].end));
+  EXPECT_EQ(41u, curve->m_arrTimes.size());
+}
+
+TEST_F(HisPicTest, UnequalListsAreRefusedAndTheProbeMovesA1971Window) {
+  auto curve = Load(TwoPens());
+  curve->m_arrTimes = {1.0};
+  curve->m_arrValues[0] = {5.0f};
+  CQueryResult uneven(3);
+  uneven[0].AddTail(COleVariant(Dt(2021, 1, 1)));
+  uneven[1].AddTail(COleVariant(1.0f));
+  curve->LoadCurveData(0, uneven);
+  EXPECT_EQ(std::vector<DATE>{1.0}, curve->m_arrTimes);
+
+  StoreMinutes();
+  curve->m_arrTimes.clear();
+  curve->m_arrValues[0].clear();
+  curve->m_nStartMode = 0;
+  curve->m_tStart = hiscurve::FirstRecordStart();
+  curve->m_tEnd = hiscurve::AddSeconds(curve->m_tStart, 1800);
+  ASSERT_EQ(1, curve->QueryGridRecords());
+  ASSERT_EQ(2u, tables.calls.size());
+  EXPECT_EQ(1, tables.calls[0].settings.maxRecords);
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 10:30:00", Show(curve->m_tEnd));
+  EXPECT_EQ("2021-06-16 10:00:00", Show(tables.calls[1].start));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+}
+
+// --- paging, methods and publication ----------------------------------------------
+
+TEST_F(HisPicTest, ButtonTwoMovesBackOneDivisionAndPublishes) {
+  StoreMinutes();
+  HisPicRec rec = TwoPens();
+  rec.links = {s, f, s};
+  auto curve = Load(rec);
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->DoButtonAction(2);
+  EXPECT_EQ("2021-06-16 10:50:00", Show(curve->m_tStart));
+  curve->PublishWindow();
+    EXPECT_EQ(1.0f, Float(f));
+  // Link 2 also names string s: the unit name comes last.
+  EXPECT_EQ(LoadResString(308).str(), Text(s));
+  curve->m_tEnd = hiscurve::AddSeconds(curve->m_tStart, 31 * 86400);
+  curve->m_nLengthUnit = 4;
+  curve->PublishWindow();
+  EXPECT_NEAR(1.0333f, Float(f), 1e-4);
+}
+
+struct MethodCall {
+  explicit MethodCall(std::int32_t method) {
+    stack.Init(cells, 32, 0);
+    record.nMethod = method;
+    record.pStack = &stack;
+    record.pTemps = &temps;
+  }
+  MethodCall& Num(float v) {
+    stack.PushFloat(v);
+    return *this;
+  }
+  MethodCall& Str(const char* text) {
+    stack.PushString(temps.New(CString(text)));
+    return *this;
+  }
+  float Run(CDrawHisPic& curve) {
+    EXPECT_TRUE(curve.CallMethod(&record));
+    CScriptValue cell;
+    stack.Pop(cell);
+    result = cell;
+    return cell.AsFloat();
+  }
+  CScriptValue cells[32];
+  CScriptStack stack;
+  CScriptTemps temps;
+  CObjMethodRecord record;
+  CScriptValue result;
+};
+
+TEST_F(HisPicTest, MethodsByNumber) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  MethodCall(0).Str("2021/06/16 10:15:00").Run(*curve);
+  EXPECT_EQ("2021-06-16 10:15:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 11:15:00", Show(curve->m_tEnd));
+  EXPECT_EQ(61u, curve->m_arrTimes.size());
+  EXPECT_EQ(1.0f, MethodCall(0).Str("not a time").Run(*curve));
+  {
+    MethodCall get(1);
+    get.Run(*curve);
+    ASSERT_TRUE(get.result.AsString());
+    EXPECT_EQ("2021-06-16 10:15:00", get.result.AsString()->str());
+  }
+  EXPECT_EQ(0.0f, MethodCall(7).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(2).Num(0.5f).Run(*curve));
+  EXPECT_EQ(0.0f, MethodCall(2).Num(2.0f).Run(*curve));
+  EXPECT_EQ("2021-06-16 12:15:00", Show(curve->m_tEnd));
+  EXPECT_EQ(2.0f, MethodCall(3).Run(*curve));
+  MethodCall(4).Str(LoadResString(307).c_str()).Run(*curve);
+  EXPECT_EQ(1, curve->m_nLengthUnit);
+  EXPECT_EQ("2021-06-16 10:17:00", Show(curve->m_tEnd));
+  // Zoom 30 acts as 20: 1/21 of the configured 120 s, around the centre.
+  MethodCall(6).Num(30.0f).Run(*curve);
+  EXPECT_EQ("2021-06-16 10:15:57", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 10:16:03", Show(curve->m_tEnd));
+  MethodCall(8).Num(1.0f).Run(*curve);
+  EXPECT_FLOAT_EQ(25.0f, curve->m_fValueBottom);
+  EXPECT_FLOAT_EQ(75.0f, curve->m_fValueTop);
+  EXPECT_FLOAT_EQ(1.0f, MethodCall(9).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(14).Num(-1).Num(0).Run(*curve));
+  EXPECT_EQ(0, curve->m_arrPens[0].shown);
+  EXPECT_EQ(0.0f, MethodCall(15).Num(1).Run(*curve));
+  EXPECT_EQ(0.0f, MethodCall(14).Num(2).Num(1).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(15).Num(2).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(14).Num(9).Num(1).Run(*curve));
+  // A range on pen 2 changes the value axis through pen 1's range only.
+  EXPECT_EQ(0.0f, MethodCall(16).Num(2).Num(5).Num(-5).Run(*curve));
+  EXPECT_EQ("-5", curve->m_arrPens[1].minText.str());
+  EXPECT_FLOAT_EQ(100.0f, curve->m_fValueTop);
+  EXPECT_FLOAT_EQ(0.0f, curve->m_fValueBottom);
+  MethodCall(26).Run(*curve);
+  EXPECT_FLOAT_EQ(125.0f, curve->m_fValueTop);
+  MethodCall(29).Run(*curve);
+  EXPECT_FLOAT_EQ(25.0f, curve->m_fValueTop);
+  MethodCall(30).Num(1).Run(*curve);
+  EXPECT_EQ(1.0f, MethodCall(31).Run(*curve));
+  {
+    MethodCall source(32);
+    source.Str("x").Run(*curve);
+    EXPECT_EQ(0, source.record.bHandled);
+    EXPECT_EQ(-1, source.result.AsInt());
+  }
+  curve->m_nDataSource = 2;
+  {
+    MethodCall source(33);
+    source.Str("x").Run(*curve);
+    EXPECT_EQ(1, source.record.bHandled);
+    EXPECT_EQ(0, source.result.AsInt());
+    EXPECT_EQ("x", curve->m_strSource[5].str());
+  }
+}
+
+TEST_F(HisPicTest, NamedMethods) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_fSpan = 1800;
+  curve->CallNamedMethod("SetVisible(0)");
+  EXPECT_EQ(0, curve->m_bVisible);
+  curve->CallNamedMethod("  setvisible (1) ");
+  EXPECT_EQ(1, curve->m_bVisible);
+  curve->CallNamedMethod("SETXSTART(\"2021-06-16 10:10:00\")");
+  EXPECT_EQ("2021-06-16 10:10:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 10:40:00", Show(curve->m_tEnd));
+  centre.SetStringValue(s, CString("2021.06.16 11:00"));
+  curve->CallNamedMethod("SetXStart(s)");
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+  curve->CallNamedMethod("SetXStart(bad)");
+  curve->CallNamedMethod("(1)");
+  curve->CallNamedMethod("SetPage(3)");
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+}
+
+// --- drawing ---------------------------------------------------------------------------
+
+TEST_F(HisPicTest, LayoutWithTheFixedFont) {
+  FixedTestFont font;
+  auto curve = Load(TwoPens());
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  ASSERT_TRUE(curve->Layout(&dc));
+  // Time row: 12 + 2; value labels "100" and "0": 3 cells of 6 + 6.
+  EXPECT_EQ(14, curve->m_nTimeRowHeight);
+  EXPECT_EQ(24, curve->m_nValueLabelWidth);
+  // min(height 300, width 400 - 24) / 8.
+  EXPECT_EQ(37, curve->m_nButtonSize);
+  EXPECT_TRUE(RectIs(curve->m_rcPlot, CRect(29, 5, 395, 300 - 14 - 37 - 5)));
+  EXPECT_TRUE(RectIs(curve->m_rcButton, CRect(24, 263, 61, 300)));
+  curve->m_bButtons = 0;
+  curve->m_bValueLabelsHidden = 1;
+  ASSERT_TRUE(curve->Layout(&dc));
+  EXPECT_TRUE(RectIs(curve->m_rcPlot, CRect(5, 5, 395, 300 - 14 - 5)));
+}
+
+TEST_F(HisPicTest, DrawsGridPensGapsHandlesAndTheBox) {
+  FixedTestFont font;
+  StoreMinutes();
+  HisPicRec rec = TwoPens();
+  rec.gridHidden = 0;
+  rec.gapBreak = 1;
+  rec.gapLimit = 90;
+  auto curve = Load(rec);
+  auto& records = tables.AddTable("G1", {"Temp", "Count"}).records;
+  records.erase(records.begin() + 30, records.begin() + 40);  // 10:30 .. 10:39 missing
+  curve->m_tStart = Dt(2021, 6, 16, 10);
+  curve->m_tEnd = Dt(2021, 6, 16, 11);
+  curve->QueryGridRecords();
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  const CRect plot = curve->m_rcPlot;
+  EXPECT_EQ(0, curve->m_bNotDrawn);
+  // A major time line at the first of six divisions, minor at the half.
+  const int major = plot.left + plot.Width() * 2 / 12;
+  EXPECT_EQ(0x404041u, dc.GetPixel(major, plot.top + 40));
+  EXPECT_EQ(0x808081u, dc.GetPixel(plot.left + plot.Width() / 12, plot.top + 40) & 0xFFFFFF);
+  // Pen 1 rises from 0 at 10:00 to 60 at 11:00 over the value range 0..100.
+  const int gapX = plot.left + plot.Width() * 35 / 60;
+  const int y35 = curve->ValueToY(35.0f, 0.0f, 100.0f);
+  EXPECT_NE(0x0000FFu, dc.GetPixel(gapX, y35));  // broken at the gap
+  const int x20 = plot.left + plot.Width() * 20 / 60;
+  bool found = false;
+  for (int y = curve->ValueToY(20.0f, 0.0f, 100.0f) - 2; y <= curve->ValueToY(20.0f, 0.0f, 100.0f) + 2; ++y)
+    found = found || dc.GetPixel(x20, y) == 0x0000FFu;
+  EXPECT_TRUE(found);
+  // The box stands at the top right in quadrant 0 and is filled.
+  const CRect box = curve->InfoBoxRect();
+  EXPECT_EQ(plot.right, box.right);
+  EXPECT_EQ(plot.top, box.top);
+  EXPECT_EQ(0x7DFFFFu, dc.GetPixel(box.left + 3, box.top + 2));
+}
+
+TEST_F(HisPicTest, TheCursorDrawnTwiceLeavesThePlotAndTheReadoutWritesTheValue) {
+  FixedTestFont font;
+  StoreMinutes();
+  HisPicRec rec = TwoPens();
+  rec.pens[0].linkId = g;
+  rec.pens[1].linkId = s;
+  auto curve = Load(rec);
+  curve->m_tStart = Dt(2021, 6, 16, 10);
+  curve->m_tEnd = Dt(2021, 6, 16, 11);
+  curve->QueryGridRecords();
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  const CSurface before = surface;
+  curve->m_nCursorX = curve->m_rcPlot.left + 50;
+  curve->DrawCursorLine(&dc);
+  EXPECT_NE(before.Row(100)[curve->m_nCursorX], surface.Row(100)[curve->m_nCursorX]);
+  curve->DrawCursorLine(&dc);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) ASSERT_EQ(before.Row(y)[x], surface.Row(y)[x]) << x << "," << y;
+
+  // Half the plot: 10:30.
+  const CRect plot = curve->m_rcPlot;
+  curve->UpdateCursorReadout(plot.left + plot.Width() / 2);
+  EXPECT_FLOAT_EQ(30.0f, Float(g));
+  EXPECT_EQ("1030", Text(s));
+  EXPECT_EQ("10:30:00", curve->m_info[3][1].str());
+  EXPECT_EQ("30", curve->m_info[3][2].str());
+  // Left of the first sample: empty values.
+  curve->m_arrTimes.erase(curve->m_arrTimes.begin(), curve->m_arrTimes.begin() + 40);
+  curve->m_arrValues[0].erase(curve->m_arrValues[0].begin(), curve->m_arrValues[0].begin() + 40);
+  curve->m_arrValues[1].erase(curve->m_arrValues[1].begin(), curve->m_arrValues[1].begin() + 40);
+  curve->UpdateCursorReadout(plot.left + 1);
+  EXPECT_EQ("", curve->m_info[3][2].str());
+}
+
+TEST(CurveImageList, SharedListHoldsTheTenIconsAndSkipsBadIndexes) {
+  CCurveImageList& list = SharedCurveImageList();
+  EXPECT_EQ(10, list.GetImageCount());
+  CSurface surface{40, 40, 0x00FFFFFF};
+  CDC dc{&surface};
+  list.Draw(&dc, 10, POINT{0, 0});
+  list.Draw(&dc, -1, POINT{0, 0});
+  EXPECT_EQ(0, CountOf(dc, 0x000000, 40, 40));
+  list.Draw(&dc, 2, POINT{0, 0});
+  EXPECT_GT(CountOf(dc, 0x000000, 40, 40), 20);
+  EXPECT_EQ(0, LoadCurveIcon(1256).Width());
+}
+
+}  // namespace
+
+namespace {
+
+POINT Centre(const CRect& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
+
+// The curve after a first drawing, driven through the fake host and view.
+class HisPicInteractionTest : public HisPicTest {
+protected:
+  void SetUp() override {
+    HisPicTest::SetUp();
+    StoreMinutes();
+  }
+  std::unique_ptr<CDrawHisPic> Drawn(const HisPicRec& rec) {
+    auto curve = Load(rec);
+    curve->m_tStart = Dt(2021, 6, 16, 11);
+    curve->m_tEnd = Dt(2021, 6, 16, 12);
+    curve->m_bReloadNeeded = false;
+    curve->QueryGridRecords();
+    curve->Draw(&dc, nullptr);
+    tables.calls.clear();
+    return curve;
+  }
+  std::int32_t At(CDrawHisPic& curve, POINT pt, std::int32_t reason) {
+    host.mouse = pt;
+    return curve.Update(FakeView(), reason);
+  }
+
+  FixedTestFont font;
+  FakeHost host;
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+};
+
+TEST_F(HisPicInteractionTest, AClickOnAButtonPagesAndQueries) {
+  const struct {
+    std::int32_t button;
+    const char* start;
+    const char* queriedFrom;
+    const char* queriedTo;
+  } rows[] = {
+      {2, "2021-06-16 10:50:00", "2021-06-16 10:50:00", "2021-06-16 11:00:00"},
+      {1, "2021-06-16 10:30:00", "2021-06-16 10:30:00", "2021-06-16 11:00:00"},
+      {0, "2021-06-16 10:00:00", "2021-06-16 10:00:00", "2021-06-16 11:00:00"},
+      {3, "2021-06-16 11:10:00", "2021-06-16 12:00:00", "2021-06-16 12:10:00"},
+  };
+  for (const auto& r : rows) {
+    auto curve = Drawn(TwoPens());
+    CRect b = curve->m_rcButton;
+    b.OffsetRect(r.button * curve->m_nButtonSize, 0);
+    EXPECT_EQ(1, At(*curve, Centre(b), kReasonPress));
+    EXPECT_EQ(1, curve->m_pressed[static_cast<std::size_t>(r.button)]);
+    EXPECT_EQ(1, At(*curve, Centre(b), kReasonClick));
+    EXPECT_EQ(0, curve->m_pressed[static_cast<std::size_t>(r.button)]);
+    EXPECT_EQ(r.start, Show(curve->m_tStart)) << r.button;
+    ASSERT_EQ(1u, tables.calls.size()) << r.button;
+    EXPECT_EQ(r.queriedFrom, Show(tables.calls[0].start)) << r.button;
+    EXPECT_EQ(r.queriedTo, Show(tables.calls[0].end)) << r.button;
+  }
+}
+
+TEST_F(HisPicInteractionTest, PressHitOrderPicksTheHandleOverItsBar) {
+  auto curve = Drawn(TwoPens());
+  const POINT upper = curve->HandlePoint(0), lower = curve->HandlePoint(1);
+  const POINT start = curve->HandlePoint(2), end = curve->HandlePoint(3);
+  const struct {
+    POINT pt;
+    std::int32_t mode, kind;
+  } rows[] = {
+      {upper, 1, 0},
+      {lower, 2, 0},
+      {POINT{upper.x, (upper.y + lower.y) / 2}, 3, 0},
+      {start, 4, 1},
+      {end, 5, 2},
+      {POINT{(start.x + end.x) / 2, start.y}, 6, 0},
+      {POINT{200, 100}, 0, 0},
+  };
+  for (const auto& r : rows) {
+    curve->m_nChangeKind = 0;
+    At(*curve, r.pt, kReasonPress);
+    EXPECT_EQ(r.mode, curve->m_nDragMode) << r.pt.x << "," << r.pt.y;
+    EXPECT_EQ(r.kind, curve->m_nChangeKind) << r.mode;
+    At(*curve, r.pt, kReasonRelease);
+    EXPECT_EQ(0, curve->m_nDragMode);
+  }
+  const struct {
+    POINT pt;
+    UINT cursor;
+  } cursors[] = {{upper, 222}, {lower, 223}, {start, 220}, {end, 221},
+                 {POINT{upper.x, (upper.y + lower.y) / 2}, 219}, {POINT{(start.x + end.x) / 2, start.y}, 218},
+                 {POINT{200, 100}, 136}, {Centre(curve->m_rcButton), 136}, {POINT{399, 2}, IDC_ARROW}};
+  for (const auto& c : cursors) EXPECT_EQ(c.cursor, GetCursorId(curve->GetCursor(c.pt.x, c.pt.y))) << c.cursor;
+}
+
+TEST_F(HisPicInteractionTest, DraggingTheStartHandlePastTheEdgeScrollsOnTheTick) {
+  auto curve = Drawn(TwoPens());
+  const POINT start = curve->HandlePoint(2);
+  clock.SetTick(1000);
+  At(*curve, start, kReasonPress);
+  ASSERT_EQ(4, curve->m_nDragMode);
+  const POINT outside{curve->m_rcPlot.left - 30, start.y};
+  At(*curve, outside, kReasonRefresh);  // beyond for the first time: the clock is taken
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+  const struct {
+    std::uint32_t elapsed;
+    const char* start;
+  } steps[] = {{100, "2021-06-16 10:58:48"}, {0, "2021-06-16 10:58:48"}, {250, "2021-06-16 10:55:48"}};
+  for (const auto& s : steps) {
+    clock.SetTick(clock.TickCount() + s.elapsed);
+    At(*curve, outside, kReasonRefresh);
+    EXPECT_EQ(s.start, Show(curve->m_tStart)) << s.elapsed;
+  }
+  EXPECT_TRUE(tables.calls.empty());
+  At(*curve, outside, kReasonRelease);
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ("2021-06-16 10:55:48", Show(tables.calls[0].start));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(tables.calls[0].end));
+  EXPECT_EQ(65u, curve->m_arrTimes.size());
+}
+
+TEST_F(HisPicInteractionTest, DraggingInsideMovesTheValueAxisByTheMouse) {
+  auto curve = Drawn(TwoPens());
+  const POINT upper = curve->HandlePoint(0);
+  At(*curve, upper, kReasonPress);
+  const std::int32_t h = curve->m_rcPlot.Height();
+  At(*curve, POINT{upper.x, upper.y - h / 4}, kReasonRefresh);
+  EXPECT_NEAR(100.0f + 2.0f * 100.0f * static_cast<float>(h / 4) / static_cast<float>(h), curve->m_fValueTop, 1e-3);
+  EXPECT_FLOAT_EQ(0.0f, curve->m_fValueBottom);
+}
+
+TEST_F(HisPicInteractionTest, LiveSamplesAreTakenAndTrimmedOnTheClock) {
+  HisPicRec rec = TwoPens();
+  rec.live = 1;
+  rec.pens[0].dataId = f;
+  rec.pens[0].dataType = 2;
+  rec.pens[1].dataId = i;
+  rec.pens[1].dataType = 1;
+  rec.length = 400;
+  rec.unit = 0;
+  rec.links = {s, g};
+  auto curve = Drawn(rec);
+  curve->ClearCurveData();
+  curve->m_tEnd = hiscurve::AddSeconds(curve->m_tStart, 400);
+  curve->PublishWindow();
+  // The window is 400 s: the sample interval truncates to 0 s.
+  EXPECT_FLOAT_EQ(0.5f, curve->m_fLiveInterval);
+  centre.SetFloatValue(f, 1.5f);
+  centre.SetIntValue(i, 7);
+  const POINT away{390, 290};
+  EXPECT_EQ(0, At(*curve, away, kReasonRefresh));  // within the hold time
+  EXPECT_TRUE(curve->m_arrTimes.empty());
+  clock.Advance(11000);
+  EXPECT_EQ(1, At(*curve, away, kReasonRefresh));
+  ASSERT_EQ(1u, curve->m_arrTimes.size());
+  EXPECT_EQ(1.5f, curve->m_arrValues[0][0]);
+  EXPECT_EQ(7.0f, curve->m_arrValues[1][0]);
+  EXPECT_EQ("2021-06-16 12:00:11", Show(curve->m_tStart));
+  EXPECT_EQ(curve->m_tStart, curve->m_tQueriedStart);
+  clock.Advance(3000);  // within the live period: no sample
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(1u, curve->m_arrTimes.size());
+  for (int k = 0; k < 70; ++k) {
+    clock.Advance(6000);
+    centre.SetFloatValue(f, static_cast<float>(k));
+    At(*curve, away, kReasonRefresh);
+  }
+  // 420 s later: only the samples of the last 400 s are kept.
+  EXPECT_EQ(67u, curve->m_arrTimes.size());
+  EXPECT_EQ(69.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(400, hiscurve::SecondsBetween(curve->m_tStart, curve->m_tEnd));
+  // The window is published at the refresh after the sample that moved it.
+  clock.Advance(1000);
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(hiscurve::FormatTime(curve->m_tStart).str(), Text(s));
+  EXPECT_FLOAT_EQ(400.0f, Float(g));
+  curve->m_arrLinks.clear();
+  // A string pen reads its trimmed text; a failed read keeps the value.
+  curve->m_arrPens[1].dataType = 3;
+  curve->m_arrPens[1].dataId = s;
+  curve->m_arrPens[0].dataId = 9999;
+  centre.SetStringValue(s, CString("  42.5 "));
+  clock.Advance(6000);
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ(69.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(42.5f, curve->m_arrValues[1].back());
+}
+
+TEST_F(HisPicInteractionTest, TheBoxStandsOppositeTheMouse) {
+  auto curve = Drawn(TwoPens());
+  const CRect plot = curve->m_rcPlot;
+  const POINT mid = Centre(plot);
+  const struct {
+    POINT pt;
+    std::int32_t quadrant;
+    bool left, top;
+  } rows[] = {
+      {POINT{mid.x + 5, mid.y + 5}, 1, true, true},
+      {POINT{mid.x - 5, mid.y + 5}, 2, false, true},
+      {POINT{mid.x + 5, mid.y - 5}, 3, true, false},
+      {POINT{mid.x - 5, mid.y - 5}, 4, false, false},
+  };
+  for (const auto& r : rows) {
+    curve->OnMouseMove(FakeView(), 0, r.pt.x, r.pt.y);
+    EXPECT_EQ(r.quadrant, curve->m_nQuadrant);
+    curve->Draw(&dc, nullptr);
+    const CRect box = curve->InfoBoxRect();
+    EXPECT_EQ(r.left, box.left == plot.left) << r.quadrant;
+    EXPECT_EQ(r.top, box.top == plot.top) << r.quadrant;
+    EXPECT_EQ(0x7DFFFFu, dc.GetPixel(box.left + 1 + (box.Width() / 3), box.top + 2)) << r.quadrant;
+  }
+  EXPECT_FALSE(host.invalidated.empty());
+  // Far beyond the box's corner, the box follows the mouse.
+  curve->OnMouseMove(FakeView(), 0, plot.right - 2, plot.bottom - 2);
+  curve->Draw(&dc, nullptr);
+  const CRect box = curve->InfoBoxRect();
+  if (box.Width() < plot.Width() - 12 && box.Height() < plot.Height() - 12) {
+    EXPECT_EQ(plot.right - 12, box.right);
+    EXPECT_EQ(plot.bottom - 12, box.bottom);
+  }
+}
+
+TEST_F(HisPicInteractionTest, OneLabelPositionUsesTheWholePlot) {
+  HisPicRec rec = TwoPens();
+  rec.timeMajor = 2;
+  rec.timeStep = 5;
+  auto curve = Drawn(rec);
+  ASSERT_EQ(1, curve->LabelCount());
+  const CRect plot = curve->m_rcPlot;
+  std::int32_t label = 0;
+  EXPECT_EQ(plot.left + plot.Width() / 2, curve->TimeToX(static_cast<DATE>(Dt(2021, 6, 16, 11, 30)), label));
+  curve->UpdateCursorReadout(plot.left + plot.Width() / 2);
+  EXPECT_EQ("11:30:00", curve->m_info[3][1].str());
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up dialogs as the curve opens them: each answers from the test.
+class FakeCurveDialogs : public IHisCurveDialogs {
+public:
+  FakeCurveDialogs() { SetHisCurveDialogs(this); }
+  ~FakeCurveDialogs() override { SetHisCurveDialogs(nullptr); }
+  bool EditTime(CDrawHisPic&, HisTimeDialogResult& result) override {
+    ++timeOpened;
+    if (timeOk) result = time;
+    return timeOk;
+  }
+  bool EditProperties(CDrawHisPic&, std::vector<HisCurveItem>& pens) override {
+    ++propertiesOpened;
+    if (propertiesOk) pens = this->pens;
+    return propertiesOk;
+  }
+  bool timeOk = false, propertiesOk = false;
+  HisTimeDialogResult time;
+  std::vector<HisCurveItem> pens;
+  int timeOpened = 0, propertiesOpened = 0;
+};
+
+TEST_F(HisPicTest, TheTimeDialogPlacesTheWindowByItsMode) {
+  StoreMinutes();
+  FakeCurveDialogs dialogs;
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->QueryGridRecords();
+  EXPECT_EQ(0.0f, MethodCall(19).Run(*curve));  // cancelled: nothing changes
+  EXPECT_EQ(1, dialogs.timeOpened);
+  EXPECT_EQ(61u, curve->m_arrTimes.size());
+  // A window given by start and end (a mode beyond the start modes).
+  dialogs.timeOk = true;
+  dialogs.time.start = Dt(2021, 6, 16, 10, 0);
+  dialogs.time.end = Dt(2021, 6, 16, 10, 20);
+  dialogs.time.mode = 7;
+  tables.calls.clear();
+  EXPECT_EQ(0.0f, MethodCall(19).Run(*curve));
+  EXPECT_EQ(9, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 10:20:00", Show(curve->m_tEnd));
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ("2021-06-16 10:00:00", Show(tables.calls[0].start));
+  EXPECT_EQ(21u, curve->m_arrTimes.size());
+  // Mode 1 (start mode 3): today from 10:00 for the configured hour.
+  dialogs.time.mode = 1;
+  dialogs.time.todayHour = 10;
+  curve->m_fSpan = 3600;
+  MethodCall(19).Run(*curve);
+  EXPECT_EQ(3, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tEnd));
+}
+
+TEST_F(HisPicTest, ThePropertiesDialogTakesThePensAndReloads) {
+  StoreMinutes();
+  FakeCurveDialogs dialogs;
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->QueryGridRecords();
+  dialogs.propertiesOk = true;
+  dialogs.pens = curve->m_arrPens;
+  dialogs.pens[0].minText = "10";
+  dialogs.pens[0].maxText = "10";
+  dialogs.pens[1].shown = 0;
+  tables.calls.clear();
+  EXPECT_EQ(0.0f, MethodCall(18).Run(*curve));
+  ASSERT_EQ(1u, tables.calls.size());  // the same window, loaded again
+  EXPECT_EQ((std::vector<CString>{"VEXO_Time", "Temp"}), tables.calls[0].fields);
+  EXPECT_FLOAT_EQ(110.0f, curve->m_fValueTop);
+  EXPECT_FLOAT_EQ(10.0f, curve->m_fValueBottom);
+  EXPECT_EQ(110.0f, curve->m_arrPens[0].maximum);
+  EXPECT_EQ(61u, curve->m_arrValues[0].size());
+  EXPECT_TRUE(curve->m_arrValues[1].empty());
+  EXPECT_EQ(0, curve->m_bForceReload);
+}
+
+TEST_F(HisPicTest, MethodsThatMoveTheWindowAndShowTheCursor) {
+  StoreMinutes();
+  HisPicRec rec = TwoPens();
+  rec.cursor = 0;
+  rec.startMode = 0;
+  auto curve = Load(rec);
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  EXPECT_EQ(0.0f, MethodCall(24).Run(*curve));
+  EXPECT_EQ("2021-06-16 10:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 10:30:00", Show(curve->m_tEnd));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  EXPECT_EQ(0.0f, MethodCall(25).Run(*curve));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(curve->m_tEnd));
+  EXPECT_EQ("2021-06-16 11:30:00", Show(curve->m_tStart));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  EXPECT_EQ(120.0f, curve->m_arrValues[0].back());
+  EXPECT_EQ(0.0f, MethodCall(11).Run(*curve));
+  EXPECT_TRUE(curve->m_info[0].empty());
+  EXPECT_EQ(0.0f, MethodCall(10).Num(1).Run(*curve));
+  EXPECT_EQ(1.0f, MethodCall(11).Run(*curve));
+  ASSERT_EQ(4u, curve->m_info[1].size());  // header, clock row, two pens
+  EXPECT_EQ(LoadResString(294), curve->m_info[3][0]);
+  EXPECT_EQ(LoadResString(296), curve->m_info[1][1]);
+  EXPECT_EQ("1" + LoadResString(308).str(), curve->m_info[2][1].str());  // the span seconds
+  EXPECT_EQ("0~100", curve->m_info[2][2].str());
+  EXPECT_EQ("1000~1200", curve->m_info[2][3].str());
+  EXPECT_EQ(0.0f, MethodCall(12).Num(0).Run(*curve));
+  EXPECT_EQ(0.0f, MethodCall(13).Run(*curve));
+  // A pen number outside the pens.
+  EXPECT_EQ(1.0f, MethodCall(17).Num(0).Num(0).Num(0).Num(0).Num(0).Run(*curve));
+  // Every other number goes to the base.
+  MethodCall other(34);
+  EXPECT_TRUE(curve->CallMethod(&other.record));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, CorruptDivisionCountsAndValuesDrawWithoutHanging) {
+  FixedTestFont font;
+  HisPicRec rec = TwoPens();
+  rec.timeMajor = 2000000000;
+  rec.timeMinor = 2000000000;
+  rec.valueMajor = 2000000000;
+  rec.timeStep = 1;
+  rec.valueStep = 1;
+  auto curve = Load(rec);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ(10001, curve->LabelCount());
+  curve->m_arrTimes = {static_cast<DATE>(curve->m_tStart), static_cast<DATE>(curve->m_tEnd)};
+  curve->m_arrValues[0] = {std::numeric_limits<float>::quiet_NaN(), 1e30f};
+  curve->m_arrValues[1] = {-1e30f, std::numeric_limits<float>::infinity()};
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  EXPECT_EQ(0, curve->m_bNotDrawn);
+  // No grid was drawn: more lines than pixels.
+  EXPECT_EQ(0, CountOf(dc, 0x404041, 400, 300));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, WholeWindowReloadsReplaceWhatWasHeld) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 10, 30);
+  curve->m_tEnd = Dt(2021, 6, 16, 11, 30);
+  curve->QueryGridRecords();
+  ASSERT_EQ(61u, curve->m_arrTimes.size());
+  MethodCall(6).Num(1).Run(*curve);  // half the configured hour around 11:00
+  EXPECT_EQ("2021-06-16 10:45:00", Show(curve->m_tStart));
+  EXPECT_EQ(31u, curve->m_arrTimes.size());
+  MethodCall(14).Num(2).Num(0).Run(*curve);  // hide pen 2: the same window again
+  MethodCall(14).Num(2).Num(1).Run(*curve);
+  ASSERT_EQ(31u, curve->m_arrTimes.size());
+  ASSERT_EQ(31u, curve->m_arrValues[1].size());
+  for (std::size_t k = 1; k < curve->m_arrTimes.size(); ++k) ASSERT_LT(curve->m_arrTimes[k - 1], curve->m_arrTimes[k]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HisPicTest, TheZoomHandlesStandAtTheirPositions) {
+  FixedTestFont font;
+  HisPicRec rec = TwoPens();
+  rec.cursor = 0;
+  auto curve = Load(rec);
+  CSurface surface{400, 300, 0x00FF00FF};
+  CDC dc{&surface};
+  curve->Draw(&dc, nullptr);
+  const CRect plot = curve->m_rcPlot;
+  // One major division inside each end: value 250 and 750, time 166 and 833.
+  const POINT upper = curve->HandlePoint(0), start = curve->HandlePoint(2), end = curve->HandlePoint(3);
+  EXPECT_EQ(plot.top + plot.Height() * 250 / 1000, upper.y);
+  EXPECT_EQ(plot.left + plot.Width() * 166 / 1000, start.x);
+  EXPECT_EQ(plot.left + plot.Width() * 833 / 1000, end.x);
+  // The value handle's triangle points right with its tip 12 pixels in
+  // from the image's corner, 5 left of and above the handle point.
+  EXPECT_EQ(0x000000u, dc.GetPixel(upper.x + 7, upper.y + 11));
+  EXPECT_NE(0x000000u, dc.GetPixel(upper.x + 8, upper.y + 11));
+  // The time handle's triangle points up, 5 left of and 7 above the point.
+  for (const POINT& p : {start, end}) {
+    EXPECT_EQ(0x000000u, dc.GetPixel(p.x + 3, p.y - 7));
+    EXPECT_NE(0x000000u, dc.GetPixel(p.x + 3, p.y - 8));
+  }
+  // Without handles nothing is drawn there.
+  CSurface plain{400, 300, 0x00FF00FF};
+  CDC dc2{&plain};
+  curve->m_bHandles = 0;
+  curve->Draw(&dc2, nullptr);
+  EXPECT_NE(0x000000u, dc2.GetPixel(upper.x + 7, upper.y + 11));
+}
+
+}  // namespace
