@@ -30,6 +30,7 @@
 #include "os/StringTable.h"
 #include "gdi/TextRenderer.h"
 #include "os/Thread.h"
+#include "shell/ShellInputDialogs.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
 #include "tables/DrawGrid.h"
@@ -232,6 +233,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_pDsMethods = std::make_unique<CObjModelMethodList>(m_pDsTypeRoot.get());
   m_pMessageFilter = std::make_unique<CAppMessageFilter>(*this, GetThreadMessageFilter());
   SetThreadMessageFilter(m_pMessageFilter.get());
+  m_pInputDialogs = std::make_unique<CShellInputDialogs>();
+  m_pInputDialogs->Install();
 
   LoadPortMap();
   ParseCommandLine(argc, argv);
@@ -264,6 +267,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
 
 int CRuntimeApp::ExitInstance() {
   m_pMainFrame.reset();
+  m_pInputDialogs.reset();
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());
     m_pMessageFilter.reset();
