@@ -12,7 +12,26 @@
 #include "script/StrategyBlocks.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
+#include "shell/UserWndManageDlg.h"
 #include "storage/RunDatabaseMessages.h"
+
+namespace {
+
+// The window manager's view of the frame: its window table and its queue.
+class CFrameWindowList final : public IUserWndManageHost {
+public:
+  explicit CFrameWindowList(C0FrmMain& frame) : m_frame(frame) {}
+  void GetWindowList(CStringArray& names, std::vector<std::int32_t>& openFlags,
+                     std::vector<std::int32_t>& ids) override {
+    m_frame.FillWindowLists(names, openFlags, ids);
+  }
+  void PostRequest(UINT message, WPARAM wParam) override { m_frame.PostMessage(message, wParam, 0); }
+
+private:
+  C0FrmMain& m_frame;
+};
+
+}  // namespace
 
 bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   StorageRequestState storage;
@@ -87,6 +106,12 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WMU_LOGOUT:
       m_centerData.Logout(FALSE);
       return true;
+    case WMU_WINDOW_MANAGER: {
+      CFrameWindowList windows(*this);
+      CUserWndManageDlg dlg(windows, GetSafeHwnd());
+      dlg.DoModal();
+      return true;
+    }
     case WMU_USER_MANAGER:
       m_centerData.OpenUserManager();
       return true;
