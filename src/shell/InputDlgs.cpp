@@ -2,6 +2,7 @@
 
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
+#include "shell/UserView.h"
 #include "ui/VirtualKeys.h"
 #include "widgets/CtrlCommon.h"
 
@@ -11,6 +12,17 @@ namespace {
 
 constexpr int kKey = 16;  // key size in dialog units
 constexpr DWORD kPopupStyle = WS_POPUP;
+
+// The user-window view's own list of open pop-ups.
+class CViewPopupRegistry final : public IPopupRegistry {
+public:
+  void AddPopup(CDrawView* view, CDialog* popup) override {
+    if (auto* v = dynamic_cast<C0VwDraw*>(view)) v->AddPopup(popup);
+  }
+  void RemovePopup(CDrawView* view, CDialog* popup) override {
+    if (auto* v = dynamic_cast<C0VwDraw*>(view)) v->RemovePopup(popup);
+  }
+};
 
 IPopupRegistry*& Registry() {
   static IPopupRegistry* registry = nullptr;
@@ -63,7 +75,11 @@ DlgTemplate PopupTemplate(int cx, int cy) {
 }  // namespace
 
 void SetPopupRegistry(IPopupRegistry* registry) { Registry() = registry; }
-IPopupRegistry* GetPopupRegistry() { return Registry(); }
+
+IPopupRegistry& GetPopupRegistry() {
+  static CViewPopupRegistry views;
+  return Registry() != nullptr ? *Registry() : views;
+}
 void SetInputDlgInitHook(std::function<void(CDialog&)> hook) { InitHook() = std::move(hook); }
 
 // --- templates
@@ -134,11 +150,11 @@ void CInputPopupDlg::Register(CDrawView* owner, std::int32_t dataId, std::int32_
   m_nDataId = dataId;
   m_nCallerFlag = flag;
   m_strTitle = title;
-  if (m_pOwner != nullptr && GetPopupRegistry() != nullptr) GetPopupRegistry()->AddPopup(m_pOwner, this);
+  if (m_pOwner != nullptr) GetPopupRegistry().AddPopup(m_pOwner, this);
 }
 
 BOOL CInputPopupDlg::DestroyWindow() {
-  if (m_pOwner != nullptr && GetPopupRegistry() != nullptr) GetPopupRegistry()->RemovePopup(m_pOwner, this);
+  if (m_pOwner != nullptr) GetPopupRegistry().RemovePopup(m_pOwner, this);
   return CDialog::DestroyWindow();
 }
 

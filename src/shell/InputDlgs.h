@@ -14,16 +14,17 @@
 
 class CDrawView;
 
-// Where the dialogs register while they are up: the view's list of open
-// pop-ups. The shell installs the view's; without one nothing is kept.
+// Where the dialogs register while they are up: by default the user-window
+// view's list of open pop-ups (C0VwDraw::AddPopup); tests install their own.
 class IPopupRegistry {
 public:
   virtual ~IPopupRegistry() = default;
   virtual void AddPopup(CDrawView* view, CDialog* popup) = 0;
   virtual void RemovePopup(CDrawView* view, CDialog* popup) = 0;
 };
+// nullptr puts the view's list back.
 void SetPopupRegistry(IPopupRegistry* registry);
-IPopupRegistry* GetPopupRegistry();
+IPopupRegistry& GetPopupRegistry();
 
 // Test seam: runs inside each of the three dialogs right after its
 // initialisation (the window is up, its modal loop not yet running).
