@@ -123,6 +123,12 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WMU_LOGOUT:
       m_centerData.Logout(FALSE);
       return true;
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (id < kMenuCommandFirst || id > kMenuCommandLast) return false;
+      OnMenuCommand(id);
+      return true;
+    }
     case WMU_WINDOW_MANAGER: {
       CFrameWindowList windows(*this);
       CUserWndManageDlg dlg(windows, GetSafeHwnd());
@@ -218,5 +224,9 @@ bool C0FrmMain::HandleHotKey(UINT keyCode) {
   if (GetKeyState(VK_CONTROL) < 0) modifier |= 2;
   if (!m_pCtrlDoc) return false;
   const std::int32_t code = static_cast<std::int32_t>(keyCode) | (modifier << 16);
+  if (m_pCtrlDoc->m_nMenuMode == 0 && !m_pCtrlDoc->m_arrMenus.empty() &&
+      m_pCtrlDoc->m_arrMenus[0].HandleHotKey(code, MenuHost())) {
+    return true;
+  }
   return m_pScheduler->RunKeyStrategies(code);
 }

@@ -76,6 +76,7 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
 
 void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->Logout(true); });
+  RemoveRunMenus();
   ClearWindowDcCache();
   m_nRunState = kClosingDown;
   m_openWindows.clear();
