@@ -431,24 +431,20 @@ void CMenuPopupWnd::Paint() {
 }
 
 LRESULT CMenuPopupWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: {
-      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ClientToScreen(&screen);
-      m_bar.OnPopupMouse(message, screen);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      OnKey(static_cast<UINT>(wParam));
-      return 0;
-    default:
-      return CWnd::WindowProc(message, wParam, lParam);
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+    // Every pop-up's mouse goes to the bar, which knows them all.
+    POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(&screen);
+    m_bar.OnPopupMouse(message, screen);
+    return 0;
   }
+  if (message == WM_KEYDOWN) {
+    OnKey(static_cast<UINT>(wParam));
+    return 0;
+  }
+  if (message == WM_PAINT) {
+    Paint();
+    return 0;
+  }
+  return message == WM_ERASEBKGND ? 1 : CWnd::WindowProc(message, wParam, lParam);
 }

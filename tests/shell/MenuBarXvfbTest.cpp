@@ -28,7 +28,6 @@ namespace {
 
 using namespace xvfb_test;
 
-constexpr RECT kViewRect = {80, 40, 720, 520};
 constexpr COLORREF kFirstBackground = RGB(0, 160, 0);
 constexpr COLORREF kSecondBackground = RGB(0, 0, 200);
 
@@ -56,23 +55,7 @@ std::vector<std::pair<CString, CByteArray>> Project() {
   return entries;
 }
 
-class MenuBarXvfbTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/menubarxvfbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path m_dir;
-};
-
-COLORREF ViewColour(const CSurface& screen, POINT panel, int x, int y) {
-  return screen.GetPixel(panel.x + kViewRect.left + x, panel.y + kViewRect.top + y);
-}
+using MenuBarXvfbTest = ProgramDirTest;
 
 TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsItsAction) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";

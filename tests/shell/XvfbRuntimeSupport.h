@@ -28,6 +28,8 @@
 #include "gdi/Surface.h"
 #include "shell/HostLinkClient.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -205,5 +207,28 @@ inline std::unique_ptr<CHostLinkClient> ConnectLocalLink(const fs::path& dir) {
       Millis(5000));
   return link;
 }
+
+// The view rectangle of the default skin, in panel coordinates.
+constexpr RECT kViewRect = {80, 40, 720, 520};
+
+// The colour at a point of the view, in the panel found on the screen.
+inline COLORREF ViewColour(const CSurface& screen, POINT panel, int x, int y) {
+  return screen.GetPixel(panel.x + kViewRect.left + x, panel.y + kViewRect.top + y);
+}
+
+// A test with a program directory of its own under /tmp, removed after it.
+class ProgramDirTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vexoxvfbXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  fs::path m_dir;
+};
 
 }  // namespace xvfb_test
