@@ -70,6 +70,9 @@ IMenuHost& C0FrmMain::MenuHost() {
 
 bool C0FrmMain::BuildRunMenus() {
   if (m_bMenusBuilt) return true;
+  // An open request that arrives after the stop builds no bar for the
+  // stopped run's control document.
+  if (m_nRunState != kRunning && m_nRunState != kStarting) return true;
   if (!m_bRunTimeMenus || !m_pCtrlDoc) {
     if (m_pMenuBar) {
       m_pMenuBar.reset();

@@ -2,7 +2,20 @@
 
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
+#include "shell/FrmMain.h"
 #include "shell/InputDlgs.h"
+
+namespace {
+
+// The dialogs are owned by the main window, as the framework's default
+// parent: it stays disabled while one is up.
+HWND OwnerOr(HWND owner) {
+  if (owner != nullptr) return owner;
+  C0FrmMain* frame = GetMainFrame();
+  return frame != nullptr ? frame->GetSafeHwnd() : nullptr;
+}
+
+}  // namespace
 
 CShellInputDialogs::~CShellInputDialogs() {
   if (!m_installed) return;
@@ -19,7 +32,7 @@ void CShellInputDialogs::Install() {
 ChoiceDialogResult CShellInputDialogs::RunChoice(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
                                                  const CString& title, const CString& first,
                                                  const CString& second) {
-  CChoiceDlg dlg;
+  CChoiceDlg dlg(OwnerOr(nullptr));
   dlg.Setup(pOwner, nDataId, nFlag, title, first, second, 0, 0);
   dlg.DoModal();
   ChoiceDialogResult r;
@@ -32,7 +45,7 @@ ChoiceDialogResult CShellInputDialogs::RunChoice(CDrawView* pOwner, std::int32_t
 
 KeypadDialogResult CShellInputDialogs::RunKeypad(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
                                                  float value, const CString& title, float limitA, float limitB) {
-  CNumKeypadDlg dlg;
+  CNumKeypadDlg dlg(OwnerOr(nullptr));
   dlg.Setup(pOwner, nDataId, nFlag, value, title, 0, 0, limitA, limitB);
   KeypadDialogResult r;
   r.nAnswer = dlg.DoModal() == IDOK ? IDOK : IDCANCEL;
@@ -44,7 +57,7 @@ KeypadDialogResult CShellInputDialogs::RunKeypad(CDrawView* pOwner, std::int32_t
 
 KeyboardDialogResult CShellInputDialogs::RunKeyboard(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
                                                      const CString& text, const CString& title) {
-  CKeyboardDlg dlg;
+  CKeyboardDlg dlg(OwnerOr(nullptr));
   dlg.Setup(pOwner, nDataId, nFlag, text, title, 0, 0);
   KeyboardDialogResult r;
   r.nAnswer = dlg.DoModal() == IDOK ? IDOK : IDCANCEL;
@@ -55,7 +68,7 @@ KeyboardDialogResult CShellInputDialogs::RunKeyboard(CDrawView* pOwner, std::int
 }
 
 bool CShellInputDialogs::EditText(HWND owner, const CString& text, bool masked, CString& result) {
-  CKeyboardDlg dlg(owner, masked);
+  CKeyboardDlg dlg(OwnerOr(owner), masked);
   dlg.Setup(nullptr, 0, 0, text, GbkFromUtf8("请输入:"), 0, 0);
   if (dlg.DoModal() != IDOK) return false;
   result = dlg.m_strResult;
@@ -63,7 +76,7 @@ bool CShellInputDialogs::EditText(HWND owner, const CString& text, bool masked, 
 }
 
 bool CShellInputDialogs::EditNumber(HWND owner, const CString& text, double& value) {
-  CNumKeypadDlg dlg(owner);
+  CNumKeypadDlg dlg(OwnerOr(owner));
   dlg.SetupText(text);
   dlg.m_strTitle = GbkFromUtf8("请输入:");
   if (dlg.DoModal() != IDOK) return false;

@@ -88,6 +88,10 @@ TEST_F(FrmMainMenusTest, TheBarIsBuiltOnceWithItsIdsAndTheWindowGrowsAndShrinks)
   EXPECT_EQ(m_frame->GetMenuBar(), nullptr);
   EXPECT_EQ(WindowHeight(), before);
   EXPECT_EQ(g_rcViewArea.top, view.top);
+  // A window request after the stop builds nothing.
+  ASSERT_TRUE(m_frame->BuildRunMenus());
+  EXPECT_EQ(m_frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(WindowHeight(), before);
 }
 
 TEST_F(FrmMainMenusTest, ASecondRunHasTheSameIds) {

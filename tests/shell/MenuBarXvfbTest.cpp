@@ -42,16 +42,8 @@ std::vector<std::pair<CString, CByteArray>> Project() {
   std::vector<std::pair<CString, CByteArray>> entries;
   for (auto& entry : empty_project::Entries()) entries.emplace_back(CString(entry.first), entry.second);
   entries[0].second = frm_test::CtrlDocEntry(spec);
-  wndrec::Window first;
-  first.id = 1;
-  first.name = "first";
-  first.background = kFirstBackground;
-  wndrec::Window other;
-  other.id = 2;
-  other.name = "second";
-  other.background = kSecondBackground;
-  entries.emplace_back(CString("VEXO_WND_1"), first.Bytes().Array());
-  entries.emplace_back(CString("VEXO_WND_2"), other.Bytes().Array());
+  entries.emplace_back(CString("VEXO_WND_1"), ColouredWindow(1, "first", kFirstBackground).Bytes().Array());
+  entries.emplace_back(CString("VEXO_WND_2"), ColouredWindow(2, "second", kSecondBackground).Bytes().Array());
   return entries;
 }
 
@@ -64,17 +56,13 @@ TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsI
   XClient x;
   ASSERT_TRUE(x.Ready()) << "no X connection";
   if (!x.HasTestExtension()) GTEST_SKIP() << "the X server has no test extension";
-  CopyRuntimeWithSkin(build, m_dir);
   RuntimeProcess runtime;
-  ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}));
   CSurface screen;
   POINT panel{0, 0};
-  ASSERT_TRUE(WaitForPanel(x, runtime, &screen, &panel)) << "the panel did not show";
+  std::unique_ptr<CHostLinkClient> link;
+  ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, Project(), &screen, &panel, &link));
+  // Where the panel was before the run: no bar yet.
   const POINT idlePanel = panel;
-  std::unique_ptr<CHostLinkClient> link = ConnectLocalLink(m_dir);
-  ASSERT_NE(link, nullptr) << "the host link's local channel did not open";
-  ASSERT_TRUE(link->DownloadProject(Project()));
-  ASSERT_TRUE(link->StartRun());
 
   // The start window shows; the skin now lies a bar's height lower, with the
   // bar's strip where its top was.

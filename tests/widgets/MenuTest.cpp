@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "gdi/GdiObjects.h"
+#include "gdi/Surface.h"
 #include "ui/VirtualKeys.h"
 #include "widgets/DlgTestSupport.h"
 
@@ -192,6 +194,34 @@ TEST_F(MenuBarTest, AClickOutsideClosesAndTheOwnersEnablingIsAskedOnOpen) {
   popup->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, dlgtest::At(outside.x, outside.y));
   EXPECT_EQ(bar.GetOpenPopupCount(), 0);
   EXPECT_TRUE(Commands().empty());
+}
+
+// Whether a pixel of the colour lies in the rectangle of the pop-up's picture.
+bool HasColour(HWND popup, const RECT& rc, COLORREF colour) {
+  ::UpdateWindow(popup);
+  MarkPictureDirty(popup);
+  RECT dirty;
+  const CSurface* picture = nullptr;
+  ComposeDirtyPicture(popup, &dirty, &picture);
+  if (picture == nullptr) return false;
+  for (int y = rc.top; y < rc.bottom; ++y) {
+    for (int x = rc.left; x < rc.right; ++x) {
+      if (picture->GetPixel(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(MenuBarTest, GreyItemsAreDrawnGreyAndTheOthersInTheMenuTextColour) {
+  ClickBar(0);
+  CMenuPopupWnd* popup = bar.GetPopup(0);
+  ASSERT_NE(popup, nullptr);
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const COLORREF text = GetSysColor(COLOR_MENUTEXT);
+  EXPECT_TRUE(HasColour(popup->GetSafeHwnd(), popup->GetItemRect(2), grey));
+  EXPECT_FALSE(HasColour(popup->GetSafeHwnd(), popup->GetItemRect(2), text));
+  EXPECT_TRUE(HasColour(popup->GetSafeHwnd(), popup->GetItemRect(0), text));
+  EXPECT_FALSE(HasColour(popup->GetSafeHwnd(), popup->GetItemRect(0), grey));
 }
 
 }  // namespace
