@@ -103,6 +103,19 @@ TEST_F(InputDlgsTest, TheDialogsRegisterWithTheViewWhileTheyAreUp) {
   EXPECT_EQ(registry.events.size(), 2u);
 }
 
+TEST_F(InputDlgsTest, ADialogTheViewClosesGivesNoResult) {
+  // The view destroys its open pop-ups when its window changes.
+  Inside([&](CDialog& d) {
+    Press(d, kPadFirst);
+    registry.events.front().popup->DestroyWindow();
+  });
+  const KeypadDialogResult r = GetInputDialogs().RunKeypad(FakeView(), 5, 0, 1.0f, "", 0, 0);
+  EXPECT_EQ(r.nAnswer, IDCANCEL);
+  Inside([&](CDialog&) { registry.events.back().popup->DestroyWindow(); });
+  const ChoiceDialogResult c = GetInputDialogs().RunChoice(FakeView(), 5, 0, "", "a", "b");
+  EXPECT_EQ(c.bClosedByButton, 0);
+}
+
 TEST_F(InputDlgsTest, TheKeypadShowsTheValueTypesAndClamps) {
   CString shown;
   CString prompt;
