@@ -1,6 +1,9 @@
 #include "shell/CtrlDocMenu.h"
 
 #include "common/ByteStream.h"
+#include "common/MainWindowMessages.h"
+#include "os/Encoding.h"
+#include "os/StringTable.h"
 
 std::int32_t StreamRemaining(const CByteStream& stream) {
   const CByteArray* data = stream.GetDataOrNull();
@@ -81,4 +84,97 @@ CMenuObj* CMenuObj::FindById(std::int32_t id) {
     if (CMenuObj* found = item.FindById(id)) return found;
   }
   return nullptr;
+}
+
+bool CMenuObj::HandleHotKey(std::int32_t code, IMenuHost& host) {
+  if (m_nHotKey == code) {
+    if (host.HoldsRight(m_dwRights)) host.PostToMain(WM_COMMAND, static_cast<WPARAM>(m_nCommandId), 0);
+    return true;
+  }
+  for (auto& item : m_arrItems) {
+    if (item.HandleHotKey(code, host)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+constexpr std::uint32_t kScriptEndWord = 0xFF000036;
+
+std::uint32_t LastWord(const CByteArray& script) {
+  const BYTE* p = script.GetData() + script.GetSize() - 4;
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::int32_t CMenuObj::Execute(IMenuHost& host) {
+  if (!host.HoldsRight(m_dwRights)) return 1;
+  const int bytes = m_script.GetSize();
+  if (bytes != 0) {
+    if (bytes % 4 != 0) return 9;
+    if (LastWord(m_script) != kScriptEndWord) return 1;
+    if (!host.RunScript(m_script)) return 1;
+  }
+  static const int kOrder[] = {kSlotOpen, kSlotPrint, kSlotHide, kSlotUnused,
+                               kSlotExit, kSlotData,  kSlotStrategy, kSlotClose};
+  for (int slot : kOrder) RunSlot(slot, host);
+  return 1;
+}
+
+void CMenuObj::RunSlot(int slot, IMenuHost& host) const {
+  const auto at = static_cast<size_t>(slot);
+  if (at >= m_arrActionFlag.size() || m_arrActionFlag[at] == 0) return;
+  if (slot == kSlotExit) {
+    if (slot < m_arrActionText.GetSize() && !m_arrActionText[slot].IsEmpty()) ExitByText(m_arrActionText[slot], host);
+    return;
+  }
+  if (slot == kSlotUnused || at >= m_arrActionValue.size()) return;
+  const std::int32_t value = m_arrActionValue[at];
+  if (slot == kSlotData) {
+    if (value != -1) SetOrToggle(value, m_arrActionFlag[at] & 0xFF, host);
+    return;
+  }
+  if (value < 0) return;
+  const auto w = static_cast<WPARAM>(value);
+  switch (slot) {
+    case kSlotStrategy: host.PostToMain(WMU_RUN_STRATEGY, static_cast<WPARAM>(value & 0xFFFF), 0); break;
+    case kSlotOpen: host.PostToMain(WMU_OPEN_WINDOW, w, 0); break;
+    case kSlotClose: host.PostToMain(WMU_CLOSE_WINDOW, w, 0); break;
+    case kSlotHide: host.PostToMain(WMU_HIDE_WINDOW, w, 0); break;
+    case kSlotPrint: host.SendToMain(WMU_PRINT_WINDOW, w, 0); break;
+    default: break;
+  }
+}
+
+void CMenuObj::ExitByText(const CString& text, IMenuHost& host) const {
+  const CString stops[] = {LoadResString(179), GbkFromUtf8("退出VEXO系统"), GbkFromUtf8("退出系统")};
+  for (const CString& stop : stops) {
+    if (text.CompareNoCase(stop.c_str()) == 0) {
+      host.PostToMain(WMU_STOP_RUN, 0, 0);
+      return;
+    }
+  }
+  if (text.CompareNoCase(LoadResString(180).c_str()) == 0) {
+    host.PostToMain(WMU_SHUTDOWN, 0, 0);
+  } else if (text.CompareNoCase(LoadResString(181).c_str()) == 0) {
+    host.PostToMain(WMU_SHUTDOWN, 1, 0);
+  }
+}
+
+void CMenuObj::SetOrToggle(std::int32_t id, std::int32_t operation, IMenuHost& host) const {
+  if (operation == 0 || operation == 1) {
+    const std::int32_t v = operation == 0 ? 1 : 0;
+    if (host.SetIntValue(id, v) != 0) host.SetFloatValue(id, static_cast<float>(v));
+    return;
+  }
+  if (operation != 2) return;
+  std::int32_t i = 0;
+  if (host.GetIntValue(id, i) == 0) {
+    host.SetIntValue(id, i == 0 ? 1 : 0);
+    return;
+  }
+  float f = 0.0f;
+  if (host.GetFloatValue(id, f) == 0) host.SetFloatValue(id, f == 0.0f ? 1.0f : 0.0f);
 }

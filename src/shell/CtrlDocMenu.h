@@ -8,8 +8,30 @@
 
 #include "os/Collections.h"
 #include "os/CString.h"
+#include "os/WinTypes.h"
 
 class CByteStream;
+
+// What a menu item needs of the main frame to run: the current user's
+// rights, the data centre's script engine and data objects, and the main
+// window's queue.
+class IMenuHost {
+public:
+  virtual ~IMenuHost() = default;
+  // True when the current user holds the rights mask (0: everyone).
+  virtual bool HoldsRight(std::uint32_t rights) = 0;
+  // Runs a compiled script from its second word on; false when the engine
+  // reports a failure.
+  virtual bool RunScript(const CByteArray& script) = 0;
+  virtual void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // Sent: returns when the main window has handled it.
+  virtual void SendToMain(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // The data centre's value access: 0 on success.
+  virtual std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) = 0;
+  virtual std::uint32_t SetFloatValue(std::int32_t id, float value) = 0;
+  virtual std::uint32_t GetIntValue(std::int32_t id, std::int32_t& value) = 0;
+  virtual std::uint32_t GetFloatValue(std::int32_t id, float& value) = 0;
+};
 
 class CMenuObj {
 public:
@@ -39,6 +61,25 @@ public:
   // This item when its command id equals id, else the first match among the
   // sub-items, depth first; null when none.
   CMenuObj* FindById(std::int32_t id);
+
+  // A hot-key code (key code in the low 16 bits, modifiers in the high
+  // 16): when it is this item's, posts WM_COMMAND with the command id to
+  // the main window if the user holds the item's right, and takes the code
+  // either way; else offers it to the sub-items. True when taken.
+  bool HandleHotKey(std::int32_t code, IMenuHost& host);
+
+  // Runs the item: its script, then its action slots in the order 1, 4, 3,
+  // 5, 6, 7, 0, 2, all only when the user holds the item's right. 9 when the
+  // script's length is not a multiple of 4, else 1.
+  std::int32_t Execute(IMenuHost& host);
+
+  // The action slots.
+  enum Slot { kSlotStrategy = 0, kSlotOpen, kSlotClose, kSlotHide, kSlotPrint, kSlotUnused, kSlotExit, kSlotData };
+
+private:
+  void RunSlot(int slot, IMenuHost& host) const;
+  void ExitByText(const CString& text, IMenuHost& host) const;
+  void SetOrToggle(std::int32_t id, std::int32_t operation, IMenuHost& host) const;
 };
 
 // Helpers shared by the control entry readers: a count that cannot be right

@@ -2,6 +2,7 @@
 // window table. The run start and stop are in FrmMainRun*.cpp, the requests
 // and the periodic work in FrmMainRequests.cpp.
 #include "shell/FrmMain.h"
+#include "widgets/Menu.h"
 
 #include <utility>
 
@@ -180,16 +181,17 @@ LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleRequest(message, wParam, lParam, result)) return result;
   switch (message) {
+    // The skin's zones lie below the menu bar's strip while it is shown.
     case WM_LBUTTONDOWN:
-      m_drag.OnLButtonDown(*m_pDragWindow, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      m_drag.OnLButtonDown(*m_pDragWindow, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) - GetContentTop()});
       return 0;
     case WM_LBUTTONUP:
       m_drag.OnLButtonUp(*m_pDragWindow, Skin(), *this, static_cast<UINT>(wParam),
-                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) - GetContentTop()});
       return 0;
     case WM_MOUSEMOVE:
       m_drag.OnMouseMove(*m_pDragWindow, Skin(), *this, static_cast<UINT>(wParam),
-                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) - GetContentTop()});
       return 0;
     case WM_DESTROY:
       if (m_nSecondTimer != 0) KillTimer(m_nSecondTimer);

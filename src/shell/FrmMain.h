@@ -31,6 +31,9 @@
 #include "storage/RunDatabase.h"
 
 class CDiskSetCentreStorage;
+class CMenu;
+class CMenuBar;
+class IMenuHost;
 class CFrmMainRunWiring;
 class CFrmAutomation;
 class CLinkManager;
@@ -107,7 +110,7 @@ public:
   // --- hot keys, caches
   // A key-down's key code, offered to the hot-key strategies (key codes 48
   // to 123 and Enter, with the Shift and Control modifiers); true when one
-  // took it. The run-time menus have no hot keys in this build.
+  // took it. The run-time menus take their hot keys first.
   bool HandleHotKey(UINT keyCode);
   // Deletes the cached user-window documents; true when one was deleted.
   // Only on the UI thread (elsewhere nothing is freed).
@@ -127,8 +130,29 @@ public:
   std::size_t GetCachedWindowCount() const { return m_cachedDocs.size(); }
   CAnimationClock& GetAnimationClock() { return m_animationClock; }
   WndDCCache& GetWndDCCache() { return m_wndDCCache; }
-  // The run-time menus of the window just opened (none in this build).
-  void BuildRunMenus() {}
+  // --- run-time menus
+  // Builds the run's menu bar from the control document's menu tree (once a
+  // run: the built flag stops later rebuilds) and grows the window by the
+  // bar; false when a menu could not be made.
+  bool BuildRunMenus();
+  // Appends one item and its sub-items to the parent menu.
+  bool AppendMenuItem(CMenuObj* item, CMenu& parent);
+  // Takes the bar away and shrinks the window back (run stop).
+  void RemoveRunMenus(std::int32_t unused = 0);
+  // A menu command 3000 .. 5000: runs its item, only while running.
+  void OnMenuCommand(UINT id);
+  // Enables each command of the menu about to open that the current user
+  // may use (ids not found are enabled), only while running.
+  void OnUpdateMenuCommands(CMenu& menu);
+  bool AreMenusBuilt() const { return m_bMenusBuilt; }
+  CMenuBar* GetMenuBar() const { return m_pMenuBar.get(); }
+  const std::vector<std::unique_ptr<CMenu>>& GetRunMenus() const { return m_arrRunMenus; }
+  // What the menu items act on (the frame's own one unless a test sets
+  // its own; null puts the own one back).
+  void SetMenuHost(IMenuHost* host);
+  IMenuHost& MenuHost();
+  static constexpr UINT kMenuCommandFirst = 3000;
+  static constexpr UINT kMenuCommandLast = 5000;
 
   // --- IUserWindowSource
   // Trimmed by the reader; the preloaded copy first, then disk 0.
@@ -267,6 +291,11 @@ private:
   std::map<std::int32_t, std::unique_ptr<C0DocUser>> m_cachedDocs;
   // Declared after the documents: it goes first.
   std::unique_ptr<C0VwDraw> m_pView;
+  std::vector<std::unique_ptr<CMenu>> m_arrRunMenus;
+  std::unique_ptr<CMenuBar> m_pMenuBar;
+  std::unique_ptr<IMenuHost> m_pOwnMenuHost;
+  IMenuHost* m_pMenuHost = nullptr;
+  bool m_bMenusBuilt = false;
   std::unique_ptr<CDragWindow> m_pDragWindow;
   CSkinDrag m_drag;
 };

@@ -14,8 +14,27 @@
 #include "shell/FrmMainRunWiring.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
+#include "shell/UserWndManageDlg.h"
 #include "storage/RunDatabaseMessages.h"
 #include "tables/HisGrid.h"
+
+namespace {
+
+// The window manager's view of the frame: its window table and its queue.
+class CFrameWindowList final : public IUserWndManageHost {
+public:
+  explicit CFrameWindowList(C0FrmMain& frame) : m_frame(frame) {}
+  void GetWindowList(CStringArray& names, std::vector<std::int32_t>& openFlags,
+                     std::vector<std::int32_t>& ids) override {
+    m_frame.FillWindowLists(names, openFlags, ids);
+  }
+  void PostRequest(UINT message, WPARAM wParam) override { m_frame.PostMessage(message, wParam, 0); }
+
+private:
+  C0FrmMain& m_frame;
+};
+
+}  // namespace
 
 bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   StorageRequestState storage;
@@ -105,6 +124,18 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WMU_LOGOUT:
       m_centerData.Logout(FALSE);
       return true;
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (id < kMenuCommandFirst || id > kMenuCommandLast) return false;
+      OnMenuCommand(id);
+      return true;
+    }
+    case WMU_WINDOW_MANAGER: {
+      CFrameWindowList windows(*this);
+      CUserWndManageDlg dlg(windows, GetSafeHwnd());
+      dlg.DoModal();
+      return true;
+    }
     case WMU_USER_MANAGER:
       m_centerData.OpenUserManager();
       return true;
@@ -197,5 +228,9 @@ bool C0FrmMain::HandleHotKey(UINT keyCode) {
   if (GetKeyState(VK_CONTROL) < 0) modifier |= 2;
   if (!m_pCtrlDoc) return false;
   const std::int32_t code = static_cast<std::int32_t>(keyCode) | (modifier << 16);
+  if (m_pCtrlDoc->m_nMenuMode == 0 && !m_pCtrlDoc->m_arrMenus.empty() &&
+      m_pCtrlDoc->m_arrMenus[0].HandleHotKey(code, MenuHost())) {
+    return true;
+  }
   return m_pScheduler->RunKeyStrategies(code);
 }

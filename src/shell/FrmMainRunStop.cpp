@@ -84,6 +84,7 @@ void C0FrmMain::ArmCloseRetry() {
 
 void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->Logout(true); });
+  RemoveRunMenus();
   ClearWindowDcCache();
   m_nRunState = kClosingDown;
   m_openWindows.clear();

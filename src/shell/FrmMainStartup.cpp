@@ -179,9 +179,34 @@ void CFrmMainStartup::CloseForGood() {
   DestroyWindow();
 }
 
+void CFrmMainStartup::SetContentTop(int top) {
+  m_nContentTop = top;
+  g_rcViewArea = m_skin.m_rcView;
+  g_rcViewArea.top += top;
+  g_rcViewArea.bottom += top;
+  if (m_bShaped) {
+    CRgn region;
+    int width = 0;
+    int height = 0;
+    if (CreateSkinRegion(m_skin, kSkinColourKey, region, width, height)) {
+      region.OffsetRgn(0, top);
+      if (top > 0) {
+        CRgn strip;
+        strip.CreateRectRgn(0, 0, width, top);
+        region.CombineRgn(&region, &strip, RGN_OR);
+      }
+      ::SetWindowRgn(GetSafeHwnd(), &region, TRUE);
+    }
+  }
+  Invalidate(FALSE);
+}
+
 void CFrmMainStartup::PaintIdleScreen(CDC& dc) {
   RECT rc = {0, 0, 0, 0};
   GetClientRect(&rc);
+  // Below the strip of the menu bar, the skin as without it.
+  dc.SetViewportOrg(0, m_nContentTop);
+  rc.bottom -= m_nContentTop;
   if (m_skin.IsEmpty()) {
     dc.FillSolidRect(&rc, kIdleBackground);
     return;

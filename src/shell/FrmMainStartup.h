@@ -56,6 +56,10 @@ protected:
   void CloseForGood();
   CSkinInfo& Skin() { return m_skin; }
   void StopTicker();
+  // Moves the skin, its view area and the window shape down by `top`
+  // pixels, leaving a strip across the top of the window (the menu bar).
+  void SetContentTop(int top);
+  int GetContentTop() const { return m_nContentTop; }
 
 private:
   int OnCreate();
@@ -69,6 +73,7 @@ private:
   int m_nSkinWidth = 0;
   int m_nSkinHeight = 0;
   bool m_bShaped = false;
+  int m_nContentTop = 0;
   unsigned m_nTicks = 0;
   std::unique_ptr<CStorageDiskSet> m_pDiskSet;
   std::unique_ptr<CTickerThread> m_pTicker;

@@ -32,6 +32,7 @@
 #include "os/StringTable.h"
 #include "gdi/TextRenderer.h"
 #include "os/Thread.h"
+#include "shell/ShellInputDialogs.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
 #include "tables/DrawGrid.h"
@@ -239,6 +240,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_pDsMethods = std::make_unique<CObjModelMethodList>(m_pDsTypeRoot.get());
   m_pMessageFilter = std::make_unique<CAppMessageFilter>(*this, GetThreadMessageFilter());
   SetThreadMessageFilter(m_pMessageFilter.get());
+  m_pInputDialogs = std::make_unique<CShellInputDialogs>();
+  m_pInputDialogs->Install();
 
   LoadPortMap();
   ParseCommandLine(argc, argv);
@@ -275,6 +278,7 @@ int CRuntimeApp::ExitInstance() {
     SetHisGridViewLookup(nullptr);
     m_pHisGridViews.reset();
   }
+  m_pInputDialogs.reset();
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());
     m_pMessageFilter.reset();

@@ -24,6 +24,7 @@ class CInstanceLock;
 class CMessageFilter;
 class CObjModelNode;
 class CObjModelMethodList;
+class CShellInputDialogs;
 class IDevScriptMethodList;
 class CWinThread;
 struct MSG;
@@ -116,6 +117,9 @@ private:
   CExceptionLog* m_pExceptionLog = nullptr;
   std::unique_ptr<C0FrmMain> m_pMainFrame;
   std::unique_ptr<CHisGridViewFace> m_pHisGridViews;
+  // The keypad, keyboard and choice dialogs of the run, installed for the
+  // input connections and the dialog fields.
+  std::unique_ptr<CShellInputDialogs> m_pInputDialogs;
   IShellServices* m_pPreviousServices = nullptr;
   bool m_bServicesInstalled = false;
   std::unique_ptr<CAppMessageFilter> m_pMessageFilter;

@@ -37,6 +37,7 @@
 #include "shell/LinkHost.h"
 #include "shell/RuntimeApp.h"
 #include "support/ByteBuilder.h"
+#include "support/MenuRecordWriter.h"
 
 namespace frm_test {
 
@@ -198,6 +199,8 @@ struct CtrlDocSpec {
   std::int32_t blinkPeriod2 = 888;
   std::vector<std::int32_t> startupIds;
   std::vector<WindowRow> windows;
+  std::int32_t menuMode = 0;
+  std::vector<MenuItemSpec> menus;
 };
 
 // The entry field by field: items 1 to 9, then the window table.
@@ -205,11 +208,12 @@ inline CByteArray CtrlDocEntry(const CtrlDocSpec& s) {
   CTestBytes e;
   e.I32(s.exitRights).I32(0);
   e.Str("main").Str("").Str("project").Str("").Str("");
-  e.I32(0).I32(0).I32(s.coverTime).I32(s.coverWindow).I32(50);
+  e.I32(s.menuMode).I32(0).I32(s.coverTime).I32(s.coverWindow).I32(50);
   e.I32(s.refreshPeriod).I32(600).I32(1000).I32(s.blinkPeriod2);
   e.I32(-1).I32(10).I32(0).I32(s.securityMode);
   for (int v : {1, 80, 300, 3, 0, 0}) e.I32(v);
-  e.I32(0);  // menus
+  e.I32(static_cast<std::int32_t>(s.menus.size()));
+  for (const MenuItemSpec& menu : s.menus) WriteMenuItem(e, menu);
   e.I32(static_cast<std::int32_t>(s.startupIds.size()));
   for (size_t i = 0; i < s.startupIds.size(); ++i) e.Str("start" + std::to_string(i));
   e.I32(static_cast<std::int32_t>(s.startupIds.size()));

@@ -28,7 +28,6 @@ namespace {
 
 using namespace xvfb_test;
 
-constexpr RECT kViewRect = {80, 40, 720, 520};
 constexpr COLORREF kFirstBackground = RGB(0, 160, 0);
 constexpr COLORREF kSecondBackground = RGB(0, 0, 200);
 constexpr COLORREF kRectColour = RGB(255, 0, 0);
@@ -41,43 +40,20 @@ std::vector<std::pair<CString, CByteArray>> Project() {
   for (auto& entry : empty_project::Entries()) entries.emplace_back(CString(entry.first), entry.second);
   entries[0].second = frm_test::CtrlDocEntry(spec);
 
-  wndrec::Window first;
-  first.id = 1;
-  first.name = "first";
-  first.background = kFirstBackground;
+  wndrec::Window first = ColouredWindow(1, "first", kFirstBackground);
   first.objects = {wndrec::Rect(20, 20, 120, 80, "lamp", 0, kRectColour)};
   // Every 1.5 s the cyclic script switches to the window "second".
   first.cyclicPeriod = 1500;
   Code body;
   body.NewString().Op(OP_AppendText).Text("second").Call(108).Op(OP_Discard);
   first.cyclicScript = Statements(body).vec();
-  wndrec::Window second;
-  second.id = 2;
-  second.name = "second";
-  second.background = kSecondBackground;
+  const wndrec::Window second = ColouredWindow(2, "second", kSecondBackground);
   entries.emplace_back(CString("VEXO_WND_1"), first.Bytes().Array());
   entries.emplace_back(CString("VEXO_WND_2"), second.Bytes().Array());
   return entries;
 }
 
-class UserWindowXvfbTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/userwinxvfbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path m_dir;
-};
-
-// The colour at a point of the view, in the panel found on the screen.
-COLORREF ViewColour(const CSurface& screen, POINT panel, int x, int y) {
-  return screen.GetPixel(panel.x + kViewRect.left + x, panel.y + kViewRect.top + y);
-}
+using UserWindowXvfbTest = ProgramDirTest;
 
 TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScriptSwitchesWindows) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -85,16 +61,11 @@ TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScri
   if (!fs::exists(build / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
   XClient x;
   ASSERT_TRUE(x.Ready()) << "no X connection";
-  CopyRuntimeWithSkin(build, m_dir);
   RuntimeProcess runtime;
-  ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}));
   CSurface screen;
   POINT panel{0, 0};
-  ASSERT_TRUE(WaitForPanel(x, runtime, &screen, &panel)) << "the panel did not show";
-  std::unique_ptr<CHostLinkClient> link = ConnectLocalLink(m_dir);
-  ASSERT_NE(link, nullptr) << "the host link's local channel did not open";
-  ASSERT_TRUE(link->DownloadProject(Project()));
-  ASSERT_TRUE(link->StartRun());
+  std::unique_ptr<CHostLinkClient> link;
+  ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, Project(), &screen, &panel, &link));
 
   // The start-up window: its background fills the view rectangle, the
   // rectangle lies at its place, the panel around the view is untouched.

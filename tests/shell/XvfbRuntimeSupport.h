@@ -27,6 +27,9 @@
 #include "os/Path.h"
 #include "gdi/Surface.h"
 #include "shell/HostLinkClient.h"
+#include "support/WindowEntryWriter.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -205,5 +208,51 @@ inline std::unique_ptr<CHostLinkClient> ConnectLocalLink(const fs::path& dir) {
       Millis(5000));
   return link;
 }
+
+// The view rectangle of the default skin, in panel coordinates.
+constexpr RECT kViewRect = {80, 40, 720, 520};
+
+// The colour at a point of the view, in the panel found on the screen.
+inline COLORREF ViewColour(const CSurface& screen, POINT panel, int x, int y) {
+  return screen.GetPixel(panel.x + kViewRect.left + x, panel.y + kViewRect.top + y);
+}
+
+// A user window of the id and name filled with the colour.
+inline wndrec::Window ColouredWindow(std::int32_t id, const std::string& name, COLORREF background) {
+  wndrec::Window w;
+  w.id = id;
+  w.name = name;
+  w.background = background;
+  return w;
+}
+
+// A test with a program directory of its own under /tmp, removed after it.
+class ProgramDirTest : public ::testing::Test {
+protected:
+  // Starts a copy of the runtime with the default skin there, waits for its
+  // panel, downloads the project over the local channel and starts its run.
+  void LaunchWithProject(XClient& x, RuntimeProcess& runtime,
+                         const std::vector<std::pair<CString, CByteArray>>& project, CSurface* screen, POINT* panel,
+                         std::unique_ptr<CHostLinkClient>* link) {
+    CopyRuntimeWithSkin(BuildDir(), m_dir);
+    ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}));
+    ASSERT_TRUE(WaitForPanel(x, runtime, screen, panel)) << "the panel did not show";
+    *link = ConnectLocalLink(m_dir);
+    ASSERT_NE(*link, nullptr) << "the host link's local channel did not open";
+    ASSERT_TRUE((*link)->DownloadProject(project));
+    ASSERT_TRUE((*link)->StartRun());
+  }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vexoxvfbXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  fs::path m_dir;
+};
 
 }  // namespace xvfb_test

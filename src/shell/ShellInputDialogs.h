@@ -1,0 +1,31 @@
+// The run's pop-up input: the choice dialog, the keypad and the soft
+// keyboard serve both the input connections (the graphics' input-dialog
+// interface) and the dialog fields (the widgets' pop-up input). Installing
+// one makes it both; it puts the previous ones back when it goes.
+#pragma once
+
+#include "graphics/InputDialogs.h"
+#include "widgets/PopupInput.h"
+
+class CShellInputDialogs final : public IInputDialogs, public IPopupInput {
+public:
+  CShellInputDialogs() = default;
+  ~CShellInputDialogs() override;
+  CShellInputDialogs(const CShellInputDialogs&) = delete;
+  CShellInputDialogs& operator=(const CShellInputDialogs&) = delete;
+
+  void Install();
+
+  ChoiceDialogResult RunChoice(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag, const CString& title,
+                               const CString& first, const CString& second) override;
+  KeypadDialogResult RunKeypad(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag, float value,
+                               const CString& title, float limitA, float limitB) override;
+  KeyboardDialogResult RunKeyboard(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
+                                   const CString& text, const CString& title) override;
+
+  bool EditText(HWND owner, const CString& text, bool masked, CString& result) override;
+  bool EditNumber(HWND owner, const CString& text, double& value) override;
+
+private:
+  bool m_installed = false;
+};
