@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script < devices < ports < devscript; widgets and script < userdlg, graphics,
-# curves; graphics < curves, tables; these and devscript < shell < app.
+# storage < rtdb < script < devices < ports < devscript; widgets and script < userdlg, graphics;
+# graphics < controls < curves, tables; these and devscript < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -29,10 +29,11 @@ declare -A ALLOWED=(
   [devscript]="os common storage rtdb script devices ports devscript"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
-  [curves]="os gdi ui widgets common storage rtdb script graphics curves"
-  [tables]="os gdi ui widgets common storage rtdb script graphics tables"
-  [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics curves tables shell"
-  [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics curves tables shell app"
+  [controls]="os gdi ui widgets common storage rtdb script graphics controls"
+  [curves]="os gdi ui widgets common storage rtdb script graphics controls curves"
+  [tables]="os gdi ui widgets common storage rtdb script graphics controls tables"
+  [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell"
+  [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script devscript support"
 )

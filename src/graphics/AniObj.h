@@ -191,6 +191,15 @@ protected:
   bool LoadFields(CGraphReader& in) override;
 };
 
+// The system command of a click by its text, compared without case: the
+// two exit texts post the run stop, the shut-down and restart texts post
+// the shut-down request (0 shut down, 1 restart); other texts do nothing.
+void RunClickSystemCommand(const CString& text);
+// The data operation of a click on a data object: 0 sets 1 and 1 sets 0
+// (an integer object, else a float one), 2 toggles between 0 and 1 (read
+// as an integer, else as a float; nothing when neither read works).
+void RunClickDataOperation(std::int32_t id, std::int32_t operation);
+
 // The fixed actions of a click or a hot key. Its code is kept, never run.
 class CAniClick : public CAniObj {
 public:
@@ -211,8 +220,6 @@ private:
   std::int32_t SlotFlag(std::size_t slot) const;
   std::int32_t SlotArg(std::size_t slot) const;
   void RunSlot(std::size_t slot);
-  static void RunSystemCommand(const CString& text);
-  static void RunDataOperation(std::int32_t id, std::int32_t operation);
 };
 
 // Operator input of a data object's value through a pop-up dialog.

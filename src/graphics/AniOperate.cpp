@@ -67,16 +67,16 @@ void CAniClick::RunSlot(std::size_t slot) {
       if (arg >= 0) Send(WMU_PRINT_WINDOW, w);
       break;
     case 6:
-      if (slot < m_arrTexts.size() && !m_arrTexts[slot].IsEmpty()) RunSystemCommand(m_arrTexts[slot]);
+      if (slot < m_arrTexts.size() && !m_arrTexts[slot].IsEmpty()) RunClickSystemCommand(m_arrTexts[slot]);
       break;
     case 7:
-      if (arg != -1) RunDataOperation(arg, SlotFlag(slot) & 0xFF);
+      if (arg != -1) RunClickDataOperation(arg, SlotFlag(slot) & 0xFF);
       break;
     default: break;
   }
 }
 
-void CAniClick::RunSystemCommand(const CString& text) {
+void RunClickSystemCommand(const CString& text) {
   auto is = [&text](const CString& name) { return CompareNoCaseGbk(text, name) == 0; };
   if (is(LoadResString(IDS_EXIT_RUNTIME)) || is(GbkFromUtf8("退出VEXO系统")))
     Post(WMU_STOP_RUN, 0);
@@ -86,7 +86,7 @@ void CAniClick::RunSystemCommand(const CString& text) {
     Post(WMU_SHUTDOWN, 1);
 }
 
-void CAniClick::RunDataOperation(std::int32_t id, std::int32_t operation) {
+void RunClickDataOperation(std::int32_t id, std::int32_t operation) {
   CCenterData* centre = GetGraphicsCenterData();
   if (!centre) return;
   if (operation == 0 || operation == 1) {

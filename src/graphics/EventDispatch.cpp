@@ -22,7 +22,9 @@ using CEventScriptStack = CScriptStackStorage<kScriptAreaBytes / static_cast<int
 static_assert(kScriptAreaBytes % sizeof(CScriptValue) == 0 && kScriptTopGapBytes % sizeof(CScriptValue) == 0,
               "the script area is a whole number of cells");
 
-bool IsRunnable(const CByteArray& script) {
+}  // namespace
+
+bool IsRunnableScriptCode(const CByteArray& script) {
   const int n = script.GetSize();
   if (n == 0 || n % 4 != 0) return false;
   const BYTE* last = script.GetData() + n - 4;
@@ -31,8 +33,6 @@ bool IsRunnable(const CByteArray& script) {
                              (static_cast<std::uint32_t>(last[3]) << 24);
   return word == kScriptEndWord;
 }
-
-}  // namespace
 
 bool CEventDispatch::LoadFromStream(CGraphReader& in) {
   if (in.IsStoring()) return true;
@@ -63,15 +63,17 @@ void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std:
   }
 }
 
-bool CEventDispatch::RunEventScript() {
-  if (!IsRunnable(m_script)) return false;
+bool CEventDispatch::RunEventScript() { return RunObjectScript(m_script); }
+
+bool RunObjectScript(const CByteArray& script) {
+  if (!IsRunnableScriptCode(script)) return false;
   const CScriptEngine* engine = GetGraphicsScriptEngine();
   if (!engine) return false;
   CEventScriptStack storage;
   CScriptTemps temps;
   // Word 0 is a header word; the run starts at word 1. Its result is not
   // used, and the temporaries go with `temps` whatever it was.
-  engine->RunScript(CCodeView(m_script), 1, storage.Stack(), temps, true);
+  engine->RunScript(CCodeView(script), 1, storage.Stack(), temps, true);
   temps.Clear();
   return true;
 }

@@ -52,6 +52,17 @@ public:
   CByteArray m_script;
 };
 
+// Runs a compiled script of an object (a handler's, a button's click
+// script) on the run's engine, on the UI thread, from its second word with a
+// fresh stack; the run's temporary texts are freed after it whatever its
+// result. False, and nothing run, without a run or when the script is
+// empty, not whole words or without its end word.
+bool RunObjectScript(const CByteArray& script);
+
+// True when compiled script words can run: whole 32-bit words, the last of
+// them the end word 0xFF000036.
+bool IsRunnableScriptCode(const CByteArray& script);
+
 // The first handler of the array for the event number, or null.
 CEventDispatch* FindEventHandler(const std::vector<std::unique_ptr<CEventDispatch>>& handlers, std::int32_t nEvent);
 CEventDispatch* FindEventHandler(const std::vector<CEventDispatch*>& handlers, std::int32_t nEvent);

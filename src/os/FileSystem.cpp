@@ -333,6 +333,31 @@ bool FileExists(const CString& path) {
   return StatEntry(ToNativePath(path), st) && !S_ISDIR(st.st_mode);
 }
 
+ReadWholeFileStatus ReadRegularFile(const CString& path, std::size_t maxBytes, std::vector<BYTE>& out) {
+  out.clear();
+  const std::string native = ToNativePath(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadWholeFileStatus::missing : ReadWholeFileStatus::failed;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return ReadWholeFileStatus::failed;
+  if (!S_ISREG(st.st_mode)) return ReadWholeFileStatus::notRegular;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) return ReadWholeFileStatus::tooLarge;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the file shrank while it was read: keep what came
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return ReadWholeFileStatus::ok;
+}
+
 bool DirectoryExists(const CString& path) {
   struct stat st;
   return ::stat(ToNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 #include "os/CString.h"
+#include "os/WinTypes.h"
 
 // Enumerates the entries that match a pattern. The last component of the
 // pattern may hold "*" (any run of characters) and "?" (one character,
@@ -64,6 +66,14 @@ private:
 bool PathExists(const CString& path);
 bool FileExists(const CString& path);
 bool DirectoryExists(const CString& path);
+
+// Reads a whole regular file into out. The file is opened without blocking
+// and checked before anything is read, so that a FIFO or a device node
+// named by project data cannot hang the caller and a huge file cannot
+// exhaust memory: anything but a regular file, and a file longer than
+// maxBytes, is refused. out is emptied first.
+enum class ReadWholeFileStatus { ok, missing, notRegular, tooLarge, failed };
+ReadWholeFileStatus ReadRegularFile(const CString& path, std::size_t maxBytes, std::vector<BYTE>& out);
 
 // Creates one folder; false when it exists or its parent does not.
 bool CreateDirectory(const CString& path);

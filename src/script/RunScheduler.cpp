@@ -357,6 +357,7 @@ void CRunScheduler::NormaliseBlinkPeriods() {
 
 void CRunScheduler::StartDevices() {
   IRunDeviceDoc& doc = *m_impl->deviceDoc;
+  g_bDevicesStarted = 0;
   std::vector<CWinThread*> threads;
   const int count = doc.GetTopDeviceCount();
   for (int i = 0; i < count; ++i) {
@@ -374,7 +375,13 @@ void CRunScheduler::StartDevices() {
     Sleep(kDeviceStartPauseMs);
     threads.push_back(thread);
   }
-  for (CWinThread* thread : threads) thread->ResumeThread();
+  // Only now do the threads take their queued initialise requests, so every
+  // device initialises after all threads exist.
+  for (CWinThread* thread : threads) {
+    Sleep(kDeviceStartPauseMs);
+    thread->ResumeThread();
+    Sleep(kDeviceStartPauseMs);
+  }
   g_bDevicesStarted = 1;
 
   m_impl->timerDone.ResetEvent();

@@ -10,6 +10,8 @@ class C0DocDev;
 class CArchive;
 class CByteStream;
 class CString;
+class CWinThread;
+class IRunThreadHost;
 class IScriptDevice;
 
 // A device-script call as the document sees it: the call record of the
@@ -69,6 +71,11 @@ public:
   // application's run-and-wait without time limit, which resumes it. False
   // when no thread could be started.
   virtual bool StartCollectThread(C0DocDev& doc) = 0;
+  // The collection thread of this top-level device at the run start:
+  // created suspended at the highest priority, telling host when its
+  // initialisation is done; the device owns it. None when the device runs
+  // no thread.
+  virtual CWinThread* CreateCollectThread(IRunThreadHost& /*host*/) { return nullptr; }
 
   // The device's running flag.
   virtual void SetRunFlag() = 0;

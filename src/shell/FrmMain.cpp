@@ -23,6 +23,8 @@
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/LinkManager.h"
+#include "shell/UserDoc.h"
+#include "shell/UserView.h"
 #include "storage/RunDatabaseOnDiskSet.h"
 #include "storage/StorageDiskSet.h"
 
@@ -103,12 +105,17 @@ C0FrmMain::~C0FrmMain() {
   // A run still going is stopped without asking: its threads must end
   // before the objects they use go away.
   if (m_nRunState != kIdle) StopRunSteps();
+  m_animationClock.Stop();
+  m_animationClock.SetPassTarget(nullptr);
+  if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);
   if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();
   if (GetSafeHwnd() != nullptr) DestroyWindow();
   m_centerData.SetWindowTable(nullptr);
   m_centerData.SetStorage(nullptr);
   m_runDatabase.SetStorage(nullptr);
+  m_pView.reset();
+  if (GetCurWindowDoc() == m_pCurDoc.get()) SetCurWindowDoc(nullptr);
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
   if (::GetCenterData() == &m_centerData) SetCenterData(nullptr);
   if (::GetRunDatabase() == &m_runDatabase) SetRunDatabase(nullptr);
@@ -286,7 +293,7 @@ bool C0FrmMain::IsProjectComplete() {
   return marker.GetSize() == 1 && marker[0] == kDownloadMarkerByte;
 }
 
-bool C0FrmMain::FreeCachedWindows() { return false; }
+
 
 void C0FrmMain::OpenWindowsByName(const CString& name) {
   const std::int32_t id = name.IsEmpty() ? -1 : FindWindowIdByName(name);

@@ -14,22 +14,28 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "rtdb/CenterData.h"
+#include "shell/AnimationClock.h"
 #include "shell/CtrlDoc.h"
 #include "shell/CtrlDocWindowTable.h"
 #include "shell/FrmMainParts.h"
 #include "shell/FrmMainStartup.h"
 #include "shell/LinkHost.h"
 #include "shell/Skin.h"
+#include "shell/UserWindowSource.h"
+#include "shell/WndDCCache.h"
 #include "storage/RunDatabase.h"
 
 class CDiskSetCentreStorage;
 class CFrmMainRunWiring;
 class CFrmAutomation;
 class CLinkManager;
+class C0DocUser;
+class C0VwDraw;
 class CRunDatabaseOnDiskSet;
 class IFrmPowerControl;
 class IUserDialogs;
@@ -42,7 +48,11 @@ extern std::int32_t g_coverWindowId;
 // Set while a run stops; cleared when a run starts its 1-second timer.
 extern std::uint8_t g_bRunStopping;
 
-class C0FrmMain final : public CFrmMainStartup, public ILinkHost, public ISkinFrame, public ICtrlDocFrame {
+class C0FrmMain final : public CFrmMainStartup,
+                        public ILinkHost,
+                        public ISkinFrame,
+                        public ICtrlDocFrame,
+                        public IUserWindowSource {
 public:
   enum RunState : std::uint8_t { kIdle = 0, kRunning = 1, kStarting = 2, kClosingDown = 3, kStopping = 4 };
 
@@ -56,6 +66,10 @@ public:
   // caches below this much free address space.
   static constexpr unsigned kMemoryCheckTicks = 30;
   static constexpr std::uint64_t kLowMemoryBytes = 6291456;
+  // A window is cached when free memory less this exceeds its need.
+  static constexpr std::int64_t kWindowReserveBytes = 8388608;
+  // The open-window history holds at most this many ids.
+  static constexpr std::size_t kWindowHistory = 20;
   // The download marker: present, one byte 0x4F, once a download has ended.
   static constexpr const char* kDownloadMarkerEntry = "filedownloadok";
   static constexpr BYTE kDownloadMarkerByte = 0x4F;
@@ -96,8 +110,29 @@ public:
   // took it. The run-time menus have no hot keys in this build.
   bool HandleHotKey(UINT keyCode);
   // Deletes the cached user-window documents; true when one was deleted.
-  // There is no window cache in this build yet, so nothing is freed.
+  // Only on the UI thread (elsewhere nothing is freed).
   bool FreeCachedWindows();
+
+  // --- user windows (FrmMainWindows.cpp)
+  // Switches the view to the window (-1: the empty window); markOpen sets
+  // its table state to open.
+  void OpenUserWindow(std::int32_t id, std::int32_t markOpen, LPARAM unused = 0);
+  // True when free memory less 8 MiB exceeds the document's need (64-bit
+  // arithmetic); otherwise frees the cache and answers false.
+  bool HasMemoryForWindow(const C0DocUser& doc);
+  C0DocUser* GetDocIfCurrent(std::int32_t id) const;
+  C0DocUser* GetCurrentDoc() const { return m_pCurDoc.get(); }
+  C0VwDraw* GetView() const { return m_pView.get(); }
+  bool IsWindowCached(std::int32_t id) const { return m_cachedDocs.count(id) != 0; }
+  std::size_t GetCachedWindowCount() const { return m_cachedDocs.size(); }
+  CAnimationClock& GetAnimationClock() { return m_animationClock; }
+  WndDCCache& GetWndDCCache() { return m_wndDCCache; }
+  // The run-time menus of the window just opened (none in this build).
+  void BuildRunMenus() {}
+
+  // --- IUserWindowSource
+  // Trimmed by the reader; the preloaded copy first, then disk 0.
+  void ReadCachedEntry(const CString& entryName, CByteArray& out) override;
 
   // --- window table
   bool HasUserWindow(std::int32_t id) const;
@@ -107,7 +142,7 @@ public:
   std::int32_t FindWindowIdByName(const CString& name) const;
   void GetWindowNameAt(int n, CString& name) const;
   int GetWindowCount() const;
-  CString GetWindowEntryName(std::int32_t id) const;
+  CString GetWindowEntryName(std::int32_t id) const override;
   void FillWindowLists(CStringArray& names, std::vector<std::int32_t>& openFlags,
                        std::vector<std::int32_t>& ids) const;
   const std::vector<std::int32_t>& GetOpenWindows() const { return m_openWindows; }
@@ -121,8 +156,7 @@ public:
   void ReadWindowTable(CByteStream& stream) override;
 
   // --- ILinkHost
-  // There is no window picture cache in this build: nothing to clear.
-  void ClearWindowDcCache() override {}
+  void ClearWindowDcCache() override { m_wndDCCache.Clear(); }
   CStorageDiskSet* GetStorageDiskSet() override { return GetDiskSet(); }
 
   // --- ISkinFrame
@@ -132,6 +166,8 @@ public:
 
   // --- the singletons
   CCenterData& GetCenterData() { return m_centerData; }
+  // The data centre's automation object and what it controls.
+  CFrmAutomation* GetAutomation() { return m_pAutomation.get(); }
   CRunDatabase& GetRunDatabaseMember() { return m_runDatabase; }
   C0DocCtrl* GetCtrlDoc() const { return m_pCtrlDoc.get(); }
   CLinkManager* GetLinkManager() const { return m_pLinkManager.get(); }
@@ -164,6 +200,7 @@ public:
 protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnStorageReady() override;
+  void OnWindowPlaced() override;
   void OnTick() override;
   void OnClose() override;
 
@@ -176,6 +213,12 @@ private:
   void OnSecondTick();
   void OnOpenStartWindows();
   void OnCloseOrHideWindow(std::int32_t id, std::int32_t state);
+  void CloseCurrentWindow(std::int32_t id, std::int32_t state);
+  void DetachCurrentDoc();
+  void AttachDoc(std::unique_ptr<C0DocUser> doc);
+  void ShowEmptyWindow();
+  void NoteWindowOpened(std::int32_t id);
+  void LoadPrintSettings();
   void ApplyRunWindowStyle();
   bool CheckExitRight();
   void UndoFailedStart();
@@ -215,6 +258,13 @@ private:
   std::unique_ptr<IFrmPowerControl> m_pOwnPower;
   IFrmPowerControl* m_pPower = nullptr;
   std::unique_ptr<CWindowTableView> m_pWindowTableView;
+  CAnimationClock m_animationClock;
+  WndDCCache m_wndDCCache;
+  // The shown document and the documents of windows left, by window id.
+  std::unique_ptr<C0DocUser> m_pCurDoc;
+  std::map<std::int32_t, std::unique_ptr<C0DocUser>> m_cachedDocs;
+  // Declared after the documents: it goes first.
+  std::unique_ptr<C0VwDraw> m_pView;
   std::unique_ptr<CDragWindow> m_pDragWindow;
   CSkinDrag m_drag;
 };

@@ -12,6 +12,8 @@
 #include "script/StrategyBlocks.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
+#include "shell/UserDoc.h"
+#include "shell/UserView.h"
 #include "storage/RunDatabaseMessages.h"
 
 bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -40,6 +42,21 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       return true;
     case WM_TIMER:
       OnTimer(static_cast<UINT_PTR>(wParam));
+      return true;
+    case WMU_OPEN_WINDOW:
+      OpenUserWindow(static_cast<std::int32_t>(wParam), 1, lParam);
+      BuildRunMenus();
+      return true;
+    case WMU_REFRESH_WINDOW:
+      if (GetDocIfCurrent(static_cast<std::int32_t>(wParam)) != nullptr && m_pView) m_pView->InitialUpdatePass();
+      return true;
+    case WMU_PRINT_WINDOW:
+      if (GetDocIfCurrent(static_cast<std::int32_t>(wParam)) != nullptr && m_pView) {
+        m_pView->PostMessage(WM_COMMAND, C0VwDraw::kCmdFilePrintDirect, 0);
+      }
+      return true;
+    case CAnimationClock::kMsgKick:
+      m_animationClock.OnKick();
       return true;
     case WMU_OPEN_START_WINDOW:
       OnOpenStartWindows();
@@ -127,6 +144,7 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
       PostMessage(WM_CLOSE);
       break;
     default:
+      m_animationClock.OnTimer(id);
       break;
   }
 }
@@ -136,7 +154,10 @@ void C0FrmMain::OnSecondTick() {
   ++m_nSecondTicks;
   if (m_nSecondTicks % kMemoryCheckTicks != 0) return;
   MemoryStatus status;
-  if (GetSystemServices().GetMemoryStatus(status) && status.availVirtual < kLowMemoryBytes) FreeCachedWindows();
+  if (GetSystemServices().GetMemoryStatus(status) && status.availVirtual < kLowMemoryBytes) {
+    FreeCachedWindows();
+    m_wndDCCache.TrimForMemory(kLowMemoryBytes);
+  }
 }
 
 void C0FrmMain::OnOpenStartWindows() {
@@ -150,8 +171,13 @@ void C0FrmMain::OnOpenStartWindows() {
 void C0FrmMain::OnCloseOrHideWindow(std::int32_t id, std::int32_t state) {
   // A request while a modal dialog is open is dropped.
   if (!IsWindowEnabled()) return;
-  // No window is shown in the view of this build, so the window is never
-  // the current one: only its table state and the open-window list change.
+  // Run-time sub-windows are not built yet: no sub-window shows window id.
+  if (GetDocIfCurrent(id) != nullptr && id != -1) {
+    CloseCurrentWindow(id, state);
+    return;
+  }
+  // A window that is not shown only changes its table state (a closed one
+  // also leaves the open-window list).
   SetWindowState(id, state);
   if (state == CWindowTable::kStateClosed) {
     for (auto it = m_openWindows.begin(); it != m_openWindows.end();) {

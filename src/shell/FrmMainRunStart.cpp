@@ -6,7 +6,9 @@
 #include "os/MessageBox.h"
 #include "os/StringTable.h"
 #include "ui/Window.h"
+#include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainRunWiring.h"
 
 bool C0FrmMain::LoadCtrlDoc() {
   m_pCtrlDoc = std::make_unique<C0DocCtrl>();
@@ -45,6 +47,8 @@ void C0FrmMain::ApplyRunWindowStyle() {
 }
 
 void C0FrmMain::UndoFailedStart() {
+  SetGraphicsScriptEngine(nullptr);
+  SetGraphicsCenterData(nullptr);
   m_pParts->CloseCenterData();
   m_pParts->CloseRunDatabase();
   m_nRunState = kIdle;
@@ -57,6 +61,7 @@ LRESULT C0FrmMain::OnStartRun() {
   // not run: its entries may be those of two different projects.
   if (!IsProjectComplete()) return 0;
   m_nRunState = kStarting;
+  m_animationClock.Reset();
 
   if (!m_pParts->LoadProject()) {
     m_nRunState = kIdle;
@@ -85,6 +90,10 @@ LRESULT C0FrmMain::OnStartRun() {
     }
   }
   g_bRunStopping = 0;
+  // The graphic objects' handlers, connections and window scripts run on
+  // this run's engine over its data centre.
+  SetGraphicsCenterData(&m_centerData);
+  SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
   m_nSecondTimer = SetTimer(kSecondTimerId, kSecondTimerMs);
   const bool started = m_pParts->StartScheduler();
   // The scheduler's start waits with the queue going: a stop may have run.

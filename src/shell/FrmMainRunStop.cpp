@@ -11,8 +11,12 @@
 #include "os/MessageBox.h"
 #include "os/Messages.h"
 #include "ui/Window.h"
+#include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainPower.h"
+#include "shell/LoggedStep.h"
+#include "shell/UserDoc.h"
+#include "shell/UserView.h"
 
 namespace {
 constexpr const char* kShutDownQuestionUtf8 = "是否关机?";
@@ -23,13 +27,7 @@ constexpr const char* kRestartCaptionUtf8 = "重新起动确认";
 // One stop step: an exception is written to the log and the next step runs.
 template <class Step>
 void Guarded(Step step) {
-  try {
-    step();
-  } catch (const CException& e) {
-    LogException(e);
-  } catch (const std::exception& e) {
-    LogException(CException(e.what()));
-  }
+  RunLoggedStep(step);
 }
 }  // namespace
 
@@ -89,12 +87,24 @@ void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->StopScheduler(); });
   Guarded([this] { m_pParts->CloseCenterData(); });
   Guarded([this] { m_pParts->CloseRunDatabase(); });
+  // Nothing of the window runs on the closed run any more.
+  SetGraphicsScriptEngine(nullptr);
+  SetGraphicsCenterData(nullptr);
   m_nRunState = kIdle;
   m_bConfirmShutdown = true;
   m_bLoginAtStart = false;
   m_bExitNeedsRight = false;
   PublishGlobals();
+  if (m_pCurDoc) m_pCurDoc->ResetDocument();
+  if (m_pView) m_pView->ResetForWindow();
+  GetWndScrollPositions().clear();
   FreeCachedWindows();
+  m_animationClock.Reset();
+  if (m_pView && m_pView->GetSafeHwnd() != nullptr) {
+    m_pView->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    m_pView->OnInitialUpdate();
+    m_pView->Invalidate(TRUE);
+  }
   if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
 }
 

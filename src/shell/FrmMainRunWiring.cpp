@@ -39,7 +39,10 @@
 #include "script/WindowBuiltins.h"
 #include "shell/DevDoc.h"
 #include "shell/DevDocDevice.h"
+#include "shell/DevFramework.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainAutomation.h"
+#include "rtdb/CenterDataAutomationSource.h"
 
 namespace {
 
@@ -87,37 +90,30 @@ private:
   C0FrmMain& m_frame;
 };
 
-// The device classes belong to the device framework, which this program
-// does not contain yet: no device type is known, so a project with devices
-// does not start; one without devices does.
-class CFrmNoDeviceFactory final : public IDeviceFactory {
-public:
-  explicit CFrmNoDeviceFactory(CCenterData& centre) : m_centre(centre) {}
-  std::unique_ptr<IDocDevice> CreateDevice(std::int32_t) override { return nullptr; }
-  void StopAllPorts() override { m_centre.GetComPortRegistry().StopAll(); }
-  // No device has loaded a library.
-  void FreeUnusedLibraries() override {}
-
-private:
-  CCenterData& m_centre;
-};
-
 // The device document of a run.
 class CRunDeviceDocOnDevDoc final : public IRunDeviceDoc {
 public:
-  CRunDeviceDocOnDevDoc(IDeviceFactory& factory, CStorageDiskSet* storage) : m_doc(factory), m_storage(storage) {
+  CRunDeviceDocOnDevDoc(IDeviceFactory& factory, CStorageDiskSet* storage)
+      : m_factory(factory), m_doc(factory), m_storage(storage) {
     SetDevDoc(&m_doc);
   }
   ~CRunDeviceDocOnDevDoc() override {
     if (GetDevDoc() == &m_doc) SetDevDoc(nullptr);
   }
-  bool LoadDevices() override { return m_doc.LoadDevices(m_storage); }
+  // Every run numbers its devices from 0.
+  bool LoadDevices() override {
+    m_factory.ResetDeviceIdCounter();
+    return m_doc.LoadDevices(m_storage);
+  }
   int GetTopDeviceCount() const override { return m_doc.GetDeviceCount(); }
-  // No device of this build runs a collection thread.
-  CWinThread* CreateCollectThread(int, IRunThreadHost&) override { return nullptr; }
+  CWinThread* CreateCollectThread(int index, IRunThreadHost& host) override {
+    if (index < 0 || index >= m_doc.GetDeviceCount()) return nullptr;
+    return m_doc.GetDevice(index)->CreateCollectThread(host);
+  }
   void StopDevices() override { m_doc.StopDevices(); }
 
 private:
+  IDeviceFactory& m_factory;
   C0DocDev m_doc;
   CStorageDiskSet* m_storage;
 };
@@ -158,9 +154,15 @@ public:
   int SetStrategyPeriod(std::int32_t number, std::int32_t milliseconds) override {
     return m_scheduler != nullptr ? m_scheduler->SetStrategyPeriod(number, milliseconds) : 0;
   }
-  // No device of this build has a state or takes an operation.
-  int GetDeviceState(const CString&) override { return 0; }
-  int SetDevice(const CString&, std::int32_t, const CString&) override { return 0; }
+  // The devices of the run, as the data centre's automation reaches them.
+  int GetDeviceState(const CString& device) override {
+    CFrmAutomation* automation = m_frame.GetAutomation();
+    return automation != nullptr ? automation->Source().GetDeviceState(device) : 0;
+  }
+  int SetDevice(const CString& device, std::int32_t operation, const CString& parameter) override {
+    CFrmAutomation* automation = m_frame.GetAutomation();
+    return automation != nullptr ? automation->Source().SetDevice(device, operation, parameter) : 0;
+  }
   CString GetDeviceName(std::int32_t id) override {
     C0DocDev* doc = GetDevDoc();
     IDocDevice* device = doc != nullptr ? doc->FindDeviceById(id) : nullptr;
@@ -254,7 +256,7 @@ struct CFrmMainRunStores {
   std::unique_ptr<CRunBuiltins> builtins;
   CScriptEngine engine;
   CStgyCenterDataAccess stgyData;
-  CFrmNoDeviceFactory devices;
+  CFrmDeviceFactory devices;
   CRecipeDataOnCenterData recipeData;
   CRecipeStore recipeStore;
 };
@@ -338,9 +340,21 @@ void CFrmMainRunWiring::KillMainWindowTimer(UINT_PTR id) {
 
 // The animation clock belongs to the user-window view, which this program
 // does not show yet: there is nothing to pace.
-void CFrmMainRunWiring::StartAnimationClock(const IRunControlDoc&) {}
-void CFrmMainRunWiring::StopAnimationClock() {}
-void CFrmMainRunWiring::KickAnimationClock() {}
+void CFrmMainRunWiring::StartAnimationClock(const IRunControlDoc& doc) {
+  CAnimationPeriods periods;
+  periods.refresh = doc.GetRefreshPeriod();
+  periods.blink1 = doc.GetBlinkPeriod(0);
+  periods.blink2 = doc.GetBlinkPeriod(1);
+  periods.blink3 = doc.GetBlinkPeriod(2);
+  CAnimationClock& clock = m_frame.GetAnimationClock();
+  clock.SetPeriods(periods);
+  clock.Start();
+}
+
+void CFrmMainRunWiring::StopAnimationClock() { m_frame.GetAnimationClock().Stop(); }
+
+// Any thread: the pass is posted to the main window.
+void CFrmMainRunWiring::KickAnimationClock() { m_frame.GetAnimationClock().Kick(); }
 
 void CFrmMainRunWiring::SignalThreadDone(CWinThread* thread) {
   if (m_pWaiter != nullptr) m_pWaiter->SignalThreadDone(thread);

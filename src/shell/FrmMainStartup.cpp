@@ -127,6 +127,7 @@ int CFrmMainStartup::OnCreate() {
   ApplyBorderlessStyle();
   PlaceFromSkin();
   ShapeFromSkinBitmap();
+  OnWindowPlaced();
   return 0;
 }
 

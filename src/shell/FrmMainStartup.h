@@ -45,6 +45,9 @@ protected:
   // Runs right after the storage has opened, before the ticker starts;
   // false refuses the window.
   virtual bool OnStorageReady() { return true; }
+  // Runs at the end of a successful creation, once the window is placed
+  // and shaped from the skin (g_rcViewArea is set).
+  virtual void OnWindowPlaced() {}
   // The 100 ms tick (WMU_TICK).
   virtual void OnTick() { ++m_nTicks; }
   // A close request (WM_CLOSE): the first one destroys the window.

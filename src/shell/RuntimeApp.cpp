@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/ExceptionPolicy.h"
+#include "controls/CtrlSupport.h"
 #include "common/MainWindowMessages.h"
 #include "devscript/ObjModelMethodList.h"
 #include "os/Clock.h"
@@ -313,6 +314,8 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   } else {
     std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
   }
+  // The window loader makes the controls by their type codes.
+  RegisterControlClasses();
   // Texts are drawn with the fonts of the system (FreeType and fontconfig).
   ITextRenderer* const previousRenderer = GetTextRenderer();
   SetTextRenderer(GetFontTextRenderer());

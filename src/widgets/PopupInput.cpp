@@ -223,6 +223,10 @@ public:
   }
 };
 
+// The limits of the keypad of a dialog field.
+constexpr double kDlgItemMinimum = -10000.0;
+constexpr double kDlgItemMaximum = 10000.0;
+
 // The keypad's value as a whole number, clamped into the int range.
 int WholeNumberOf(double value) {
   if (!(value == value)) return 0;
@@ -262,6 +266,9 @@ int PopupInputForDlgItem(CDialog* dialog, HWND clicked, int controlId, int textM
     double value = 0.0;
     accepted = GetPopupInput().EditNumber(dialog->GetSafeHwnd(), text, value);
     if (accepted) {
+      // A dialog field's keypad takes values from -10000 to 10000.
+      if (value > kDlgItemMaximum) value = kDlgItemMaximum;
+      if (value < kDlgItemMinimum) value = kDlgItemMinimum;
       if (integerFormat == 1) {
         result.Format("%d", WholeNumberOf(value));
       } else {

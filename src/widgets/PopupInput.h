@@ -36,7 +36,8 @@ void SetPopupInputInitHook(std::function<void(CDialog&)> hook);
 
 // When `clicked` is the dialog's control with the id and that control is
 // enabled: shows the keyboard (textMode 1) or the keypad (textMode 0, the
-// value written with "%d" when integerFormat is 1, else "%f"), filled with
+// value limited to -10000 .. 10000 and written with "%d", truncated, when
+// integerFormat is 1, else "%f"), filled with
 // the control's text, masked when the control is a password edit; on OK the
 // result becomes the control's text and the dialog is told of the change
 // (EN_CHANGE). 1 when it took the click, else 0.

@@ -17,21 +17,9 @@
 #include "script/ScriptTestSupport.h"
 #include "script/StrategyContext.h"
 #include "support/DataCentreBuilder.h"
+#include "support/QuietRunHost.h"
 
 namespace {
-
-class QuietControlDoc final : public IRunControlDoc {
-public:
-  std::int32_t GetStartWindow() const override { return -1; }
-  std::int32_t GetStartWindowTime() const override { return 0; }
-  std::int32_t GetRefreshPeriod() const override { return m_refresh; }
-  void SetRefreshPeriod(std::int32_t ms) override { m_refresh = ms; }
-  std::int32_t GetBlinkPeriod(int) const override { return 500; }
-  void SetBlinkPeriod(int, std::int32_t) override {}
-
-private:
-  std::int32_t m_refresh = 100;
-};
 
 class NoDevicesDoc final : public IRunDeviceDoc {
 public:
@@ -43,33 +31,16 @@ public:
 
 // A host with no strategies, no devices and no windows, whose run manager
 // is the real one over the data centre.
-class PlanHost final : public IRunSchedulerHost {
+class PlanHost final : public QuietSchedulerHost {
 public:
   PlanHost(IRecipeData& data, const CStrategyContext& context) : m_data(data), m_context(context) {}
-  std::unique_ptr<IRunControlDoc> LoadControlDocument() override { return std::make_unique<QuietControlDoc>(); }
   std::unique_ptr<IRunDeviceDoc> CreateDeviceDocument() override { return std::make_unique<NoDevicesDoc>(); }
   std::unique_ptr<IPlanRunManager> CreatePlanRunManager() override {
     ++made;
     return std::make_unique<CPlanRunManager>(m_data);
   }
-  void ReadStorageEntry(const char*, CByteArray& out) override { out.RemoveAll(); }
-  bool HasUserWindow(std::int32_t) override { return false; }
-  std::int32_t GetShownStartWindow() override { return 0; }
-  void PostToMainWindow(UINT, WPARAM, LPARAM) override {}
-  void SetMainWindowTimer(UINT_PTR, UINT, TIMERPROC) override {}
-  void KillMainWindowTimer(UINT_PTR) override {}
-  void StartAnimationClock(const IRunControlDoc&) override {}
-  void StopAnimationClock() override {}
-  void KickAnimationClock() override {}
-  void SignalThreadDone(CWinThread*) override {}
-  void RunThreadAndWait(CWinThread* thread, int) override { thread->ResumeThread(); }
   void ReportThreadNotEnded(const char*) override { ++notEnded; }
-  PeriodicCallFunction GetDelayedAssignmentCall() override { return nullptr; }
-  void SetDataCentreStopEvent() override {}
-  void ResetScriptEvents() override {}
-  void OnSecondTick() override {}
   CStrategyContext GetStrategyContext() override { return m_context; }
-  IStgyRightsCheck* GetRightsCheck() override { return nullptr; }
 
   int made = 0;
   std::atomic<int> notEnded{0};

@@ -501,3 +501,57 @@ TEST_F(DevDllTest, TheCallbackGivesDriversTheGroupHistoryOfTheDataCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// The property editor edits the device's texts and arrays in place; the
+// custom editor's settings become the blob only when the driver carries on.
+TEST_F(DevDllTest, PropertyEditorEditsInPlaceAndStoresTheCustomSettings) {
+  Start();
+  control->blobValue = 0x77;
+  control->editCarryOn = 0;
+  EXPECT_EQ(1, device->EditProperties());
+  EXPECT_EQ(1, record->editCalls);
+  EXPECT_EQ(1000, record->editPeriod);
+  EXPECT_EQ(0, record->customEditCalls);
+  EXPECT_EQ(CString("Meter (edited)"), device->GetName());
+  ASSERT_EQ(7u, device->GetChannelKinds().size());
+  EXPECT_EQ(-2, device->GetChannelKinds()[6]);
+  EXPECT_EQ(CString("added"), device->GetChannelNames()[6]);
+  EXPECT_EQ(CTestBytes().I32(1).Array(), device->GetPropertyBlob());
+
+  control->editCarryOn = 1;
+  EXPECT_EQ(1, device->EditProperties());
+  EXPECT_EQ(1, record->customEditCalls);
+  EXPECT_EQ(CTestBytes().I32(0x77).Array(), device->GetPropertyBlob());
+}
+
+// Per-channel arrays of different lengths: every pass stays inside each.
+TEST_F(DevDllTest, ChannelArraysOfDifferentLengthsAreNotOverrun) {
+  struct Case {
+    std::vector<std::int32_t> ids, kinds, multiples, endMarks;
+  };
+  const Case cases[] = {
+      {{count, level}, {1, 2, 2, 2, 2, 2, 2, 2}, {1}, {0, 0, 0, 0, 0}},
+      {{count, level, idle, flow, name, temp, alarmed}, {1}, {1, 1, 1, 1, 1, 1, 1}, {0, 0}},
+      {{}, {1, 2}, {1, 1}, {0, 0, 0}},
+      {{count}, {}, {}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    spec.base.channelDataIds = c.ids;
+    spec.base.channelKinds = c.kinds;
+    spec.channelMultiples = c.multiples;
+    spec.channelEndMarks = c.endMarks;
+    spec.base.channelNames = {"only"};
+    spec.groups.clear();
+    Start();
+    Answer({3, 3, 3, 3, 3, 3, 3, 3}, {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(0, device->Collect(0));
+    EXPECT_EQ(0, device->Collect(1));
+    EXPECT_EQ(0, Write("VEXO_WRITE(1=9)"));
+    EXPECT_EQ(0, Write("VEXO_WRITE(4=9)"));
+    device->StopRun();
+  }
+}
+
+}  // namespace

@@ -103,11 +103,8 @@ TEST_F(RunZoneXvfbTest, RunAndStopZoneClicksStartAndStopARunOfTheProjectInTheCon
   ASSERT_TRUE(x.Ready()) << "no X connection";
   ASSERT_TRUE(x.HasTestExtension()) << "libXtst.so.6 with the X test extension is needed for real clicks";
 
-  // The program directory is the folder of the program file: a copy of the
-  // runtime with the skin and the container beside it.
-  for (const char* name : {"vexo_runtime", "DefaultSkin.ini", "DefaultSkin.bmp"}) {
-    fs::copy_file(build / name, m_dir / name);
-  }
+  // The skin and the container beside a copy of the runtime.
+  CopyRuntimeWithSkin(build, m_dir);
   WriteProjectFiles(m_dir);
   if (HasFatalFailure()) return;
 
@@ -118,20 +115,11 @@ TEST_F(RunZoneXvfbTest, RunAndStopZoneClicksStartAndStopARunOfTheProjectInTheCon
 
   CSurface screen;
   POINT origin{0, 0};
-  ASSERT_TRUE(WaitFor([&] { return !runtime.Running() || (x.Shot(&screen) && FindPanel(screen, &origin)); },
-                      Millis(15000)));
-  ASSERT_TRUE(runtime.Running()) << "the runtime ended early";
+  ASSERT_TRUE(WaitForPanel(x, runtime, &screen, &origin)) << "the panel did not show";
   const auto click = [&](POINT zone) { x.Click(origin.x + zone.x, origin.y + zone.y); };
 
-  std::unique_ptr<CHostLinkClient> link;
-  const CString socketFile = ToSystemPath((m_dir / "VexoLink.sock").string());
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        if (fs::exists(m_dir / "VexoLink.sock")) link = CHostLinkClient::ConnectLocal(socketFile);
-        return link != nullptr;
-      },
-      Millis(5000)))
-      << "the host link's local channel did not open";
+  std::unique_ptr<CHostLinkClient> link = ConnectLocalLink(m_dir);
+  ASSERT_NE(link, nullptr) << "the host link's local channel did not open";
 
   // Idle: the stop command finds the frame idle and says so.
   bool idleReply = false;

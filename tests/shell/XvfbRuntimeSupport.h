@@ -24,7 +24,9 @@
 
 #include "RuntimeProcess.h"
 #include "os/GdiTypes.h"
+#include "os/Path.h"
 #include "gdi/Surface.h"
+#include "shell/HostLinkClient.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -172,6 +174,36 @@ inline bool FindPanel(const CSurface& screen, POINT* origin) {
   origin->x = plate.left - kRim;
   origin->y = plate.top - kRim;
   return true;
+}
+
+// The program directory is the folder of the program file: a copy of the
+// runtime with the default skin beside it.
+inline void CopyRuntimeWithSkin(const fs::path& build, const fs::path& dir) {
+  for (const char* name : {"vexo_runtime", "DefaultSkin.ini", "DefaultSkin.bmp"}) {
+    fs::copy_file(build / name, dir / name);
+  }
+}
+
+// Waits until the panel shows (or the runtime ended); true when it shows.
+inline bool WaitForPanel(XClient& x, RuntimeProcess& runtime, CSurface* screen, POINT* origin) {
+  return WaitFor([&] { return !runtime.Running() || (x.Shot(screen) && FindPanel(*screen, origin)); },
+                 Millis(15000)) &&
+         runtime.Running();
+}
+
+// The host link's local copy-data channel of the program directory: its
+// socket file lies there, so nothing outside the test can reach it. Null
+// when it did not open within five seconds.
+inline std::unique_ptr<CHostLinkClient> ConnectLocalLink(const fs::path& dir) {
+  std::unique_ptr<CHostLinkClient> link;
+  const CString socketFile = ToSystemPath((dir / "VexoLink.sock").string());
+  WaitFor(
+      [&] {
+        if (fs::exists(dir / "VexoLink.sock")) link = CHostLinkClient::ConnectLocal(socketFile);
+        return link != nullptr;
+      },
+      Millis(5000));
+  return link;
 }
 
 }  // namespace xvfb_test

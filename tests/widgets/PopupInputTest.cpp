@@ -195,30 +195,41 @@ public:
     return true;
   }
   bool EditNumber(HWND, const CString&, double& value) override {
-    value = 1e12;  // beyond the int range: clamped
+    value = numbers.empty() ? 0.0 : numbers.front();
+    if (!numbers.empty()) numbers.erase(numbers.begin());
     return true;
   }
+  std::vector<double> numbers = {1e12, -20000.5, -9999.75};
   CString seen;
   bool wasMasked = false;
 };
 
-TEST_F(PopupInputTest, AnInstalledInputIsUsedAndHugeWholeNumbersAreClamped) {
+TEST_F(PopupInputTest, AnInstalledInputIsUsedAndNumbersAreLimited) {
   FakeInput fake;
   SetPopupInput(&fake);
   CString text;
   CString number;
+  CString real;
+  CString inside;
   Run(
       [&](HostDlg& d) {
         PressOn(d, kPassword);
         text = d.GetDlgItemText(kPassword);
         PressOn(d, kInteger);
         number = d.GetDlgItemText(kInteger);
+        PressOn(d, kReal);
+        real = d.GetDlgItemText(kReal);
+        PressOn(d, kInteger);
+        inside = d.GetDlgItemText(kInteger);
       },
       nullptr);
   SetPopupInput(nullptr);
   EXPECT_TRUE(fake.wasMasked);
   EXPECT_STREQ(text.c_str(), "typed");
-  EXPECT_STREQ(number.c_str(), "2147483647");
+  // The keypad of a dialog field limits to -10000 .. 10000.
+  EXPECT_STREQ(number.c_str(), "10000");
+  EXPECT_STREQ(real.c_str(), "-10000.000000");
+  EXPECT_STREQ(inside.c_str(), "-9999");
 }
 
 }  // namespace

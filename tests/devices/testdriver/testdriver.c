@@ -1,7 +1,10 @@
 /* A driver library written against the driver interface header alone: it
  * records what the runtime hands it and answers what the test set in its
  * controls. */
+#define _POSIX_C_SOURCE 199309L
+#include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "devices/DriverAbi.h"
 #include "testdriver.h"
@@ -24,6 +27,18 @@ static void CopyText(char* to, const char* from) {
   to[TEST_DRIVER_TEXT - 1] = '\0';
 }
 
+/* A device whose description is "mark:<file>" notes each initialisation,
+ * collection and end of the run as a line in that file, so that a test of
+ * the real program sees what its driver did. */
+static void Mark(const VexoDriverContext* context, const char* what) {
+  const char* description = context->description;
+  if (description == NULL || strncmp(description, "mark:", 5) != 0) return;
+  FILE* file = fopen(description + 5, "a");
+  if (file == NULL) return;
+  fprintf(file, "%s %s\n", what, context->deviceName != NULL ? context->deviceName : "");
+  fclose(file);
+}
+
 static const char* TextAt(const VexoTextArray* texts, intptr_t index) {
   if (texts == NULL || texts->get == NULL) return "";
   const char* text = texts->get(texts, index, NULL);
@@ -40,6 +55,35 @@ EXPORT int32_t SvrSetProperty(VexoDriverContext* context, VexoTextArray* texts2,
   return 0;
 }
 
+EXPORT int32_t SvrEditProperties(VexoDriverContext* context, uint8_t* carryOn, VexoTextArray* name,
+                                 VexoTextArray* description, int32_t* collectPeriod, int32_t* settingWord2,
+                                 int32_t* enabled, VexoTextArray* channelNames, VexoIntArray* channelKinds) {
+  (void)context;
+  (void)description;
+  (void)settingWord2;
+  (void)enabled;
+  ++g_record.editCalls;
+  g_record.editPeriod = *collectPeriod;
+  *carryOn = (uint8_t)g_control.editCarryOn;
+  char edited[TEST_DRIVER_TEXT];
+  strncpy(edited, TextAt(name, 0), TEST_DRIVER_TEXT - 20);
+  edited[TEST_DRIVER_TEXT - 20] = '\0';
+  strcat(edited, " (edited)");
+  name->set(name, 0, edited, -1);
+  const intptr_t n = channelNames->count;
+  if (channelNames->resize(channelNames, n + 1)) channelNames->set(channelNames, n, "added", -1);
+  if (channelKinds->resize(channelKinds, channelKinds->count + 1)) channelKinds->items[channelKinds->count - 1] = -2;
+  return 0;
+}
+
+EXPORT int32_t SvrEditCustomProperty(VexoDriverContext* context) {
+  ++g_record.customEditCalls;
+  VexoPropertyStream* stream = context->propertyStream;
+  stream->begin_write(stream);
+  stream->write_int32(stream, g_control.blobValue);
+  return 0;
+}
+
 EXPORT int32_t SvrSetRunIDispatch(void** dispatch) {
   ++g_record.dispatchCalls;
   g_record.dispatch = dispatch != NULL ? *dispatch : NULL;
@@ -47,9 +91,10 @@ EXPORT int32_t SvrSetRunIDispatch(void** dispatch) {
 }
 
 EXPORT int32_t SvrInitDevRun(VexoDriverContext* context) {
-  ++g_record.initCalls;
+  __atomic_add_fetch(&g_record.initCalls, 1, __ATOMIC_SEQ_CST);
   CopyText(g_record.deviceName, context->deviceName);
   CopyText(g_record.description, context->description);
+  Mark(context, "init");
   g_record.collectPeriod = context->collectPeriod;
   g_record.abiVersion = context->abiVersion;
   g_record.portKind = context->portKind;
@@ -89,7 +134,12 @@ static void QueryHistory(VexoDriverContext* context) {
 
 EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* states, VexoDoubleArray* numbers,
                                  VexoTextArray* texts) {
-  ++g_record.collectCalls;
+  __atomic_add_fetch(&g_record.collectCalls, 1, __ATOMIC_SEQ_CST);
+  for (int i = 0; __atomic_load_n(&g_control.hold, __ATOMIC_SEQ_CST) != 0 && i < 2000; ++i) {
+    const struct timespec pause = {0, 5000000};
+    nanosleep(&pause, NULL);
+  }
+  Mark(context, "collect");
   g_record.portKind = context->portKind;
   g_record.portHandle = context->portHandle;
   g_record.channelCount = states->count;
@@ -116,7 +166,7 @@ EXPORT int32_t SvrDevIOCtrl(VexoDriverContext* context, const char* command, Vex
                             VexoTextArray* texts) {
   (void)context;
   (void)texts;
-  ++g_record.ioCalls;
+  __atomic_add_fetch(&g_record.ioCalls, 1, __ATOMIC_SEQ_CST);
   CopyText(g_record.command, command);
   for (intptr_t i = 0; i < numbers->count && i < TEST_DRIVER_CHANNELS; ++i) {
     g_record.ioNumbers[i] = numbers->items[i];
@@ -126,7 +176,8 @@ EXPORT int32_t SvrDevIOCtrl(VexoDriverContext* context, const char* command, Vex
 }
 
 EXPORT int32_t SvrExitDevRun(VexoDriverContext* context) {
-  ++g_record.exitCalls;
+  __atomic_add_fetch(&g_record.exitCalls, 1, __ATOMIC_SEQ_CST);
+  Mark(context, "exit");
   if (g_control.rewriteBlob) {
     VexoPropertyStream* stream = context->propertyStream;
     stream->begin_write(stream);

@@ -30,6 +30,13 @@ typedef struct TestDriverControl {
   char historyGroup[TEST_DRIVER_TEXT];
   double historyStart;
   double historyEnd;
+  /* While set, a collection waits (at most about 10 s) before it answers:
+   * a driver call that does not return. */
+  int32_t hold;
+  /* The property editor: carryOn is left as set here; the device's name
+   * gets " (edited)" appended and one channel of kind -2 is added; the
+   * custom editor writes the int32 blobValue as the new settings. */
+  int32_t editCarryOn;
 } TestDriverControl;
 
 typedef struct TestDriverRecord {
@@ -38,6 +45,9 @@ typedef struct TestDriverRecord {
   int32_t collectCalls;
   int32_t ioCalls;
   int32_t exitCalls;
+  int32_t editCalls;
+  int32_t customEditCalls;
+  intptr_t editPeriod;
   int32_t dispatchCalls;
   void* dispatch;
   /* What SvrSetProperty saw: the counts and first texts of both arrays. */

@@ -1,0 +1,104 @@
+#include "controls/CtrlSupport.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "gdi/SoftArc.h"
+#include "graphics/GraphReader.h"
+#include "graphics/GraphicsServices.h"
+#include "os/LogFont.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/ValueText.h"
+#include "script/ScriptEngine.h"
+#include "script/ScriptResults.h"
+
+namespace {
+std::atomic<IControlHost*> g_pControlHost{nullptr};
+}  // namespace
+
+void SetControlHost(IControlHost* pHost) { g_pControlHost.store(pHost); }
+IControlHost* GetControlHost() { return g_pControlHost.load(); }
+
+namespace ctrl {
+
+bool EvalFloat(const CByteArray& code, float& value) {
+  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  if (!engine) return false;
+  float v = value;
+  if (engine->EvalExpression(code, v, true) != SCRIPT_OK) return false;
+  value = v;
+  return true;
+}
+
+std::int32_t ApplyCondition(CDrawObj& obj, const CByteArray& condition, std::int32_t bInvert) {
+  float v = 0.0f;
+  if (!EvalFloat(condition, v)) return -1;
+  const std::int32_t truth = rtdb::TruncateToInt(v);
+  const std::int32_t visible = bInvert == 0 ? (truth != 0) : (truth == 0);
+  if ((obj.m_bVisible > 0) == (visible != 0)) return 0;
+  obj.SetVisible(visible);
+  return 1;
+}
+
+std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers) {
+  return (virtualKey & 0xFF) + (modifiers & 0xFF) * 256;
+}
+
+CCenterData* Centre() { return GetGraphicsCenterData(); }
+
+bool SetIntThenFloat(std::int32_t id, std::int32_t value) {
+  CCenterData* centre = Centre();
+  if (!centre) return false;
+  if (centre->SetIntValue(id, value) == 0) return true;
+  return centre->SetFloatValue(id, static_cast<float>(value)) == 0;
+}
+
+CRect ControlRect(const CDrawObj& obj) { return obj.m_bVisible > 0 ? obj.m_rcPos : CRect(0, 0, 0, 0); }
+
+void ScaleFontTo(const CRect& rcRef, LOGFONT& font) {
+  std::int32_t size[2] = {font.lfHeight, font.lfWidth};
+  ScaleFontSize(&rcRef, size);
+  font.lfHeight = size[0];
+  font.lfWidth = size[1];
+}
+
+void ScaleFontFrom(const CRect& rcRef, LOGFONT& font) {
+  std::int32_t size[2] = {font.lfHeight, font.lfWidth};
+  UnscaleFontSize(&rcRef, size);
+  font.lfHeight = size[0];
+  font.lfWidth = size[1];
+}
+
+void InvalidateDocRect(CDrawView* pView, const CRect& rc) {
+  IControlHost* host = GetControlHost();
+  if (!pView || !host) return;
+  RECT client = rc;
+  host->DocToClient(pView, &client);
+  host->InvalidateClient(pView, &client, TRUE);
+}
+
+bool SkipText(CGraphReader& in) {
+  CString unused;
+  return in.Text(unused);
+}
+
+CString FormatInt(std::int32_t v) {
+  CString s;
+  s.Format("%d", v);
+  return s;
+}
+
+CString FormatFloat(double v) {
+  CString s;
+  s.Format("%g", v);
+  return s;
+}
+
+CObjectPenBrush::CObjectPenBrush(CDC* pDC, const CDrawObj& obj) {
+  if (obj.m_bUseBrush) m_brush.CreateBrushIndirect(&obj.m_logBrush);
+  if (obj.m_bUsePen) CreatePenFromLogPen(&m_pen, &obj.m_logPen);
+  m_selectBrush.SelectOrStock(pDC, obj.m_bUseBrush, &m_brush, NULL_BRUSH);
+  m_selectPen.SelectOrStock(pDC, obj.m_bUsePen, &m_pen, NULL_PEN);
+}
+
+}  // namespace ctrl

@@ -1,0 +1,114 @@
+// What the input and display controls share: the host through which they
+// reach the user-window view and the main frame, the visibility condition,
+// the hot-key merge, the integer-then-float set of a data object and the
+// control form of the object rectangle.
+#pragma once
+
+#include <cstdint>
+
+#include "gdi/GdiObjects.h"
+#include "graphics/DrawObj.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/WinTypes.h"
+
+class CCenterData;
+class CGraphReader;
+struct LOGFONT;
+
+// The view and the frame as the controls need them. The shell installs its
+// implementation over the user-window view and the main frame; tests
+// install a fake. Without a host the controls behave as without a view.
+class IControlHost {
+public:
+  virtual ~IControlHost() = default;
+  // Document to client coordinates of the view.
+  virtual void DocToClient(CDrawView* pView, RECT* pRect) = 0;
+  // Invalidates a client rectangle of the view.
+  virtual void InvalidateClient(CDrawView* pView, const RECT* pRect, BOOL bErase) = 0;
+  // The view's client rectangle; false without one.
+  virtual bool GetClientRect(CDrawView* pView, RECT* pRect) = 0;
+  // The point of the last mouse message, in document coordinates of the
+  // view; false when there is none.
+  virtual bool GetLastMousePoint(CDrawView* pView, POINT* pPoint) = 0;
+  // The view's window, the parent of the pop-up dialogs; null for none.
+  virtual HWND GetViewWindow(CDrawView* pView) = 0;
+  // The number of the user window of that name, negative for none.
+  virtual std::int32_t FindWindowIdByName(const CString& name) = 0;
+};
+
+void SetControlHost(IControlHost* pHost);
+IControlHost* GetControlHost();
+
+// Registers every control class of this folder with the graphic object
+// factory (idempotent). The shell calls it once at start-up.
+void RegisterControlClasses();
+
+// Update reasons of the view.
+constexpr std::int32_t kReasonRefresh = 0;
+constexpr std::int32_t kReasonPress = 22222;
+constexpr std::int32_t kReasonRelease = 33333;
+constexpr std::int32_t kReasonReleaseElsewhere = 55555;
+constexpr std::int32_t kReasonClick = 11111;
+
+// The event number of a changed value.
+constexpr std::int32_t kEventValueChanged = 8;
+
+namespace ctrl {
+
+// Evaluates a compiled float expression on the run's engine (UI thread);
+// false without a run or on an evaluation failure.
+bool EvalFloat(const CByteArray& code, float& value);
+
+// The visibility condition of a control: -1 when the evaluation failed
+// (nothing changed), 1 when the visibility changed and was applied, 0 when
+// it stayed. Visible when the truncated result is non-zero and invert is 0,
+// or zero and invert is set.
+std::int32_t ApplyCondition(CDrawObj& obj, const CByteArray& condition, std::int32_t bInvert);
+
+// The hot key code: (virtual key AND 0xFF) + (modifiers AND 0xFF) x 256.
+std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers);
+
+// The run's data centre, or null without a run.
+CCenterData* Centre();
+
+// Writes v with SetIntValue and, when the object is no integer, with
+// SetFloatValue; false when neither took it.
+bool SetIntThenFloat(std::int32_t id, std::int32_t value);
+
+// The control form of the object rectangle: empty while hidden.
+CRect ControlRect(const CDrawObj& obj);
+
+// The font height and width of a control scaled with a target rectangle
+// while the view draws scaled, and back.
+void ScaleFontTo(const CRect& rcRef, LOGFONT& font);
+void ScaleFontFrom(const CRect& rcRef, LOGFONT& font);
+
+// Invalidates a document rectangle in the view: mapped to the client
+// (which takes the scroll position off once), erased. Nothing without a view or a
+// host.
+void InvalidateDocRect(CDrawView* pView, const CRect& rc);
+
+// Reads a string that the run time does not keep.
+bool SkipText(CGraphReader& in);
+
+// Formats a value as the controls show it.
+CString FormatInt(std::int32_t v);
+CString FormatFloat(double v);
+
+// The object's own brush and pen (the stock null ones where it has none)
+// selected into a DC for a scope.
+class CObjectPenBrush {
+public:
+  CObjectPenBrush(CDC* pDC, const CDrawObj& obj);
+  CObjectPenBrush(const CObjectPenBrush&) = delete;
+  CObjectPenBrush& operator=(const CObjectPenBrush&) = delete;
+
+private:
+  CBrush m_brush;
+  CPen m_pen;
+  CGdiSelector m_selectBrush;
+  CGdiSelector m_selectPen;
+};
+
+}  // namespace ctrl

@@ -1,0 +1,570 @@
+#include "controls/DrawComboBox.h"
+
+#include <cstring>
+
+#include "common/MainWindowMessages.h"
+#include "controls/CtrlSupport.h"
+#include "controls/DrawEdit.h"
+#include "gdi/Dc.h"
+#include "gdi/Font.h"
+#include "gdi/TextRenderer.h"
+#include "graphics/GraphReader.h"
+#include "graphics/InputDialogs.h"
+#include "graphics/ObjRecords.h"
+#include "os/MessageBox.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/MainWindowPost.h"
+#include "rtdb/ValueText.h"
+#include "script/RunScheduler.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr COLORREF kListPen = 0xFF0000;
+constexpr COLORREF kTrack = 0xCDCDCD;
+
+bool Inside(const CRect& rc, POINT pt) {
+  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+CRect Union(const CRect& a, const CRect& b) {
+  return CRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
+}
+
+CRect Deflate(const CRect& rc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+  return CRect(rc.left + l, rc.top + t, rc.right - r, rc.bottom - b);
+}
+
+}  // namespace
+
+CDrawComboBox::CDrawComboBox() {
+  m_bDynamic = 1;  // redrawn on every pass
+  m_lfFont.lfHeight = 16;
+  std::strncpy(m_lfFont.lfFaceName, "Arial", sizeof m_lfFont.lfFaceName - 1);
+}
+
+CDrawComboBox::~CDrawComboBox() = default;
+
+bool CDrawComboBox::LoadTail(CGraphReader& in) {
+  std::vector<CString> items;
+  std::uint32_t back = 0, text = 0;
+  if (!in.TextArray(items) || !in.Text(m_strName1) || !in.Text(m_strName2) || !in.Int32(m_nDataId) ||
+      !in.Int32(m_nDataType) || !in.Text(m_strName3) || !in.Int32(m_nIndexId) || !in.Int32(m_nReserved) ||
+      !in.UInt32(back) || !in.UInt32(text) || !in.Int32(m_nSelMode) || !in.LogFont(m_lfFont))
+    return false;
+  for (CString& item : items) m_arrItems.push_back(std::move(item));
+  m_crBack = back;
+  m_crText = text;
+  // The data centre numbers its objects from 0: id 0 is a data object.
+  m_bBound = m_nDataId >= 0 ? 1 : 0;
+  m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+  return true;
+}
+
+std::int32_t CDrawComboBox::FindItem(const CString& text) const {
+  for (std::size_t k = 0; k < m_arrItems.size(); ++k)
+    if (m_arrItems[k] == text) return static_cast<std::int32_t>(k);
+  return -1;
+}
+
+void CDrawComboBox::Select(std::int32_t index) {
+  m_nCurIndex = index;
+  m_strCur = m_arrItems[static_cast<std::size_t>(index)];
+}
+
+void CDrawComboBox::Layout() {
+  if (!m_bHaveClient) {
+    m_rcClient = CRect(0, 0, 640, 480);
+    CDrawView* view = nullptr;
+    IControlHost* host = GetControlHost();
+    RECT client;
+    if (GetView(&view) && view && host && host->GetClientRect(view, &client)) m_rcClient = client;
+    m_bHaveClient = true;
+  }
+  const std::int32_t ih = m_nItemHeight > 0 ? m_nItemHeight : 1;
+  m_bDown = 1;
+  std::int32_t rows = 0;
+  if (m_rcPos.bottom <= m_rcClient.bottom) {
+    rows = (m_rcPos.Height() - ih) / ih;
+  } else if (m_rcClient.bottom - m_rcPos.top > ih) {
+    rows = (m_rcClient.bottom - m_rcPos.top - ih) / ih;
+  } else {
+    m_bDown = 0;
+    rows = (m_rcPos.top - m_rcClient.top - ih) / ih;
+  }
+  if (rows > kMaxRows) rows = kMaxRows;
+  if (rows < 0) rows = 0;
+  if (rows > ItemCount()) rows = ItemCount();
+  m_nRows = rows;
+  if (m_arrItems.empty()) m_bOpen = 0;
+  m_rcHeader = m_rcPos;
+  m_rcHeader.bottom = m_rcHeader.top + ih;
+  m_nButtonWidth = ih < m_rcHeader.Width() ? ih : m_rcHeader.Width() / 2;
+  m_rcButton = CRect(m_rcHeader.right - m_nButtonWidth, m_rcHeader.top + 1, m_rcHeader.right - 1, m_rcHeader.bottom - 1);
+  m_rcText = Deflate(m_rcHeader, 1, 1, m_nButtonWidth - 1, 1);
+  m_rcList = m_nRows > 0 ? Union(RowRect(0), RowRect(m_nRows - 1)) : CRect();
+  m_rcCover = m_nRows > 0 ? Union(m_rcHeader, m_rcList) : m_rcHeader;
+  ClampFirst();
+  LayoutScrollBar();
+  m_bLaidOut = 1;
+}
+
+CRect CDrawComboBox::RowRect(std::int32_t row) const {
+  CRect rc = m_rcHeader;
+  const std::int32_t step = (row + 1) * m_rcHeader.Height();
+  rc.OffsetRect(0, m_bDown ? step : -step);
+  return rc;
+}
+
+CRect CDrawComboBox::RowHitRect(std::int32_t row) const {
+  CRect rc = RowRect(row);
+  if (m_bScroll) rc.right -= m_nButtonWidth;
+  return rc;
+}
+
+void CDrawComboBox::ClampFirst() {
+  const std::int32_t last = ItemCount() - m_nRows;
+  if (m_nFirst > last) m_nFirst = last;
+  if (m_nFirst < 0) m_nFirst = 0;
+}
+
+void CDrawComboBox::LayoutScrollBar() {
+  m_bScroll = ItemCount() > m_nRows && m_nRows > 0 ? 1 : 0;
+  if (!m_bScroll) {
+    m_rcUp = m_rcDown = m_rcTrack = m_rcThumb = CRect();
+    return;
+  }
+  const std::int32_t left = m_rcHeader.right - m_nButtonWidth;
+  const CRect top = m_bDown ? RowRect(0) : RowRect(m_nRows - 1);
+  const CRect bottom = m_bDown ? RowRect(m_nRows - 1) : RowRect(0);
+  m_rcUp = CRect(left, top.top, m_rcHeader.right, top.bottom);
+  m_rcDown = CRect(left, bottom.top, m_rcHeader.right, bottom.bottom);
+  m_rcTrack = CRect(left, m_rcUp.bottom, m_rcHeader.right, m_rcDown.top);
+  const std::int32_t span = ItemCount() - m_nRows;
+  std::int32_t thumb = m_rcTrack.Height() / (span + 1);
+  if (thumb < 10) thumb = 10;
+  const std::int32_t at = m_rcTrack.top + static_cast<std::int32_t>(static_cast<std::int64_t>(m_nFirst) * m_rcTrack.Height() / span);
+  m_rcThumb = CRect(left, at, m_rcHeader.right, at + thumb);
+}
+
+void CDrawComboBox::GetRect(CRect* pOut) const {
+  if (m_bVisible <= 0) {
+    *pOut = CRect(0, 0, 0, 0);
+  } else if (!m_bOpen) {
+    *pOut = m_rcHeader;
+  } else {
+    *pOut = m_bDown ? m_rcPos : m_rcCover;
+  }
+}
+
+HCURSOR CDrawComboBox::GetCursor(std::int32_t x, std::int32_t y) {
+  // The control cursor over the header, the arrow everywhere else.
+  if (Inside(m_rcHeader, POINT{x, y})) return LoadCursor(IDC_DRAWOBJ_HAND);
+  return LoadCursor(IDC_ARROW);
+}
+
+void CDrawComboBox::WriteBack() {
+  m_strCur.Trim();
+  CCenterData* centre = ctrl::Centre();
+  if (!centre) return;
+  if (m_nDataId != -1 && m_bBound) {
+    switch (m_nDataType) {
+      case 1: centre->SetIntValue(m_nDataId, rtdb::ParseDecimalInt(m_strCur)); break;
+      case 2: centre->SetFloatValue(m_nDataId, rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strCur))); break;
+      case 3: centre->SetStringValue(m_nDataId, m_strCur); break;
+      case 4: centre->SetEventValue(m_nDataId, m_strCur, 0); break;
+      default: break;
+    }
+  }
+  if (m_nIndexId != -1) centre->SetFloatValue(m_nIndexId, static_cast<float>(m_nCurIndex));
+}
+
+void CDrawComboBox::SyncFromIndex() {
+  CCenterData* centre = ctrl::Centre();
+  float v = 0.0f;
+  if (m_nIndexId != -1 && centre && centre->GetFloatValue(m_nIndexId, v) == 0 && Names(rtdb::TruncateToInt(v))) {
+    Select(rtdb::TruncateToInt(v));
+  } else if (m_nIndexId != -1) {
+    m_strCur.Empty();
+    m_nCurIndex = -1;
+  }
+  WriteBack();
+}
+
+bool CDrawComboBox::ReadDataText(CString& text) {
+  text.Empty();
+  if (!m_bBound) {
+    if (m_nDataType == 1 || m_nDataType == 2) text = "0";
+    return true;
+  }
+  CCenterData* centre = ctrl::Centre();
+  if (!centre) return false;
+  switch (m_nDataType) {
+    case 1: {
+      std::int32_t v = 0;
+      if (centre->GetIntValue(m_nDataId, v) != 0) return false;
+      text = ctrl::FormatInt(v);
+      return true;
+    }
+    case 2: {
+      float v = 0.0f;
+      if (centre->GetFloatValue(m_nDataId, v) != 0) return false;
+      text = ctrl::FormatFloat(v);
+      return true;
+    }
+    case 3: return centre->GetStringValue(m_nDataId, text) == 0;
+    case 4: return centre->GetEventValue(m_nDataId, text) == 0;
+    default: return false;
+  }
+}
+
+bool CDrawComboBox::Refresh() {
+  CString text;
+  if (m_nDataId != -1 && ReadDataText(text) && text != m_strCur) {
+    const std::int32_t found = FindItem(text);
+    if (m_nSelMode == 1 || found >= 0) {
+      m_strCur = text;
+      m_nCurIndex = found;
+    }
+    WriteBack();
+    return true;
+  }
+  CCenterData* centre = ctrl::Centre();
+  float v = 0.0f;
+  if (m_nIndexId == -1 || !centre || centre->GetFloatValue(m_nIndexId, v) != 0 || m_arrItems.empty()) return false;
+  const std::int32_t index = rtdb::TruncateToInt(v);
+  if (index == m_nCurIndex) return false;
+  if (Names(index)) {
+    Select(index);
+    WriteBack();
+    return true;
+  }
+  centre->SetFloatValue(m_nIndexId, static_cast<float>(m_nCurIndex));
+  return false;
+}
+
+std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
+  if (!m_bLaidOut) {
+    Layout();
+    SyncFromIndex();
+    return 0;
+  }
+  if (!pView) return 0;
+  // Without the mouse point (no host installed) the box still follows its
+  // data objects.
+  IControlHost* host = GetControlHost();
+  POINT pt{0, 0};
+  const bool havePoint = host && host->GetLastMousePoint(pView, &pt);
+  if (nReason == kReasonClick) {
+    if (havePoint) Click(pt);
+    return 1;
+  }
+  if (nReason == kReasonRelease) {
+    m_bDragging = 0;
+    return 0;
+  }
+  if (havePoint && Hover(pt) > 0) return 1;
+  return Refresh() ? 1 : 0;
+}
+
+void CDrawComboBox::Click(POINT pt) {
+  if (m_nSelMode == 1 && Inside(m_rcText, pt)) {
+    Close();
+    m_nListMode = 1;
+    PopupInput();
+    return;
+  }
+  if (!m_arrItems.empty() && Inside(m_rcButton, pt)) {
+    if (m_bOpen) {
+      Close();
+    } else {
+      m_bOpen = 1;
+      m_nHover = m_nHoverDrawn = -1;
+    }
+    m_nListMode = 2;
+    return;
+  }
+  if (m_bOpen && m_bScroll) {
+    const std::int32_t last = ItemCount() - m_nRows;
+    if (Inside(m_rcThumb, pt)) {
+      m_bDragging = 1;
+      m_ptAnchor = pt;
+      return;
+    }
+    if (Inside(m_rcTrack, pt)) {
+      if (pt.y >= m_rcThumb.bottom) {
+        m_nFirst += m_nRows - 1;
+        if (m_nFirst > last) m_nFirst = last;
+      } else {
+        m_nFirst -= m_nRows - 1;
+        if (m_nFirst < 0) m_nFirst = 0;
+      }
+      LayoutScrollBar();
+      return;
+    }
+    if (Inside(m_rcUp, pt) || Inside(m_rcDown, pt)) {
+      m_nFirst += Inside(m_rcUp, pt) ? -1 : 1;
+      ClampFirst();
+      LayoutScrollBar();
+      return;
+    }
+  }
+  if (m_bOpen) {
+    for (std::int32_t row = 0; row < m_nRows; ++row) {
+      if (!Inside(RowHitRect(row), pt) || !Names(m_nFirst + row)) continue;
+      Close();
+      m_nClicked = row;
+      Select(m_nFirst + row);
+      WriteBack();
+      if (m_nSelMode == 3 && g_pRunScheduler) {
+        g_pRunScheduler->RunStrategyByName(m_strCur);
+      } else if (m_nSelMode == 4) {
+        IControlHost* host = GetControlHost();
+        const std::int32_t window = host ? host->FindWindowIdByName(m_strCur) : -1;
+        if (window >= 0) rtdb::PostToMainWindow(WMU_OPEN_WINDOW, static_cast<WPARAM>(window), 0);
+      }
+      return;
+    }
+  }
+  Close();
+}
+
+std::int32_t CDrawComboBox::Hover(POINT pt) {
+  if (!m_bOpen) return 0;
+  if (m_bDragging) {
+    const std::int32_t track = m_rcTrack.Height() > 0 ? m_rcTrack.Height() : 1;
+    m_nFirst += static_cast<std::int32_t>(static_cast<std::int64_t>(ItemCount() - m_nRows + 1) * (pt.y - m_ptAnchor.y) / track);
+    ClampFirst();
+    m_ptAnchor = pt;
+    LayoutScrollBar();
+    return 1;
+  }
+  if (m_bScroll && (Inside(m_rcUp, pt) || Inside(m_rcDown, pt))) return 0;
+  for (std::int32_t row = 0; row < m_nRows; ++row) {
+    if (!Inside(RowHitRect(row), pt)) continue;
+    m_nHover = row;
+    m_nListMode = 3;
+    if (m_nHover == m_nHoverDrawn) return 0;
+    m_rcCover = Union(m_rcHeader, m_rcList);
+    return 1;
+  }
+  return 0;
+}
+
+void CDrawComboBox::PopupInput() {
+  CDrawView* view = nullptr;
+  GetView(&view);
+  if (m_nDataType == 1 || m_nDataType == 2) {
+    const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strCur));
+    const KeypadDialogResult r = GetInputDialogs().RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), 0.0f, 0.0f);
+    if (r.nAnswer == IDOK) m_strCur = ctrl::FormatFloat(r.fValue);
+  } else {
+    const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(view, m_nDataId, m_bBound, m_strCur, PopupInputTitle());
+    if (r.nAnswer == IDOK) m_strCur = r.strResult;
+  }
+  m_bRedraw = 1;
+  // Confirmed or not, the index follows the text.
+  m_nCurIndex = FindItem(m_strCur);
+  WriteBack();
+}
+
+void CDrawComboBox::Draw(CDC* pDC, CDC*) {
+  CFont font;
+  font.CreateFontIndirect(&m_lfFont);
+  CGdiSelector selectFont;
+  selectFont.Select(pDC, &font);
+  m_nItemHeight = pDC->GetTextExtent(CString("A2000-01-01 00:00:00")).cy * 3 / 2;
+  Layout();
+  RECT header = m_rcHeader;
+  pDC->DrawEdge(&header, EDGE_SUNKEN, BF_RECT);
+  const CRect textBack = Deflate(m_rcText, 1, 1, 1, 1);
+  pDC->FillSolidRect(&textBack, m_crBack);
+  m_rcButton.left = m_rcButton.right - pDC->GetTextExtent(CString("2000-01-01 00:00")).cy * 3 / 2;
+  RECT button = m_rcButton;
+  pDC->DrawFrameControl(&button, DFC_SCROLL, DFCS_SCROLLDOWN);
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  if (m_bOpen) DrawList(pDC);
+  const COLORREF oldColor = pDC->SetTextColor(m_crText);
+  RECT text = Deflate(m_rcText, 1, 0, 1, 0);
+  pDC->DrawText(m_strCur, &text, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
+  pDC->SetTextColor(oldColor);
+  pDC->SetBkMode(oldMode);
+}
+
+void CDrawComboBox::DrawList(CDC* pDC) {
+  if (m_nRows <= 0) return;
+  {
+    CBrush brush(m_crBack);
+    CPen pen(PS_SOLID, GetSystemMetrics(SM_CXBORDER), kListPen);
+    CGdiSelector selectBrush, selectPen;
+    selectBrush.Select(pDC, &brush);
+    selectPen.Select(pDC, &pen);
+    pDC->Rectangle(&m_rcList);
+  }
+  const COLORREF oldColor = pDC->GetTextColor();
+  for (std::int32_t row = 0; row < m_nRows; ++row) {
+    if (!Names(m_nFirst + row)) break;
+    CRect rc = RowHitRect(row);
+    COLORREF color = oldColor;
+    if (m_nListMode == 3 && row == m_nHover) {
+      const CRect mark = Deflate(rc, 1, 1, 1, 1);
+      pDC->FillSolidRect(&mark, m_crHighlight);
+      color = 0xFFFFFF;
+    }
+    pDC->SetTextColor(color);
+    RECT text = rc;
+    pDC->DrawText(m_arrItems[static_cast<std::size_t>(m_nFirst + row)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  pDC->SetTextColor(oldColor);
+  m_nHoverDrawn = m_nHover;
+  if (!m_bScroll) return;
+  RECT up = m_rcUp, down = m_rcDown;
+  pDC->DrawFrameControl(&up, DFC_SCROLL, DFCS_SCROLLUP);
+  pDC->DrawFrameControl(&down, DFC_SCROLL, DFCS_SCROLLDOWN);
+  pDC->FillSolidRect(&m_rcTrack, kTrack);
+  if (m_nRows > 2) {
+    pDC->FillSolidRect(&m_rcThumb, m_crThumb);
+    RECT thumb = m_rcThumb;
+    pDC->DrawEdge(&thumb, EDGE_RAISED, BF_RECT);
+  }
+}
+
+bool CDrawComboBox::SetProperty(CObjPropRecord* pRecord) {
+  const bool result = CDrawCtrl::SetProperty(pRecord);
+  Layout();
+  return result;
+}
+
+void CDrawComboBox::WriteNumber(std::int32_t id, std::int32_t type, double number) {
+  CCenterData* centre = ctrl::Centre();
+  const float v = rtdb::NarrowToFloat(number);
+  if (type == 1) centre->SetIntValue(id, rtdb::TruncateToInt(v));
+  if (type == 2) centre->SetFloatValue(id, v);
+}
+
+bool CDrawComboBox::CallMethod(CObjMethodRecord* pRecord) {
+  if (pRecord->nMethod < 0 || pRecord->nMethod > 10) return CDrawCtrl::CallMethod(pRecord);
+  CScriptStack& stack = *pRecord->pStack;
+  CCenterData* centre = ctrl::Centre();
+  pRecord->bHandled = 1;
+  auto typeOf = [centre](std::int32_t id, std::int32_t& type) {
+    return centre != nullptr && centre->GetTypeById(id, type) == 0;
+  };
+  auto textArg = [&stack]() {
+    const CString* text = stack.PopString();
+    return text ? *text : CString();
+  };
+  switch (pRecord->nMethod) {
+    case 0:
+      m_arrItems.clear();
+      Close();
+      m_nFirst = 0;
+      m_nHover = m_nHoverDrawn = -1;
+      break;
+    case 1: stack.PushString(pRecord->pTemps->New(m_strCur)); break;
+    case 2: {
+      const std::int32_t id = stack.PopInt();
+      std::int32_t type = 0;
+      if (!typeOf(id, type)) {
+        stack.PushInt(-1);
+        break;
+      }
+      WriteNumber(id, type, rtdb::ParseDecimalNumber(m_strCur));
+      stack.PushInt(0);
+      break;
+    }
+    case 3:
+      m_arrItems.push_back(textArg());
+      stack.PushInt(0);
+      break;
+    case 4: {
+      const std::int32_t id = stack.PopInt();
+      const std::int32_t index = stack.PopInt();
+      std::int32_t type = 0;
+      if (!typeOf(id, type)) {
+        stack.PushInt(-1);
+      } else if (Names(index)) {
+        if (type == 3) centre->SetStringValue(id, m_arrItems[static_cast<std::size_t>(index)]);
+        stack.PushInt(0);
+      } else {
+        pRecord->bHandled = 0;
+      }
+      break;
+    }
+    case 5: {
+      const std::int32_t id = stack.PopInt();
+      const std::int32_t index = stack.PopInt();
+      std::int32_t type = 0;
+      if (!typeOf(id, type)) {
+        stack.PushInt(-1);
+        break;
+      }
+      const double number = Names(index) ? rtdb::ParseDecimalNumber(m_arrItems[static_cast<std::size_t>(index)]) : -1.0;
+      if (number >= 0.0) {
+        WriteNumber(id, type, number);
+        stack.PushInt(0);
+      } else {
+        pRecord->bHandled = 0;
+      }
+      break;
+    }
+    case 6: stack.PushInt(ItemCount()); break;
+    case 7: {
+      const std::int32_t index = stack.PopInt();
+      if (Names(index)) {
+        Select(index);
+        WriteBack();
+        stack.PushInt(0);
+      } else {
+        stack.PushInt(-1);
+        pRecord->bHandled = 0;
+      }
+      break;
+    }
+    case 8: {
+      const std::int32_t index = stack.PopInt();
+      const bool removed = Names(index);
+      if (removed) m_arrItems.erase(m_arrItems.begin() + index);
+      stack.PushInt(removed ? 1 : 0);
+      break;
+    }
+    case 9: {
+      const CString text = textArg();
+      const std::int32_t index = stack.PopInt();
+      const bool replaced = Names(index);
+      if (replaced) m_arrItems[static_cast<std::size_t>(index)] = text;
+      stack.PushInt(replaced ? 1 : 0);
+      break;
+    }
+    default: {
+      const CString text = textArg();
+      const std::int32_t index = stack.PopInt();
+      if (index < 0) {
+        stack.PushInt(0);
+        break;
+      }
+      if (index >= ItemCount()) {
+        m_arrItems.resize(static_cast<std::size_t>(index));
+        m_arrItems.push_back(text);
+      } else {
+        m_arrItems.insert(m_arrItems.begin() + index, text);
+      }
+      stack.PushInt(1);
+      break;
+    }
+  }
+  return true;
+}
+
+void CDrawComboBox::ScaleTo(CRect rcRef) {
+  CDrawCtrl::ScaleTo(rcRef);
+  ctrl::ScaleFontTo(rcRef, m_lfFont);
+}
+
+void CDrawComboBox::ScaleFrom(CRect rcRef) {
+  CDrawCtrl::ScaleFrom(rcRef);
+  ctrl::ScaleFontFrom(rcRef, m_lfFont);
+}

@@ -1,0 +1,209 @@
+#include "controls/DrawEdit.h"
+
+#include "controls/CtrlSupport.h"
+#include "gdi/Dc.h"
+#include "gdi/Font.h"
+#include "gdi/TextRenderer.h"
+#include "graphics/EventDispatch.h"
+#include "graphics/GraphReader.h"
+#include "graphics/InputDialogs.h"
+#include "graphics/ObjRecords.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/ValueText.h"
+#include "ui/Window.h"
+
+CString PopupInputTitle() { return GbkFromUtf8("请输入："); }
+
+void RunValueChangedEvent(CDrawObj& obj, bool& bRunning) {
+  if (bRunning || obj.m_arrEvents.empty()) return;
+  CEventDispatch* handler = FindEventHandler(obj.m_arrEvents, kEventValueChanged);
+  if (!handler) return;
+  // A handler that writes the box's own value must not run itself again.
+  bRunning = true;
+  handler->RunEventScript();
+  bRunning = false;
+}
+
+CDrawEdit::CDrawEdit() { m_bDynamic = 1; }  // redrawn on every pass
+CDrawEdit::~CDrawEdit() = default;
+
+bool CDrawEdit::LoadTail(CGraphReader& in) {
+  std::uint32_t text = 0, back = 0;
+  std::int32_t vk = 0, mods = 0;
+  if (!in.UInt32(text) || !in.UInt32(back) || !in.Int32(m_nBorder) || !in.Int32(m_nHAlign) || !in.Int32(m_bBound) ||
+      !in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !ctrl::SkipText(in) || !in.Float(m_fMax) ||
+      !in.Float(m_fMin) || !in.Int32(vk) || !in.Int32(mods) || !ctrl::SkipText(in) || !in.Int32(m_bInvert) ||
+      !in.LogFont(m_lfFont) || !in.ByteBlock(m_condition))
+    return false;
+  m_crText = text;
+  m_crBack = back;
+  m_nHotKeyMods = mods;
+  m_nHotKey = ctrl::MergeHotKey(vk, mods);
+  m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
+  m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+  return true;
+}
+
+void CDrawEdit::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }
+
+std::int32_t CDrawEdit::Update(CDrawView*, std::int32_t nReason) {
+  if (nReason == kReasonPress) {
+    PopupInput();
+    return 1;
+  }
+  std::int32_t visibilityChanged = 0;
+  if (m_nCtrlFlag) {
+    const std::int32_t r = ctrl::ApplyCondition(*this, m_condition, m_bInvert);
+    if (r < 0) return 0;
+    visibilityChanged = r;
+  }
+  if (nReason != 0 && nReason != kReasonClick && m_nHotKey != 0 && nReason == m_nHotKey) {
+    PopupInput();
+    return visibilityChanged;
+  }
+  if (nReason == kReasonRefresh && m_nDataId != -1) {
+    const std::int32_t refreshed = RefreshText();
+    return refreshed > visibilityChanged ? refreshed : visibilityChanged;
+  }
+  return visibilityChanged;
+}
+
+std::int32_t CDrawEdit::RefreshText() {
+  CCenterData* centre = ctrl::Centre();
+  CString text;
+  if (m_bBound && !centre) return 0;
+  switch (m_nDataType) {
+    case 1: {
+      std::int32_t v = 0;
+      if (m_bBound && centre->GetIntValue(m_nDataId, v) != 0) return 0;
+      text = ctrl::FormatInt(v);
+      break;
+    }
+    case 2: {
+      float v = 0.0f;
+      if (m_bBound && centre->GetFloatValue(m_nDataId, v) != 0) return 0;
+      text = ctrl::FormatFloat(v);
+      break;
+    }
+    case 3:
+      if (m_bBound && centre->GetStringValue(m_nDataId, text) != 0) return 0;
+      break;
+    case 4:
+      if (m_bBound && centre->GetEventValue(m_nDataId, text) != 0) return 0;
+      break;
+    default: break;
+  }
+  if (text == m_strText) return 0;
+  m_strText = text;
+  return 1;
+}
+
+void CDrawEdit::PopupInput() {
+  CDrawView* view = nullptr;
+  GetView(&view);
+  bool changed = false;
+  if (m_nDataType == 1 || m_nDataType == 2) {
+    const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strText));
+    const KeypadDialogResult r =
+        GetInputDialogs().RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), m_fMin, m_fMax);
+    if (r.nAnswer == IDOK) {
+      m_strText = ctrl::FormatFloat(r.fValue);
+      changed = r.fValue != v;
+    }
+  } else {
+    const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(view, m_nDataId, m_bBound, m_strText, PopupInputTitle());
+    if (r.nAnswer == IDOK) {
+      changed = r.strResult != m_strText;
+      m_strText = r.strResult;
+    }
+  }
+  m_bRedraw = 1;
+  if (changed) WriteBack();
+}
+
+void CDrawEdit::WriteBack() {
+  m_strText.Trim();
+  if (m_nDataId != -1 && m_nDataType >= 1 && m_nDataType <= 4 && m_bBound) {
+    CCenterData* centre = ctrl::Centre();
+    if (!centre) return;
+    std::uint32_t result = 0;
+    switch (m_nDataType) {
+      case 1: result = centre->SetIntValue(m_nDataId, rtdb::ParseDecimalInt(m_strText)); break;
+      case 2: {
+        float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strText));
+        if (m_fMax >= m_fMin) {
+          if (v > m_fMax) v = m_fMax;
+          if (v < m_fMin) v = m_fMin;
+        }
+        result = centre->SetFloatValue(m_nDataId, v);
+        break;
+      }
+      case 3: result = centre->SetStringValue(m_nDataId, m_strText); break;
+      default: result = centre->SetEventValue(m_nDataId, m_strText, 0); break;
+    }
+    if (result != 0) return;
+  }
+  RunValueChangedEvent(*this, m_bInValueEvent);
+}
+
+void CDrawEdit::Draw(CDC* pDC, CDC*) {
+  CRect rc = m_rcPos;
+  CRect text = rc;
+  if (m_nBorder == 0) {
+    pDC->FillSolidRect(&rc, m_crBack);
+  } else if (m_nBorder == 1) {
+    const std::int32_t b = GetSystemMetrics(SM_CXBORDER);
+    CBrush brush(m_crBack);
+    CPen pen(PS_SOLID, b, 0x000000);
+    CGdiSelector selectBrush, selectPen;
+    selectBrush.Select(pDC, &brush);
+    selectPen.Select(pDC, &pen);
+    pDC->Rectangle(&rc);
+    text = CRect(rc.left + 2 * b + b, rc.top + 2 * b + b, rc.right - 2 * b + b, rc.bottom - 2 * b + b);
+  } else if (m_nBorder == 2) {
+    const std::int32_t e = GetSystemMetrics(SM_CXEDGE);
+    pDC->FillSolidRect(&rc, m_crBack);
+    RECT edge = rc;
+    pDC->DrawEdge(&edge, EDGE_SUNKEN, BF_RECT);
+    text = CRect(rc.left + 2 * e + e, rc.top + 2 * e + e, rc.right - 2 * e + e, rc.bottom - 2 * e + e);
+  }
+  CFont font;
+  font.CreateFontIndirect(&m_lfFont);
+  CGdiSelector selectFont;
+  selectFont.Select(pDC, &font);
+  const COLORREF oldColor = pDC->SetTextColor(m_crText);
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  const unsigned align = m_nHAlign == 1 ? DT_CENTER : (m_nHAlign == 2 ? DT_RIGHT : DT_LEFT);
+  RECT out = text;
+  pDC->DrawText(m_strText, &out, DT_SINGLELINE | DT_NOPREFIX | DT_TOP | align);
+  pDC->SetBkMode(oldMode);
+  pDC->SetTextColor(oldColor);
+}
+
+bool CDrawEdit::SetProperty(CObjPropRecord* pRecord) {
+  if (pRecord->nPropId != OBJPROP_EDIT_TEXT) return CDrawCtrl::SetProperty(pRecord);
+  pRecord->bHandled = 1;
+  m_strText = pRecord->strValue;
+  WriteBack();
+  return true;
+}
+
+bool CDrawEdit::GetProperty(CObjPropRecord* pRecord) {
+  if (pRecord->nPropId != OBJPROP_EDIT_TEXT) return CDrawCtrl::GetProperty(pRecord);
+  pRecord->bHandled = 1;
+  pRecord->nType = OBJPROP_TEXT;
+  pRecord->strValue = m_strText;
+  return false;
+}
+
+void CDrawEdit::ScaleTo(CRect rcRef) {
+  CDrawCtrl::ScaleTo(rcRef);
+  ctrl::ScaleFontTo(rcRef, m_lfFont);
+}
+
+void CDrawEdit::ScaleFrom(CRect rcRef) {
+  CDrawCtrl::ScaleFrom(rcRef);
+  ctrl::ScaleFontFrom(rcRef, m_lfFont);
+}

@@ -1,0 +1,24 @@
+#include "devices/DevCollectThread.h"
+
+#include <utility>
+
+#include "devices/DevObj.h"
+
+CDevCollectThread::CDevCollectThread(std::shared_ptr<CDevObj> tree, IRunThreadHost* host)
+    : CThreadCollect(tree != nullptr ? &tree->GetCollectDevice() : nullptr, host), m_tree(std::move(tree)) {}
+
+// The base's destructor waits for a thread still running; the tree goes
+// only after that, when the members are destroyed.
+CDevCollectThread::~CDevCollectThread() = default;
+
+std::unique_ptr<CDevCollectThread> CDevCollectThread::Create(std::shared_ptr<CDevObj> tree, IRunThreadHost* host,
+                                                             int priority) {
+  auto thread = std::make_unique<CDevCollectThread>(std::move(tree), host);
+  if (!thread->CreateThread(CREATE_SUSPENDED)) return nullptr;
+  thread->SetThreadPriority(priority);
+  return thread;
+}
+
+void CDevCollectThread::GiveUp(std::unique_ptr<CDevCollectThread> thread) {
+  if (thread != nullptr) CThreadCollect::Abandon(std::move(thread));
+}

@@ -1,0 +1,163 @@
+// C0DocUser: one user window of a project at run time: its settings record,
+// its three scripts, its window event handlers and its graphic objects. The
+// drawing list owns the objects in z-order; the role lists (refresh, input,
+// blink phases, alarm, static and dynamic objects) only point into it, so
+// that the update passes, the input handling and the alarm fan-out touch
+// only the objects that take part. The document is read from its project
+// entry (LoadFromStream); a bad entry leaves an empty window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/DrawObj.h"
+#include "os/CString.h"
+#include "os/Collections.h"
+#include "os/Sync.h"
+#include "os/WinTypes.h"
+#include "shell/DocBase.h"
+
+class CBitmap;
+class CByteStream;
+class CDC;
+class CEventDispatch;
+class CGraphReader;
+class C0VwDraw;
+class CScriptStackArea;
+
+// The settings record of a user window (copied whole by a sub-window).
+struct CWndSettings {
+  std::int32_t nWindowId = -1;
+  CString strName;
+  CString strDescription;
+  CString strCaption;
+  std::int32_t nLeft = 0;
+  std::int32_t nTop = 0;
+  std::int32_t nWidth = 750;
+  std::int32_t nHeight = 550;
+  // Settings 5 to 11; setting 10 (index 5) is the view's scroll flag.
+  std::int32_t arrSettings5to11[7] = {0, 1, 0, 0, 0, 0, 1};
+  COLORREF crBackground = 0xC0C0C0;
+  // Settings 12 to 16.
+  std::int32_t arrSettings12to16[5] = {0, 1, 0, 0, 0};
+
+  std::int32_t GetScrollFlag() const { return arrSettings5to11[5]; }
+  void SetScrollFlag(std::int32_t value) { arrSettings5to11[5] = value; }
+};
+
+using CDrawObjPtrArray = std::vector<CDrawObj*>;
+
+class C0DocUser final : public C0DocWnd, public IDrawDocument {
+public:
+  static constexpr std::int32_t kDefaultCyclicPeriod = 1000;
+
+  C0DocUser();
+  ~C0DocUser() override;
+
+  // --- loading
+  // Reads the window entry; nothing for a stream in writing mode. False
+  // with the refusal in `fault` when the entry is bad: the objects read so
+  // far are deleted again (the caller resets the document).
+  bool LoadFromStream(CByteStream& stream);
+  // Samples free memory around the load and raises the memory need to the
+  // drop seen. A bad entry resets the document, is logged and shown
+  // (ReportExceptionBox); the window is then empty.
+  void LoadWindowDoc(const CByteArray& bytes);
+  // The window's entry name from the window table, read through the run
+  // database's cached read; false for an unknown window or an empty name.
+  bool LoadWindowById(std::int32_t windowId);
+  // Empties the document (background 0xC0C0C0, cyclic period -1, window id
+  // -1, no name, scroll flag 0).
+  void ResetDocument();
+  const std::string& GetLoadFault() const { return m_strLoadFault; }
+
+  // --- object lists
+  void FileObject(CDrawObj* obj);
+  // Appends an object made at run time, files it and hands it to the view.
+  void AddObject(std::unique_ptr<CDrawObj> obj);
+  bool AddObjectIfAny(std::unique_ptr<CDrawObj> obj);
+  // Takes the object out of every list (the drawing list gives up its
+  // ownership to the caller); null when the object is not in the drawing
+  // list.
+  std::unique_ptr<CDrawObj> RemoveObject(CDrawObj* obj);
+  // Removes and deletes an object of the drawing list; others are left alone.
+  void DeleteObject(CDrawObj* obj);
+  // Deletes the run-time sub-windows before the document goes into the cache.
+  bool ReleaseForCache();
+  // Draws the list (the drawing list when null): hidden and covered objects
+  // are skipped, a clip rectangle clips its object. Nothing while an object
+  // is being removed. Always true.
+  bool DrawLayers(CDC* pDC, CDC* pClipDC, const CDrawObjPtrArray* list, std::int32_t direct);
+  bool HasMoveAnimation(const CDrawObj* obj) const { return obj != nullptr && obj->HasMoveConnection(); }
+  // True for a rectangle, a label or a control that fills with its brush
+  // (the flow bar, a control of the input folder, is not built yet).
+  bool IsRegionRedrawable(const CDrawObj* obj) const;
+
+  // --- look-ups
+  CDrawObj* FindObjectByName(const CString& name) const;
+  void MakeUniqueObjectName(CString& baseName) const;
+
+  // --- scripts: each runs only when its words are whole and end with the
+  // end word; true when it ran.
+  bool RunOpenScript() { return RunScript(m_openScript); }
+  bool RunCyclicScript() { return RunScript(m_cyclicScript); }
+  bool RunCloseScript() { return RunScript(m_closeScript); }
+  static bool IsRunnableScript(const CByteArray& code);
+  bool IsRunningScript() const { return m_nScriptDepth > 0; }
+
+  void SetPrintMode(std::int32_t mode) { m_nPrintMode = mode; }
+  std::int32_t GetPrintMode() const { return m_nPrintMode; }
+
+  // --- IDrawDocument
+  std::int32_t GetDrawObjectCount() const override { return static_cast<std::int32_t>(m_arrDraw.size()); }
+  CDrawObj* GetDrawObjectAt(std::int32_t index) const override;
+  CDrawView* GetDrawView() const override;
+
+  // --- fields
+  std::uint32_t m_dwLastCyclicRun = 0;
+  std::int32_t m_nViewTimerPeriod = -1;
+  std::int32_t m_bCyclicPresent = 0;
+  std::uint32_t m_dwMemoryNeed = 0;
+  std::int32_t m_bBusy = 0;
+  BYTE m_bPicture = 0;
+  CByteArray m_openScript;
+  CByteArray m_cyclicScript;
+  CByteArray m_closeScript;
+  std::int32_t m_nPictureCounter = 0;
+  std::int32_t m_nCyclicPeriod = kDefaultCyclicPeriod;
+  std::vector<std::unique_ptr<CEventDispatch>> m_arrWndEvents;
+  CWndSettings m_settings;
+
+  std::vector<std::unique_ptr<CDrawObj>> m_arrDraw;
+  CDrawObjPtrArray m_arrRefresh;
+  CDrawObjPtrArray m_arrInput;
+  CDrawObjPtrArray m_arrPhase1;
+  CDrawObjPtrArray m_arrPhase2;
+  CDrawObjPtrArray m_arrPhase3;
+  CDrawObjPtrArray m_arrAlarm;
+  CDrawObjPtrArray m_arrOverlap;
+  CDrawObjPtrArray m_arrDynamic;
+  CDrawObjPtrArray m_arrSubWnds;
+  std::vector<CEventDispatch*> m_arrKeyDown;
+  std::vector<CEventDispatch*> m_arrKeyUp;
+
+private:
+  bool ReadHeader(CGraphReader& in);
+  bool ReadObjects(CGraphReader& in);
+  bool ReadWindowEvents(CGraphReader& in);
+  void AppendLoaded(std::unique_ptr<CDrawObj> obj);
+  void ClearLists();
+  bool RunScript(const CByteArray& code);
+
+  CCriticalSection m_listLock;
+  std::int32_t m_nPrintMode = 0;
+  int m_nScriptDepth = 0;
+  std::string m_strLoadFault;
+  std::unique_ptr<CScriptStackArea> m_pStackArea;
+};
+
+// The document shown in the view (g_pCurWindowDoc); null before the frame
+// made its first one. Only the main frame's window switch publishes it.
+C0DocUser* GetCurWindowDoc();
+void SetCurWindowDoc(C0DocUser* doc);

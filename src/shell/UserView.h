@@ -1,0 +1,152 @@
+// C0VwDraw: the single view of the program, a child of the main frame at the
+// skin's view rectangle, showing the current user window. It opens and
+// closes a window's presentation (first updates, open and close scripts and
+// handlers, the cyclic-script timer), runs the update passes the animation
+// clock calls and turns each changed object's old and new regions into
+// pending regions, and paints double-buffered: the window's layers drawn
+// into an off-screen picture of the client size, the clip rectangle copied
+// to the screen. A named window starts from its cached static picture.
+// Everything here runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/DrawView.h"
+#include "os/CString.h"
+#include "shell/AnimationClock.h"
+#include "ui/Window.h"
+
+class CBitmap;
+class CDC;
+class CDrawObj;
+class CRgn;
+class C0DocUser;
+class CScrollBar;
+class WndDCCache;
+
+// A remembered scroll position of a window name.
+struct CWndScrollPos {
+  CString strName;
+  POINT pt{0, 0};
+};
+
+// How printed pages leave the program: each page a PNG file in the spool
+// folder, and a command run when the job ends (none by default).
+struct CPrintSettings {
+  int dpi = 100;
+  std::string spoolFolder;  // POSIX path; empty: "PrintSpool" in the program directory
+  CString endCommand;       // GBK command line; empty: none
+};
+
+class C0VwDraw final : public CWnd, public CDrawView, public IAnimationPassTarget {
+public:
+  static constexpr UINT_PTR kCyclicTimerId = 1;
+  // The two print commands (with and without a print dialog; there is none).
+  static constexpr UINT kCmdFilePrint = 57607;
+  static constexpr UINT kCmdFilePrintDirect = 57608;
+  static constexpr std::int32_t kMinCyclicPeriod = 50;
+  // Printing repeats the refresh update at most this often per page.
+  static constexpr int kMaxPrintUpdates = 1001;
+
+  C0VwDraw();
+  ~C0VwDraw() override;
+
+  // A child of the parent at g_rcViewArea.
+  BOOL CreateView(HWND parent);
+  // The document the view shows (not owned) and the picture cache.
+  void SetDocument(C0DocUser* doc) { m_pDoc = doc; }
+  C0DocUser* GetDocument() const { return m_pDoc; }
+  void SetPictureCache(WndDCCache* cache) { m_pCache = cache; }
+
+  // --- presentation
+  void OnInitialUpdate();
+  void CloseWindowView();
+  void ResetForWindow();
+  bool IsWindowOpen() const { return m_bWindowOpen != 0; }
+  void OnObjectAdded(CDrawObj* obj);
+  void OnObjectRemoved(CDrawObj* obj);
+
+  // --- updates
+  bool UpdatePass(std::uint8_t phase, std::uint32_t tick) override;
+  void InitialUpdatePass();
+  bool UpdateList(std::deque<std::unique_ptr<CRgn>>& pending, const std::vector<CDrawObj*>& objects,
+                  std::int32_t reason);
+  std::size_t PendingBlinkCount() const { return m_lstBlinkRgns.size(); }
+  std::size_t PendingRefreshCount() const { return m_lstRefreshRgns.size(); }
+  // Draws the window's static objects into a new picture of the client size
+  // and hands it to the cache; the picture, or null.
+  CBitmap* RenderStaticLayer();
+
+  // --- painting and printing
+  void OnDraw(CDC* pDC);
+  // The print command: pages while the document's print flag is set again.
+  // Answers the number of pages printed.
+  int OnFilePrint();
+  void SetPrintSettings(const CPrintSettings& settings) { m_print = settings; }
+  const std::vector<std::string>& GetPrintedFiles() const { return m_printedFiles; }
+  SIZE GetOffscreenSize() const;
+
+  // --- input helpers
+  // Drops every queued mouse message of the UI thread.
+  static void FlushMouseInput();
+  void AddPopup(CWnd* popup);
+  int RemovePopup(CWnd* popup);
+
+  // --- scrolling
+  POINT GetScrollPosition() const { return m_ptScroll; }
+  void ScrollToPosition(POINT pt);
+  SIZE GetTotalSize() const { return m_sizeTotal; }
+
+  // --- CDrawView
+  void ClientToDoc(POINT* pPoint) const override;
+  void ClientToDocRect(RECT* pRect) const override;
+  void DocToClient(RECT* pRect) const override;
+  void OffsetByScroll(POINT* pPoint) const override;
+  void InvalidateObject(CDrawObj* pObj) override;
+  void InvalidateClient(const RECT* pRect, BOOL bErase) override { InvalidateRect(pRect, bErase); }
+  HWND GetViewWindow() const override { return GetSafeHwnd(); }
+
+protected:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  void OnPaint();
+  void OnTimer();
+  void OnSize();
+  void OnScroll(bool vertical, WPARAM wParam);
+  void OnDestroy();
+  void SetUpScrolling();
+  void LayoutScrollBars();
+  void FlushPending(std::deque<std::unique_ptr<CRgn>>& pending);
+  void RunWindowHandler(std::int32_t event);
+  void CollectKeyHandlers();
+  void StartCyclicTimer();
+  void PaintScreen(CDC* pDC);
+  void PaintPage(CDC* pDC);
+  bool PrintOnePage(int page);
+  bool EnsureOffscreen(int width, int height);
+
+  C0DocUser* m_pDoc = nullptr;
+  WndDCCache* m_pCache = nullptr;
+  std::unique_ptr<CBitmap> m_pOffscreen;
+  BYTE m_bWindowOpen = 1;
+  std::deque<std::unique_ptr<CRgn>> m_lstBlinkRgns;
+  std::deque<std::unique_ptr<CRgn>> m_lstRefreshRgns;
+  std::vector<CWnd*> m_lstPopups;
+  POINT m_ptScroll{0, 0};
+  SIZE m_sizeTotal{2, 2};
+  std::unique_ptr<CScrollBar> m_pHScroll;
+  std::unique_ptr<CScrollBar> m_pVScroll;
+  CPrintSettings m_print;
+  std::vector<std::string> m_printedFiles;
+};
+
+// The single view (g_pDrawView); null while there is none.
+C0VwDraw* GetUserView();
+// The remembered scroll positions by window name (g_arrWndScrollPos).
+std::vector<CWndScrollPos>& GetWndScrollPositions();

@@ -1,0 +1,124 @@
+// A driver-library device on its own collection thread: requests through the
+// data centre's automation reach the driver, and a thread given up at the
+// stop keeps its tree and driver until it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "devices/DevCollectThread.h"
+#include "devices/DevDll.h"
+#include "devices/DevTestStreams.h"
+#include "devices/DriverDirFixture.h"
+#include "os/Messages.h"
+#include "os/Sync.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/CenterDataAutomationServices.h"
+#include "rtdb/CenterDataAutomationSource.h"
+#include "support/DataCentreBuilder.h"
+#include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
+
+namespace {
+
+class COneDevice final : public IAutomationDevices {
+public:
+  explicit COneDevice(CDevObj& device) : m_device(device) {}
+  IAutomationDevice* FindDeviceByName(const CString& name) override {
+    return name.CompareNoCase(m_device.GetName()) == 0 ? &m_device.GetAutomationDevice() : nullptr;
+  }
+  bool GetDeviceNameById(std::int32_t, CString&) override { return false; }
+
+private:
+  CDevObj& m_device;
+};
+
+class DevDllThreadTest : public DriverDirTest {
+protected:
+  void SetUp() override {
+    DriverDirTest::SetUp();
+    DataCentreBuilder b;
+    level = b.AddFloat("Level", 1.5f);
+    b.Build(centre);
+    SetCenterData(&centre);
+    TestDriverDevice spec;
+    spec.base.name = "Meter";
+    spec.base.period = 0;
+    spec.base.channelNames = {"c0", "c1"};
+    spec.base.channelDataIds = {-1, level};
+    spec.base.channelKinds = {1, 2};
+    spec.channelMultiples = {1, 1};
+    spec.channelEndMarks = {0, 0};
+    tree = std::make_shared<CDevDll>();
+    CDevFactory factory;
+    CDevLoadContext context(factory);
+    auto in = Reading(spec.Bytes());
+    ASSERT_TRUE(tree->LoadStream(*in, context));
+    thread = CDevCollectThread::Create(tree, &host, THREAD_PRIORITY_HIGHEST);
+    ASSERT_NE(nullptr, thread);
+    thread->ResumeThread();
+    ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000)) << "the thread's initialisation";
+    thread->ResumeThread();
+    ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 1; })) << "the initialise request";
+  }
+  void TearDown() override {
+    if (thread != nullptr) {
+      std::unique_ptr<CThreadCollect> running = std::move(thread);
+      EXPECT_TRUE(CThreadCollect::StopAndJoin(running, 10000));
+    }
+    tree.reset();
+    SetCenterData(nullptr);
+    DriverDirTest::TearDown();
+  }
+
+  CCenterData centre;
+  std::int32_t level = 0;
+  CThreadSignalHost host;
+  std::shared_ptr<CDevDll> tree;
+  std::unique_ptr<CDevCollectThread> thread;
+};
+
+TEST_F(DevDllThreadTest, AutomationRequestsReachTheDriverOnItsThread) {
+  CCenterDataAutomationSource source(centre);
+  COneDevice devices(*tree);
+  source.SetDevices(&devices);
+  EXPECT_EQ(1, source.GetDeviceState("meter")) << "enabled and running";
+  EXPECT_EQ(0, source.GetDeviceState("other"));
+
+  EXPECT_EQ(0, source.SetDevice("Meter", 6, "VEXO_WRITE(1=2.5)"));
+  EXPECT_EQ(1, record->ioCalls) << "the write was carried out before the answer";
+  EXPECT_STREQ("VEXO_WRITE(1=2.500000)", record->command);
+  float value = 0.0f;
+  centre.GetFloatValue(level, value);
+  EXPECT_FLOAT_EQ(2.5f, value);
+
+  const std::int32_t before = record->collectCalls;
+  EXPECT_EQ(0, source.SetDevice("Meter", 4, ""));
+  EXPECT_EQ(before + 1, record->collectCalls) << "collect now";
+
+  EXPECT_EQ(0, source.SetDevice("Meter", 2, ""));
+  EXPECT_EQ(3, source.GetDeviceState("Meter")) << "disabled, still running";
+  EXPECT_EQ(3, source.SetDevice("Meter", 3, ""));
+  EXPECT_EQ(0, source.SetDevice("Meter", 1, ""));
+  EXPECT_EQ(1, source.GetDeviceState("Meter"));
+}
+
+TEST_F(DevDllThreadTest, AThreadGivenUpKeepsItsTreeAndDriverUntilItEnds) {
+  control->hold = 1;
+  ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, CDevObj::kCollectMessage, tree->GetMessageParam(), 0));
+  ASSERT_TRUE(WaitUntil([&] { return record->collectCalls == 1; })) << "the driver is inside its collection";
+  thread->RequestStop();
+  EXPECT_FALSE(thread->WaitForStop(20)) << "held in the driver";
+  std::weak_ptr<CDevDll> watch = tree;
+  CDevCollectThread::GiveUp(std::move(thread));
+  tree.reset();
+  EXPECT_FALSE(watch.expired()) << "the thread still shares the tree";
+  EXPECT_EQ(0, record->exitCalls) << "the driver is still loaded";
+  control->hold = 0;
+  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); })) << "the tree goes with the thread";
+  EXPECT_EQ(1, record->exitCalls);
+}
+
+}  // namespace

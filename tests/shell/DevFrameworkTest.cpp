@@ -1,0 +1,157 @@
+// The device framework in the device document: devices made by type id,
+// a device entry with nested trees read with ids from the run's counter and
+// written back as it was, cut or unknown entries refused, and a property
+// edit that restarts a device's collection thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/ByteStream.h"
+#include "devices/DriverDirFixture.h"
+#include "os/Sync.h"
+#include "os/Thread.h"
+#include "rtdb/CenterData.h"
+#include "shell/DevDoc.h"
+#include "shell/DevFramework.h"
+#include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
+
+namespace {
+
+class DevFrameworkTest : public ::testing::Test {
+protected:
+  // A port-less tree: a driver device on top with a driver device child.
+  CTestBytes Entry() const {
+    TestDriverDevice child;
+    child.base.name = "Inner";
+    TestDriverDevice top;
+    top.base.name = "Outer";
+    top.base.children = {{TestDriverDevice::kType, child.Bytes()}};
+    TestDriverDevice second;
+    second.base.name = "Second";
+    return CTestBytes()
+        .I32(2)
+        .I32(TestDriverDevice::kType)
+        .Raw(top.Bytes())
+        .I32(TestDriverDevice::kType)
+        .Raw(second.Bytes())
+        .I32(1)
+        .Str("k")
+        .Str("v");
+  }
+
+  CCenterData centre;
+  CFrmDeviceFactory factory{centre};
+};
+
+TEST_F(DevFrameworkTest, OnlyRegisteredTypesMakeDevices) {
+  for (std::int32_t id : {27, 31, 34, 35, 38, 39, 99}) EXPECT_EQ(nullptr, factory.CreateDevice(id)) << id;
+  auto device = factory.CreateDevice(30);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(30, device->GetDevType());
+  EXPECT_FALSE(device->HasCollectThread());
+}
+
+TEST_F(DevFrameworkTest, ThePortAndLinkDevicesAreRegisteredByTheirTypeIds) {
+  for (std::int32_t id : {28, 29, 33, 36, 37}) {
+    auto device = factory.CreateDevice(id);
+    ASSERT_NE(nullptr, device) << id;
+    EXPECT_EQ(id, device->GetDevType());
+  }
+}
+
+TEST_F(DevFrameworkTest, TheDeviceEntryLoadsTreesWithCountedIdsAndWritesBackAsItWas) {
+  C0DocDev doc(factory);
+  factory.LoadContext().deviceCounter = 7;
+  factory.ResetDeviceIdCounter();
+  const CTestBytes bytes = Entry();
+  ASSERT_EQ(C0DocDev::LoadStatus::ok, doc.LoadFromBytes(bytes.Array()));
+  ASSERT_EQ(2, doc.GetDeviceCount());
+  IDocDevice* inner = doc.FindDeviceById(1);
+  ASSERT_NE(nullptr, inner);
+  EXPECT_EQ(CString("Inner"), inner->GetName());
+  EXPECT_EQ(inner, doc.FindDeviceByName("inner"));
+  EXPECT_EQ(CString("Second"), doc.FindDeviceById(2)->GetName());
+
+  CByteStream out;
+  out.WriteInt32(doc.GetDeviceCount());
+  for (int i = 0; i < doc.GetDeviceCount(); ++i) {
+    out.WriteInt32(doc.GetDevice(i)->GetDevType());
+    doc.GetDevice(i)->SerializeStream(out);
+  }
+  out.WriteInt32(1);
+  out.WriteString(CString("k"));
+  out.WriteString(CString("v"));
+  out.Finish();
+  EXPECT_EQ(bytes.vec(), out.GetDataOrNull()->vec());
+}
+
+TEST_F(DevFrameworkTest, ACutOrUnknownChildFailsTheLoad) {
+  const std::vector<BYTE> full = Entry().vec();
+  C0DocDev doc(factory);
+  CTestBytes cut;
+  cut.Raw(std::vector<BYTE>(full.begin(), full.begin() + 60));
+  EXPECT_EQ(C0DocDev::LoadStatus::truncated, doc.LoadFromBytes(cut.Array()));
+
+  TestDriverDevice top;
+  top.base.children = {{34, TestDriverDevice().Bytes()}};
+  const CTestBytes unknown = CTestBytes().I32(1).I32(30).Raw(top.Bytes()).I32(0);
+  EXPECT_NE(C0DocDev::LoadStatus::ok, doc.LoadFromBytes(unknown.Array()));
+}
+
+}  // namespace
+
+namespace {
+
+class DevFrameworkThreadTest : public DriverDirTest {
+protected:
+  void SetUp() override {
+    DriverDirTest::SetUp();
+    SetCenterData(&centre);
+  }
+  void TearDown() override {
+    SetCenterData(nullptr);
+    DriverDirTest::TearDown();
+  }
+  CCenterData centre;
+  CFrmDeviceFactory factory{centre};
+};
+
+// A property edit while the run goes on: the device's thread is ended, the
+// driver's editor runs, the change is saved and a new thread serves it.
+TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
+  TestDriverDevice meter;
+  meter.base.name = "Meter";
+  meter.base.period = 0;
+  C0DocDev doc(factory);
+  ASSERT_EQ(C0DocDev::LoadStatus::ok,
+            doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
+  IDocDevice* device = doc.GetDevice(0);
+  CThreadSignalHost host;
+  CWinThread* thread = device->CreateCollectThread(host);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
+  thread->ResumeThread();
+  ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
+  thread->ResumeThread();
+  ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 1; }));
+
+  EXPECT_EQ(C0DocDev::EditOutcome::saved, doc.EditDeviceProperties(device));
+  EXPECT_EQ(1, record->exitCalls) << "the old thread stopped the device";
+  EXPECT_EQ(1, record->editCalls);
+  EXPECT_EQ(CString("Meter (edited)"), device->GetName());
+  EXPECT_TRUE(std::filesystem::exists(Dir() + "/DevInfo.bin"));
+  EXPECT_TRUE(device->HasCollectThread());
+  EXPECT_TRUE(device->GetEnabled()) << "held disabled only during the edit";
+
+  doc.StopDevices();
+  EXPECT_TRUE(device->WaitCollectThread(0)) << "ended";
+  EXPECT_EQ(2, record->exitCalls) << "the new thread's stop ends the driver again";
+}
+
+}  // namespace
