@@ -9,6 +9,8 @@
 
 class CByteArray;
 class CString;
+class IAlarmEventList;
+struct CAlmEvent;
 
 class ITableData {
 public:
@@ -23,6 +25,17 @@ public:
   virtual std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) = 0;
   virtual std::uint32_t SetFloatValue(std::int32_t id, float value) = 0;
   virtual std::uint32_t SetStringValue(std::int32_t id, const CString& text) = 0;
+
+  // What the alarm display reads of the run's alarm events. 0 and the flag
+  // (non-zero: a member of the group object); any other code is a failure.
+  virtual std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag);
+  // 0 and the queued event with the serial the argument holds; 0x10002 when
+  // no queued event has it (and without a run).
+  virtual std::uint32_t FindAlarmBySerial(CAlmEvent& event);
+  // Passes the newest queued events of the object (group mode 1: of the
+  // group's members) to the list, under the data centre's locks; nothing
+  // without a run.
+  virtual void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode);
 };
 
 // The run's face: the data centre and engine of the graphics services, read
