@@ -33,6 +33,7 @@
 #include "os/Thread.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
+#include "tables/DrawAlm.h"
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
 #include "shell/HostLink.h"
@@ -209,6 +210,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_strProgramDir = GetProgramDirectory();
   // The factory builds the table controls of user windows from their codes.
   RegisterTableControls();
+  RegisterAlarmDisplay();
 
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {
