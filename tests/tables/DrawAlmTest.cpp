@@ -19,6 +19,7 @@
 #include "tables/AlarmTestSupport.h"
 #include "tables/DrawAlm.h"
 #include "tables/OwnerListSupport.h"
+#include "ui/Input.h"
 
 using almtest::AlarmTail;
 using almtest::Event;
@@ -466,6 +467,38 @@ TEST_F(DrawAlmTest, MouseMovesAddTheScrollPosition) {
   EXPECT_EQ(::GetCursorId(::GetCursor()), IDC_SIZEWE);
   EXPECT_EQ(::GetCursorId(d->GetCursor(110, 125)), IDC_SIZEWE);
   EXPECT_EQ(::GetCursorId(d->GetCursor(110, 25)), IDC_ARROW);
+}
+
+// Makes the cursor position (the owner window's client is the screen) the
+// position of the message being handled.
+void TakeMessageAt(HWND hwnd, int x, int y) {
+  ::SetCursorPos(x, y);
+  ::PostMessage(hwnd, WM_NULL, 0, 0);
+  // Only the posted message: a pending paint is never removed by a peek.
+  MSG msg;
+  ::PeekMessage(&msg, hwnd, WM_NULL, WM_NULL, PM_REMOVE);
+}
+
+TEST_F(DrawAlmTest, PressAndReleaseReasonsDragAColumnBorderAtTheMessagePoint) {
+  view->scroll.y = 100;
+  auto d = Display();
+  d->m_bResizable = 1;
+  d->m_rcPos = CRect(10, 120, 710, 420);
+  d->Update(view.get(), 0);
+  ASSERT_EQ(d->m_list.GetColumnWidth(0), 100);
+  // Client (110, 25) is document (110, 125): the border of column 0.
+  TakeMessageAt(owner.GetSafeHwnd(), 110, 25);
+  EXPECT_EQ(d->Update(view.get(), OWNER_MOUSE_DOWN), 1);
+  EXPECT_TRUE(d->m_list.IsResizing());
+  TakeMessageAt(owner.GetSafeHwnd(), 140, 60);
+  d->Update(view.get(), OWNER_MOUSE_UP);
+  EXPECT_FALSE(d->m_list.IsResizing());
+  EXPECT_EQ(d->m_list.GetColumnWidth(0), 130);
+  // Without the resizable flag the press is withheld from the list.
+  d->m_bResizable = 0;
+  TakeMessageAt(owner.GetSafeHwnd(), 140, 25);
+  d->Update(view.get(), OWNER_MOUSE_DOWN);
+  EXPECT_FALSE(d->m_list.IsResizing());
 }
 
 TEST_F(DrawAlmTest, OffersReachEveryDisplayOfTheDocumentInsideCellsToo) {
