@@ -236,6 +236,18 @@ void CAlmList::AddPendingRows(const std::vector<CAlmEvent>& events) {
   Invalidate();
 }
 
+void CAlmList::SetDone(bool done) {
+  SetVisible(done);
+  if (!done) DeferLayout(true);
+}
+
+void CAlmList::EndCollection() {
+  DeferLayout(false);
+  ScrollToEnd();
+  Layout();
+  Invalidate();
+}
+
 HCURSOR CAlmList::GetCursor(std::int32_t x, std::int32_t y) const {
   if (!IsCreated()) return ::LoadCursor(IDC_ARROW);
   if (IsResizing()) return ::LoadCursor(IDC_SIZEWE);

@@ -52,9 +52,13 @@ public:
 
   void OnButtonDown(std::int32_t x, std::int32_t y) override;
 
-  // The data centre's refill: a row added with redraw, marked only.
+  // The data centre's refill, with its locks held: rows are added with
+  // redraw but only marked, and the layout waits for EndCollection.
   void AddAlarmRow(const CAlmEvent& event) override { AddAlarmRow(event, true); }
-  void SetDone(bool done) override { SetVisible(done); }
+  void SetDone(bool done) override;
+  // After a refill, outside the data centre's locks: lays out, scrolls to
+  // the last row and invalidates.
+  void EndCollection();
 
   std::int32_t GetKeptCount() const { return static_cast<std::int32_t>(m_events.size()); }
   const CAlmEvent& GetKept(std::int32_t i) const { return *m_events[static_cast<size_t>(i)]; }

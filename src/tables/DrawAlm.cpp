@@ -161,7 +161,7 @@ void CDrawAlm::OfferAlarm(std::int32_t serial, std::int32_t dataId) {
 void CDrawAlm::Refill() {
   m_pData->CollectRecentAlarms(m_list, m_nDataId, IsGroup() ? 1 : 0);
   // The rows were only marked while the data centre's locks were held.
-  m_list.Invalidate();
+  m_list.EndCollection();
 }
 
 void CDrawAlm::CreateList() {

@@ -145,8 +145,19 @@ void COwnerListCtrl::PlaceBar(COwnerScrollBar& bar, const CRect& rc, std::int32_
   if (bar.CreateScrollBar(rc, orientation, pos, total, page, m_hOwner) && lineStep > 1) bar.SetLineStep(lineStep);
 }
 
+void COwnerListCtrl::DeferLayout(bool defer) {
+  m_bLayoutDeferred = defer;
+  if (defer || !m_bLayoutDue) return;
+  m_bLayoutDue = false;
+  Layout();
+}
+
 void COwnerListCtrl::Layout() {
   if (!m_bCreated) return;
+  if (m_bLayoutDeferred) {
+    m_bLayoutDue = true;
+    return;
+  }
   const std::int32_t width = m_rect.Width();
   const std::int32_t height = m_rect.Height();
   const std::int32_t content = ContentWidth();

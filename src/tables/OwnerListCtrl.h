@@ -91,6 +91,9 @@ public:
 
 protected:
   void ResetDrawCounter() { m_nDrawCount = 0; }
+  // While deferred, Layout only notes that it is due (it may make scroll
+  // bars, which takes the owner window's DC); ending the deferral lays out.
+  void DeferLayout(bool defer);
 
 private:
   std::int32_t ContentWidth() const;
@@ -130,4 +133,6 @@ private:
   POINT m_ptPress;
   std::int32_t m_nPressWidth = 0;
   std::int32_t m_bResizable = 1;
+  bool m_bLayoutDeferred = false;
+  bool m_bLayoutDue = false;
 };

@@ -309,6 +309,31 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   SetGraphicsCenterData(nullptr);
 }
 
+// Looks at the list as the data centre's refill leaves it, locks still held.
+class LockedRefillData : public almtest::FakeAlarmData {
+public:
+  void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode) override {
+    FakeAlarmData::CollectRecentAlarms(list, id, groupMode);
+    auto& rows = static_cast<CAlmList&>(list);
+    barDuringRefill = rows.VerticalBar().IsCreated();
+    rowsDuringRefill = rows.GetRowCount();
+  }
+  bool barDuringRefill = true;
+  int rowsDuringRefill = 0;
+};
+
+TEST_F(DrawAlmTest, RefillOnlyMarksTheListAndLaysItOutAfterwards) {
+  LockedRefillData locked;
+  for (int s = 1; s <= 40; ++s) locked.queue[s] = Event(s, "A", 4, 0, kWatched);
+  auto d = Display();
+  d->SetData(&locked);
+  d->Update(view.get(), 0);
+  EXPECT_EQ(locked.rowsDuringRefill, 40);
+  EXPECT_FALSE(locked.barDuringRefill) << "no bar is made while the locks are held";
+  EXPECT_TRUE(d->m_list.VerticalBar().IsCreated());
+  EXPECT_EQ(d->m_list.GetTopRow(), 40 - d->m_list.GetPage());
+}
+
 TEST_F(DrawAlmTest, MethodZeroEmptiesTheListAndItsEvents) {
   auto d = Display();
   Queue(1);
