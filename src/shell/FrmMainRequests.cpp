@@ -16,6 +16,7 @@
 #include "shell/UserView.h"
 #include "shell/UserWndManageDlg.h"
 #include "storage/RunDatabaseMessages.h"
+#include "tables/DrawAlm.h"
 #include "tables/HisGrid.h"
 
 namespace {
@@ -91,8 +92,10 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       m_pOwnScheduler->Scheduler().RunStrategyByNumber(static_cast<std::int32_t>(wParam));
       return true;
     case WMU_ALARM_CHANGED:
-      // The alarm display of the current window takes its part once the
-      // view exists.
+      // Every alarm display of the current window queues the event.
+      if (C0DocUser* doc = GetCurrentDoc()) {
+        OfferAlarmToDisplays(*doc, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+      }
       m_pOwnScheduler->Scheduler().RunAlarmStrategies(static_cast<std::int32_t>(wParam),
                                                        static_cast<std::int32_t>(lParam));
       return true;

@@ -35,6 +35,7 @@
 #include "shell/ShellInputDialogs.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
+#include "tables/DrawAlm.h"
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
 #include "shell/HisGridViewFace.h"
@@ -212,6 +213,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_strProgramDir = GetProgramDirectory();
   // The factory builds the table controls of user windows from their codes.
   RegisterTableControls();
+  RegisterAlarmDisplay();
   // History tables find the view's scroll position, editor window and
   // print mode through this face.
   m_pHisGridViews = std::make_unique<CHisGridViewFace>();

@@ -1,6 +1,7 @@
 #include "tables/TableData.h"
 
 #include "graphics/GraphicsServices.h"
+#include "rtdb/AlmEventQueue.h"
 #include "rtdb/CenterData.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptResults.h"
@@ -39,6 +40,19 @@ public:
     CCenterData* centre = GetGraphicsCenterData();
     return centre ? centre->GetPageNumber() : 0;
   }
+  std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    return centre ? centre->IsGroupMember(groupId, memberId, flag) : 2;
+  }
+  std::uint32_t FindAlarmBySerial(CAlmEvent& event) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    if (!centre) return static_cast<std::uint32_t>(CAlmEventQueue::kNotFound);
+    return static_cast<std::uint32_t>(centre->GetAlarmEventQueue().FindBySerial(event));
+  }
+  void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode) override {
+    CCenterData* centre = GetGraphicsCenterData();
+    if (centre) centre->GetAlarmEventQueue().CollectRecent(list, id, groupMode);
+  }
 };
 
 // The run's data centre as the history queries look up data objects.
@@ -63,6 +77,14 @@ public:
 };
 
 }  // namespace
+
+std::uint32_t ITableData::IsGroupMember(std::int32_t, std::int32_t, std::int32_t&) { return 2; }
+
+std::uint32_t ITableData::FindAlarmBySerial(CAlmEvent&) {
+  return static_cast<std::uint32_t>(CAlmEventQueue::kNotFound);
+}
+
+void ITableData::CollectRecentAlarms(IAlarmEventList&, std::int32_t, std::int32_t) {}
 
 ITableData& RunTableData() {
   static CRunTableData data;

@@ -11,6 +11,8 @@
 
 class CByteArray;
 class CString;
+class IAlarmEventList;
+struct CAlmEvent;
 
 class ITableData {
 public:
@@ -27,6 +29,17 @@ public:
   virtual std::uint32_t SetStringValue(std::int32_t id, const CString& text) = 0;
   // The page being printed (the numeric system variable -10).
   virtual std::int32_t GetPageNumber() = 0;
+
+  // What the alarm display reads of the run's alarm events. 0 and the flag
+  // (non-zero: a member of the group object); any other code is a failure.
+  virtual std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag);
+  // 0 and the queued event with the serial the argument holds; 0x10002 when
+  // no queued event has it (and without a run).
+  virtual std::uint32_t FindAlarmBySerial(CAlmEvent& event);
+  // Passes the newest queued events of the object (group mode 1: of the
+  // group's members) to the list, under the data centre's locks; nothing
+  // without a run.
+  virtual void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode);
 };
 
 // The run's face: the data centre and engine of the graphics services, read
