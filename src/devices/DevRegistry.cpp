@@ -2,8 +2,13 @@
 
 #include <memory>
 
+#include "devices/CommProtocol.h"
 #include "devices/DevDll.h"
 
 void RegisterDriverDevices(CDevFactory& factory) {
   factory.Register(CDevDll::kTypeId, [] { return std::make_unique<CDevDll>(); });
+}
+
+void RegisterProtocolDevices(CDevFactory& factory) {
+  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
 }

@@ -6,3 +6,5 @@ class CDevFactory;
 
 // The driver-library device (type 30).
 void RegisterDriverDevices(CDevFactory& factory);
+// The protocol device (type 32) that runs under a link device.
+void RegisterProtocolDevices(CDevFactory& factory);
