@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "devices/HisSyncProtocol.h"
 #include "devices/NetDataProtocol.h"
 #include "devices/ValuePackIo.h"
 #include "script/RunServicesOnPlatform.h"
@@ -41,6 +42,11 @@ void CDevCommProtocol::DeleteProtocol() {
   } catch (...) {
     m_pNetData.release();
   }
+  try {
+    m_pHisSync.reset();
+  } catch (...) {
+    m_pHisSync.release();
+  }
 }
 
 void CDevCommProtocol::SetClockSetter(ISystemClockSetter* setter) {
@@ -53,12 +59,14 @@ bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
   std::int32_t number = 0;
   if (!stream.ReadStringChecked(peer) || !stream.ReadInt32(number)) return false;
   std::unique_ptr<CDevNetDataProtocol> netData;
+  std::unique_ptr<CDevHisSyncProtocol> hisSync;
   if (number == kNetData) {
     netData = std::make_unique<CDevNetDataProtocol>();
     if (!netData->LoadStream(stream)) return false;
   } else if (number == kHisSync) {
-    // HISSYNC: the history synchronisation's stream form is not read yet.
-    return false;
+    hisSync = std::make_unique<CDevHisSyncProtocol>();
+    hisSync->SetOwner(this);
+    if (!hisSync->LoadStream(stream)) return false;
   }
   DeleteProtocol();
   m_strPeerName = peer;
@@ -70,6 +78,12 @@ bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
     SetEnabled(netData->GetSendDivider() > 0 ? 1 : 0);
     netData->SetClockSetter(m_pClockSetter);
     m_pNetData = std::move(netData);
+  } else if (hisSync) {
+    EditName() = hisSync->GetLocalName();
+    m_strPeerName = hisSync->GetPeerName();
+    m_nSendPeriod = hisSync->GetPeriod();
+    SetEnabled(hisSync->GetEnabled());
+    m_pHisSync = std::move(hisSync);
   }
   // Driven by the link's cycle alone, never by the device timer.
   SetCollectPeriod(0);
@@ -80,6 +94,7 @@ void CDevCommProtocol::StoreTail(CByteStream& stream) const {
   stream.WriteString(m_strPeerName);
   stream.WriteInt32(m_nProtocol);
   if (m_nProtocol == kNetData && m_pNetData) m_pNetData->StoreStream(stream);
+  if (m_nProtocol == kHisSync && m_pHisSync) m_pHisSync->StoreStream(stream);
 }
 
 ILinkDispatch* CDevCommProtocol::GetLinkDispatch() const {
@@ -94,6 +109,7 @@ void CDevCommProtocol::BindLink() {
 std::int32_t CDevCommProtocol::InitProtocol() {
   ILinkDispatch* link = GetLinkDispatch();
   if (m_pNetData) return m_pNetData->Init(link);
+  if (m_pHisSync) return m_pHisSync->Init(link);
   return -1;
 }
 
@@ -132,8 +148,10 @@ void CDevCommProtocol::TickFromParent(std::uint32_t tick) {
 std::int32_t CDevCommProtocol::RunStep(std::int32_t mode) {
   if (mode == kSendMode) {
     if (m_pNetData) return m_pNetData->SendPass();
+    if (m_pHisSync) return m_pHisSync->Step();
   } else {
     if (m_pNetData) return m_pNetData->ReceivePass();
+    if (m_pHisSync) return m_pHisSync->Receive();
   }
   return -1;
 }
@@ -161,7 +179,7 @@ void CDevCommProtocol::RunHisSyncCommand(const CString& command) {
   CString text = command;
   text.Trim();
   if (text.CompareNoCase(kResetCommand) == 0) {
-    // HISSYNC: restarts the synchronisation once it is built.
+    if (m_pHisSync && (m_pHisSync->IsFinished() || GetEnabled() == 0)) m_pHisSync->Init(GetLinkDispatch());
     return;
   }
   if (text.CompareNoCase(kPingCommand) == 0) {

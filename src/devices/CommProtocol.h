@@ -15,6 +15,7 @@
 #include "devices/LinkFaces.h"
 #include "os/CString.h"
 
+class CDevHisSyncProtocol;
 class CDevNetDataProtocol;
 class ISystemClockSetter;
 
@@ -52,6 +53,7 @@ public:
   std::int32_t GetSkippedPasses() const { return m_nSkippedPasses; }
   bool IsInitPending() const { return m_bInitPending != 0; }
   CDevNetDataProtocol* GetNetData() const { return m_pNetData.get(); }
+  CDevHisSyncProtocol* GetHisSync() const { return m_pHisSync.get(); }
 
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
@@ -74,6 +76,7 @@ private:
   CString m_strPeerName;
   std::int32_t m_nProtocol = 0;
   std::unique_ptr<CDevNetDataProtocol> m_pNetData;
+  std::unique_ptr<CDevHisSyncProtocol> m_pHisSync;
   std::unique_ptr<ISystemClockSetter> m_pSystemClock;
   ISystemClockSetter* m_pClockSetter = nullptr;
 };

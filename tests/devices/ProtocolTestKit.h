@@ -159,3 +159,31 @@ inline std::unique_ptr<CFakeLinkParent> LoadFakeLink(const std::vector<CTestByte
   if (!link->LoadStream(*stream, context)) return nullptr;
   return link;
 }
+
+// The history synchronisation protocol's stream form.
+struct TestHisSync {
+  std::string localName = "HisA";
+  std::string description = "d";
+  std::int32_t period = 1000;
+  std::int32_t enabled = 1;
+  std::string peerName = "HisPeer";
+  std::int32_t passive = 0;
+  std::int32_t setting = 9;
+  // Written as the count word: the number of tables, or the given word.
+  std::vector<std::pair<std::string, std::int32_t>> tables;
+  bool alarmMode = false;
+  std::int32_t range[6] = {1, 2, 3, 100, 5, 6};
+  std::string statusName = "hs";
+  std::int32_t statusId = -1;
+
+  CTestBytes Bytes() const {
+    CTestBytes b;
+    b.Str(localName).Str(description).I32(period).I32(enabled).Str(peerName).I32(passive).I32(setting);
+    const auto n = static_cast<std::int32_t>(tables.size());
+    b.I32(alarmMode ? (n == 0 ? -5555 : -n) : n);
+    for (const auto& t : tables) b.Str(t.first).I32(t.second);
+    for (std::int32_t r : range) b.I32(r);
+    b.Str(statusName).I32(statusId);
+    return b;
+  }
+};
