@@ -7,6 +7,30 @@
 #include "storage/RunDatabase.h"
 #include "storage/StorageDiskSet.h"
 
+namespace {
+
+// The network database device's storage work on its exchange slot.
+LRESULT HandleExchangeRequest(CRunDatabase* database, CStorageDiskSet* container, UINT message, WPARAM wParam) {
+  if (database == nullptr || container == nullptr || wParam >= CRunDatabase::kExchangeSlotCount) return 0;
+  CExchangeSlot& slot = database->GetExchangeSlot(static_cast<int>(wParam));
+  switch (message) {
+    case WMU_STORAGE_READ:
+      slot.buffer2.RemoveAll();
+      container->GetReadCursor(slot.tableName, slot.startTime, slot.buffer2, -1);
+      return 1;
+    case WMU_STORAGE_WRITE: {
+      std::int32_t recordNumber = 0;
+      container->WriteRecord(slot.tableName, recordNumber, slot.buffer, -1);
+      return 1;
+    }
+    default:
+      container->GetLastRecordTime(slot.tableName, slot.time, -1);
+      return 1;
+  }
+}
+
+}  // namespace
+
 bool HandleStorageRequest(CRunDatabase* database, CStorageDiskSet* container, const StorageRequestState& state,
                           UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (message) {
@@ -32,6 +56,11 @@ bool HandleStorageRequest(CRunDatabase* database, CStorageDiskSet* container, co
       }
       return true;
     }
+    case WMU_STORAGE_READ:
+    case WMU_STORAGE_WRITE:
+    case WMU_STORAGE_LAST_TIME:
+      result = HandleExchangeRequest(database, container, message, wParam);
+      return true;
     case WMU_FLUSH_STORAGE:
       result = 0;
       if (container && state.active) {

@@ -25,5 +25,10 @@ struct StorageRequestState {
 //   WMU_HISTORY_QUERY: the request in wParam (HistorySync.h, deleted here)
 //     runs its query and then its completion with the record in lParam; 1,
 //     or 0 when the request, its query or the record is missing.
+//   WMU_STORAGE_READ, WMU_STORAGE_WRITE, WMU_STORAGE_LAST_TIME (wParam an
+//     exchange slot): the slot's reply becomes the read-cursor block of its
+//     table from its requested time, its record is stored in its table, or
+//     its newest-record time is read (disk -1); 1, or 0 without a database,
+//     a container or a valid slot.
 bool HandleStorageRequest(CRunDatabase* database, CStorageDiskSet* container, const StorageRequestState& state,
                           UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
