@@ -4,9 +4,11 @@
 
 #include "devices/CommProtocol.h"
 #include "devices/DevDll.h"
+#include "devices/NetDBAsync.h"
 
 void RegisterDriverDevices(CDevFactory& factory) {
   factory.Register(CDevDll::kTypeId, [] { return std::make_unique<CDevDll>(); });
+  factory.Register(CDevNetDBAsync::kTypeId, [] { return std::make_unique<CDevNetDBAsync>(); });
 }
 
 void RegisterProtocolDevices(CDevFactory& factory) {
