@@ -4,8 +4,11 @@
 // master end the provider holds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
@@ -17,6 +20,7 @@
 #include "ports/DevHalTcpip.h"
 #include "ports/PortDevices.h"
 #include "ports/PtyPeer.h"
+#include "script/ThreadCollect.h"
 #include "rtdb/CenterData.h"
 #include "storage/RunDatabase.h"
 #include "support/DataCentreBuilder.h"
@@ -237,6 +241,50 @@ TEST_F(NetDBEndToEndTest, OverAPseudoTerminalTheSerialRequesterStoresTheRecords)
   ASSERT_EQ(0, requesterRoot->AttachThread(nullptr));
   Exchange();
   ExpectMirrored();
+}
+
+// The main window of the test: it answers the storage requests on this
+// thread, and only while this thread waits.
+class CCountingMainWindow : public CMessageTarget {
+public:
+  LRESULT OnMessage(UINT message, WPARAM, LPARAM) override {
+    if (message == WMU_STORAGE_LAST_TIME) ++served;
+    return 1;
+  }
+  std::atomic<int> served{0};
+};
+
+TEST_F(NetDBEndToEndTest, AStopWhileTheDeviceWaitsInASentStorageRequestEnds) {
+  InitUiThread();
+  CCountingMainWindow window;
+  SetMainWindowTarget(window.Create());
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  TestDeviceBase far;
+  far.name = "Far";
+  far.children = {{CDevNetDBAsync::kTypeId, NetDbChild("requester", 1)}};
+  requesterRoot = Load(kLineParentType, far.Bytes());
+  ASSERT_NE(nullptr, requesterRoot);
+  static_cast<CLineParent&>(*requesterRoot).line = fds[0];
+  Child(*requesterRoot)->SetRunDatabase(&requesterStore.database);
+  auto thread = std::make_unique<CThreadCollect>(&requesterRoot->GetCollectDevice(), nullptr);
+  ASSERT_TRUE(thread->CreateThread());
+  thread->ResumeThread();
+  // The first pass of the run initialises; the second sends its storage
+  // request to this thread, which is not pumping.
+  // (A collect that arrives during a pass is dropped: one at a time.)
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, requesterRoot->GetMessageParam(), 0));
+    Sleep(100);
+  }
+  EXPECT_EQ(0, window.served.load());
+  // The stop waits for the thread and serves its request meanwhile.
+  EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, 10000));
+  EXPECT_GE(window.served.load(), 1);
+  SetMainWindowTarget(nullptr);
+  window.Destroy();
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace
