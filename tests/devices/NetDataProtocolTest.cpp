@@ -344,6 +344,50 @@ TEST_F(NetDataProtocolTest, RefusedClockIsLoggedAndTheExchangeGoesOn) {
   EXPECT_EQ(12, Int(ii));
 }
 
+TEST_F(NetDataProtocolTest, TicksStartSendPassesAfterTheSendPeriod) {
+  spec.period = 1000;
+  Start();
+  for (std::uint32_t tick : {0u, 999u, 1001u, 1500u, 2002u}) device->TickFromParent(tick);
+  EXPECT_EQ(2u, Dispatch().written.size());  // at 1001 and at 2002
+  // A tick count that wrapped starts again from 0.
+  device->TickFromParent(5);
+  EXPECT_EQ(2u, Dispatch().written.size());
+  device->TickFromParent(1006);
+  EXPECT_EQ(3u, Dispatch().written.size());
+  // Disabled: no pass.
+  device->SetEnabled(0);
+  device->TickFromParent(5000);
+  EXPECT_EQ(3u, Dispatch().written.size());
+}
+
+TEST_F(NetDataProtocolTest, StopDeletesTheProtocolAndLaterCallsAreHarmless) {
+  Start();
+  link->StopRun();
+  EXPECT_EQ(nullptr, device->GetNetData());
+  EXPECT_TRUE(device->IsInitPending());
+  device->Collect(CDevCommProtocol::kSendMode);
+  device->Collect(CDevCommProtocol::kSendMode);
+  device->WriteChannel(std::make_unique<CString>("send 1,2"));
+  EXPECT_FALSE(device->IsRunning());
+  EXPECT_TRUE(Dispatch().written.empty());
+}
+
+TEST(CommProtocolDevice, AnUnknownProtocolNumberNeverCommunicates) {
+  auto link = LoadFakeLink({ProtocolDeviceBytes("odd", 7, CTestBytes()), ProtocolDeviceBytes("next", 0, CTestBytes())});
+  ASSERT_NE(nullptr, link);
+  ASSERT_EQ(2, link->GetChildCount());  // nothing more was read for it
+  auto* device = dynamic_cast<CDevCommProtocol*>(link->GetChild(0));
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(CString("odd"), device->GetName());
+  EXPECT_EQ(CString("stored-peer"), device->GetPeerDeviceName());
+  link->AttachThread(nullptr);
+  EXPECT_FALSE(device->IsRunning());
+  for (int i = 0; i < 4; ++i) device->Collect(CDevCommProtocol::kSendMode);
+  device->WriteChannel(std::make_unique<CString>("reset"));
+  EXPECT_FALSE(device->IsRunning());
+  EXPECT_TRUE(link->dispatch.written.empty());
+}
+
 TEST(DateToWholeSeconds, TruncatesTowardZeroAfterTheSmallAddition) {
   EXPECT_EQ(-43199, DateToWholeSeconds(-0.5));
   EXPECT_EQ(43200, DateToWholeSeconds(0.5));
