@@ -158,6 +158,15 @@ protected:
     device->SetSender([&store](UINT m, WPARAM w, LPARAM l) { return store(m, w, l); });
     device->SetSleeper([](std::uint32_t) {});
   }
+  // Each runtime with its own storage, then attached (the provider first).
+  void StartBoth() {
+    ASSERT_NE(nullptr, providerRoot);
+    ASSERT_NE(nullptr, requesterRoot);
+    Wire(*providerRoot, providerStore);
+    Wire(*requesterRoot, requesterStore);
+    ASSERT_EQ(0, providerRoot->AttachThread(nullptr));
+    ASSERT_EQ(0, requesterRoot->AttachThread(nullptr));
+  }
   // Both runtimes' passes until the requester holds every record.
   void Exchange() {
     for (int pass = 0; pass < 400 && requesterStore.records.size() < 45; ++pass) {
@@ -200,12 +209,7 @@ TEST_F(NetDBEndToEndTest, OverTcpLoopbackTheRequesterStoresTheProvidersNewerReco
   const int port = FreePort();
   providerRoot = Load(29, TcpipPort(NetDbChild("provider", 0), "127.0.0.1", port, "", 0, 1));
   requesterRoot = Load(29, TcpipPort(NetDbChild("requester", 1), "", 0, "127.0.0.1", port, 0));
-  ASSERT_NE(nullptr, providerRoot);
-  ASSERT_NE(nullptr, requesterRoot);
-  Wire(*providerRoot, providerStore);
-  Wire(*requesterRoot, requesterStore);
-  ASSERT_EQ(0, providerRoot->AttachThread(nullptr));
-  ASSERT_EQ(0, requesterRoot->AttachThread(nullptr));
+  StartBoth();
   Exchange();
   ExpectMirrored();
   // Nothing newer afterwards: more passes store nothing again.
@@ -235,10 +239,7 @@ TEST_F(NetDBEndToEndTest, OverAPseudoTerminalTheSerialRequesterStoresTheRecords)
   providerRoot = Load(kLineParentType, far.Bytes());
   ASSERT_NE(nullptr, providerRoot);
   static_cast<CLineParent&>(*providerRoot).line = line.Master();
-  Wire(*providerRoot, providerStore);
-  Wire(*requesterRoot, requesterStore);
-  ASSERT_EQ(0, providerRoot->AttachThread(nullptr));
-  ASSERT_EQ(0, requesterRoot->AttachThread(nullptr));
+  StartBoth();
   Exchange();
   ExpectMirrored();
 }
