@@ -6,7 +6,7 @@
 
 #include "devices/CommProtocol.h"
 #include "devices/NetDataProtocol.h"
-#include "devices/ProtocolTestKit.h"
+#include "support/ProtocolTestKit.h"
 #include "ports/LinkDeviceTestKit.h"
 #include "rtdb/CenterData.h"
 #include "support/DataCentreBuilder.h"

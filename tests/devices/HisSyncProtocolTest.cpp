@@ -6,7 +6,7 @@
 
 #include "common/MainWindowMessages.h"
 #include "devices/CommProtocol.h"
-#include "devices/ProtocolTestKit.h"
+#include "support/ProtocolTestKit.h"
 #include "os/Encoding.h"
 #include "os/Variant.h"
 #include "rtdb/CenterData.h"

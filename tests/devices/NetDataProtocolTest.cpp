@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "devices/CommProtocol.h"
-#include "devices/ProtocolTestKit.h"
+#include "support/ProtocolTestKit.h"
 #include "os/Encoding.h"
 #include "rtdb/CenterData.h"
 #include "support/DataCentreBuilder.h"

@@ -6,7 +6,7 @@
 
 #include "devices/CommProtocol.h"
 #include "devices/HisSyncProtocol.h"
-#include "devices/ProtocolTestKit.h"
+#include "support/ProtocolTestKit.h"
 #include "devices/ValuePackIo.h"
 #include "os/Clock.h"
 #include "os/Encoding.h"

@@ -9,7 +9,7 @@
 
 #include "devices/CommProtocol.h"
 #include "devices/NetDataProtocol.h"
-#include "devices/ProtocolTestKit.h"
+#include "support/ProtocolTestKit.h"
 #include "os/Clock.h"
 #include "ports/DevCommTcpip.h"
 #include "ports/LinkDeviceTestKit.h"
