@@ -22,12 +22,6 @@ namespace {
 
 constexpr char kWritePrefix[] = "VEXO_WRITE(";
 constexpr int kWritePrefixLength = 11;
-// The cycle of the channel multiples stops growing here, so that many
-// large multiples cannot overflow it.
-constexpr std::int64_t kMaxCycleLength = 1 << 30;
-
-std::int32_t TypeOf(std::int32_t kind) { return kind < 0 ? -kind : kind; }
-
 // Runs a driver call; an exception from it is logged and the call counts as
 // not made (nullopt-like: false).
 template <typename Fn>
@@ -82,115 +76,19 @@ CDevDll::~CDevDll() {
   DeleteLinks();
 }
 
-CChannelLink* CDevDll::GetChannelLink(int channel) const {
-  if (channel < 0 || static_cast<size_t>(channel) >= m_links.size()) return nullptr;
-  return m_links[static_cast<size_t>(channel)].get();
-}
-
-std::int32_t CDevDll::GetWorkChannelCount() const {
-  return std::max({GetChannelCount(), static_cast<std::int32_t>(m_multiples.size()),
-                   static_cast<std::int32_t>(m_endMarks.size())});
-}
-
-std::int32_t CDevDll::KindOf(std::int32_t channel) const {
-  const auto& kinds = GetChannelKinds();
-  return channel >= 0 && static_cast<size_t>(channel) < kinds.size() ? kinds[static_cast<size_t>(channel)] : 0;
-}
-
-std::int32_t CDevDll::DataIdOf(std::int32_t channel) const {
-  const auto& ids = GetChannelDataIds();
-  return channel >= 0 && static_cast<size_t>(channel) < ids.size() ? ids[static_cast<size_t>(channel)] : -1;
-}
-
-std::int32_t CDevDll::MultipleOf(std::int32_t channel) const {
-  return channel >= 0 && static_cast<size_t>(channel) < m_multiples.size() ? m_multiples[static_cast<size_t>(channel)]
-                                                                           : 0;
-}
-
-bool CDevDll::IsNumericKind(std::int32_t kind) const {
-  const std::int32_t type = TypeOf(kind);
-  return type == 1 || type == 2;
-}
-
 // --- Stream form ------------------------------------------------------------
 
 bool CDevDll::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  CString driver;
-  std::int32_t blobSize = 0;
-  if (!stream.ReadStringChecked(driver) || !stream.ReadInt32(blobSize) || !stream.CountFits(blobSize, 1)) {
-    return false;
-  }
-  CByteArray blob(blobSize);
-  std::vector<CString> texts1, texts2, editor1, editor2;
-  std::vector<std::int32_t> numbers, endMarks, multiples;
-  std::vector<Choice> choices;
-  std::int32_t choiceCount = 0;
-  if (!stream.ReadBytes(blob) || !ReadStreamTexts(stream, texts1) || !ReadStreamTexts(stream, texts2) ||
-      !stream.ReadInt32(choiceCount) || !stream.CountFits(choiceCount, 4)) {
-    return false;
-  }
-  choices.resize(static_cast<size_t>(choiceCount));
-  for (Choice& choice : choices) {
-    std::int32_t present = 0;
-    if (!stream.ReadInt32(present)) return false;
-    choice.present = present != 0;
-    if (choice.present && !ReadStreamTexts(stream, choice.texts)) return false;
-  }
-  std::int32_t groupCount = 0;
-  if (!ReadStreamTexts(stream, editor1) || !ReadStreamInts(stream, numbers) || !ReadStreamInts(stream, endMarks) ||
-      !ReadStreamTexts(stream, editor2) || !ReadStreamInts(stream, multiples) || !stream.ReadInt32(groupCount) ||
-      !stream.CountFits(groupCount, 16)) {
-    return false;
-  }
-  std::vector<std::unique_ptr<CDevDealGroup>> groups;
-  for (std::int32_t i = 0; i < groupCount; ++i) {
-    auto group = std::make_unique<CDevDealGroup>();
-    if (!group->LoadStream(stream)) return false;
-    groups.push_back(std::move(group));
-  }
-  m_strDriverName = driver;
-  m_propertyBlob = blob;
-  m_propertyTexts1 = std::move(texts1);
-  m_propertyTexts2 = std::move(texts2);
-  m_propertyChoices = std::move(choices);
-  m_editorTexts1 = std::move(editor1);
-  m_editorNumbers = std::move(numbers);
-  m_endMarks = std::move(endMarks);
-  m_editorTexts2 = std::move(editor2);
-  m_multiples = std::move(multiples);
-  m_groups = std::move(groups);
+  if (!LoadChannelSettings(stream, m_strDriverName)) return false;
   // The flag leaves the word; what is written back is the flag's bit alone.
   m_nSkipIdle = (static_cast<std::uint32_t>(GetSettingWord4()) & kSkipIdleBit) != 0 ? 1 : 0;
   SetSettingWord4(m_nSkipIdle != 0 ? static_cast<std::int32_t>(kSkipIdleBit) : 0);
   return true;
 }
 
-void CDevDll::StoreTail(CByteStream& stream) const {
-  stream.WriteString(m_strDriverName);
-  stream.WriteInt32(m_propertyBlob.GetSize());
-  stream.WriteBytes(m_propertyBlob);
-  WriteStreamTexts(stream, m_propertyTexts1);
-  WriteStreamTexts(stream, m_propertyTexts2);
-  stream.WriteInt32(static_cast<std::int32_t>(m_propertyChoices.size()));
-  for (const Choice& choice : m_propertyChoices) {
-    stream.WriteInt32(choice.present ? 1 : 0);
-    if (choice.present) WriteStreamTexts(stream, choice.texts);
-  }
-  WriteStreamTexts(stream, m_editorTexts1);
-  WriteStreamInts(stream, m_editorNumbers);
-  WriteStreamInts(stream, m_endMarks);
-  WriteStreamTexts(stream, m_editorTexts2);
-  WriteStreamInts(stream, m_multiples);
-  stream.WriteInt32(static_cast<std::int32_t>(m_groups.size()));
-  for (const auto& group : m_groups) group->StoreStream(stream);
-}
+void CDevDll::StoreTail(CByteStream& stream) const { StoreChannelSettings(stream, m_strDriverName); }
 
 // --- Parent port and driver module -----------------------------------------
-
-IDevPortParent* CDevDll::PortParent() const {
-  CDevObj* parent = GetParent();
-  return parent != nullptr ? parent->GetPortParent() : nullptr;
-}
 
 void CDevDll::OpenParentPort() {
   if (IDevPortParent* port = PortParent()) port->OpenPort();
@@ -213,21 +111,6 @@ void CDevDll::PrepareRun() { CreateModule(); }
 
 // --- Attach, initialise, stop ------------------------------------------------
 
-void CDevDll::DeleteLinks() {
-  for (auto& link : m_links) {
-    if (link == nullptr) continue;
-    if (CCenterData* centre = link->GetAttachedCenter()) centre->DetachChannel(link->GetAttachedId(), link.get());
-    link.reset();
-  }
-  m_links.clear();
-}
-
-void CDevDll::SetLinksEnabled(bool enabled) {
-  for (auto& link : m_links) {
-    if (link != nullptr && link->GetDevice() == static_cast<IChannelDevice*>(this)) link->SetEnabled(enabled);
-  }
-}
-
 std::int32_t CDevDll::AttachThread(CThreadCollect* thread) {
   if (GetChildrenDetached() != 0) {
     if (IDevPortParent* port = PortParent()) port->UseChildPhone(*this);
@@ -235,29 +118,8 @@ std::int32_t CDevDll::AttachThread(CThreadCollect* thread) {
   m_bAllValues = true;
   PrepareRun();
   const std::int32_t result = CDevObj::AttachThread(thread);
-  DeleteLinks();
-  CCenterData* centre = GetCenterData();
-  const auto& ids = GetChannelDataIds();
-  m_links.resize(ids.size());
-  if (centre == nullptr) return result;
-  const DWORD threadId = GetThreadId();
-  for (size_t c = 0; c < ids.size(); ++c) {
-    const std::int32_t kind = KindOf(static_cast<std::int32_t>(c));
-    if (kind == 0 || ids[c] < 0) continue;
-    m_links[c] = std::make_unique<CChannelLink>(this, threadId, static_cast<std::int32_t>(c));
-    // An output channel gets its data object's value at once.
-    centre->AttachChannel(ids[c], m_links[c].get(), kind < 0);
-  }
+  AttachLinks();
   return result;
-}
-
-void CDevDll::SizeWorkArrays() {
-  const size_t n = static_cast<size_t>(GetWorkChannelCount());
-  m_lastValues.assign(n, 0.0f);
-  m_changed.assign(n, 1);
-  m_lastTexts.assign(n, CString());
-  m_workValues.assign(n, 0.0f);
-  m_passMask.assign(n, 0);
 }
 
 std::int32_t CDevDll::InitRun() {
@@ -271,19 +133,13 @@ std::int32_t CDevDll::InitRun() {
   m_bNeedsInit = false;
   GuardedDriverCall([&] { m_module->SetProperty(m_propertyTexts2, m_propertyTexts1); });
   SizeWorkArrays();
-  const auto firstEnd = std::find(m_endMarks.begin(), m_endMarks.end(), 1);
-  m_nDriverChannels = static_cast<std::int32_t>(firstEnd - m_endMarks.begin());
+  m_nDriverChannels = FirstEndMark();
   if (m_dispatch == nullptr) CreateDispatchObject(AUTOMATION_PROG_ID, m_dispatch);
   GuardedDriverCall([&] {
     m_module->SetRunIDispatch(m_dispatch.get());
     m_module->InitDevRun();
   });
-  std::int64_t cycle = 1;
-  for (std::int32_t c = 0; c < m_nDriverChannels; ++c) {
-    const std::int64_t m = std::llabs(MultipleOf(c));
-    if (m != 0 && cycle % m != 0 && cycle * m <= kMaxCycleLength) cycle *= m;
-  }
-  m_nCycleLength = static_cast<std::int32_t>(cycle);
+  ComputeCycleLength(m_nDriverChannels);
   for (auto& group : m_groups) group->InitMethods(this);
   if (!m_bValueArraysReady) {
     const size_t d = static_cast<size_t>(m_nDriverChannels);
@@ -329,16 +185,10 @@ std::int32_t CDevDll::EditProperties() {
 // --- One collection pass -------------------------------------------------------
 
 void CDevDll::BuildRegularMask() {
-  if (++m_nPassCounter >= m_nCycleLength) m_nPassCounter = 0;
+  AdvancePassCounter();
   for (size_t c = 0; c < m_passMask.size(); ++c) {
     const auto channel = static_cast<std::int32_t>(c);
-    const std::int32_t m = MultipleOf(channel);
-    std::int32_t mask = 0;
-    if (m != 0 && DataIdOf(channel) >= 0) {
-      mask = m_nPassCounter % m == 0 ? KindOf(channel) : 0;
-      CChannelLink* link = GetChannelLink(channel);
-      if (m_nSkipIdle != 0 && link != nullptr && !link->IsInUse()) mask = 0;
-    }
+    std::int32_t mask = RegularMaskOf(channel, m_nSkipIdle != 0);
     if (c < m_pending.size() && m_pending[c] != 0) mask = KindOf(channel);
     m_passMask[c] = mask;
   }
@@ -349,33 +199,6 @@ void CDevDll::BuildFollowUpMask() {
     const bool pending = c < m_pending.size() && m_pending[c] != 0;
     m_passMask[c] = pending ? KindOf(static_cast<std::int32_t>(c)) : 0;
   }
-}
-
-void CDevDll::ReadDueObjects(CCenterData& centre) {
-  SetLinksEnabled(false);
-  for (size_t c = 0; c < m_passMask.size(); ++c) {
-    const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
-    if (id < 0 || m_passMask[c] == 0) continue;
-    switch (TypeOf(m_passMask[c])) {
-      case 1: {
-        std::int32_t v = 0;
-        if (centre.GetIntValue(id, v) == 0) m_lastValues[c] = static_cast<float>(v);
-        break;
-      }
-      case 2:
-        centre.GetFloatValue(id, m_lastValues[c]);
-        break;
-      case 3:
-        centre.GetStringValue(id, m_lastTexts[c]);
-        break;
-      case 4:
-        centre.GetEventValue(id, m_lastTexts[c]);
-        break;
-      default:
-        break;
-    }
-  }
-  SetLinksEnabled(true);
 }
 
 void CDevDll::FillDriverArrays(bool withStates) {
@@ -431,26 +254,6 @@ void CDevDll::TakeCollectResults() {
   }
 }
 
-void CDevDll::WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
-                          const CString& text) {
-  switch (type) {
-    case 1:
-      centre.SetIntValue(dataId, static_cast<std::int32_t>(std::trunc(number)));
-      break;
-    case 2:
-      centre.SetFloatValue(dataId, number);
-      break;
-    case 3:
-      centre.SetStringValue(dataId, text);
-      break;
-    case 4:
-      if (text.GetLength() > kEventStampLength) centre.SetEventValue(dataId, text, 0);
-      break;
-    default:
-      break;
-  }
-}
-
 void CDevDll::WriteDriverValue(CCenterData& centre, std::int32_t channel) {
   if (channel < 0 || channel >= m_nDriverChannels) return;
   const auto c = static_cast<size_t>(channel);
@@ -458,17 +261,6 @@ void CDevDll::WriteDriverValue(CCenterData& centre, std::int32_t channel) {
   if (id < 0 || m_passMask[c] <= 0) return;
   SetLinksEnabled(false);
   WriteObject(centre, id, TypeOf(m_passMask[c]), static_cast<float>(m_numbers[c]), m_texts[c]);
-  SetLinksEnabled(true);
-}
-
-void CDevDll::WriteChangedObjects(CCenterData& centre) {
-  SetLinksEnabled(false);
-  for (size_t c = 0; c < m_passMask.size(); ++c) {
-    const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
-    if (id < 0 || m_passMask[c] <= 0 || m_changed[c] == 0) continue;
-    WriteObject(centre, id, m_passMask[c], m_lastValues[c], m_lastTexts[c]);
-    m_changed[c] = 0;
-  }
   SetLinksEnabled(true);
 }
 

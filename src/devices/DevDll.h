@@ -22,8 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "devices/DevDealGroup.h"
-#include "devices/DevObj.h"
+#include "devices/DevChannelDevice.h"
 #include "os/Collections.h"
 #include "os/CString.h"
 
@@ -33,7 +32,7 @@ class CDevDllModule;
 class IDevPortParent;
 class IDispatchObject;
 
-class CDevDll : public CDevObj {
+class CDevDll : public CDevChannelDevice {
 public:
   static constexpr std::int32_t kTypeId = 30;
   // Setting word 4 carries "skip idle channels" in this bit.
@@ -45,9 +44,6 @@ public:
   static constexpr std::int32_t kFollowUpPass = 1;
   // Per-channel states the driver answers (DriverAbi.h).
   static constexpr std::int32_t kStateValue = 3;
-  // An event text carries a 17-character time stamp first: shorter texts are
-  // no event value.
-  static constexpr int kEventStampLength = 16;
 
   CDevDll();
   ~CDevDll() override;
@@ -68,44 +64,22 @@ public:
   bool HasModule() const { return m_module != nullptr; }
   CDevDllModule* GetModule() const { return m_module.get(); }
   std::int32_t GetDriverChannelCount() const { return m_nDriverChannels; }
-  std::int32_t GetCycleLength() const { return m_nCycleLength; }
-  std::int32_t GetPassCounter() const { return m_nPassCounter; }
   bool IsAllValuesMode() const { return m_bAllValues; }
   bool GetSkipIdleChannels() const { return m_nSkipIdle != 0; }
   const CString& GetDriverName() const { return m_strDriverName; }
-  const CByteArray& GetPropertyBlob() const { return m_propertyBlob; }
-  const std::vector<std::int32_t>& GetPassMask() const { return m_passMask; }
   const std::vector<std::int32_t>& GetPending() const { return m_pending; }
-  const std::vector<float>& GetLastValues() const { return m_lastValues; }
-  const std::vector<std::int32_t>& GetChannelMultiples() const { return m_multiples; }
-  const std::vector<std::int32_t>& GetChannelEndMarks() const { return m_endMarks; }
-  int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
-  CChannelLink* GetChannelLink(int channel) const;
-  // The per-channel work arrays' size.
-  std::int32_t GetWorkChannelCount() const;
 
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
 
 private:
-  struct Choice {
-    bool present = false;
-    std::vector<CString> texts;
-  };
-
   void CreateModule();
-  IDevPortParent* PortParent() const;
   void OpenParentPort();
   void FillContextFromParent();
-  std::int32_t KindOf(std::int32_t channel) const;
-  std::int32_t DataIdOf(std::int32_t channel) const;
-  std::int32_t MultipleOf(std::int32_t channel) const;
-  bool IsNumericKind(std::int32_t kind) const;
 
   void BuildRegularMask();
   void BuildFollowUpMask();
-  void ReadDueObjects(CCenterData& centre);
   void FillDriverArrays(bool withStates);
   // The driver's value of an input channel in place of the last one; a
   // different value marks the channel changed.
@@ -115,9 +89,6 @@ private:
   // its data object, by the mask's type; after a result that names the
   // channel.
   void WriteDriverValue(CCenterData& centre, std::int32_t channel);
-  void WriteChangedObjects(CCenterData& centre);
-  void WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
-                   const CString& text);
   void PostFollowUpIfPending(bool followUp);
   // A collection pass once the driver is ready; true when the driver's
   // result was negative.
@@ -125,38 +96,12 @@ private:
   // Parses "VEXO_WRITE(n=v)" for a numeric channel below the driver count;
   // the channel, or -1 when the text is handed over unchanged.
   std::int32_t ParseWrite(const CString& text, CCenterData* centre);
-  void SetLinksEnabled(bool enabled);
-  void DeleteLinks();
-  void SizeWorkArrays();
 
   std::unique_ptr<CDevDllModule> m_module;
   std::shared_ptr<IDispatchObject> m_dispatch;
   bool m_bAllValues = true;
-  std::int32_t m_nPassCounter = 0;
-  std::int32_t m_nCycleLength = 1;
-  bool m_bNeedsInit = true;
-  bool m_bValueArraysReady = false;
   std::int32_t m_nDriverChannels = -1;
   std::vector<std::int32_t> m_pending;
-  std::vector<double> m_numbers;
-  std::vector<CString> m_texts;
-  std::vector<std::int32_t> m_states;
   std::int32_t m_nSkipIdle = 0;
   CString m_strDriverName;
-  CByteArray m_propertyBlob;
-  std::vector<CString> m_propertyTexts1;
-  std::vector<CString> m_propertyTexts2;
-  std::vector<Choice> m_propertyChoices;
-  std::vector<CString> m_editorTexts1;
-  std::vector<std::int32_t> m_editorNumbers;
-  std::vector<std::int32_t> m_endMarks;
-  std::vector<CString> m_editorTexts2;
-  std::vector<std::int32_t> m_multiples;
-  std::vector<std::unique_ptr<CDevDealGroup>> m_groups;
-  std::vector<std::int32_t> m_passMask;
-  DealValues m_workValues;
-  DealValues m_lastValues;
-  std::vector<std::uint8_t> m_changed;
-  std::vector<CString> m_lastTexts;
-  std::vector<std::unique_ptr<CChannelLink>> m_links;
 };

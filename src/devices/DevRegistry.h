@@ -4,5 +4,8 @@
 
 class CDevFactory;
 
-// The driver-library device (type 30).
+// The driver-library device (type 30) and the network database device
+// (type 31).
 void RegisterDriverDevices(CDevFactory& factory);
+// The protocol device (type 32) that runs under a link device.
+void RegisterProtocolDevices(CDevFactory& factory);

@@ -16,9 +16,13 @@ LRESULT CBuiltinMainWindowOnTarget::Send(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void CSystemClockSetter::SetLocalTime(int year, int month, int day, int hour, int minute, int second) {
+  TrySetLocalTime(year, month, day, hour, minute, second);
+}
+
+bool CSystemClockSetter::TrySetLocalTime(int year, int month, int day, int hour, int minute, int second) {
   const std::int64_t seconds = CTime(year, month, day, hour, minute, second, -1).GetTime();
-  if (seconds < 0) return;
-  m_apply(seconds);
+  if (seconds < 0) return false;
+  return m_apply(seconds) == 0;
 }
 
 // The fraction of the present second is kept, as the fields set only whole

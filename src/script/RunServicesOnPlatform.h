@@ -22,7 +22,7 @@ public:
 
 // Sets the computer's clock (CLOCK_REALTIME) to a local date and time,
 // daylight saving decided by the time zone. Needs the right to change the
-// system time; a refusal is not reported.
+// system time; only TrySetLocalTime reports a refusal.
 class CSystemClockSetter final : public ISystemClockSetter {
 public:
   // How the new calendar time is applied: 0 on success. The default sets
@@ -33,6 +33,7 @@ public:
   explicit CSystemClockSetter(Apply apply) : m_apply(apply) {}
 
   void SetLocalTime(int year, int month, int day, int hour, int minute, int second) override;
+  bool TrySetLocalTime(int year, int month, int day, int hour, int minute, int second) override;
 
   static int ApplyToSystemClock(std::int64_t seconds);
 

@@ -12,6 +12,12 @@ class ISystemClockSetter {
 public:
   virtual ~ISystemClockSetter() = default;
   virtual void SetLocalTime(int year, int month, int day, int hour, int minute, int second) = 0;
+  // The same, telling whether the clock took the time; a setter that cannot
+  // tell answers true.
+  virtual bool TrySetLocalTime(int year, int month, int day, int hour, int minute, int second) {
+    SetLocalTime(year, month, day, hour, minute, second);
+    return true;
+  }
 };
 
 class CTimeBuiltins {

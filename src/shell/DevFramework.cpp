@@ -18,6 +18,7 @@ CFrmDeviceFactory::CFrmDeviceFactory(CCenterData& centre) : m_centre(centre) {
   RegisterDriverDevices(m_devices);
   RegisterPortDevices(m_devices);
   RegisterLinkDevices(m_devices);
+  RegisterProtocolDevices(m_devices);
 }
 
 CFrmDeviceFactory::~CFrmDeviceFactory() = default;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/OleDateTime.h"
@@ -36,7 +37,18 @@ public:
   // Runs the table query with the record's limit and filter (match count
   // from 0) and stores the number of records found in the record.
   virtual void Run(HisSyncQueryRecord& query);
+  // Called on the same thread right after Run with the same record.
+  virtual void OnQueryDone(HisSyncQueryRecord&) {}
 
 private:
   CRunDatabase* m_pDatabase;
+};
+
+// A query handed to the main frame with WMU_HISTORY_QUERY: wParam a request
+// made with new (the handler owns and deletes it), lParam its record. The
+// request shares the query, so that a query whose requester is gone by the
+// time the main frame gets to it still runs on live memory.
+struct HisSyncRequest {
+  std::shared_ptr<HisSyncQuery> query;
+  HisSyncQueryRecord* record = nullptr;  // lives in the query
 };

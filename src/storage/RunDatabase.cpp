@@ -428,10 +428,30 @@ int CRunDatabase::QueryTable(const CString& tableName, const CStringArray& field
 
 // --- run stop ---------------------------------------------------------------------------------
 
+int CRunDatabase::AllocExchangeSlot() {
+  CSingleLock lock(&m_lock, TRUE);
+  for (int i = 0; i < kExchangeSlotCount; ++i) {
+    CExchangeSlot& slot = m_exchange[i];
+    if (slot.inUse != 0) continue;
+    slot = CExchangeSlot();
+    slot.inUse = 1;
+    return i;
+  }
+  return -1;
+}
+
+void CRunDatabase::FreeExchangeSlot(int index) {
+  CSingleLock lock(&m_lock, TRUE);
+  if (index >= 0 && index < kExchangeSlotCount) m_exchange[index].inUse = 0;
+}
+
 void CRunDatabase::Close() {
   try {
     {
       CSingleLock lock(&m_lock, TRUE);
+      // The run database outlives the run: the next run's devices take the
+      // slots afresh.
+      for (CExchangeSlot& slot : m_exchange) slot.inUse = 0;
       m_tableFlags.clear();
       m_objectTable.clear();
       m_definitions.clear();

@@ -59,8 +59,11 @@ public:
 };
 
 // One of the five exchange slots of the network database device's storage
-// requests (served by the main window).
+// requests (served by the main window): the group's table, the time of its
+// newest stored record, the time a peer asked for, the record to store and
+// the answer read for the peer.
 struct CExchangeSlot {
+  std::uint8_t inUse = 0;
   CString tableName;
   COleDateTime time;
   COleDateTime startTime{1900, 1, 1, 0, 0, 0};
@@ -180,6 +183,12 @@ public:
   std::int32_t GetTableOf(std::int32_t dataId);
   bool GetTableFlag(std::int32_t table);
   CExchangeSlot& GetExchangeSlot(int index) { return m_exchange[static_cast<size_t>(index)]; }
+  // Takes the first free exchange slot afresh: its index, -1 when all are
+  // taken. Any thread.
+  int AllocExchangeSlot();
+  // Gives a slot back (an index out of range does nothing); the run stop
+  // gives every slot back.
+  void FreeExchangeSlot(int index);
 
 private:
   void FreeRecord(BYTE* record);

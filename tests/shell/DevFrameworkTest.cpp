@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(DevFrameworkTest, OnlyRegisteredTypesMakeDevices) {
-  for (std::int32_t id : {27, 31, 34, 35, 38, 39, 99}) EXPECT_EQ(nullptr, factory.CreateDevice(id)) << id;
+  for (std::int32_t id : {27, 34, 35, 38, 39, 99}) EXPECT_EQ(nullptr, factory.CreateDevice(id)) << id;
   auto device = factory.CreateDevice(30);
   ASSERT_NE(nullptr, device);
   EXPECT_EQ(30, device->GetDevType());
@@ -59,6 +59,14 @@ TEST_F(DevFrameworkTest, OnlyRegisteredTypesMakeDevices) {
 
 TEST_F(DevFrameworkTest, ThePortAndLinkDevicesAreRegisteredByTheirTypeIds) {
   for (std::int32_t id : {28, 29, 33, 36, 37}) {
+    auto device = factory.CreateDevice(id);
+    ASSERT_NE(nullptr, device) << id;
+    EXPECT_EQ(id, device->GetDevType());
+  }
+}
+
+TEST_F(DevFrameworkTest, TheNetworkDatabaseAndProtocolDevicesAreRegisteredByTheirTypeIds) {
+  for (std::int32_t id : {31, 32}) {
     auto device = factory.CreateDevice(id);
     ASSERT_NE(nullptr, device) << id;
     EXPECT_EQ(id, device->GetDevType());

@@ -528,3 +528,78 @@ TEST_F(RunDatabaseTest, TheFlushRequestFlushesOnlyWhileARunIsActive) {
 }
 
 }  // namespace
+
+// --- the synchronisation query run for a device -------------------------------------------
+
+namespace {
+
+// A query that notes the order of its run and its completion.
+class RecordingSyncQuery : public HisSyncQuery {
+public:
+  explicit RecordingSyncQuery(CRunDatabase* database, std::vector<std::string>& log)
+      : HisSyncQuery(database), m_log(log) {}
+  ~RecordingSyncQuery() override { m_log.push_back("deleted"); }
+  void Run(HisSyncQueryRecord& record) override {
+    m_log.push_back("run");
+    HisSyncQuery::Run(record);
+  }
+  void OnQueryDone(HisSyncQueryRecord& record) override {
+    m_log.push_back("done " + std::to_string(record.foundCount));
+  }
+
+private:
+  std::vector<std::string>& m_log;
+};
+
+}  // namespace
+
+TEST_F(RunDatabaseTest, TheSynchronisationQueryRunsOnTheMainWindowThenCompletesAndIsFreed) {
+  StartRun();
+  for (int i = 0; i < 200; ++i) Queue(2, GroupRecord({Int(i), Flt(0.5f)}), kNow + i, i % 3);
+  PumpMessages(220);
+  std::vector<std::string> log;
+  const CStringArray fields = Fields({"VEXO_Time", "VEXO_TimeMS", "n", "v"});
+  CQueryResult result(4);
+  const COleDateTime start(static_cast<std::int64_t>(kNow + 10));
+  const COleDateTime end(static_cast<std::int64_t>(kNow + 1000));
+  CTimeRangeCursor filter(start, end, 1, 999, CTimeRangeCursor::kWithMilliseconds);
+  auto query = std::make_shared<RecordingSyncQuery>(&database, log);
+  HisSyncQueryRecord record;
+  record.tableName = CString("H");
+  record.fields = &fields;
+  record.recordLimit = 128;
+  record.result = &result;
+  record.filter = &filter;
+  record.start = start;
+  record.end = end;
+  auto request = std::make_unique<HisSyncRequest>();
+  request->query = query;
+  request->record = &record;
+  // The requester lets go of its query before the main window gets to it.
+  query.reset();
+  ASSERT_TRUE(PostMessage(GetMainWindowTarget(), WMU_HISTORY_QUERY, reinterpret_cast<WPARAM>(request.release()),
+                          reinterpret_cast<LPARAM>(&record)));
+  PumpMessages(1);
+  EXPECT_EQ((std::vector<std::string>{"run", "done 128", "deleted"}), log);
+  ASSERT_EQ(128, result[0].GetCount());
+  // Record 10 has milliseconds 1: the first one at or after the start.
+  EXPECT_EQ(COleVariant(std::int32_t{10}), result[2].GetHead());
+  EXPECT_EQ(COleVariant(std::int32_t{137}), result[2].GetTail());
+  EXPECT_EQ(COleVariant(std::int32_t{137 % 3}), result[1].GetTail());
+  for (int k = 1; k < 128; ++k) EXPECT_LT(result[0].GetAt(k - 1).GetDate(), result[0].GetAt(k).GetDate());
+}
+
+TEST_F(RunDatabaseTest, ASynchronisationRequestWithoutItsRecordIsFreedUnrun) {
+  std::vector<std::string> log;
+  auto request = std::make_unique<HisSyncRequest>();
+  request->query = std::make_shared<RecordingSyncQuery>(&database, log);
+  HisSyncQueryRecord other;
+  LRESULT result = -1;
+  EXPECT_TRUE(HandleStorageRequest(&database, nullptr, window.state, WMU_HISTORY_QUERY,
+                                   reinterpret_cast<WPARAM>(request.release()), reinterpret_cast<LPARAM>(&other),
+                                   result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(std::vector<std::string>{"deleted"}, log);
+  EXPECT_TRUE(HandleStorageRequest(&database, nullptr, window.state, WMU_HISTORY_QUERY, 0, 0, result));
+  EXPECT_EQ(0, result);
+}
