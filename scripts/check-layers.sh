@@ -35,7 +35,7 @@ declare -A ALLOWED=(
   [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell"
   [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell app"
   # Fixture builders shared by the tests of every folder.
-  [support]="os common storage rtdb script devscript support"
+  [support]="os common storage rtdb script devices ports devscript support"
 )
 
 # System headers that only one folder of src/ may include: pattern, folder.
