@@ -36,6 +36,7 @@ void C0FrmMain::OnWindowPlaced() {
   SetCurWindowDoc(m_pCurDoc.get());
   m_pView = std::make_unique<C0VwDraw>();
   m_pView->SetPictureCache(&m_wndDCCache);
+  m_pView->SetAnimationClock(&m_animationClock);
   m_pView->SetDocument(m_pCurDoc.get());
   LoadPrintSettings();
   if (!m_pView->CreateView(GetSafeHwnd())) {

@@ -35,6 +35,7 @@
 #include "rtdb/ObjModelNode.h"
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
+#include "shell/UserView.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/InstanceLockName.h"
@@ -454,6 +455,14 @@ BOOL CRuntimeApp::PreTranslateMessage(MSG* msg) {
       }
       default:
         return FALSE;
+    }
+  }
+  // The view sees its own messages and its children's first.
+  if (C0VwDraw* view = m_pMainFrame ? m_pMainFrame->GetView() : nullptr) {
+    const HWND hwndView = view->GetSafeHwnd();
+    if (hwndView != nullptr && msg->hwnd != nullptr && (msg->hwnd == hwndView || ::IsChild(hwndView, msg->hwnd)) &&
+        view->PreTranslateMessage(msg)) {
+      return TRUE;
     }
   }
   if (msg->message == WM_KEYDOWN && m_pMainFrame && m_pMainFrame->HandleHotKey(static_cast<UINT>(msg->wParam))) {

@@ -172,6 +172,7 @@ bool C0DocUser::LoadWindowById(std::int32_t windowId) {
 }
 
 void C0DocUser::ClearLists() {
+  ++m_nRemovals;
   for (CDrawObjPtrArray* list : {&m_arrRefresh, &m_arrInput, &m_arrPhase1, &m_arrPhase2, &m_arrPhase3,
                                  &m_arrAlarm, &m_arrOverlap, &m_arrDynamic, &m_arrSubWnds}) {
     list->clear();
@@ -248,6 +249,7 @@ void EraseLast(CDrawObjPtrArray& list, const CDrawObj* obj) {
 std::unique_ptr<CDrawObj> C0DocUser::RemoveObject(CDrawObj* obj) {
   std::unique_ptr<CDrawObj> owned;
   m_bBusy = 1;
+  ++m_nRemovals;
   if (C0VwDraw* view = GetUserView()) view->OnObjectRemoved(obj);
   for (auto it = m_arrDraw.rbegin(); it != m_arrDraw.rend(); ++it) {
     if (it->get() == obj) {
@@ -275,6 +277,18 @@ void C0DocUser::DeleteObject(CDrawObj* obj) {
   std::unique_ptr<CDrawObj> owned = RemoveObject(obj);
   if (C0VwDraw* view = GetUserView()) view->Invalidate(TRUE);
   owned.reset();
+}
+
+bool C0DocUser::RouteKey(std::int32_t code) {
+  // An object's update may change the list: the walk goes over a copy.
+  const CDrawObjPtrArray walk = m_arrInput;
+  const std::uint32_t removals = m_nRemovals;
+  for (CDrawObj* obj : walk) {
+    if (removals != m_nRemovals && std::find(m_arrInput.begin(), m_arrInput.end(), obj) == m_arrInput.end()) continue;
+    if (obj->m_bVisible == 0 || !obj->IsOperable()) continue;
+    if (obj->Update(nullptr, code) != 0) return true;
+  }
+  return false;
 }
 
 bool C0DocUser::ReleaseForCache() {

@@ -94,6 +94,17 @@ public:
   // (the flow bar, a control of the input folder, is not built yet).
   bool IsRegionRedrawable(const CDrawObj* obj) const;
 
+  // Offers a hot-key code, as the update reason with no view, to the
+  // visible objects of the input list that the current user may operate,
+  // top-most first; true at the first that answers non-zero.
+  bool RouteKey(std::int32_t code);
+  // Counts removals from the lists, so that a walk over a copy of a list
+  // can tell whether its objects are still filed.
+  std::uint32_t GetRemovalCount() const { return m_nRemovals; }
+  // Held while the document is reset and while the view walks the input
+  // list on a focus loss.
+  CCriticalSection& ListLock() { return m_listLock; }
+
   // --- look-ups
   CDrawObj* FindObjectByName(const CString& name) const;
   void MakeUniqueObjectName(CString& baseName) const;
@@ -152,6 +163,7 @@ private:
 
   CCriticalSection m_listLock;
   std::int32_t m_nPrintMode = 0;
+  std::uint32_t m_nRemovals = 0;
   int m_nScriptDepth = 0;
   std::string m_strLoadFault;
   std::unique_ptr<CScriptStackArea> m_pStackArea;

@@ -81,6 +81,7 @@ BOOL C0VwDraw::CreateView(HWND parent) {
 }
 
 LRESULT C0VwDraw::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HandleInput(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_ERASEBKGND:
       return TRUE;

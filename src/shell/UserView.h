@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/DrawRect.h"
 #include "graphics/DrawView.h"
 #include "os/CString.h"
 #include "shell/AnimationClock.h"
@@ -96,6 +97,21 @@ public:
   void AddPopup(CWnd* popup);
   int RemovePopup(CWnd* popup);
 
+  // --- mouse and keyboard (UserViewInput.cpp)
+  // The view's part of the thread's pre-translation: the hot key of a key
+  // press offered to the window's objects. True when the message is
+  // swallowed (never, until sub-windows take input).
+  BOOL PreTranslateMessage(MSG* msg);
+  // The clock asked for an immediate pass on a move over an object (not
+  // owned; null: none).
+  void SetAnimationClock(CAnimationClock* clock) { m_pClock = clock; }
+  // The cursor position of the last message the UI thread took, in
+  // document coordinates; false without a view window.
+  bool GetLastMousePoint(POINT* pPoint) const;
+  // The hot-key code of a key press: (Shift 1 | Ctrl 2) x 256 + key for the
+  // keys 0x30 to 0x7B and Enter; -1 for every other key.
+  static std::int32_t HotKeyCode(UINT key, bool shift, bool control);
+
   // --- scrolling
   POINT GetScrollPosition() const { return m_ptScroll; }
   void ScrollToPosition(POINT pt);
@@ -115,6 +131,32 @@ protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+  // The mouse parameter set of a message: buttons, keys, x, y (document).
+  struct CMouseParams {
+    std::vector<CString> texts;
+    std::vector<float> values;
+  };
+  static CMouseParams MakeMouseParams(UINT flags, POINT docPt);
+  bool HandleInput(UINT message, WPARAM wParam, LPARAM lParam);
+  bool IsViewAlive() const { return GetSafeHwnd() != nullptr && m_pDoc != nullptr; }
+  bool IsHit(CDrawObj* obj, POINT docPt) const;
+  bool IsHitWith(CDrawObj* obj, const CRect& rc, POINT docPt) const;
+  // The objects of the input list to walk (a copy: handlers may change the
+  // list) and whether an object is still filed in it.
+  std::vector<CDrawObj*> InputWalk() const;
+  bool IsStillInput(CDrawObj* obj, std::uint32_t generation) const;
+  std::int32_t UpdateAndRedraw(CDrawObj* obj, std::int32_t reason);
+  void RunWindowEvent(std::int32_t event, const CMouseParams* params);
+  static void RunObjectEvent(CDrawObj* obj, std::int32_t event, const CMouseParams* params);
+  void ReleasePass();
+  void ClickPass(POINT docPt, const CMouseParams* params);
+  void OnLButtonDown(UINT flags, POINT pt);
+  void OnLButtonUp(UINT flags, POINT pt);
+  void OnRButtonUp(UINT flags, POINT pt);
+  void OnDoubleClick(std::int32_t event, UINT flags, POINT pt);
+  void OnMouseMove(UINT flags, POINT pt);
+  void OnKey(bool down, UINT key, UINT keyFlags);
+  void OnKillFocus();
   void OnPaint();
   void OnTimer();
   void OnSize();
@@ -133,6 +175,7 @@ private:
 
   C0DocUser* m_pDoc = nullptr;
   WndDCCache* m_pCache = nullptr;
+  CAnimationClock* m_pClock = nullptr;
   std::unique_ptr<CBitmap> m_pOffscreen;
   BYTE m_bWindowOpen = 1;
   std::deque<std::unique_ptr<CRgn>> m_lstBlinkRgns;
