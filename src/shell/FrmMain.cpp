@@ -2,6 +2,7 @@
 // window table. The run start and stop are in FrmMainRun*.cpp, the requests
 // and the periodic work in FrmMainRequests.cpp.
 #include "shell/FrmMain.h"
+#include "shell/ViewControlHost.h"
 
 #include <utility>
 
@@ -108,6 +109,7 @@ C0FrmMain::~C0FrmMain() {
   m_animationClock.Stop();
   m_animationClock.SetPassTarget(nullptr);
   if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);
+  if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
   if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();
   if (GetSafeHwnd() != nullptr) DestroyWindow();

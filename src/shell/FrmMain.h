@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,6 +38,8 @@ class CLinkManager;
 class C0DocUser;
 class C0VwDraw;
 class CRunDatabaseOnDiskSet;
+class CViewControlHost;
+struct CObjMethodRecord;
 class IFrmPowerControl;
 class IUserDialogs;
 class IWindowTable;
@@ -129,6 +132,13 @@ public:
   WndDCCache& GetWndDCCache() { return m_wndDCCache; }
   // The run-time menus of the window just opened (none in this build).
   void BuildRunMenus() {}
+  // Where the run-time menus and the window manager take over: the
+  // window-manager request and the menu commands 3000 to 5000 (the latter
+  // only while running). Empty hooks do nothing.
+  void SetWindowManagerHook(std::function<void()> hook) { m_windowManagerHook = std::move(hook); }
+  void SetMenuCommandHook(std::function<void(UINT)> hook) { m_menuCommandHook = std::move(hook); }
+  static constexpr UINT kFirstMenuCommand = 3000;
+  static constexpr UINT kLastMenuCommand = 5000;
 
   // --- IUserWindowSource
   // Trimmed by the reader; the preloaded copy first, then disk 0.
@@ -209,6 +219,13 @@ private:
   class CDragWindow;
 
   bool HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The requests served with the view's windows and objects, the device
+  // storage requests and the hooks of the run-time menus
+  // (FrmMainObjRequests.cpp); false for any other message.
+  bool HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnObjectRequest(UINT message, LPARAM lParam);
+  bool RunFrameWindowMethod(CObjMethodRecord& record, std::int32_t windowId);
+  void OnDeviceStorageRequest(UINT message, WPARAM slot);
   void OnTimer(UINT_PTR id);
   void OnSecondTick();
   void OnOpenStartWindows();
@@ -224,6 +241,9 @@ private:
   void UndoFailedStart();
   void StopRunSteps();
   bool IsInModalState() const;
+  // Installs the run's graphics services (data centre, engine, control
+  // host), or takes them away.
+  void InstallGraphicsServices(bool install);
   // Builds the link manager and its channel and opens the channel; false
   // (after a message to the user) when the link cannot be had.
   bool CreateHostLink();
@@ -266,6 +286,10 @@ private:
   // Declared after the documents: it goes first.
   std::unique_ptr<C0VwDraw> m_pView;
   std::unique_ptr<CDragWindow> m_pDragWindow;
+  // The controls' way to the view, installed while a run is on.
+  std::unique_ptr<CViewControlHost> m_pControlHost;
+  std::function<void()> m_windowManagerHook;
+  std::function<void(UINT)> m_menuCommandHook;
   CSkinDrag m_drag;
 };
 

@@ -22,6 +22,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   storage.active = m_nRunState == kRunning;
   if (HandleStorageRequest(&m_runDatabase, GetDiskSet(), storage, message, wParam, lParam, result)) return true;
 
+  if (HandleViewRequest(message, wParam, lParam, result)) return true;
   result = 0;
   switch (message) {
     case WMU_START_RUN:

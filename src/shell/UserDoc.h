@@ -105,6 +105,15 @@ public:
   // list on a focus loss.
   CCriticalSection& ListLock() { return m_listLock; }
 
+  // --- script object model (UserDocScript.cpp), on the UI thread
+  // A window target (kind 0x12) answers the window's own properties and
+  // methods and sets the record's handled flag for the ids it knows; any
+  // other target is the object of the target's name, redrawn when changed.
+  // False when no object has that name; a window target answers true.
+  bool SetProperty(CObjPropRecord* pRecord);
+  bool GetProperty(CObjPropRecord* pRecord);
+  bool CallMethod(CObjMethodRecord* pRecord);
+
   // --- look-ups
   CDrawObj* FindObjectByName(const CString& name) const;
   void MakeUniqueObjectName(CString& baseName) const;
@@ -160,6 +169,10 @@ private:
   void AppendLoaded(std::unique_ptr<CDrawObj> obj);
   void ClearLists();
   bool RunScript(const CByteArray& code);
+  bool SetWindowProperty(CObjPropRecord& record);
+  void GetWindowProperty(CObjPropRecord& record) const;
+  void CallWindowMethod(CObjMethodRecord& record);
+  void RedrawChanged(CDrawObj* obj, const CRect& before);
 
   CCriticalSection m_listLock;
   std::int32_t m_nPrintMode = 0;
