@@ -9,8 +9,15 @@
 #include <vector>
 
 #include "os/CString.h"
+#include "rtdb/ObjModelInstance.h"
 
+class CByteArray;
 class CByteStream;
+class CCenterData;
+class CObjModelNode;
+class CScriptEngine;
+struct CObjMethodRecord;
+struct CScriptFrame;
 
 // Instance kinds with a fixed meaning.
 constexpr std::int32_t OBJKIND_SYSTEM = 0x10;
@@ -25,7 +32,33 @@ constexpr std::int32_t OBJKIND_GRAPHIC_EXTRA = 0x13A;
 // Kinds from here on take their meaning from the parent's kind.
 constexpr std::int32_t OBJKIND_CHILD_BASE = 0x10000;
 
-class CObjModelInst {
+// Step kinds of a compiled object reference.
+constexpr std::int32_t OBJSTEP_PROPERTY = 0;
+constexpr std::int32_t OBJSTEP_METHOD = 1;
+constexpr std::int32_t OBJSTEP_CHILD = 2;
+constexpr std::int32_t kObjStepBytes = 12;
+// The system object's type id in the first type root.
+constexpr std::int32_t OBJTYPE_SYSTEM = 0x10;
+
+// The procedures of script devices, called on the calling thread. The shell
+// implements it over the device document; false without one.
+class IObjModelDeviceCalls {
+public:
+  virtual ~IObjModelDeviceCalls() = default;
+  virtual bool CallScriptDeviceMethod(CObjMethodRecord& record) = 0;
+};
+
+// What a walk needs besides the tree: the data centre, the engine whose
+// built-ins the system object's methods run, the first type root and the
+// script devices. Any of them may be missing: what needs it then fails.
+struct CObjModelContext {
+  CCenterData* pCentre = nullptr;
+  const CScriptEngine* pEngine = nullptr;
+  const CObjModelNode* pTypeRoot = nullptr;
+  IObjModelDeviceCalls* pDevices = nullptr;
+};
+
+class CObjModelInst : public IObjModelInstance {
 public:
   CObjModelInst() = default;
   // Frees the subtree without recursion: a tree from a project may be deep.
@@ -48,6 +81,26 @@ public:
   // The user window the instance is or lies in; null for none.
   const CObjModelInst* GetOwningWindow() const;
 
+  // --- the walks, on the root: 0 success, 1 failure (a step kind other
+  // than 0, 1 and 2 answers 0). The reference is consumed from its end.
+  // Window and graphic-object requests are sent to the main window and run
+  // on the UI thread; a script device's procedure runs on this thread.
+  std::int32_t SetPropertyByRef(CByteArray& path, float f, std::int32_t i, const CString& text,
+                                std::int32_t valueType) override;
+  std::int32_t GetPropertyByRef(CByteArray& path, float& f, std::int32_t& i, CString& text, std::int32_t& valueType);
+  std::int32_t CallMethodByRef(CByteArray& path, CScriptFrame& frame);
+
+  // --- one instance, by its kind
+  std::int32_t SetProperty(const CObjModelContext& ctx, std::int32_t refId, std::int32_t propId, float f,
+                           std::int32_t i, const CString& text, std::int32_t valueType);
+  std::int32_t GetProperty(const CObjModelContext& ctx, std::int32_t refId, std::int32_t propId, float& f,
+                           std::int32_t& i, CString& text, std::int32_t& valueType);
+  std::int32_t CallMethod(const CObjModelContext& ctx, std::int32_t refId, std::int32_t method, CScriptFrame& frame);
+
+  // The walks' context (held by the root; not owned).
+  void SetContext(const CObjModelContext* ctx) { m_pContext = ctx; }
+  const CObjModelContext* GetContext() const { return m_pContext; }
+
   CObjModelInst* AddChild(std::unique_ptr<CObjModelInst> child);
   std::size_t GetChildCount() const { return m_arrChildren.size(); }
   CObjModelInst* GetChild(std::size_t index) const {
@@ -63,7 +116,12 @@ public:
 
 private:
   bool ReadHead(CByteStream& stream, std::int32_t& children);
+  // Takes steps of kind 2 from the end of the path down from this instance;
+  // the instance at the first other step with that step, or null (path too
+  // short, a bad child index or id) when the walk fails.
+  CObjModelInst* WalkDown(CByteArray& path, std::int32_t& kind, std::int32_t& id, std::int32_t& index);
 
   std::vector<std::unique_ptr<CObjModelInst>> m_arrChildren;
   CObjModelInst* m_pParent = nullptr;
+  const CObjModelContext* m_pContext = nullptr;
 };

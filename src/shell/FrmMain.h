@@ -39,6 +39,8 @@ class C0DocUser;
 class C0VwDraw;
 class CRunDatabaseOnDiskSet;
 class CViewControlHost;
+class CFrmObjModel;
+class CObjModelNode;
 struct CObjMethodRecord;
 class IFrmPowerControl;
 class IUserDialogs;
@@ -176,6 +178,11 @@ public:
 
   // --- the singletons
   CCenterData& GetCenterData() { return m_centerData; }
+  // The application's type roots (not owned): the script object model of
+  // the runs is built over them and installed in the data centre, the
+  // engine and the automation object.
+  void SetTypeRoots(CObjModelNode* typeRoot, CObjModelNode* dsTypeRoot);
+  CFrmObjModel* GetObjModel() const { return m_pObjModel.get(); }
   // The data centre's automation object and what it controls.
   CFrmAutomation* GetAutomation() { return m_pAutomation.get(); }
   CRunDatabase& GetRunDatabaseMember() { return m_runDatabase; }
@@ -288,6 +295,7 @@ private:
   std::unique_ptr<CDragWindow> m_pDragWindow;
   // The controls' way to the view, installed while a run is on.
   std::unique_ptr<CViewControlHost> m_pControlHost;
+  std::unique_ptr<CFrmObjModel> m_pObjModel;
   std::function<void()> m_windowManagerHook;
   std::function<void(UINT)> m_menuCommandHook;
   CSkinDrag m_drag;

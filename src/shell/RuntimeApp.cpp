@@ -253,6 +253,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   link.baudRate = static_cast<std::uint32_t>(m_cmdInfo.m_nBaudRate);
   frame->SetLinkSettings(link);
   frame->SetThreadWaiter(this);
+  frame->SetTypeRoots(m_pTypeRoot.get(), m_pDsTypeRoot.get());
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   ReportHostLink();

@@ -2,6 +2,7 @@
 // open-window history of 20, the cache of documents on a fake memory
 // provider, the preloaded copy, the close of the shown window and the run
 // stop's clean-up.
+#include <array>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -17,6 +18,12 @@
 #include "graphics/ObjModelInst.h"
 #include "graphics/ObjRecords.h"
 #include "script/ScriptStack.h"
+#include "graphics/DrawShapes.h"
+#include "rtdb/ObjModelNode.h"
+#include "script/ScriptEngine.h"
+#include "script/ThreadStrategy.h"
+#include "shell/FrmMainObjModel.h"
+#include "support/CodeWords.h"
 
 namespace frm_test {
 namespace {
@@ -568,6 +575,71 @@ TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
   EXPECT_FALSE(host->GetLastMousePoint(nullptr, &last));
   m_frame->OnStopRun();
   EXPECT_EQ(GetControlHost(), nullptr);
+}
+
+
+// A compiled reference from its steps in walking order.
+CByteArray Reference(const std::vector<std::array<std::int32_t, 3>>& steps) {
+  CTestBytes b;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) b.I32((*it)[0]).I32((*it)[1]).I32((*it)[2]);
+  return b.Array();
+}
+
+std::vector<BYTE> Bytes(const CByteArray& a) { return std::vector<BYTE>(a.GetData(), a.GetData() + a.GetSize()); }
+
+TEST_F(FrmMainObjectRequestTest, AScriptOnTheRunsEngineSetsALabelsTextByReference) {
+  StartWithWindows(1);
+  CObjModelNode types, dsTypes;
+  m_frame->SetTypeRoots(&types, &dsTypes);
+  ASSERT_NE(m_frame->GetObjModel(), nullptr);
+  m_frame->OpenUserWindow(1, 1);
+  auto label = std::make_unique<CDrawLabel>();
+  label->m_strName = "lbl";
+  label->m_rcPos = CRect(0, 0, 40, 20);
+  CDrawLabel* raw = label.get();
+  m_frame->GetCurrentDoc()->AddObject(std::move(label));
+  // root -> "w1" -> "lbl".
+  auto tree = std::make_unique<CObjModelInst>();
+  auto window = std::make_unique<CObjModelInst>();
+  window->m_nKind = OBJKIND_WINDOW;
+  window->m_nId = 1;
+  window->m_strName = "w1";
+  auto object = std::make_unique<CObjModelInst>();
+  object->m_nKind = 0x108;
+  object->m_strName = "LBL";
+  window->AddChild(std::move(object));
+  tree->AddChild(std::move(window));
+  tree->SetContext(&m_frame->GetObjModel()->Context());
+  m_frame->GetCenterData().SetObjModelRoot(std::move(tree));
+
+  const CByteArray text = Reference({{2, 0, 0}, {2, 1, 0}, {0, 0, OBJPROP_LABEL_TEXT}});
+  Code body;
+  body.NewString().Op(OP_AppendText).Text("pump on").Op(OP_SetPropertyString).Block(Bytes(text));
+  EXPECT_EQ(m_frame->GetRunWiring().Engine().RunStatementBlock(Statements(body), true), SCRIPT_OK);
+  EXPECT_TRUE(raw->m_strText == "pump on");
+
+  // The same set from a worker thread runs on the UI thread while the
+  // worker waits, and the label is redrawn.
+  const CByteArray top = Reference({{2, 0, 0}, {2, 1, 0}, {0, 0, OBJPROP_TOP}});
+  Code move;
+  move.Op(OP_ModeInt).PushConst(33).Op(OP_SetPropertyInt).Block(Bytes(top));
+  const CByteArray code = Statements(move);
+  std::atomic<int> result{-1};
+  std::atomic<bool> onUi{true};
+  g_evtViewPassDone.ResetEvent();
+  std::thread worker([&] {
+    onUi = IsUiThread();
+    result = m_frame->GetRunWiring().Engine().RunStatementBlock(code, false);
+  });
+  const bool done = PumpUntil([&] { return result.load() != -1; });
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(onUi.load());
+  EXPECT_EQ(result.load(), SCRIPT_OK);
+  EXPECT_EQ(raw->m_rcPos.top, 33);
+  EXPECT_TRUE(PumpUntil([] { return g_evtViewPassDone.Wait(0) == WAIT_OBJECT_0; }));
+  m_frame->SetTypeRoots(nullptr, nullptr);
+  EXPECT_EQ(m_frame->GetObjModel(), nullptr);
 }
 
 }  // namespace frm_test
