@@ -16,6 +16,7 @@
 #include "script/ScriptEngine.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "shell/SubWnd.h"
 #include "shell/UserView.h"
 #include "shell/UserWindowSource.h"
 #include "shell/WndDCCache.h"
@@ -201,6 +202,17 @@ void C0DocUser::ResetDocument() {
 
 void C0DocUser::FileObject(CDrawObj* obj) {
   if (obj == nullptr) return;
+  if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+    // The sub-window stands for its children in each role they have.
+    const std::pair<CDrawObjPtrArray*, const CDrawObjPtrArray*> roles[] = {
+        {&m_arrRefresh, &sub->m_arrRefresh}, {&m_arrInput, &sub->m_arrInput},   {&m_arrPhase1, &sub->m_arrPhase1},
+        {&m_arrPhase2, &sub->m_arrPhase2},   {&m_arrPhase3, &sub->m_arrPhase3}, {&m_arrAlarm, &sub->m_arrAlarm}};
+    for (const auto& [own, children] : roles) {
+      if (!children->empty()) own->insert(own->begin(), obj);
+    }
+    m_arrDynamic.push_back(obj);
+    return;
+  }
   const std::int32_t f = obj->m_nListFlags;
   if ((f & LIST_REFRESH) != 0 && (f & (LIST_PHASE1 | LIST_PHASE2 | LIST_PHASE3)) == 0) m_arrRefresh.push_back(obj);
   if ((f & LIST_MOUSE) != 0 || !obj->m_arrEvents.empty()) m_arrInput.insert(m_arrInput.begin(), obj);
@@ -224,6 +236,7 @@ void C0DocUser::AddObject(std::unique_ptr<CDrawObj> obj) {
   added->m_nIndex = GetDrawObjectCount();
   added->m_pDocument = this;
   m_arrDraw.push_back(std::move(obj));
+  if (AsSubWnd(added) != nullptr) m_arrSubWnds.push_back(added);
   FileObject(added);
   if (C0VwDraw* view = GetUserView()) view->OnObjectAdded(added);
 }

@@ -9,8 +9,10 @@
 #include "os/Messages.h"
 #include "rtdb/ValueText.h"
 #include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
 #include "shell/CtrlDocWindowTable.h"
 #include "shell/FrmMain.h"
+#include "shell/SubWnd.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Window.h"
@@ -26,7 +28,10 @@ constexpr std::uint32_t kPropCaption = 6;
 
 // Window methods this document runs (0 to 4 are the main frame's).
 constexpr std::int32_t kMethodToTop = 5;
+constexpr std::int32_t kMethodOpenSubWindow = 6;
 constexpr std::int32_t kMethodCloseWindow = 7;
+constexpr std::int32_t kMethodCloseSubWindows = 8;
+constexpr int kSubWindowArguments = 6;
 
 bool IsWindowTarget(const CObjModelInst* target) { return target != nullptr && target->m_nKind == OBJKIND_WINDOW; }
 
@@ -180,9 +185,35 @@ void C0DocUser::CallWindowMethod(CObjMethodRecord& record) {
       if (stack != nullptr) stack->Push(CScriptValue::Float(1.0f));
       return;
     }
+    case kMethodOpenSubWindow: {
+      record.bHandled = 1;
+      // The six arguments in call order: the last one is on top.
+      std::int32_t args[kSubWindowArguments] = {-1, 0, 0, 0, 0, 0};
+      for (int k = kSubWindowArguments - 1; k >= 0 && stack != nullptr; --k) args[k] = PopInt(*stack);
+      auto sub = std::make_unique<CDrawSubWnd>(this, args[0], args[1], args[2], args[3], args[4],
+                                               static_cast<std::uint32_t>(args[5]));
+      const CString name = sub->m_strName;
+      AddObject(std::move(sub));
+      // The name is a text of the run: its list frees it.
+      if (stack != nullptr && record.pTemps != nullptr) stack->Push(CScriptValue::String(record.pTemps->New(name)));
+      return;
+    }
+    case kMethodCloseSubWindows: {
+      record.bHandled = 1;
+      const HWND main = GetMainWindowTarget();
+      for (CDrawObj* obj : m_arrSubWnds) {
+        const auto* sub = AsSubWnd(obj);
+        if (sub != nullptr && main != nullptr) {
+          ::PostMessage(main, WMU_CLOSE_WINDOW, static_cast<WPARAM>(sub->m_settings.nWindowId), 0);
+        }
+      }
+      if (C0VwDraw* view = GetUserView()) {
+        if (view->GetSafeHwnd() != nullptr) view->Invalidate(TRUE);
+      }
+      if (stack != nullptr) stack->Push(CScriptValue::Float(0.0f));
+      return;
+    }
     default:
-      // Sub-windows (methods 6 and 8) are not built: the record stays
-      // unhandled and the caller's walk answers failure.
       return;
   }
 }

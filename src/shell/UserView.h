@@ -24,6 +24,7 @@
 class CBitmap;
 class CDC;
 class CDrawObj;
+class CDrawSubWnd;
 class CRgn;
 class C0DocUser;
 class CScrollBar;
@@ -98,9 +99,10 @@ public:
   int RemovePopup(CWnd* popup);
 
   // --- mouse and keyboard (UserViewInput.cpp)
-  // The view's part of the thread's pre-translation: the hot key of a key
-  // press offered to the window's objects. True when the message is
-  // swallowed (never, until sub-windows take input).
+  // The view's part of the thread's pre-translation: modal sub-windows
+  // swallow mouse input outside them, transient ones close on a click
+  // outside or Escape, and a key press offers its hot-key code to the
+  // window's objects. True when the message is swallowed.
   BOOL PreTranslateMessage(MSG* msg);
   // The clock asked for an immediate pass on a move over an object (not
   // owned; null: none).
@@ -140,6 +142,11 @@ private:
   bool HandleInput(UINT message, WPARAM wParam, LPARAM lParam);
   bool IsViewAlive() const { return GetSafeHwnd() != nullptr && m_pDoc != nullptr; }
   bool IsHit(CDrawObj* obj, POINT docPt) const;
+  static bool IsSubWndHit(CDrawSubWnd* sub, POINT docPt);
+  void ClickOne(CDrawObj* obj, const CMouseParams* params, std::uint32_t generation, bool child);
+  // Modal and transient sub-windows' part of the pre-translation: true when
+  // the message is swallowed.
+  bool PreTranslateSubWindows(const MSG& msg);
   bool IsHitWith(CDrawObj* obj, const CRect& rc, POINT docPt) const;
   // The objects of the input list to walk (a copy: handlers may change the
   // list) and whether an object is still filed in it.
@@ -165,6 +172,10 @@ private:
   void SetUpScrolling();
   void LayoutScrollBars();
   void FlushPending(std::deque<std::unique_ptr<CRgn>>& pending);
+  // Each sub-window's children of the phase (0 the refresh children).
+  bool UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std::uint8_t phase, std::int32_t reason);
+  void NoteSubWindowTimer(CDrawSubWnd& sub);
+  CDrawSubWnd* FindScrollOwner(HWND bar) const;
   void RunWindowHandler(std::int32_t event);
   void CollectKeyHandlers();
   void StartCyclicTimer();

@@ -11,6 +11,7 @@
 #include "os/Messages.h"
 #include "os/Sync.h"
 #include "shell/LoggedStep.h"
+#include "shell/SubWnd.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Input.h"
@@ -51,6 +52,18 @@ CRect United(const CRect& a, const CRect& b) {
 }
 
 void SetArrowCursor() { ::SetCursor(::LoadCursor(IDC_ARROW)); }
+
+// Runs `act` on the first child of the sub-window that `hit` accepts, inside
+// the child's coordinate context.
+template <class Hit, class Act>
+void ForFirstHitChild(CDrawSubWnd& sub, Hit hit, Act act) {
+  for (CDrawObj* child : sub.m_arrInput) {
+    CSubWndCoordContext context(child, &sub.m_ptOrigin);
+    if (!hit(child)) continue;
+    act(child);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -93,6 +106,11 @@ bool C0VwDraw::IsHit(CDrawObj* obj, POINT docPt) const {
   CRect rc;
   obj->GetRect(&rc);
   return IsHitWith(obj, rc, docPt);
+}
+
+// A visible sub-window whose rectangle holds the point ends every search.
+bool C0VwDraw::IsSubWndHit(CDrawSubWnd* sub, POINT docPt) {
+  return sub->m_bVisible != 0 && Contains(sub->m_rcPos.Normalized(), docPt);
 }
 
 std::vector<CDrawObj*> C0VwDraw::InputWalk() const {
@@ -141,8 +159,27 @@ void C0VwDraw::ReleasePass() {
   const std::uint32_t generation = m_pDoc->GetRemovalCount();
   for (CDrawObj* obj : InputWalk()) {
     if (!IsStillInput(obj, generation)) continue;
+    if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+      // The sub-window itself is not asked, its children are.
+      for (CDrawObj* child : sub->m_arrInput) {
+        CSubWndCoordContext context(child, &sub->m_ptOrigin);
+        if (UpdateAndRedraw(child, kReleased) == 0) UpdateAndRedraw(child, kReleasedAgain);
+      }
+      continue;
+    }
     if (UpdateAndRedraw(obj, kReleased) == 0) UpdateAndRedraw(obj, kReleasedAgain);
   }
+}
+
+void C0VwDraw::ClickOne(CDrawObj* obj, const CMouseParams* params, std::uint32_t generation, bool child) {
+  if (params != nullptr) {
+    RunObjectEvent(obj, kEventRelease, params);
+    const CMouseParams empty;
+    RunObjectEvent(obj, kEventClick, &empty);
+    // A handler may have closed the window or taken the object away.
+    if (!IsViewAlive() || (!child && !IsStillInput(obj, generation))) return;
+  }
+  UpdateAndRedraw(obj, kClicked);
 }
 
 // The top-most hit object gets the click: its release and click handlers
@@ -150,15 +187,16 @@ void C0VwDraw::ReleasePass() {
 void C0VwDraw::ClickPass(POINT docPt, const CMouseParams* params) {
   const std::uint32_t generation = m_pDoc->GetRemovalCount();
   for (CDrawObj* obj : InputWalk()) {
-    if (!IsStillInput(obj, generation) || !IsHit(obj, docPt)) continue;
-    if (params != nullptr) {
-      RunObjectEvent(obj, kEventRelease, params);
-      const CMouseParams empty;
-      RunObjectEvent(obj, kEventClick, &empty);
-      // A handler may have closed the window or taken the object away.
-      if (!IsViewAlive() || !IsStillInput(obj, generation)) return;
+    if (!IsStillInput(obj, generation)) continue;
+    if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+      if (!IsSubWndHit(sub, docPt)) continue;
+      ForFirstHitChild(
+          *sub, [&](CDrawObj* child) { return IsHit(child, docPt); },
+          [&](CDrawObj* child) { ClickOne(child, params, generation, true); });
+      return;
     }
-    UpdateAndRedraw(obj, kClicked);
+    if (!IsHit(obj, docPt)) continue;
+    ClickOne(obj, params, generation, false);
     return;
   }
 }
@@ -177,7 +215,19 @@ void C0VwDraw::OnLButtonDown(UINT flags, POINT pt) {
     const std::uint32_t generation = m_pDoc->GetRemovalCount();
     for (CDrawObj* obj : InputWalk()) {
       if (!IsViewAlive()) return;
-      if (!IsStillInput(obj, generation) || !IsHit(obj, pt)) continue;
+      if (!IsStillInput(obj, generation)) continue;
+      if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+        if (!IsSubWndHit(sub, pt)) continue;
+        // Only the first hit child is pressed, and the search ends here.
+        ForFirstHitChild(
+            *sub, [&](CDrawObj* child) { return IsHit(child, pt); },
+            [&](CDrawObj* child) {
+              UpdateAndRedraw(child, kPressed);
+              RunObjectEvent(child, kEventPress, &params);
+            });
+        return;
+      }
+      if (!IsHit(obj, pt)) continue;
       UpdateAndRedraw(obj, kPressed);
       RunObjectEvent(obj, kEventPress, &params);
     }
@@ -223,11 +273,20 @@ void C0VwDraw::OnDoubleClick(std::int32_t event, UINT flags, POINT pt) {
     ClientToDoc(&pt);
     RunLoggedStep([&] {
       const std::uint32_t generation = m_pDoc->GetRemovalCount();
-      for (CDrawObj* obj : InputWalk()) {
-        if (!IsStillInput(obj, generation) || !IsHit(obj, pt)) continue;
+      auto dblClick = [&](CDrawObj* obj) {
         objectCursor = obj->GetCursor(pt.x, pt.y);
         obj->OnDblClick(this, flags, &pt);
         RunObjectEvent(obj, event, nullptr);
+      };
+      for (CDrawObj* obj : InputWalk()) {
+        if (!IsStillInput(obj, generation)) continue;
+        if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+          if (!IsSubWndHit(sub, pt)) continue;
+          ForFirstHitChild(*sub, [&](CDrawObj* child) { return IsHit(child, pt); }, dblClick);
+          return;
+        }
+        if (!IsHit(obj, pt)) continue;
+        dblClick(obj);
         return;
       }
     });
@@ -245,6 +304,26 @@ void C0VwDraw::OnMouseMove(UINT flags, POINT pt) {
   const std::uint32_t generation = m_pDoc->GetRemovalCount();
   for (CDrawObj* obj : walk) {
     if (!IsStillInput(obj, generation)) continue;
+    if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+      if (!IsSubWndHit(sub, pt)) continue;
+      // Each child is tested with the rectangle it had before the move.
+      bool found = false;
+      ForFirstHitChild(
+          *sub,
+          [&](CDrawObj* child) {
+            CRect rc;
+            child->GetRect(&rc);
+            child->OnMouseMove(this, flags, pt.x, pt.y);
+            return IsHitWith(child, rc, pt);
+          },
+          [&](CDrawObj* child) {
+            found = true;
+            ::SetCursor(child->GetCursor(pt.x, pt.y));
+            RunObjectEvent(child, kEventMove, &params);
+          });
+      if (!found) SetArrowCursor();
+      return;
+    }
     // The object is tested with the rectangle it had before it saw the move.
     CRect rc;
     obj->GetRect(&rc);
@@ -283,11 +362,21 @@ void C0VwDraw::OnKillFocus() {
   CSingleLock lock(&m_pDoc->ListLock(), TRUE);
   if (m_pDoc->m_arrDraw.empty()) return;
   // The answers are not used: nothing is redrawn for a focus loss.
-  for (CDrawObj* obj : InputWalk()) obj->Update(this, kReleased);
+  for (CDrawObj* obj : InputWalk()) {
+    if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+      for (CDrawObj* child : sub->m_arrInput) {
+        CSubWndCoordContext context(child, &sub->m_ptOrigin);
+        child->Update(this, kReleased);
+      }
+      continue;
+    }
+    obj->Update(this, kReleased);
+  }
 }
 
 BOOL C0VwDraw::PreTranslateMessage(MSG* msg) {
   if (msg == nullptr || m_pDoc == nullptr) return FALSE;
+  if (PreTranslateSubWindows(*msg)) return TRUE;
   if (msg->message == WM_KEYDOWN) {
     const std::int32_t code = HotKeyCode(static_cast<UINT>(msg->wParam), ::GetKeyState(VK_SHIFT) < 0,
                                          ::GetKeyState(VK_CONTROL) < 0);
@@ -295,6 +384,38 @@ BOOL C0VwDraw::PreTranslateMessage(MSG* msg) {
     if (code >= 0) m_pDoc->RouteKey(code);
   }
   return FALSE;
+}
+
+bool C0VwDraw::PreTranslateSubWindows(const MSG& msg) {
+  const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MBUTTONDBLCLK;
+  const bool escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+  if (!mouse && !escape) return false;
+  // The cursor of the message in document coordinates, compared with each
+  // rectangle (one rule for scrolled and unscrolled windows alike).
+  POINT pt = msg.pt;
+  if (GetSafeHwnd() != nullptr) ScreenToClient(&pt);
+  ClientToDoc(&pt);
+  const CDrawObjPtrArray subs = m_pDoc->m_arrSubWnds;
+  for (CDrawObj* obj : subs) {
+    CDrawSubWnd* sub = AsSubWnd(obj);
+    if (sub == nullptr) continue;
+    const bool inside = Contains(sub->m_rcPos.Normalized(), pt);
+    if (sub->HasOption(SUBWND_MODAL)) {
+      if (!mouse) continue;
+      if (inside) return false;
+      if (msg.message == WM_MOUSEMOVE) SetArrowCursor();
+      return true;
+    }
+    if (sub->HasOption(SUBWND_TRANSIENT)) {
+      if ((mouse && !inside && msg.message != WM_MOUSEMOVE) || escape) {
+        m_pDoc->DeleteObject(sub);
+        if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+        return false;
+      }
+      if (mouse && inside) return false;
+    }
+  }
+  return false;
 }
 
 // Dispatches the input messages; false for every other message.

@@ -23,6 +23,7 @@
 #include "script/ScriptEngine.h"
 #include "script/ThreadStrategy.h"
 #include "shell/FrmMainObjModel.h"
+#include "shell/SubWnd.h"
 #include "support/CodeWords.h"
 
 namespace frm_test {
@@ -333,6 +334,20 @@ TEST_F(FrmMainWindowsTest, TwoClosesOfTheShownWindowDropTheSecondAndKeepACloseOf
   EXPECT_EQ(CurrentId(), 2);
 }
 
+TEST_F(FrmMainWindowsTest, ClosingAWindowDeletesTheSubWindowsOfTheShownWindowThatShowIt) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  doc->AddObject(std::make_unique<CDrawSubWnd>(doc, 2, 0, 0, 50, 50, 0));
+  doc->AddObject(std::make_unique<CDrawSubWnd>(doc, 1, 60, 0, 50, 50, 0));
+  ASSERT_EQ(doc->m_arrSubWnds.size(), 2u);
+  EXPECT_EQ(AsSubWnd(doc->m_arrSubWnds[0])->m_arrDraw.size(), 1u);
+  m_frame->SendMessage(WMU_CLOSE_WINDOW, 2, 0);
+  ASSERT_EQ(doc->m_arrSubWnds.size(), 1u);
+  EXPECT_EQ(AsSubWnd(doc->m_arrSubWnds[0])->m_settings.nWindowId, 1);
+  EXPECT_EQ(CurrentId(), 1);
+}
+
 // An instance tree as a project's would be: the system object, and per
 // window a window node with its graphic object "r".
 class FrmMainObjectRequestTest : public FrmMainWindowsTest {
@@ -483,8 +498,10 @@ TEST_F(FrmMainObjectRequestTest, WindowMethodSevenPostsACloseAndPropertyFiveHide
   EXPECT_EQ(Call(m_windows[1], 7), 1);
   EXPECT_EQ(PopFloat(), 1.0f);
   EXPECT_EQ(Posted(WMU_CLOSE_WINDOW), (std::vector<WPARAM>{2}));
-  // Methods 6 and 8 (sub-windows) are not served.
-  EXPECT_EQ(Call(m_windows[1], 8), 0);
+  // Method 8 without sub-windows closes nothing and answers 0.
+  EXPECT_EQ(Call(m_windows[1], 8), 1);
+  EXPECT_EQ(PopFloat(), 0.0f);
+  EXPECT_TRUE(Posted(WMU_CLOSE_WINDOW).empty());
   EXPECT_EQ(Set(m_windows[1], 5, OBJPROP_INT, 0, 0), 1);
   EXPECT_EQ(State(1), 2);
   EXPECT_EQ(CurrentId(), -1);

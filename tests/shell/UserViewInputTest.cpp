@@ -78,33 +78,6 @@ struct InputEnvironment {
   const std::int32_t* params;
 };
 
-// An object that writes what the view asks of it into a shared log.
-class RecordingObj final : public CDrawRect {
-public:
-  RecordingObj(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
-  std::int32_t Update(CDrawView*, std::int32_t reason) override {
-    m_log->push_back(m_name + ":" + std::to_string(reason));
-    auto it = answers.find(reason);
-    return it != answers.end() ? it->second : 0;
-  }
-  void OnMouseMove(CDrawView*, UINT, std::int32_t x, std::int32_t y) override {
-    moves.push_back(POINT{x, y});
-    m_log->push_back(m_name + ":move");
-  }
-  void OnDblClick(CDrawView*, UINT, POINT* pt) override {
-    dblClicks.push_back(*pt);
-    m_log->push_back(m_name + ":dbl");
-  }
-  HCURSOR GetCursor(std::int32_t, std::int32_t) override { return ::LoadCursor(IDC_WAIT); }
-  std::map<std::int32_t, std::int32_t> answers;
-  std::vector<POINT> moves;
-  std::vector<POINT> dblClicks;
-
-private:
-  std::string m_name;
-  std::vector<std::string>* m_log;
-};
-
 std::string Join(const std::vector<std::string>& log) {
   std::ostringstream out;
   for (std::size_t i = 0; i < log.size(); ++i) out << (i ? " " : "") << log[i];
@@ -129,17 +102,7 @@ protected:
     ViewFixture::TearDown();
     ResetInputStateForTests();
   }
-  RecordingObj* Add(const char* name, const CRect& rc) {
-    auto obj = std::make_unique<RecordingObj>(name, &m_log);
-    obj->m_rcPos = rc;
-    obj->m_nListFlags = LIST_MOUSE;
-    RecordingObj* raw = obj.get();
-    raw->m_nIndex = m_doc.GetDrawObjectCount();
-    raw->m_pDocument = &m_doc;
-    m_doc.m_arrDraw.push_back(std::move(obj));
-    m_doc.FileObject(raw);
-    return raw;
-  }
+  RecordingObj* Add(const char* name, const CRect& rc) { return AddRecording(name, rc, &m_log); }
   // Dispatches what is queued, the view's pre-translation first as the
   // application's message filter does.
   void Pump() {
