@@ -369,4 +369,28 @@ TEST_F(SubWndTest, ADocumentResetOrAReleaseForTheCacheDeletesItsSubWindows) {
   EXPECT_EQ(m_doc.GetDrawObjectCount(), 0);
 }
 
+TEST_F(SubWndTest, TheViewsPassesUpdateTheChildrenInHostCoordinatesAndInvalidateTheirRegions) {
+  CDrawSubWnd* sub = Open(100, 50, 80, 60);
+  auto child = std::make_unique<RecordingObj>("c", &m_log);
+  child->m_rcPos = CRect(10, 20, 40, 50);
+  child->answers[0] = 1;
+  RecordingObj* raw = child.get();
+  sub->m_arrRefresh.push_back(raw);
+  sub->m_arrDraw.push_back(std::move(child));
+  m_view.InitialUpdatePass();
+  EXPECT_EQ(Log(), "c:-1");
+  m_log.clear();
+  ::ValidateRect(m_view.GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(m_view.UpdatePass(0, 0));
+  EXPECT_EQ(Log(), "c:0");
+  RECT dirty{};
+  ASSERT_TRUE(::GetUpdateRect(m_view.GetSafeHwnd(), &dirty));
+  // The child's region, mapped to (110, 70)-(140, 100).
+  EXPECT_EQ(dirty.left, 110);
+  EXPECT_EQ(dirty.top, 70);
+  EXPECT_EQ(dirty.right, 140);
+  EXPECT_EQ(dirty.bottom, 100);
+  EXPECT_EQ(raw->m_rcPos.left, 10);
+}
+
 }  // namespace
