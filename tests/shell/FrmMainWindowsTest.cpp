@@ -632,7 +632,10 @@ TEST_F(FrmMainObjectRequestTest, AScriptOnTheRunsEngineSetsALabelsTextByReferenc
   const CByteArray text = Reference({{2, 0, 0}, {2, 1, 0}, {0, 0, OBJPROP_LABEL_TEXT}});
   Code body;
   body.NewString().Op(OP_AppendText).Text("pump on").Op(OP_SetPropertyString).Block(Bytes(text));
-  EXPECT_EQ(m_frame->GetRunWiring().Engine().RunStatementBlock(Statements(body), true), SCRIPT_OK);
+  // The window's own cyclic script, run as the view's timer runs it.
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  doc->m_cyclicScript = Statements(body);
+  EXPECT_TRUE(doc->RunCyclicScript());
   EXPECT_TRUE(raw->m_strText == "pump on");
 
   // The same set from a worker thread runs on the UI thread while the
