@@ -14,7 +14,10 @@
 #include "os/Clock.h"
 #include "os/Messages.h"
 #include "script/ScriptStack.h"
+#include "shell/DevDoc.h"
+#include "shell/DevDocDevice.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainAutomation.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "storage/StorageDiskSet.h"
@@ -31,6 +34,25 @@ constexpr UINT kLinkNoEffectA = 0x0701;
 constexpr UINT kLinkNoEffectB = 0x0708;
 
 constexpr DWORD kDeleteDelayMs = 20;
+
+// The device of the document's tree (top level and children) whose thread
+// messages carry `param`; null for none. The value is only compared, never
+// taken for a pointer.
+IDocDevice* FindDeviceByThreadParam(C0DocDev& doc, WPARAM param) {
+  auto matches = [param](IDocDevice* device) {
+    auto* link = dynamic_cast<IFrmAutomationDeviceLink*>(device);
+    return link != nullptr && link->GetThreadParam() == param;
+  };
+  for (int i = 0; i < doc.GetDeviceCount(); ++i) {
+    IDocDevice* top = doc.GetDevice(i);
+    if (top == nullptr) continue;
+    if (matches(top)) return top;
+    for (int c = 0; c < top->GetChildCount(); ++c) {
+      if (matches(top->GetChild(c))) return top->GetChild(c);
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -128,6 +150,14 @@ bool C0FrmMain::HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LR
       PostMessage(WMU_OPEN_START_WINDOW);
       return true;
     }
+    case WMU_EDIT_DEVICE:
+      if (C0DocDev* devices = GetDevDoc()) {
+        if (IDocDevice* device = wParam != 0 ? FindDeviceByThreadParam(*devices, wParam) : nullptr) {
+          devices->EditDeviceProperties(device);
+        }
+      }
+      result = 1;
+      return true;
     case WMU_VIEW_START:
       if (m_pView && m_pView->GetSafeHwnd() != nullptr) m_pView->Invalidate(TRUE);
       RequestStartRun();

@@ -545,6 +545,9 @@ TEST_F(FrmMainWindowsTest, TheLinkRowsAnswerOneTheEmptyRowsZeroAndADeviceStorage
   EXPECT_EQ(m_frame->SendMessage(0x0701, 0, 0), 1);
   EXPECT_EQ(m_frame->SendMessage(0x0708, 0, 0), 1);
   EXPECT_EQ(m_frame->SendMessage(0x8025, 0, 0), 0);
+  // A device edit for a value no device of the run carries does nothing.
+  EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0x1234, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0, 0), 1);
   EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 5, 0), 1);
   EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_LAST_TIME, static_cast<WPARAM>(-1), 0), 1);
   // A read of a table the store does not have leaves an empty result.
