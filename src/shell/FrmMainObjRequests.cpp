@@ -21,6 +21,7 @@
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "storage/StorageDiskSet.h"
+#include "ui/ModalLoop.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ constexpr UINT kLinkNoEffectA = 0x0701;
 constexpr UINT kLinkNoEffectB = 0x0708;
 
 constexpr DWORD kDeleteDelayMs = 20;
+// Ends the frame's modal loop (none in the program sends it).
+constexpr UINT kEndModalLoop = 0x8039;
 
 // The device of the document's tree (top level and children) whose thread
 // messages carry `param`; null for none. The value is only compared, never
@@ -184,6 +187,9 @@ bool C0FrmMain::HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LR
     case WMU_STORAGE_LAST_TIME:
       OnDeviceStorageRequest(message, wParam);
       result = 1;
+      return true;
+    case kEndModalLoop:
+      ::EndModalLoop(GetSafeHwnd(), 0);
       return true;
     case kLinkNoEffectA:
     case kLinkNoEffectB:

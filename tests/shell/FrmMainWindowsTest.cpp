@@ -24,6 +24,7 @@
 #include "script/ThreadStrategy.h"
 #include "shell/FrmMainObjModel.h"
 #include "shell/SubWnd.h"
+#include "ui/ModalLoop.h"
 #include "support/CodeWords.h"
 
 namespace frm_test {
@@ -556,6 +557,12 @@ TEST_F(FrmMainWindowsTest, TheLinkRowsAnswerOneTheEmptyRowsZeroAndADeviceStorage
   slot.buffer.Add(1);
   EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 2, 0), 1);
   EXPECT_EQ(slot.buffer.GetSize(), 0);
+}
+
+TEST_F(FrmMainWindowsTest, RequestHexEightZeroThreeNineEndsTheFramesModalLoopWithZero) {
+  StartWithWindows(1);
+  m_frame->PostMessage(0x8039, 0, 0);
+  EXPECT_EQ(RunModalLoop(m_frame->GetSafeHwnd()), 0);
 }
 
 TEST_F(FrmMainWindowsTest, MenuCommandsReachTheHookOnlyWhileRunningAndInTheirRange) {
