@@ -3,6 +3,8 @@
 // and the periodic work in FrmMainRequests.cpp.
 #include "shell/FrmMain.h"
 #include "widgets/Menu.h"
+#include "shell/FrmMainObjModel.h"
+#include "shell/ViewControlHost.h"
 
 #include <utility>
 
@@ -109,6 +111,8 @@ C0FrmMain::~C0FrmMain() {
   m_animationClock.Stop();
   m_animationClock.SetPassTarget(nullptr);
   if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);
+  if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
+  SetTypeRoots(nullptr, nullptr);
   if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();
   if (GetSafeHwnd() != nullptr) DestroyWindow();
@@ -249,6 +253,18 @@ bool C0FrmMain::IsWindowOpen(std::int32_t id) const {
 
 bool C0FrmMain::GetWindowTableFlag(std::int32_t id, std::int32_t& state) const {
   return m_windowTable.GetWindowTableFlag(id, state);
+}
+
+void C0FrmMain::SetTypeRoots(CObjModelNode* typeRoot, CObjModelNode* dsTypeRoot) {
+  m_centerData.SetObjModelLoader(nullptr);
+  m_pOwnScheduler->SetObjectModel(nullptr);
+  if (m_pAutomation) m_pAutomation->SetPropertyNames(nullptr);
+  m_pObjModel.reset();
+  if (typeRoot == nullptr) return;
+  m_pObjModel = std::make_unique<CFrmObjModel>(m_centerData, m_pOwnScheduler->Engine(), typeRoot, dsTypeRoot);
+  m_centerData.SetObjModelLoader(&m_pObjModel->Loader());
+  m_pOwnScheduler->SetObjectModel(&m_pObjModel->Model());
+  if (m_pAutomation) m_pAutomation->SetPropertyNames(&m_pObjModel->PropertyNames());
 }
 
 void C0FrmMain::SetWindowState(std::int32_t id, std::int32_t state) { m_windowTable.SetWindowTableFlag(id, state); }

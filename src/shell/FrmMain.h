@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -40,6 +41,10 @@ class CLinkManager;
 class C0DocUser;
 class C0VwDraw;
 class CRunDatabaseOnDiskSet;
+class CViewControlHost;
+class CFrmObjModel;
+class CObjModelNode;
+struct CObjMethodRecord;
 class IFrmPowerControl;
 class IUserDialogs;
 class IWindowTable;
@@ -190,6 +195,11 @@ public:
 
   // --- the singletons
   CCenterData& GetCenterData() { return m_centerData; }
+  // The application's type roots (not owned): the script object model of
+  // the runs is built over them and installed in the data centre, the
+  // engine and the automation object.
+  void SetTypeRoots(CObjModelNode* typeRoot, CObjModelNode* dsTypeRoot);
+  CFrmObjModel* GetObjModel() const { return m_pObjModel.get(); }
   // The data centre's automation object and what it controls.
   CFrmAutomation* GetAutomation() { return m_pAutomation.get(); }
   CRunDatabase& GetRunDatabaseMember() { return m_runDatabase; }
@@ -233,6 +243,13 @@ private:
   class CDragWindow;
 
   bool HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The requests served with the view's windows and objects, the device
+  // storage requests and the hooks of the run-time menus
+  // (FrmMainObjRequests.cpp); false for any other message.
+  bool HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void OnObjectRequest(UINT message, LPARAM lParam);
+  bool RunFrameWindowMethod(CObjMethodRecord& record, std::int32_t windowId);
+  void OnDeviceStorageRequest(UINT message, WPARAM slot);
   void OnTimer(UINT_PTR id);
   void OnSecondTick();
   void OnOpenStartWindows();
@@ -250,6 +267,9 @@ private:
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
   bool IsInModalState() const;
+  // Installs the run's graphics services (data centre, engine, control
+  // host), or takes them away.
+  void InstallGraphicsServices(bool install);
   // Builds the link manager and its channel and opens the channel; false
   // (after a message to the user) when the link cannot be had.
   bool CreateHostLink();
@@ -297,6 +317,9 @@ private:
   IMenuHost* m_pMenuHost = nullptr;
   bool m_bMenusBuilt = false;
   std::unique_ptr<CDragWindow> m_pDragWindow;
+  // The controls' way to the view, installed while a run is on.
+  std::unique_ptr<CViewControlHost> m_pControlHost;
+  std::unique_ptr<CFrmObjModel> m_pObjModel;
   CSkinDrag m_drag;
 };
 

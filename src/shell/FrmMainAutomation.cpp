@@ -111,6 +111,11 @@ CFrmAutomation::CFrmAutomation(CCenterData& centre, CFrmAutomationLinks links)
 
 CFrmAutomation::~CFrmAutomation() { Uninstall(); }
 
+void CFrmAutomation::SetPropertyNames(IDataPropertyNames* names) {
+  m_links.propertyNames = names;
+  m_source->SetPropertyNames(names);
+}
+
 bool CFrmAutomation::Install(const CString& setName, const CString& saveName) {
   m_source->SetProjectFileNames(setName, saveName);
   if (m_installed) return true;

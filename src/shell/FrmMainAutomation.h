@@ -101,6 +101,9 @@ public:
   // Revokes the class factory and takes the dialogs out of the centre.
   // Objects already created keep working while this object lives.
   void Uninstall();
+  // The data-object property names of GetDataProperty (not owned; null:
+  // none).
+  void SetPropertyNames(IDataPropertyNames* names);
   bool IsInstalled() const { return m_installed; }
 
   CCenterDataAutomationSource& Source() { return *m_source; }

@@ -12,6 +12,7 @@
 #include "script/StrategyBlocks.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
+#include "shell/SubWnd.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "shell/UserWndManageDlg.h"
@@ -43,6 +44,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   storage.active = m_nRunState == kRunning;
   if (HandleStorageRequest(&m_runDatabase, GetDiskSet(), storage, message, wParam, lParam, result)) return true;
 
+  if (HandleViewRequest(message, wParam, lParam, result)) return true;
   result = 0;
   switch (message) {
     case WMU_START_RUN:
@@ -209,7 +211,14 @@ void C0FrmMain::OnOpenStartWindows() {
 void C0FrmMain::OnCloseOrHideWindow(std::int32_t id, std::int32_t state) {
   // A request while a modal dialog is open is dropped.
   if (!IsWindowEnabled()) return;
-  // Run-time sub-windows are not built yet: no sub-window shows window id.
+  // Sub-windows of the shown window that show window id go first.
+  if (m_pCurDoc) {
+    const CDrawObjPtrArray subs = m_pCurDoc->m_arrSubWnds;
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+      const CDrawSubWnd* sub = AsSubWnd(*it);
+      if (sub != nullptr && sub->m_settings.nWindowId == id) m_pCurDoc->DeleteObject(*it);
+    }
+  }
   if (GetDocIfCurrent(id) != nullptr && id != -1) {
     CloseCurrentWindow(id, state);
     return;

@@ -9,6 +9,7 @@
 #include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
+#include "shell/ViewControlHost.h"
 
 bool C0FrmMain::LoadCtrlDoc() {
   m_pCtrlDoc = std::make_unique<C0DocCtrl>();
@@ -46,9 +47,21 @@ void C0FrmMain::ApplyRunWindowStyle() {
               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
-void C0FrmMain::UndoFailedStart() {
+void C0FrmMain::InstallGraphicsServices(bool install) {
+  if (install) {
+    SetGraphicsCenterData(&m_centerData);
+    SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
+    if (!m_pControlHost) m_pControlHost = std::make_unique<CViewControlHost>(this);
+    SetControlHost(m_pControlHost.get());
+    return;
+  }
+  if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
   SetGraphicsScriptEngine(nullptr);
   SetGraphicsCenterData(nullptr);
+}
+
+void C0FrmMain::UndoFailedStart() {
+  InstallGraphicsServices(false);
   m_pParts->CloseCenterData();
   m_pParts->CloseRunDatabase();
   m_nRunState = kIdle;
@@ -92,8 +105,7 @@ LRESULT C0FrmMain::OnStartRun() {
   g_bRunStopping = 0;
   // The graphic objects' handlers, connections and window scripts run on
   // this run's engine over its data centre.
-  SetGraphicsCenterData(&m_centerData);
-  SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
+  InstallGraphicsServices(true);
   m_nSecondTimer = SetTimer(kSecondTimerId, kSecondTimerMs);
   const bool started = m_pParts->StartScheduler();
   // The scheduler's start waits with the queue going: a stop may have run.

@@ -13,6 +13,7 @@
 #include "ui/Window.h"
 #include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
+#include "shell/ViewControlHost.h"
 #include "shell/FrmMainPower.h"
 #include "shell/LoggedStep.h"
 #include "shell/UserDoc.h"
@@ -97,8 +98,7 @@ void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->CloseCenterData(); });
   Guarded([this] { m_pParts->CloseRunDatabase(); });
   // Nothing of the window runs on the closed run any more.
-  SetGraphicsScriptEngine(nullptr);
-  SetGraphicsCenterData(nullptr);
+  InstallGraphicsServices(false);
   m_nRunState = kIdle;
   m_bConfirmShutdown = true;
   m_bLoginAtStart = false;

@@ -280,6 +280,7 @@ CFrmMainRunWiring::~CFrmMainRunWiring() {
 }
 
 const CScriptEngine& CFrmMainRunWiring::Engine() const { return m_pStores->engine; }
+void CFrmMainRunWiring::SetObjectModel(IScriptObjectModel* model) { m_pStores->engine.SetObjectModel(model); }
 const CBuiltinTable& CFrmMainRunWiring::Builtins() const { return m_pStores->table; }
 
 // --- IFrmRunScheduler ---------------------------------------------------------------

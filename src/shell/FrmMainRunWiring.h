@@ -16,6 +16,7 @@ class CBuiltinTable;
 class CCenterData;
 class CRunBuiltins;
 class CScriptEngine;
+class IScriptObjectModel;
 struct CFrmMainRunStores;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
@@ -33,6 +34,8 @@ public:
   void SetThreadWaiter(IFrmThreadWaiter* waiter) { m_pWaiter = waiter; }
   CRunScheduler& Scheduler() { return *m_pScheduler; }
   const CScriptEngine& Engine() const;
+  // The engine's object model (not owned; null: none, object opcodes fail).
+  void SetObjectModel(IScriptObjectModel* model);
   const CBuiltinTable& Builtins() const;
 
   // IFrmRunScheduler

@@ -36,6 +36,7 @@ void C0FrmMain::OnWindowPlaced() {
   SetCurWindowDoc(m_pCurDoc.get());
   m_pView = std::make_unique<C0VwDraw>();
   m_pView->SetPictureCache(&m_wndDCCache);
+  m_pView->SetAnimationClock(&m_animationClock);
   m_pView->SetDocument(m_pCurDoc.get());
   LoadPrintSettings();
   if (!m_pView->CreateView(GetSafeHwnd())) {
@@ -176,14 +177,15 @@ void C0FrmMain::ShowEmptyWindow() {
 }
 
 void C0FrmMain::CloseCurrentWindow(std::int32_t id, std::int32_t state) {
-  // Requests already queued run first; further close requests are dropped.
+  // Requests already queued run first, in order; further closes of this
+  // window are dropped, closes of other windows run with the rest.
   MSG msg;
   for (int guard = 0; guard < 10000 && ::PeekMessage(&msg, GetSafeHwnd(), 0, 0, PM_REMOVE); ++guard) {
     if (msg.message == WM_QUIT) {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    if (msg.message == WMU_CLOSE_WINDOW) continue;
+    if (msg.message == WMU_CLOSE_WINDOW && static_cast<std::int32_t>(msg.wParam) == id) continue;
     ::DispatchMessage(&msg);
   }
   if (GetSafeHwnd() == nullptr) return;

@@ -39,6 +39,7 @@
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
 #include "shell/HisGridViewFace.h"
+#include "shell/UserView.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
 #include "shell/InstanceLockName.h"
@@ -263,6 +264,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   link.baudRate = static_cast<std::uint32_t>(m_cmdInfo.m_nBaudRate);
   frame->SetLinkSettings(link);
   frame->SetThreadWaiter(this);
+  frame->SetTypeRoots(m_pTypeRoot.get(), m_pDsTypeRoot.get());
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   ReportHostLink();
@@ -471,6 +473,14 @@ BOOL CRuntimeApp::PreTranslateMessage(MSG* msg) {
       }
       default:
         return FALSE;
+    }
+  }
+  // The view sees its own messages and its children's first.
+  if (C0VwDraw* view = m_pMainFrame ? m_pMainFrame->GetView() : nullptr) {
+    const HWND hwndView = view->GetSafeHwnd();
+    if (hwndView != nullptr && msg->hwnd != nullptr && (msg->hwnd == hwndView || ::IsChild(hwndView, msg->hwnd)) &&
+        view->PreTranslateMessage(msg)) {
+      return TRUE;
     }
   }
   if (msg->message == WM_KEYDOWN && m_pMainFrame && m_pMainFrame->HandleHotKey(static_cast<UINT>(msg->wParam))) {

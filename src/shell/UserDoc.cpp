@@ -16,6 +16,7 @@
 #include "script/ScriptEngine.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "shell/SubWnd.h"
 #include "shell/UserView.h"
 #include "shell/UserWindowSource.h"
 #include "shell/WndDCCache.h"
@@ -172,6 +173,7 @@ bool C0DocUser::LoadWindowById(std::int32_t windowId) {
 }
 
 void C0DocUser::ClearLists() {
+  ++m_nRemovals;
   for (CDrawObjPtrArray* list : {&m_arrRefresh, &m_arrInput, &m_arrPhase1, &m_arrPhase2, &m_arrPhase3,
                                  &m_arrAlarm, &m_arrOverlap, &m_arrDynamic, &m_arrSubWnds}) {
     list->clear();
@@ -200,6 +202,17 @@ void C0DocUser::ResetDocument() {
 
 void C0DocUser::FileObject(CDrawObj* obj) {
   if (obj == nullptr) return;
+  if (CDrawSubWnd* sub = AsSubWnd(obj)) {
+    // The sub-window stands for its children in each role they have.
+    const std::pair<CDrawObjPtrArray*, const CDrawObjPtrArray*> roles[] = {
+        {&m_arrRefresh, &sub->m_arrRefresh}, {&m_arrInput, &sub->m_arrInput},   {&m_arrPhase1, &sub->m_arrPhase1},
+        {&m_arrPhase2, &sub->m_arrPhase2},   {&m_arrPhase3, &sub->m_arrPhase3}, {&m_arrAlarm, &sub->m_arrAlarm}};
+    for (const auto& [own, children] : roles) {
+      if (!children->empty()) own->insert(own->begin(), obj);
+    }
+    m_arrDynamic.push_back(obj);
+    return;
+  }
   const std::int32_t f = obj->m_nListFlags;
   if ((f & LIST_REFRESH) != 0 && (f & (LIST_PHASE1 | LIST_PHASE2 | LIST_PHASE3)) == 0) m_arrRefresh.push_back(obj);
   if ((f & LIST_MOUSE) != 0 || !obj->m_arrEvents.empty()) m_arrInput.insert(m_arrInput.begin(), obj);
@@ -223,6 +236,7 @@ void C0DocUser::AddObject(std::unique_ptr<CDrawObj> obj) {
   added->m_nIndex = GetDrawObjectCount();
   added->m_pDocument = this;
   m_arrDraw.push_back(std::move(obj));
+  if (AsSubWnd(added) != nullptr) m_arrSubWnds.push_back(added);
   FileObject(added);
   if (C0VwDraw* view = GetUserView()) view->OnObjectAdded(added);
 }
@@ -248,6 +262,7 @@ void EraseLast(CDrawObjPtrArray& list, const CDrawObj* obj) {
 std::unique_ptr<CDrawObj> C0DocUser::RemoveObject(CDrawObj* obj) {
   std::unique_ptr<CDrawObj> owned;
   m_bBusy = 1;
+  ++m_nRemovals;
   if (C0VwDraw* view = GetUserView()) view->OnObjectRemoved(obj);
   for (auto it = m_arrDraw.rbegin(); it != m_arrDraw.rend(); ++it) {
     if (it->get() == obj) {
@@ -275,6 +290,18 @@ void C0DocUser::DeleteObject(CDrawObj* obj) {
   std::unique_ptr<CDrawObj> owned = RemoveObject(obj);
   if (C0VwDraw* view = GetUserView()) view->Invalidate(TRUE);
   owned.reset();
+}
+
+bool C0DocUser::RouteKey(std::int32_t code) {
+  // An object's update may change the list: the walk goes over a copy.
+  const CDrawObjPtrArray walk = m_arrInput;
+  const std::uint32_t removals = m_nRemovals;
+  for (CDrawObj* obj : walk) {
+    if (removals != m_nRemovals && std::find(m_arrInput.begin(), m_arrInput.end(), obj) == m_arrInput.end()) continue;
+    if (obj->m_bVisible == 0 || !obj->IsOperable()) continue;
+    if (obj->Update(nullptr, code) != 0) return true;
+  }
+  return false;
 }
 
 bool C0DocUser::ReleaseForCache() {

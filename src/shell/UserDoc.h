@@ -94,6 +94,26 @@ public:
   // (the flow bar, a control of the input folder, is not built yet).
   bool IsRegionRedrawable(const CDrawObj* obj) const;
 
+  // Offers a hot-key code, as the update reason with no view, to the
+  // visible objects of the input list that the current user may operate,
+  // top-most first; true at the first that answers non-zero.
+  bool RouteKey(std::int32_t code);
+  // Counts removals from the lists, so that a walk over a copy of a list
+  // can tell whether its objects are still filed.
+  std::uint32_t GetRemovalCount() const { return m_nRemovals; }
+  // Held while the document is reset and while the view walks the input
+  // list on a focus loss.
+  CCriticalSection& ListLock() { return m_listLock; }
+
+  // --- script object model (UserDocScript.cpp), on the UI thread
+  // A window target (kind 0x12) answers the window's own properties and
+  // methods and sets the record's handled flag for the ids it knows; any
+  // other target is the object of the target's name, redrawn when changed.
+  // False when no object has that name; a window target answers true.
+  bool SetProperty(CObjPropRecord* pRecord);
+  bool GetProperty(CObjPropRecord* pRecord);
+  bool CallMethod(CObjMethodRecord* pRecord);
+
   // --- look-ups
   CDrawObj* FindObjectByName(const CString& name) const;
   void MakeUniqueObjectName(CString& baseName) const;
@@ -149,9 +169,14 @@ private:
   void AppendLoaded(std::unique_ptr<CDrawObj> obj);
   void ClearLists();
   bool RunScript(const CByteArray& code);
+  bool SetWindowProperty(CObjPropRecord& record);
+  void GetWindowProperty(CObjPropRecord& record) const;
+  void CallWindowMethod(CObjMethodRecord& record);
+  void RedrawChanged(CDrawObj* obj, const CRect& before);
 
   CCriticalSection m_listLock;
   std::int32_t m_nPrintMode = 0;
+  std::uint32_t m_nRemovals = 0;
   int m_nScriptDepth = 0;
   std::string m_strLoadFault;
   std::unique_ptr<CScriptStackArea> m_pStackArea;

@@ -15,6 +15,7 @@
 #include "script/ThreadStrategy.h"
 #include "shell/FrmMainStartup.h"
 #include "shell/LoggedStep.h"
+#include "shell/SubWnd.h"
 #include "shell/UserDoc.h"
 #include "shell/WndDCCache.h"
 #include "ui/WindowDc.h"
@@ -81,6 +82,7 @@ BOOL C0VwDraw::CreateView(HWND parent) {
 }
 
 LRESULT C0VwDraw::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HandleInput(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_ERASEBKGND:
       return TRUE;
@@ -95,6 +97,11 @@ LRESULT C0VwDraw::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
+      // A sub-window's bar scrolls that sub-window; the view's own bars the view.
+      if (CDrawSubWnd* sub = FindScrollOwner(reinterpret_cast<HWND>(lParam))) {
+        sub->OnScroll(message == WM_VSCROLL, LOWORD(static_cast<std::uintptr_t>(wParam)));
+        return 0;
+      }
       OnScroll(message == WM_VSCROLL, wParam);
       return 0;
     case WM_COMMAND:
@@ -220,6 +227,15 @@ void C0VwDraw::ScrollToPosition(POINT pt) {
   if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
 }
 
+CDrawSubWnd* C0VwDraw::FindScrollOwner(HWND bar) const {
+  if (m_pDoc == nullptr || bar == nullptr) return nullptr;
+  for (CDrawObj* obj : m_pDoc->m_arrSubWnds) {
+    CDrawSubWnd* sub = AsSubWnd(obj);
+    if (sub != nullptr && sub->OwnsScrollBar(bar)) return sub;
+  }
+  return nullptr;
+}
+
 void C0VwDraw::OnScroll(bool vertical, WPARAM wParam) {
   CScrollBar* bar = vertical ? m_pVScroll.get() : m_pHScroll.get();
   if (bar == nullptr) return;
@@ -311,6 +327,26 @@ void C0VwDraw::OnInitialUpdate() {
 void C0VwDraw::InitialUpdatePass() {
   if (m_pDoc == nullptr) return;
   UpdateList(m_lstRefreshRgns, m_pDoc->m_arrRefresh, -1);
+  UpdateSubWindows(m_lstRefreshRgns, 0, -1);
+}
+
+bool C0VwDraw::UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std::uint8_t phase, std::int32_t reason) {
+  bool changed = false;
+  // A child's update may close a sub-window: the walk goes over a copy.
+  const CDrawObjPtrArray subs = m_pDoc->m_arrSubWnds;
+  for (CDrawObj* obj : subs) {
+    CDrawSubWnd* sub = AsSubWnd(obj);
+    if (sub == nullptr || m_pDoc == nullptr ||
+        std::find(m_pDoc->m_arrSubWnds.begin(), m_pDoc->m_arrSubWnds.end(), obj) == m_pDoc->m_arrSubWnds.end()) {
+      continue;
+    }
+    const CDrawObjPtrArray& list = phase == 0   ? sub->m_arrRefresh
+                                   : phase == 1 ? sub->m_arrPhase1
+                                   : phase == 2 ? sub->m_arrPhase2
+                                                : sub->m_arrPhase3;
+    if (sub->UpdateChildren(this, pending, list, reason)) changed = true;
+  }
+  return changed;
 }
 
 void C0VwDraw::CloseWindowView() {
@@ -354,8 +390,29 @@ void C0VwDraw::OnObjectAdded(CDrawObj* obj) {
     };
     add(m_pDoc->m_arrKeyDown, FindEventHandler(obj->m_arrEvents, 6));
     add(m_pDoc->m_arrKeyUp, FindEventHandler(obj->m_arrEvents, 7));
+    if (CDrawSubWnd* sub = AsSubWnd(obj)) NoteSubWindowTimer(*sub);
   }
   InvalidateObject(obj);
+}
+
+void C0VwDraw::NoteSubWindowTimer(CDrawSubWnd& sub) {
+  if (sub.m_scriptCyclic.IsEmpty()) {
+    sub.m_dwLastCyclicRun = 0;
+    sub.m_bCyclicPresent = 0;
+    return;
+  }
+  sub.m_dwLastCyclicRun = ::GetTickCount();
+  sub.m_bCyclicPresent = 1;
+  // The view's timer runs at the shortest period of the window and its
+  // sub-windows.
+  const std::int32_t period = sub.m_nCyclicPeriod;
+  if (period > 0 && (m_pDoc->m_nViewTimerPeriod <= 0 || period < m_pDoc->m_nViewTimerPeriod)) {
+    m_pDoc->m_nViewTimerPeriod = period;
+    if (GetSafeHwnd() != nullptr) {
+      KillTimer(kCyclicTimerId);
+      SetTimer(kCyclicTimerId, static_cast<UINT>(period));
+    }
+  }
 }
 
 void C0VwDraw::OnObjectRemoved(CDrawObj* obj) {
@@ -389,6 +446,26 @@ void C0VwDraw::OnTimer() {
       static_cast<std::int64_t>(now - m_pDoc->m_dwLastCyclicRun) >= m_pDoc->m_nCyclicPeriod) {
     m_pDoc->RunCyclicScript();
     if (m_pDoc != nullptr) m_pDoc->m_dwLastCyclicRun = now;
+  }
+  if (m_pDoc == nullptr) return;
+  // Each sub-window at its own period, the tick read again for each.
+  const CDrawObjPtrArray subs = m_pDoc->m_arrSubWnds;
+  for (CDrawObj* obj : subs) {
+    if (m_pDoc == nullptr) return;
+    if (std::find(m_pDoc->m_arrSubWnds.begin(), m_pDoc->m_arrSubWnds.end(), obj) == m_pDoc->m_arrSubWnds.end()) {
+      continue;
+    }
+    CDrawSubWnd* sub = AsSubWnd(obj);
+    const std::uint32_t tick = ::GetTickCount();
+    if (sub == nullptr || sub->m_bCyclicPresent == 0 ||
+        static_cast<std::int64_t>(tick - sub->m_dwLastCyclicRun) < sub->m_nCyclicPeriod) {
+      continue;
+    }
+    sub->RunCyclicScript();
+    if (m_pDoc != nullptr &&
+        std::find(m_pDoc->m_arrSubWnds.begin(), m_pDoc->m_arrSubWnds.end(), obj) != m_pDoc->m_arrSubWnds.end()) {
+      sub->m_dwLastCyclicRun = tick;
+    }
   }
 }
 
@@ -476,6 +553,7 @@ bool C0VwDraw::UpdatePass(std::uint8_t phase, std::uint32_t) {
       result = true;
     } else {
       result = UpdateList(m_lstRefreshRgns, m_pDoc->m_arrRefresh, 0);
+      if (m_pDoc != nullptr && UpdateSubWindows(m_lstRefreshRgns, 0, 0)) result = true;
     }
   } else if (phase <= 3) {
     if (!m_lstBlinkRgns.empty()) {
@@ -484,6 +562,7 @@ bool C0VwDraw::UpdatePass(std::uint8_t phase, std::uint32_t) {
       const std::vector<CDrawObj*>& list =
           phase == 1 ? m_pDoc->m_arrPhase1 : (phase == 2 ? m_pDoc->m_arrPhase2 : m_pDoc->m_arrPhase3);
       result = UpdateList(m_lstBlinkRgns, list, 0);
+      if (m_pDoc != nullptr && UpdateSubWindows(m_lstBlinkRgns, phase, 0)) result = true;
     }
   }
   FlushPending(m_lstBlinkRgns);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/DrawRect.h"
 #include "graphics/DrawView.h"
 #include "os/CString.h"
 #include "shell/AnimationClock.h"
@@ -23,6 +24,7 @@
 class CBitmap;
 class CDC;
 class CDrawObj;
+class CDrawSubWnd;
 class CRgn;
 class C0DocUser;
 class CScrollBar;
@@ -96,6 +98,22 @@ public:
   void AddPopup(CWnd* popup);
   int RemovePopup(CWnd* popup);
 
+  // --- mouse and keyboard (UserViewInput.cpp)
+  // The view's part of the thread's pre-translation: modal sub-windows
+  // swallow mouse input outside them, transient ones close on a click
+  // outside or Escape, and a key press offers its hot-key code to the
+  // window's objects. True when the message is swallowed.
+  BOOL PreTranslateMessage(MSG* msg);
+  // The clock asked for an immediate pass on a move over an object (not
+  // owned; null: none).
+  void SetAnimationClock(CAnimationClock* clock) { m_pClock = clock; }
+  // The cursor position of the last message the UI thread took, in
+  // document coordinates; false without a view window.
+  bool GetLastMousePoint(POINT* pPoint) const;
+  // The hot-key code of a key press: (Shift 1 | Ctrl 2) x 256 + key for the
+  // keys 0x30 to 0x7B and Enter; -1 for every other key.
+  static std::int32_t HotKeyCode(UINT key, bool shift, bool control);
+
   // --- scrolling
   POINT GetScrollPosition() const { return m_ptScroll; }
   void ScrollToPosition(POINT pt);
@@ -115,6 +133,37 @@ protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+  // The mouse parameter set of a message: buttons, keys, x, y (document).
+  struct CMouseParams {
+    std::vector<CString> texts;
+    std::vector<float> values;
+  };
+  static CMouseParams MakeMouseParams(UINT flags, POINT docPt);
+  bool HandleInput(UINT message, WPARAM wParam, LPARAM lParam);
+  bool IsViewAlive() const { return GetSafeHwnd() != nullptr && m_pDoc != nullptr; }
+  bool IsHit(CDrawObj* obj, POINT docPt) const;
+  static bool IsSubWndHit(CDrawSubWnd* sub, POINT docPt);
+  void ClickOne(CDrawObj* obj, const CMouseParams* params, std::uint32_t generation, bool child);
+  // Modal and transient sub-windows' part of the pre-translation: true when
+  // the message is swallowed.
+  bool PreTranslateSubWindows(const MSG& msg);
+  bool IsHitWith(CDrawObj* obj, const CRect& rc, POINT docPt) const;
+  // The objects of the input list to walk (a copy: handlers may change the
+  // list) and whether an object is still filed in it.
+  std::vector<CDrawObj*> InputWalk() const;
+  bool IsStillInput(CDrawObj* obj, std::uint32_t generation) const;
+  std::int32_t UpdateAndRedraw(CDrawObj* obj, std::int32_t reason);
+  void RunWindowEvent(std::int32_t event, const CMouseParams* params);
+  static void RunObjectEvent(CDrawObj* obj, std::int32_t event, const CMouseParams* params);
+  void ReleasePass();
+  void ClickPass(POINT docPt, const CMouseParams* params);
+  void OnLButtonDown(UINT flags, POINT pt);
+  void OnLButtonUp(UINT flags, POINT pt);
+  void OnRButtonUp(UINT flags, POINT pt);
+  void OnDoubleClick(std::int32_t event, UINT flags, POINT pt);
+  void OnMouseMove(UINT flags, POINT pt);
+  void OnKey(bool down, UINT key, UINT keyFlags);
+  void OnKillFocus();
   void OnPaint();
   void OnTimer();
   void OnSize();
@@ -123,6 +172,10 @@ private:
   void SetUpScrolling();
   void LayoutScrollBars();
   void FlushPending(std::deque<std::unique_ptr<CRgn>>& pending);
+  // Each sub-window's children of the phase (0 the refresh children).
+  bool UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std::uint8_t phase, std::int32_t reason);
+  void NoteSubWindowTimer(CDrawSubWnd& sub);
+  CDrawSubWnd* FindScrollOwner(HWND bar) const;
   void RunWindowHandler(std::int32_t event);
   void CollectKeyHandlers();
   void StartCyclicTimer();
@@ -133,6 +186,7 @@ private:
 
   C0DocUser* m_pDoc = nullptr;
   WndDCCache* m_pCache = nullptr;
+  CAnimationClock* m_pClock = nullptr;
   std::unique_ptr<CBitmap> m_pOffscreen;
   BYTE m_bWindowOpen = 1;
   std::deque<std::unique_ptr<CRgn>> m_lstBlinkRgns;

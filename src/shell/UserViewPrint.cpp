@@ -47,6 +47,9 @@ void C0VwDraw::PaintPage(CDC* pDC) {
   for (int i = 0; i < kMaxPrintUpdates; ++i) {
     if (!UpdateList(m_lstRefreshRgns, m_pDoc->m_arrRefresh, 0)) break;
   }
+  // The sub-windows' refresh children once.
+  if (m_pDoc != nullptr) UpdateSubWindows(m_lstRefreshRgns, 0, 0);
+  if (m_pDoc == nullptr) return;
   CBrush brush;
   if (brush.CreateSolidBrush(m_pDoc->m_settings.crBackground)) {
     const RECT all{0, 0, 10000, 10000};

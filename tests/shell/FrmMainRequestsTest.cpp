@@ -12,7 +12,11 @@
 #include "ui/Input.h"
 #include "ui/VirtualKeys.h"
 #include "rtdb/SaveRecordHeap.h"
+#include "graphics/DrawShapes.h"
+#include "shell/FrmMainObjModel.h"
 #include "shell/RuntimeApp.h"
+#include "shell/UserDoc.h"
+#include "shell/UserView.h"
 #include "storage/RunDatabase.h"
 
 namespace frm_test {
@@ -288,6 +292,46 @@ TEST_F(FrmMainRequestsTest, TheApplicationWiresTheFrameIntoItsServices) {
   app.ExitInstance();
   EXPECT_EQ(std::get_new_handler(), nullptr);
   EXPECT_EQ(GetMainFrame(), nullptr);
+}
+
+// A rectangle that takes every hot key offered to it.
+class KeyTaker final : public CDrawRect {
+public:
+  std::int32_t Update(CDrawView*, std::int32_t reason) override {
+    reasons.push_back(reason);
+    return reason >= 0x30 ? 1 : 0;
+  }
+  std::vector<std::int32_t> reasons;
+};
+
+TEST_F(FrmMainRequestsTest, TheApplicationsFilterOffersTheViewsKeysToTheWindowsObjectsAndHasTheObjectModel) {
+  const char* argv[] = {"vexo_runtime", "/CE"};
+  CRuntimeApp app;
+  ASSERT_TRUE(app.InitInstance(2, argv));
+  C0FrmMain* frame = app.GetFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->GetObjModel(), nullptr);
+  C0VwDraw* view = frame->GetView();
+  ASSERT_NE(view, nullptr);
+  auto taker = std::make_unique<KeyTaker>();
+  taker->m_rcPos = CRect(0, 0, 10, 10);
+  taker->m_nListFlags = LIST_MOUSE;
+  KeyTaker* raw = taker.get();
+  frame->GetCurrentDoc()->AddObject(std::move(taker));
+  raw->reasons.clear();
+  MSG key{};
+  key.hwnd = view->GetSafeHwnd();
+  key.message = WM_KEYDOWN;
+  key.wParam = 'Q';
+  // The object takes the key; the message still goes on to the frame's
+  // hot-key step (no control document: not taken there).
+  EXPECT_FALSE(app.PreTranslateMessage(&key));
+  EXPECT_EQ(raw->reasons, (std::vector<std::int32_t>{'Q'}));
+  // A key to another window is not the view's.
+  key.hwnd = frame->GetSafeHwnd();
+  EXPECT_FALSE(app.PreTranslateMessage(&key));
+  EXPECT_EQ(raw->reasons.size(), 1u);
+  app.ExitInstance();
 }
 
 TEST_F(FrmMainRequestsTest, CloseAndHideRequestsChangeTheWindowTable) {

@@ -4,6 +4,10 @@
 
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
+#include "graphics/ObjModelInst.h"
+#include "os/Dispatch.h"
+#include "rtdb/ObjModelNode.h"
+#include "shell/FrmMainObjModel.h"
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
@@ -174,6 +178,43 @@ StgyByteVector ConstantExpression(float value) {
   e.I32(static_cast<std::int32_t>(SCRIPT_FLOAT_MARK)).I32(static_cast<std::int32_t>(ScriptOpWord(OP_PushFloatAsMode)));
   e.F32(value).I32(static_cast<std::int32_t>(ScriptOpWord(OP_End)));
   return e.vec();
+}
+
+TEST_F(FrmMainRunTest, TheDataCentreLoadFillsTheInstanceTreeAndTypeRootThatTheAutomationNamesGoThrough) {
+  CreateFrame(/*useOwnScheduler=*/true);
+  CObjModelNode types;
+  CObjModelNode deviceTypes;
+  m_frame->SetTypeRoots(&types, &deviceTypes);
+  PutFullProject(*this, *m_frame, TwoWindows());
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  auto* root = dynamic_cast<CObjModelInst*>(m_frame->GetCenterData().GetObjModelRoot());
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->m_strName == "root");
+  EXPECT_EQ(root->GetContext(), &m_frame->GetObjModel()->Context());
+  // The entry's type node (ids and attributes 1 to 5) is the first type root.
+  EXPECT_EQ(types.m_nId, 1);
+  EXPECT_EQ(types.m_nAttr1, 2);
+  // Stream-loaded descriptions have no names: no property has a number.
+  std::shared_ptr<IDispatchObject> automation;
+  ASSERT_EQ(S_OK, CreateDispatchObject("QuorinRun.DataCentre", automation));
+  CDispVariant value = CDispVariant::Long(5);
+  std::vector<CDispVariant> args{CDispVariant::Text("Count"), CDispVariant::Text("Value"),
+                                 CDispVariant::RefVariant(&value)};
+  CDispVariant result;
+  ASSERT_EQ(S_OK, InvokeByName(*automation, "GetDataProperty", DISPATCH_METHOD, args, &result));
+  EXPECT_EQ(result.l, -3);
+  // With a named description in the integer type the look-up finds it.
+  CObjModelNode integer;
+  integer.m_nId = 22;
+  integer.m_arrProps.resize(1);
+  integer.m_arrProps[0].m_strName = "Value";
+  types.m_arrChildren.push_back(integer);
+  ASSERT_EQ(S_OK, InvokeByName(*automation, "GetDataProperty", DISPATCH_METHOD, args, &result));
+  EXPECT_EQ(result.l, 0);
+  EXPECT_EQ(value.GetType(), VT_I4);
+  EXPECT_EQ(value.l, 7);
+  m_frame->OnStopRun();
 }
 
 TEST_F(FrmMainRunTest, TheStartStrategyRunsOnTheRunsEngineAgainstTheLoadedData) {

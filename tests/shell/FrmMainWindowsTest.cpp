@@ -2,6 +2,9 @@
 // open-window history of 20, the cache of documents on a fake memory
 // provider, the preloaded copy, the close of the shown window and the run
 // stop's clean-up.
+#include <array>
+#include <atomic>
+#include <map>
 #include <thread>
 
 #include "FrmMainTestSupport.h"
@@ -11,6 +14,18 @@
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "support/WindowEntryWriter.h"
+#include "controls/CtrlSupport.h"
+#include "graphics/ObjModelInst.h"
+#include "graphics/ObjRecords.h"
+#include "script/ScriptStack.h"
+#include "graphics/DrawShapes.h"
+#include "rtdb/ObjModelNode.h"
+#include "script/ScriptEngine.h"
+#include "script/ThreadStrategy.h"
+#include "shell/FrmMainObjModel.h"
+#include "shell/SubWnd.h"
+#include "ui/ModalLoop.h"
+#include "support/CodeWords.h"
 
 namespace frm_test {
 namespace {
@@ -300,4 +315,343 @@ TEST_F(FrmMainWindowsTest, TheThirtiethSecondWithLittleMemoryFreesTheWindowsAndT
 }
 
 }  // namespace
+
+// --- requests with the view's windows and objects -----------------------------------
+
+TEST_F(FrmMainWindowsTest, TwoClosesOfTheShownWindowDropTheSecondAndKeepACloseOfAnotherWindow) {
+  StartWithWindows(3);
+  m_frame->OpenUserWindow(1, 1);
+  m_frame->OpenUserWindow(2, 1);
+  m_frame->OpenUserWindow(3, 1);
+  m_frame->PostMessage(WMU_CLOSE_WINDOW, 3, 0);
+  m_frame->PostMessage(WMU_CLOSE_WINDOW, 3, 0);
+  m_frame->PostMessage(WMU_CLOSE_WINDOW, 1, 0);
+  ASSERT_TRUE(PumpUntil([this] { return CurrentId() == 2; }));
+  Pump(20);
+  EXPECT_EQ(State(3), 1);
+  // The close of window 1 met while the queue was emptied still ran.
+  EXPECT_EQ(State(1), 1);
+  EXPECT_EQ(m_frame->GetOpenWindows(), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(CurrentId(), 2);
+}
+
+TEST_F(FrmMainWindowsTest, ClosingAWindowDeletesTheSubWindowsOfTheShownWindowThatShowIt) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  doc->AddObject(std::make_unique<CDrawSubWnd>(doc, 2, 0, 0, 50, 50, 0));
+  doc->AddObject(std::make_unique<CDrawSubWnd>(doc, 1, 60, 0, 50, 50, 0));
+  ASSERT_EQ(doc->m_arrSubWnds.size(), 2u);
+  EXPECT_EQ(AsSubWnd(doc->m_arrSubWnds[0])->m_arrDraw.size(), 1u);
+  m_frame->SendMessage(WMU_CLOSE_WINDOW, 2, 0);
+  ASSERT_EQ(doc->m_arrSubWnds.size(), 1u);
+  EXPECT_EQ(AsSubWnd(doc->m_arrSubWnds[0])->m_settings.nWindowId, 1);
+  EXPECT_EQ(CurrentId(), 1);
+}
+
+// An instance tree as a project's would be: the system object, and per
+// window a window node with its graphic object "r".
+class FrmMainObjectRequestTest : public FrmMainWindowsTest {
+protected:
+  void SetUp() override {
+    FrmMainWindowsTest::SetUp();
+    m_cells.resize(16);
+    m_stack.Init(m_cells.data(), static_cast<int>(m_cells.size()), 0);
+    for (int id = 1; id <= 2; ++id) {
+      auto window = std::make_unique<CObjModelInst>();
+      window->m_nKind = OBJKIND_WINDOW;
+      window->m_nId = id;
+      window->m_strName = CString(("w" + std::to_string(id)).c_str());
+      auto rect = std::make_unique<CObjModelInst>();
+      rect->m_nKind = 0x101;
+      rect->m_strName = "r";
+      m_objects[id] = window->AddChild(std::move(rect));
+      m_windows[id] = m_root.AddChild(std::move(window));
+    }
+    auto data = std::make_unique<CObjModelInst>();
+    data->m_nKind = OBJKIND_DATA_FIRST;
+    m_data = m_root.AddChild(std::move(data));
+  }
+  BYTE Set(CObjModelInst* target, std::uint32_t prop, std::int32_t type, float f, std::int32_t i = 0) {
+    CObjPropRecord record;
+    record.pTarget = target;
+    record.nPropId = prop;
+    record.nType = type;
+    record.fValue = f;
+    record.nValue = i;
+    record.bHandled = 7;
+    m_frame->SendMessage(WMU_OBJ_SET_PROPERTY, 0, reinterpret_cast<LPARAM>(&record));
+    return record.bHandled;
+  }
+  struct Got {
+    BYTE bHandled;
+    std::int32_t nType;
+    std::int32_t nValue;
+    CString strValue;
+  };
+  Got Get(CObjModelInst* target, std::uint32_t prop) {
+    CObjPropRecord record;
+    record.pTarget = target;
+    record.nPropId = prop;
+    m_frame->SendMessage(WMU_OBJ_GET_PROPERTY, 0, reinterpret_cast<LPARAM>(&record));
+    return Got{record.bHandled, record.nType, record.nValue, record.strValue};
+  }
+  BYTE Call(CObjModelInst* target, std::int32_t method) {
+    CObjMethodRecord record;
+    record.pTarget = target;
+    record.nMethod = method;
+    record.pStack = &m_stack;
+    record.bHandled = 7;
+    m_frame->SendMessage(WMU_OBJ_CALL_METHOD, 0, reinterpret_cast<LPARAM>(&record));
+    return record.bHandled;
+  }
+  float PopFloat() {
+    CScriptValue cell;
+    EXPECT_TRUE(m_stack.Pop(cell));
+    EXPECT_EQ(cell.GetType(), SCRIPT_VT_FLOAT);
+    return cell.AsFloat();
+  }
+  std::vector<WPARAM> Posted(UINT message) {
+    std::vector<WPARAM> ids;
+    MSG msg;
+    while (::PeekMessage(&msg, m_frame->GetSafeHwnd(), message, message, PM_REMOVE)) ids.push_back(msg.wParam);
+    return ids;
+  }
+
+  CObjModelInst m_root;
+  std::map<int, CObjModelInst*> m_windows;
+  std::map<int, CObjModelInst*> m_objects;
+  CObjModelInst* m_data = nullptr;
+  std::vector<CScriptValue> m_cells;
+  CScriptStack m_stack;
+};
+
+TEST_F(FrmMainObjectRequestTest, TheFrameRunsWindowMethodsZeroToFourForAnyWindowTheTableKnows) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  struct Case {
+    std::int32_t method;
+    UINT posted;
+  } cases[] = {{0, WMU_OPEN_WINDOW}, {1, WMU_CLOSE_WINDOW}, {2, WMU_HIDE_WINDOW}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(Call(m_windows[2], c.method), 1);
+    EXPECT_EQ(PopFloat(), 0.0f);
+    EXPECT_EQ(Posted(c.posted), (std::vector<WPARAM>{2}));
+  }
+  // Print and refresh are sent: of a window not shown they do nothing.
+  EXPECT_EQ(Call(m_windows[2], 3), 1);
+  EXPECT_EQ(PopFloat(), 0.0f);
+  EXPECT_EQ(Call(m_windows[1], 4), 1);
+  EXPECT_EQ(PopFloat(), 0.0f);
+  // A method number above 8 does nothing at all.
+  EXPECT_EQ(Call(m_windows[1], 9), 0);
+  EXPECT_TRUE(m_stack.IsEmpty());
+  // A window the table does not know goes to the document, which does not
+  // know it either.
+  CObjModelInst stranger;
+  stranger.m_nKind = OBJKIND_WINDOW;
+  stranger.m_strName = "nowhere";
+  EXPECT_EQ(Call(&stranger, 0), 0);
+  // An instance outside every window is not served.
+  EXPECT_EQ(Set(m_data, 0, OBJPROP_INT, 0, 5), 0);
+}
+
+TEST_F(FrmMainObjectRequestTest, TheShownWindowAnswersItsPropertiesAndItsObjectsByName) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  doc->m_settings.nLeft = 12;
+  Got left = Get(m_windows[1], 1);
+  EXPECT_EQ(left.bHandled, 1);
+  EXPECT_EQ(left.nType, OBJPROP_INT);
+  EXPECT_EQ(left.nValue, 12);
+  Got name = Get(m_windows[1], 0);
+  EXPECT_EQ(name.nType, OBJPROP_TEXT);
+  EXPECT_TRUE(name.strValue == "w1");
+  EXPECT_EQ(Get(m_windows[1], 5).nValue, 1);
+  EXPECT_EQ(Get(m_windows[1], 7).bHandled, 0);
+  // A float is truncated toward zero.
+  EXPECT_EQ(Set(m_windows[1], 3, OBJPROP_FLOAT, -321.7f), 1);
+  EXPECT_EQ(doc->m_settings.nWidth, -321);
+  // The object of that name in the shown window: moved and redrawn.
+  ::ValidateRect(m_frame->GetView()->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(Set(m_objects[1], OBJPROP_LEFT, OBJPROP_INT, 0, 40), 1);
+  CDrawObj* rect = doc->FindObjectByName("r");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->m_rcPos.left, 40);
+  RECT dirty{};
+  ASSERT_TRUE(::GetUpdateRect(m_frame->GetView()->GetSafeHwnd(), &dirty));
+  // Old and new rectangles, each widened by a pixel, clipped to the client.
+  EXPECT_EQ(dirty.left, 0);
+  EXPECT_EQ(dirty.right, 51);
+  EXPECT_EQ(dirty.bottom, 11);
+  // The same names in a window that is not shown: nothing happens.
+  EXPECT_EQ(Set(m_objects[2], OBJPROP_LEFT, OBJPROP_INT, 0, 70), 0);
+  EXPECT_EQ(Get(m_windows[2], 1).bHandled, 0);
+  EXPECT_EQ(rect->m_rcPos.left, 40);
+}
+
+TEST_F(FrmMainObjectRequestTest, WindowMethodSevenPostsACloseAndPropertyFiveHidesTheWindowAtOnce) {
+  StartWithWindows(2);
+  m_frame->OpenUserWindow(1, 1);
+  m_stack.Push(CScriptValue::Int(2));
+  EXPECT_EQ(Call(m_windows[1], 7), 1);
+  EXPECT_EQ(PopFloat(), 1.0f);
+  EXPECT_EQ(Posted(WMU_CLOSE_WINDOW), (std::vector<WPARAM>{2}));
+  // Method 8 without sub-windows closes nothing and answers 0.
+  EXPECT_EQ(Call(m_windows[1], 8), 1);
+  EXPECT_EQ(PopFloat(), 0.0f);
+  EXPECT_TRUE(Posted(WMU_CLOSE_WINDOW).empty());
+  EXPECT_EQ(Set(m_windows[1], 5, OBJPROP_INT, 0, 0), 1);
+  EXPECT_EQ(State(1), 2);
+  EXPECT_EQ(CurrentId(), -1);
+  EXPECT_EQ(Get(m_windows[1], 5).bHandled, 0);
+}
+
+TEST_F(FrmMainObjectRequestTest, AWorkerThreadsPropertySetRunsOnTheUiThreadWhileTheWorkerWaits) {
+  StartWithWindows(1);
+  m_frame->OpenUserWindow(1, 1);
+  std::atomic<int> handled{-1};
+  CObjModelInst* target = m_objects[1];
+  const HWND main = m_frame->GetSafeHwnd();
+  std::thread worker([&] {
+    CObjPropRecord record;
+    record.pTarget = target;
+    record.nPropId = OBJPROP_TOP;
+    record.nType = OBJPROP_FLOAT;
+    record.fValue = 33.0f;
+    ::SendMessage(main, WMU_OBJ_SET_PROPERTY, 0, reinterpret_cast<LPARAM>(&record));
+    handled = record.bHandled;
+  });
+  const bool done = PumpUntil([&] { return handled.load() != -1; });
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(handled.load(), 1);
+  EXPECT_EQ(m_frame->GetCurrentDoc()->FindObjectByName("r")->m_rcPos.top, 33);
+}
+
+TEST_F(FrmMainWindowsTest, ADeviceMessageIsShownFreedAndOpensTheStartUpWindows) {
+  StartWithWindows(1);
+  m_frame->SendMessage(WMU_DEVICE_MESSAGE, reinterpret_cast<WPARAM>(new CString("port 3 failed")), 0);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == "port 3 failed");
+  MSG msg;
+  EXPECT_TRUE(::PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_OPEN_START_WINDOW, WMU_OPEN_START_WINDOW, PM_REMOVE));
+}
+
+TEST_F(FrmMainWindowsTest, TheLinkRowsAnswerOneTheEmptyRowsZeroAndADeviceStorageSlotOutOfRangeIsLeftAlone) {
+  StartWithWindows(1);
+  EXPECT_EQ(m_frame->SendMessage(0x0701, 0, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(0x0708, 0, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(0x8025, 0, 0), 0);
+  // A device edit for a value no device of the run carries does nothing.
+  EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0x1234, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 5, 0), 1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_LAST_TIME, static_cast<WPARAM>(-1), 0), 1);
+  // A read of a table the store does not have leaves an empty result.
+  CExchangeSlot& slot = m_frame->GetRunDatabaseMember().GetExchangeSlot(2);
+  slot.tableName = "none";
+  slot.buffer.Add(1);
+  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 2, 0), 1);
+  EXPECT_EQ(slot.buffer.GetSize(), 0);
+}
+
+TEST_F(FrmMainWindowsTest, RequestHexEightZeroThreeNineEndsTheFramesModalLoopWithZero) {
+  StartWithWindows(1);
+  m_frame->PostMessage(0x8039, 0, 0);
+  EXPECT_EQ(RunModalLoop(m_frame->GetSafeHwnd()), 0);
+}
+
+TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
+  EXPECT_EQ(GetControlHost(), nullptr);
+  StartWithWindows(2);
+  IControlHost* host = GetControlHost();
+  ASSERT_NE(host, nullptr);
+  C0VwDraw* view = m_frame->GetView();
+  EXPECT_EQ(host->GetViewWindow(view), view->GetSafeHwnd());
+  EXPECT_EQ(host->FindWindowIdByName("W2"), 2);
+  EXPECT_EQ(host->FindWindowIdByName("none"), -1);
+  RECT client{};
+  ASSERT_TRUE(host->GetClientRect(view, &client));
+  RECT viewClient{};
+  view->GetClientRect(&viewClient);
+  EXPECT_EQ(client.right, viewClient.right);
+  POINT last{};
+  EXPECT_TRUE(host->GetLastMousePoint(view, &last));
+  EXPECT_FALSE(host->GetLastMousePoint(nullptr, &last));
+  m_frame->OnStopRun();
+  EXPECT_EQ(GetControlHost(), nullptr);
+}
+
+
+// A compiled reference from its steps in walking order.
+CByteArray Reference(const std::vector<std::array<std::int32_t, 3>>& steps) {
+  CTestBytes b;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) b.I32((*it)[0]).I32((*it)[1]).I32((*it)[2]);
+  return b.Array();
+}
+
+std::vector<BYTE> Bytes(const CByteArray& a) { return std::vector<BYTE>(a.GetData(), a.GetData() + a.GetSize()); }
+
+TEST_F(FrmMainObjectRequestTest, AScriptOnTheRunsEngineSetsALabelsTextByReference) {
+  StartWithWindows(1);
+  CObjModelNode types, dsTypes;
+  m_frame->SetTypeRoots(&types, &dsTypes);
+  ASSERT_NE(m_frame->GetObjModel(), nullptr);
+  m_frame->OpenUserWindow(1, 1);
+  auto label = std::make_unique<CDrawLabel>();
+  label->m_strName = "lbl";
+  label->m_rcPos = CRect(0, 0, 40, 20);
+  CDrawLabel* raw = label.get();
+  m_frame->GetCurrentDoc()->AddObject(std::move(label));
+  // root -> "w1" -> "lbl".
+  auto tree = std::make_unique<CObjModelInst>();
+  auto window = std::make_unique<CObjModelInst>();
+  window->m_nKind = OBJKIND_WINDOW;
+  window->m_nId = 1;
+  window->m_strName = "w1";
+  auto object = std::make_unique<CObjModelInst>();
+  object->m_nKind = 0x108;
+  object->m_strName = "LBL";
+  window->AddChild(std::move(object));
+  tree->AddChild(std::move(window));
+  tree->SetContext(&m_frame->GetObjModel()->Context());
+  m_frame->GetCenterData().SetObjModelRoot(std::move(tree));
+
+  const CByteArray text = Reference({{2, 0, 0}, {2, 1, 0}, {0, 0, OBJPROP_LABEL_TEXT}});
+  Code body;
+  body.NewString().Op(OP_AppendText).Text("pump on").Op(OP_SetPropertyString).Block(Bytes(text));
+  // The window's own cyclic script, run as the view's timer runs it.
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  doc->m_cyclicScript = Statements(body);
+  EXPECT_TRUE(doc->RunCyclicScript());
+  EXPECT_TRUE(raw->m_strText == "pump on");
+
+  // The same set from a worker thread runs on the UI thread while the
+  // worker waits, and the label is redrawn.
+  const CByteArray top = Reference({{2, 0, 0}, {2, 1, 0}, {0, 0, OBJPROP_TOP}});
+  Code move;
+  move.Op(OP_ModeInt).PushConst(33).Op(OP_SetPropertyInt).Block(Bytes(top));
+  const CByteArray code = Statements(move);
+  std::atomic<int> result{-1};
+  std::atomic<bool> onUi{true};
+  g_evtViewPassDone.ResetEvent();
+  std::thread worker([&] {
+    onUi = IsUiThread();
+    result = m_frame->GetRunWiring().Engine().RunStatementBlock(code, false);
+  });
+  const bool done = PumpUntil([&] { return result.load() != -1; });
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(onUi.load());
+  EXPECT_EQ(result.load(), SCRIPT_OK);
+  EXPECT_EQ(raw->m_rcPos.top, 33);
+  EXPECT_TRUE(PumpUntil([] { return g_evtViewPassDone.Wait(0) == WAIT_OBJECT_0; }));
+  m_frame->SetTypeRoots(nullptr, nullptr);
+  EXPECT_EQ(m_frame->GetObjModel(), nullptr);
+}
+
 }  // namespace frm_test

@@ -7,6 +7,7 @@
 
 #include "FrmMainTestSupport.h"
 #include "UserWindowTestSupport.h"
+#include "ViewTestFixture.h"
 #include "gdi/Dc.h"
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
@@ -27,33 +28,17 @@ namespace {
 using namespace uw_test;
 namespace fs = std::filesystem;
 
-class PlainParent final : public CWnd {};
-
-class UserViewTest : public ::testing::Test {
+class UserViewTest : public ViewFixture {
 protected:
   void SetUp() override {
-    InitUiThread();
-    m_clock.SetTick(5000);
-    SetClockForTests(&m_clock);
-    m_savedArea = g_rcViewArea;
-    g_rcViewArea = RECT{10, 20, 210, 170};
-    ASSERT_TRUE(m_parent.CreateEx(0, nullptr, CString(), WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300}, nullptr, 0));
-    m_view.SetPictureCache(&m_cache);
-    ASSERT_TRUE(m_view.CreateView(m_parent.GetSafeHwnd()));
-    m_view.SetDocument(&m_doc);
+    ViewFixture::SetUp();
     SetCenterData(&m_env.centre);
     GetWndScrollPositions().clear();
   }
   void TearDown() override {
-    m_view.DestroyWindow();
-    m_parent.DestroyWindow();
     SetCenterData(nullptr);
-    g_rcViewArea = m_savedArea;
     GetWndScrollPositions().clear();
-    ResetClockForTests();
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    ViewFixture::TearDown();
   }
   void Named(const char* name, COLORREF background = RGB(0, 0, 255)) {
     m_doc.m_settings.nWindowId = 1;
@@ -70,12 +55,6 @@ protected:
   }
 
   RunEnvironment m_env;
-  FakeClock m_clock;
-  RECT m_savedArea{};
-  PlainParent m_parent;
-  WndDCCache m_cache;
-  C0DocUser m_doc;
-  C0VwDraw m_view;
 };
 
 TEST_F(UserViewTest, TheViewLiesAtTheViewRectangleAndGoesBackThereWhenMoved) {

@@ -32,11 +32,14 @@ namespace uw_test {
 
 // The engine and data centre the window scripts run on.
 struct RunEnvironment {
-  RunEnvironment() : access(centre), engine(access, builtins) {
+  // `more` adds the test's own data objects after the counter.
+  explicit RunEnvironment(const std::function<void(DataCentreBuilder&)>& more = {})
+      : access(centre), engine(access, builtins) {
     RegisterStandardBuiltins(builtins);
     g_bStopScripts = 0;
     DataCentreBuilder b;
     counter = b.AddInteger("counter", 0);
+    if (more) more(b);
     b.Build(centre);
     SetGraphicsCenterData(&centre);
     SetGraphicsScriptEngine(&engine);
