@@ -249,7 +249,6 @@ private:
   bool HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void OnObjectRequest(UINT message, LPARAM lParam);
   bool RunFrameWindowMethod(CObjMethodRecord& record, std::int32_t windowId);
-  void OnDeviceStorageRequest(UINT message, WPARAM slot);
   void OnTimer(UINT_PTR id);
   void OnSecondTick();
   void OnOpenStartWindows();

@@ -111,28 +111,6 @@ void C0FrmMain::OnObjectRequest(UINT message, LPARAM lParam) {
   }
 }
 
-void C0FrmMain::OnDeviceStorageRequest(UINT message, WPARAM slotNumber) {
-  CStorageDiskSet* disks = GetDiskSet();
-  if (disks == nullptr || slotNumber >= static_cast<WPARAM>(CRunDatabase::kExchangeSlotCount)) return;
-  CExchangeSlot& slot = m_runDatabase.GetExchangeSlot(static_cast<int>(slotNumber));
-  switch (message) {
-    case WMU_STORAGE_READ: {
-      CByteArray cursor;
-      disks->GetReadCursor(slot.tableName, slot.time, cursor, -1);
-      slot.buffer = cursor;
-      break;
-    }
-    case WMU_STORAGE_WRITE: {
-      std::int32_t recordNumber = 0;
-      disks->WriteRecord(slot.tableName, recordNumber, slot.buffer2, -1);
-      break;
-    }
-    default:
-      disks->GetLastRecordTime(slot.tableName, slot.startTime, -1);
-      break;
-  }
-}
-
 bool C0FrmMain::HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   for (UINT none : kNoEffect) {
@@ -180,12 +158,6 @@ bool C0FrmMain::HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LR
         // lParam 1 has nothing to clear.
         delete reinterpret_cast<IMainThreadObject*>(wParam);
       }
-      result = 1;
-      return true;
-    case WMU_STORAGE_READ:
-    case WMU_STORAGE_WRITE:
-    case WMU_STORAGE_LAST_TIME:
-      OnDeviceStorageRequest(message, wParam);
       result = 1;
       return true;
     case kEndModalLoop:

@@ -549,14 +549,15 @@ TEST_F(FrmMainWindowsTest, TheLinkRowsAnswerOneTheEmptyRowsZeroAndADeviceStorage
   // A device edit for a value no device of the run carries does nothing.
   EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0x1234, 0), 1);
   EXPECT_EQ(m_frame->SendMessage(WMU_EDIT_DEVICE, 0, 0), 1);
-  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 5, 0), 1);
-  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_LAST_TIME, static_cast<WPARAM>(-1), 0), 1);
-  // A read of a table the store does not have leaves an empty result.
+  // A storage request for a slot outside the five is refused.
+  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 5, 0), 0);
+  EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_LAST_TIME, static_cast<WPARAM>(-1), 0), 0);
+  // A read of a table the store does not have leaves an empty answer.
   CExchangeSlot& slot = m_frame->GetRunDatabaseMember().GetExchangeSlot(2);
   slot.tableName = "none";
-  slot.buffer.Add(1);
+  slot.buffer2.Add(1);
   EXPECT_EQ(m_frame->SendMessage(WMU_STORAGE_READ, 2, 0), 1);
-  EXPECT_EQ(slot.buffer.GetSize(), 0);
+  EXPECT_EQ(slot.buffer2.GetSize(), 0);
 }
 
 TEST_F(FrmMainWindowsTest, RequestHexEightZeroThreeNineEndsTheFramesModalLoopWithZero) {
