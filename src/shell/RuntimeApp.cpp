@@ -17,6 +17,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "controls/CtrlSupport.h"
+#include "curves/DrawPic.h"
 #include "common/MainWindowMessages.h"
 #include "devscript/ObjModelMethodList.h"
 #include "os/Clock.h"
@@ -210,6 +211,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_strProgramDir = GetProgramDirectory();
   // The factory builds the table controls of user windows from their codes.
   RegisterTableControls();
+  // ... and the real-time trend curves.
+  RegisterCurveControls();
   // History tables find the view's scroll position, editor window and
   // print mode through this face.
   m_pHisGridViews = std::make_unique<CHisGridViewFace>();
