@@ -135,7 +135,6 @@ private:
   bool IsTimeMode() const { return m_nXMode == 0; }
   void SetOriginX(float x);
   void AfterLoad();
-  void BindBuffer();
   std::int32_t CurrentTime() const;
   std::int32_t AlignedTimeOrigin(float span) const;
   float AlignedXOrigin(float x, float span) const;

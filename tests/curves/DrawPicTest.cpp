@@ -415,6 +415,41 @@ TEST_F(DrawPicTest, ACurveNotYetInitialisedSetsUpOnItsFirstRefresh) {
   EXPECT_FLOAT_EQ(pic->m_fMinAdvance, 60.0f / 280.0f);
 }
 
+TEST_F(DrawPicTest, ScalingForPrintingScalesBothLabelFontsWithThePosition) {
+  PicRecord r;
+  r.xFontHeight = 10;
+  r.yFontHeight = 14;
+  auto pic = Load(r);
+  pic->m_rcPos = CRect(1000, 2000, 3000, 4000);
+  pic->m_xLabelFont.lfWidth = 8;
+  const CRect target(0, 0, 5000, 20000);
+  g_bPrintScaling = 1;
+  pic->ScaleTo(target);
+  EXPECT_EQ(pic->m_xLabelFont.lfHeight, 20);
+  EXPECT_EQ(pic->m_xLabelFont.lfWidth, 4);
+  EXPECT_EQ(pic->m_yLabelFont.lfHeight, 28);
+  EXPECT_TRUE(ctltest::RectIs(pic->m_rcPos, CRect(500, 4000, 1500, 8000)));
+  pic->ScaleFrom(target);
+  EXPECT_EQ(pic->m_xLabelFont.lfHeight, 10);
+  EXPECT_EQ(pic->m_xLabelFont.lfWidth, 8);
+  EXPECT_EQ(pic->m_yLabelFont.lfHeight, 14);
+  g_bPrintScaling = 0;
+  // Without print scaling only the position follows.
+  pic->ScaleTo(target);
+  EXPECT_EQ(pic->m_xLabelFont.lfHeight, 10);
+}
+
+TEST_F(DrawPicTest, AHiddenCurveHasAnEmptyRectangle) {
+  PicRecord r;
+  auto pic = Load(r);
+  CRect rc;
+  pic->GetRect(&rc);
+  EXPECT_TRUE(ctltest::RectIs(rc, CRect(0, 0, 200, 100)));
+  pic->m_bVisible = 0;
+  pic->GetRect(&rc);
+  EXPECT_TRUE(rc.IsRectEmpty());
+}
+
 // --- methods ---
 
 class PicMethodTest : public PicRunTest {
