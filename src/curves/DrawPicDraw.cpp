@@ -84,6 +84,9 @@ void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
   CRect column(m_rcPos.left, m_rcPos.top, m_rcPos.left - 4 + m_nYLabelWidth, m_rcPos.bottom - m_nXLabelHeight);
   if (column.bottom < column.top) column.bottom = column.top;
   if (m_bHideYLabels || m_nYLabelStep <= 0 || m_nYMajorCount <= 0) return;
+  // More labels than pixel rows would only pile up (and a stored count of
+  // millions would stall the paint): none are drawn then.
+  if (m_nYMajorCount / m_nYLabelStep > column.Height()) return;
   const double d = (static_cast<double>(m_fYMax) - m_fYMin) / m_nYMajorCount;
   const std::int32_t h = pDC->GetTextExtent(top).cy;
   const std::int64_t columnHeight = column.Height();

@@ -93,6 +93,16 @@ TEST_F(PicDrawTest, LabelStepsDecimalsAndTinyValuesShapeTheColumn) {
   EXPECT_EQ(pic->m_nYLabelWidth, 4 * 5 + 6);
 }
 
+TEST_F(PicDrawTest, DivisionCountsBeyondThePixelRowsDrawNoLinesOrLabelsInsteadOfStalling) {
+  PicRecord r;
+  r.yMajor = 50000000;
+  r.yMinor = 40;
+  auto pic = Load(r);
+  Paint(*pic);
+  for (const auto& c : font.calls) EXPECT_NE(c.rect.left, 0) << c.text;
+  EXPECT_EQ(dc.GetPixel(100, 40), 0xFFFFFFu);
+}
+
 TEST_F(PicDrawTest, TheVerticalGridIsAnchoredAtTheOriginAndScrollsWithTheScale) {
   PicRecord r = Plain();
   r.yMajor = 4;
