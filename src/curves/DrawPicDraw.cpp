@@ -46,7 +46,8 @@ void GridLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
 void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
   if (!m_bInitialised) Initialise();
-  if (m_bVisible <= 0) return;
+  // Hidden, or without a buffer (not a live document): nothing to show.
+  if (m_bVisible <= 0 || !m_pBuffer) return;
   m_rcPlot = m_rcPos;
   // The fonts live through the whole drawing, and the context's selections
   // and colours are given back at its end.

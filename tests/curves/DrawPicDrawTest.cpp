@@ -311,8 +311,13 @@ TEST_F(PicDrawTest, WithBothLabelKindsHiddenThePlotFillsTheObject) {
   EXPECT_EQ(dc.GetPixel(100, 50), 0x808080u);
 }
 
-TEST_F(PicDrawTest, AHiddenCurveOrOneOutsideTheClipPaintsNothing) {
+TEST_F(PicDrawTest, AHiddenCurveOneOutsideTheClipOrOneWithoutABufferPaintsNothing) {
   PicRecord r;
+  rtcurve::TestDocument dead;
+  dead.live = false;
+  auto none = rtcurve::LoadPic(r.Bytes(), &dead);
+  Paint(*none);
+  EXPECT_EQ(ctltest::CountOf(dc, 0x808080, kW, kH), kW * kH);
   auto pic = Load(r);
   pic->m_bVisible = 0;
   Paint(*pic);
