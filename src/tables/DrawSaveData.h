@@ -101,6 +101,9 @@ public:
   bool FindTimeColumn(CString& name, std::int32_t& kind, std::int32_t& index);
   void OutputSelectedRow();
   void ButtonAction(std::int32_t position);
+  // Runs the scroll action of the current code: 1 to 4 move the first
+  // scrolled column, 5 to 8 the first shown record by one or a page.
+  void ScrollAction();
   // The first update and the reset update of an opened window.
   void FirstUpdate();
   void ResetUpdate();
@@ -165,6 +168,8 @@ private:
   void ClearCache();
   CString& PageText(std::int32_t row, std::int32_t column);
   std::int32_t ClampColumn(std::int32_t column) const;
+  // The scroll-bar thumbs follow the page once drawing lays them out; the
+  // browser has no scroll bars of its own yet.
   void UpdateThumbs() {}
 
   ITableData* m_pData;

@@ -180,6 +180,28 @@ void CDrawSaveData::ShowFromRecord(std::int32_t v) {
   Refresh();
 }
 
+void CDrawSaveData::ScrollAction() {
+  const std::int32_t fixed = std::max(m_nFixedColumns, 0);
+  const std::int32_t lastColumn = ColumnCount() - 1;
+  const std::int32_t page = RowCount() - m_nFixedRows;
+  const std::int32_t last = m_query.rowTotal - 1;
+  std::int32_t target = 0;
+  switch (m_query.pageCommand) {
+    case 1: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 1, fixed); return;
+    case 2: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 5, fixed); return;
+    case 3: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 5, lastColumn); return;
+    case 4: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 1, lastColumn); return;
+    case 5: target = std::max(m_nFirstShown - 1, 0); break;
+    case 6: target = std::max(m_nFirstShown - page, 0); break;
+    case 7: target = std::min(m_nFirstShown + page, last); break;
+    case 8: target = std::min(m_nFirstShown + 1, last); break;
+    default: return;
+  }
+  m_query.referenceNumber = std::max(target, 0);
+  m_query.positionMode = 0;
+  Refresh();
+}
+
 bool CDrawSaveData::CallMethod(CObjMethodRecord* pRecord) {
   if (pRecord->nMethod < 0 || pRecord->nMethod > 26 || pRecord->pStack == nullptr)
     return CDrawObj::CallMethod(pRecord);
@@ -236,6 +258,7 @@ bool CDrawSaveData::CallMethod(CObjMethodRecord* pRecord) {
       // record up and down, one column left and right.
       static const std::int32_t kActions[] = {6, 7, 0, 0, 5, 8, 1, 4};
       m_query.pageCommand = kActions[method - 6];
+      ScrollAction();
       stack.PushFloat(0.0f);
       break;
     }

@@ -351,3 +351,55 @@ TEST_F(SaveDataPagingTest, ModifyDoneAndDeleteButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages forward and back through more records than the cache holds; every
+// page shows the records that follow (or precede) the last one.
+TEST_F(SaveDataPagingTest, PageMovesSlideTheCacheThroughTheWholeResult) {
+  AddRecords(200);
+  browser->Update(nullptr, 0);
+  ASSERT_EQ(browser->m_query.rows.size(), 90u);
+  // Every page shows consecutive records from its first shown record on.
+  auto checkPage = [&](int step) {
+    const int first = browser->m_nFirstShown;
+    for (int row = 1; row <= 10 && first + row <= 200; ++row) {
+      ASSERT_EQ(Cell(row, 0), std::to_string(first + row) + " ") << step << " row " << row;
+      ASSERT_EQ(Cell(row, 2), std::to_string(first + row - 1) + ".75 ") << step << " row " << row;
+    }
+  };
+  int previous = 0;
+  for (int step = 0; step < 40 && browser->m_nFirstShown < 190; ++step) {
+    caller->Call(7, {});
+    ASSERT_GT(browser->m_nFirstShown, previous) << step;
+    ASSERT_LE(browser->m_nFirstShown, previous + 10) << step;
+    previous = browser->m_nFirstShown;
+    checkPage(step);
+  }
+  EXPECT_GE(browser->m_nFirstShown, 190);
+  EXPECT_LT(tables.calls.size(), 12u);
+  for (int step = 0; step < 40 && browser->m_nFirstShown > 0; ++step) {
+    caller->Call(6, {});
+    ASSERT_LT(browser->m_nFirstShown, previous) << step;
+    previous = browser->m_nFirstShown;
+    checkPage(100 + step);
+  }
+  EXPECT_EQ(browser->m_nFirstShown, 0);
+  caller->Call(11, {});
+  EXPECT_EQ(Cell(1, 2), "1.75 ");
+  caller->Call(10, {});
+  EXPECT_EQ(Cell(1, 2), "0.75 ");
+}
+
+TEST_F(SaveDataPagingTest, ColumnScrollActionsStayWithinTheColumns) {
+  caller->Call(13, {});
+  caller->Call(13, {});
+  caller->Call(13, {});
+  EXPECT_EQ(browser->m_nFirstScrollColumn, 2);
+  caller->Call(12, {});
+  caller->Call(12, {});
+  caller->Call(12, {});
+  EXPECT_EQ(browser->m_nFirstScrollColumn, 1);
+}
+
+}  // namespace
