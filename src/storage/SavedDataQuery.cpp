@@ -188,7 +188,11 @@ int CSavedDataQuery::QueryPage(CQueryResult& result) {
       }
     }
   }
-  if (counted && !result.IsEmpty() && !result[0].IsEmpty()) rowTotal += result[0].GetCount();
+  // A move forward from a filled buffer brings back the buffer's last record
+  // first: it is counted once.
+  const bool repeatsLast = (pageCommand == kPageNext1 || pageCommand == kPageNext2) && top != 0 && !rows.empty();
+  if (counted && !result.IsEmpty() && !result[0].IsEmpty())
+    rowTotal += result[0].GetCount() - (repeatsLast ? 1 : 0);
   return 1;
 }
 

@@ -93,8 +93,9 @@ public:
   // as the page command says, limited to page rows records; the records at
   // the boundary time that the buffer already holds are trimmed off, page
   // rows becomes the number of new records and a page that is not a
-  // previous page adds them to the row total. 1 when the query ran, 0
-  // without a range.
+  // previous page adds them to the row total (a next page from a filled
+  // buffer less the buffered last record it repeats). 1 when the query ran,
+  // 0 without a range.
   int QueryPage(CQueryResult& result);
 
   // --- the full load ----------------------------------------------------------

@@ -93,7 +93,8 @@ TEST_F(SavedDataSwapTest, ForwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
     EXPECT_EQ(Value(r), r + 4) << r;
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
   }
-  EXPECT_EQ(browser.rowTotal, 15);
+  // Records 9 to 13 came back; 9 was buffered already.
+  EXPECT_EQ(browser.rowTotal, 14);
   EXPECT_EQ(browser.firstTime, RecordTime(4));
   EXPECT_EQ(browser.lastTime, RecordTime(13));
   EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(13)));
@@ -123,7 +124,7 @@ TEST_F(SavedDataSwapTest, BackwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
   }
   // A previous page adds nothing to the row total.
-  EXPECT_EQ(browser.rowTotal, 15);
+  EXPECT_EQ(browser.rowTotal, 14);
 }
 
 TEST_F(SavedDataSwapTest, AWindowAtTheFirstRecordDoesNotMoveBackward) {
@@ -267,6 +268,49 @@ TEST_F(SavedDataSwapTest, MovesLargerThanTheBufferStayInside) {
   ASSERT_EQ(browser.rows.size(), 10u);
   EXPECT_EQ(browser.firstNumber, 9);
   for (int r = 0; r < 10; ++r) EXPECT_EQ(Value(r), r + 9) << r;
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's cache contract: a refill from record 0 (window start 0)
+// counts the result afresh instead of adding it to the old total, replaces
+// a longer old buffer, and keeps the total when it finds nothing; after a
+// move every row's index is its place in the buffer.
+TEST_F(SavedDataSwapTest, RefillCountsTheResultAfresh) {
+  FirstWindow();
+  ASSERT_EQ(browser.rowTotal, 10);
+  browser.rows.resize(14);
+  browser.firstNumber = -1;
+  browser.pageRows = 6;
+  FirstWindow();
+  EXPECT_EQ(browser.rowTotal, 10);
+  EXPECT_EQ(browser.rows.size(), 10u);
+  browser.pageRows = 4;
+  browser.top = 0;
+  browser.pageCommand = 0;
+  browser.mfSwapDBToSrcEx();
+  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rows.size(), 4u);
+  EXPECT_EQ(Value(3), 3);
+  // Nothing found: the cache and its total stay.
+  tables.AddTable("Group1", {"Value"}).records.clear();
+  browser.mfSwapDBToSrcEx();
+  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rows.size(), 4u);
+}
+
+TEST_F(SavedDataSwapTest, RowIndicesFollowTheBufferAfterAMove) {
+  FirstWindow();
+  browser.top = 9;
+  browser.bottom = 12;
+  browser.pageCommand = 7;
+  browser.pageDirection = 1;
+  browser.pageRows = 5;
+  browser.mfSwapDBToSrcEx();
+  ASSERT_EQ(browser.firstNumber, 4);
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(browser.rows[static_cast<size_t>(r)].index, r) << r;
 }
 
 }  // namespace

@@ -377,6 +377,7 @@ TEST_F(SaveDataPagingTest, PageMovesSlideTheCacheThroughTheWholeResult) {
     checkPage(step);
   }
   EXPECT_GE(browser->m_nFirstShown, 190);
+  EXPECT_EQ(browser->m_query.rowTotal, 200);
   EXPECT_LT(tables.calls.size(), 12u);
   for (int step = 0; step < 40 && browser->m_nFirstShown > 0; ++step) {
     caller->Call(6, {});
