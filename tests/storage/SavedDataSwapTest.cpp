@@ -92,6 +92,8 @@ TEST_F(SavedDataSwapTest, ForwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
   for (int r = 0; r < 10; ++r) {
     EXPECT_EQ(Value(r), r + 4) << r;
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
+    // The index is the row's place in the buffer after the move.
+    EXPECT_EQ(browser.rows[static_cast<size_t>(r)].index, r) << r;
   }
   // Records 9 to 13 came back; 9 was buffered already.
   EXPECT_EQ(browser.rowTotal, 14);
@@ -276,8 +278,7 @@ namespace {
 
 // The browser's cache contract: a refill from record 0 (window start 0)
 // counts the result afresh instead of adding it to the old total, replaces
-// a longer old buffer, and keeps the total when it finds nothing; after a
-// move every row's index is its place in the buffer.
+// a longer old buffer, and keeps the total when it finds nothing.
 TEST_F(SavedDataSwapTest, RefillCountsTheResultAfresh) {
   FirstWindow();
   ASSERT_EQ(browser.rowTotal, 10);
@@ -299,18 +300,6 @@ TEST_F(SavedDataSwapTest, RefillCountsTheResultAfresh) {
   browser.mfSwapDBToSrcEx();
   EXPECT_EQ(browser.rowTotal, 4);
   EXPECT_EQ(browser.rows.size(), 4u);
-}
-
-TEST_F(SavedDataSwapTest, RowIndicesFollowTheBufferAfterAMove) {
-  FirstWindow();
-  browser.top = 9;
-  browser.bottom = 12;
-  browser.pageCommand = 7;
-  browser.pageDirection = 1;
-  browser.pageRows = 5;
-  browser.mfSwapDBToSrcEx();
-  ASSERT_EQ(browser.firstNumber, 4);
-  for (int r = 0; r < 10; ++r) EXPECT_EQ(browser.rows[static_cast<size_t>(r)].index, r) << r;
 }
 
 }  // namespace
