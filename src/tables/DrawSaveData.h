@@ -57,6 +57,9 @@ class CDrawSaveData : public CDrawCtrl {
 public:
   // Most columns the browser holds.
   static constexpr std::int32_t kMaxColumns = 10000;
+  // Bounds of a loaded row count and of the page texts it sizes.
+  static constexpr std::int32_t kMaxRowCount = 100000;
+  static constexpr std::int64_t kMaxPageCells = 4000000;
 
   CDrawSaveData();
 
@@ -161,7 +164,8 @@ private:
   // Steps 1 to 5 after a load (the archive form runs 2 to 5).
   void MarkTimeFieldMissing();
   void AfterLoad();
-  void SizePage(bool captions);
+  // False (nothing allocated) for a page of more than kMaxPageCells texts.
+  bool SizePage(bool captions);
   // Hands the design fields the query reads to it.
   void SyncQuery();
   bool IsTimeSource() const;

@@ -1,6 +1,7 @@
 // The stored-data browser's object: construction, its two stored forms (the
 // project byte stream, read only, and the archive form both ways), the
 // derivations after loading and the scaling to its window.
+#include <algorithm>
 #include <utility>
 
 #include "graphics/DrawFactory.h"
@@ -294,6 +295,8 @@ void CDrawSaveData::AfterLoad() {
   }
   m_bVisible = 1;
   m_nListFlags = 3;
+  // Nine pages of the row count must stay countable.
+  m_query.gridRows = std::max(0, std::min(m_query.gridRows, kMaxRowCount));
   SizePage(true);
 }
 
@@ -307,18 +310,21 @@ void CDrawSaveData::SyncQuery() {
   }
 }
 
-void CDrawSaveData::SizePage(bool captions) {
+bool CDrawSaveData::SizePage(bool captions) {
   const std::int64_t rows = std::max(0, RowCount());
   const std::int64_t cells = rows * ColumnCount();
   if (m_pageTexts.GetSize() == cells && static_cast<std::int64_t>(m_rowStates.size()) == rows &&
       static_cast<std::int64_t>(m_rowRecords.size()) == rows)
-    return;
+    return true;
+  // A page no screen can show (a corrupt row count) is not allocated.
+  if (cells > kMaxPageCells) return false;
   m_pageTexts.RemoveAll();
   m_pageTexts.SetSize(static_cast<std::int32_t>(cells));
   m_rowStates.assign(static_cast<size_t>(rows), 0);
   m_rowRecords.assign(static_cast<size_t>(rows), -1);
-  if (!captions || rows < 1) return;
+  if (!captions || rows < 1) return true;
   for (std::int32_t c = 0; c < ColumnCount(); ++c) PageText(0, c) = m_query.columns[static_cast<size_t>(c)].caption;
+  return true;
 }
 
 CString& CDrawSaveData::PageText(std::int32_t row, std::int32_t column) {

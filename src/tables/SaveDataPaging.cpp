@@ -160,7 +160,7 @@ void CDrawSaveData::Refresh() {
 
 void CDrawSaveData::FillPage(std::int32_t /*mode*/) {
   if (m_query.sourceKind == 3 || RowCount() < 2 || m_query.columns.empty()) return;
-  SizePage(false);
+  if (!SizePage(false)) return;
   bool reload = false;
   const std::int32_t offset = CheckCache(reload);
   const std::int32_t columns = ColumnCount();

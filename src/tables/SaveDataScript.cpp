@@ -152,7 +152,12 @@ void CDrawSaveData::SetColumnCount(std::int32_t count) {
     row.cells.push_back(time);
   }
   if (m_nSelColumn >= count) m_nSelColumn = count - 1;
-  m_pageTexts.SetSize(std::max(0, RowCount()) * count);
+  const std::int64_t cells = static_cast<std::int64_t>(std::max(0, RowCount())) * count;
+  if (cells <= kMaxPageCells) {
+    m_pageTexts.SetSize(static_cast<std::int32_t>(cells));
+  } else {
+    m_pageTexts.RemoveAll();
+  }
   Refresh();
 }
 

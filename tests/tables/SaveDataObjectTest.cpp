@@ -161,6 +161,21 @@ TEST(SaveDataLoad, CountsBeyondTheBytesLeftAreRefusedBeforeAllocating) {
   EXPECT_TRUE(b.m_startObjectBlock.IsEmpty());
 }
 
+TEST(SaveDataLoad, AnImpossibleRowCountAllocatesNoPage) {
+  saverec::Browser spec = ThreeColumns();
+  spec.rowCount = 0x7FFFFFFF;
+  CDrawSaveData b;
+  ASSERT_TRUE(LoadBrowser(b, spec));
+  EXPECT_EQ(b.RowCount(), CDrawSaveData::kMaxRowCount);
+  EXPECT_EQ(b.m_pageTexts.GetSize(), 3 * CDrawSaveData::kMaxRowCount);
+  // The column count grows without a page of 100000 x 10000 texts.
+  b.SetHistoryServices(HisQueryServices{});
+  b.Update(nullptr, 0);
+  b.SetColumnCount(10000);
+  EXPECT_EQ(b.ColumnCount(), 10000);
+  EXPECT_TRUE(b.m_pageTexts.IsEmpty());
+}
+
 TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   CDrawSaveData a;
   saverec::Browser spec = ThreeColumns();

@@ -404,3 +404,49 @@ TEST_F(SaveDataPagingTest, ColumnScrollActionsStayWithinTheColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveDataPagingTest, GoToSelectsOnThePageOrShowsAPageFromTheRecord) {
+  AddRecords(50);
+  browser->Update(nullptr, 0);
+  caller->Call(14, {10});
+  CObjPropRecord r;
+  r.nPropId = 11;
+  r.nType = 1;
+  r.nValue = 15;  // on the page (records 11 to 20)
+  EXPECT_TRUE(browser->SetProperty(&r));
+  EXPECT_EQ(browser->m_nFirstShown, 10);
+  EXPECT_EQ(browser->m_nSelRow, 5);
+  r.nValue = 10;  // the record just before the page
+  EXPECT_TRUE(browser->SetProperty(&r));
+  EXPECT_EQ(browser->m_nFirstShown, 9);
+  EXPECT_EQ(browser->m_nSelRow, 1);
+  EXPECT_EQ(Cell(1, 0), "10 ");
+  r.nPropId = 12;
+  r.nType = 2;
+  r.fValue = 99.9f;  // past the total: the last record
+  EXPECT_TRUE(browser->SetProperty(&r));
+  EXPECT_EQ(browser->m_nFirstShown, 49);
+  EXPECT_EQ(Cell(1, 0), "50 ");
+}
+
+TEST_F(SaveDataPagingTest, NewTimeRangeOfAnotherSourceLoadsAgain) {
+  savetest::FakeHost host;
+  saverec::Browser spec = PagingBrowser();
+  spec.sourceTimeField = "Stamp";
+  Load(spec);
+  AddRecords(30);
+  browser->Update(nullptr, 0);
+  const size_t before = tables.calls.size();
+  host.answerChoice = 0;
+  browser->ButtonAction(2);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_GT(tables.calls.size(), before);
+  EXPECT_EQ(tables.calls.back().settings.maxRecords, 1000000);
+  EXPECT_EQ(browser->m_query.range.rangeMode, 0);
+  EXPECT_EQ(browser->m_query.rowTotal, 30);
+  EXPECT_EQ(Cell(1, 0), "1 ");
+}
+
+}  // namespace
