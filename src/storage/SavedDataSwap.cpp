@@ -47,14 +47,34 @@ void CSavedDataQuery::mfSwapDBToSrcEx() {
     temporary.emplace(columns, range.timeFieldName);
   }
 
-  // A refill from record 0 counts the result afresh; a move adds to the
-  // total. A refill that finds nothing keeps the total as it was.
+  // A refill from record 0 reads the range from its start: no move from
+  // the edge times, no records trimmed at them, the result counted afresh.
+  // A refill that finds nothing keeps the total as it was.
   const bool refill = top == 0;
-  const std::int32_t totalBefore = rowTotal;
-  if (refill) rowTotal = 0;
   CQueryResult result;
-  QueryPage(result);
-  if (refill && (result.IsEmpty() || result[0].IsEmpty())) rowTotal = totalBefore;
+  if (refill) {
+    const std::int32_t totalBefore = rowTotal;
+    const std::int32_t command = pageCommand;
+    const std::int32_t equalFirst = equalFirstCount;
+    const std::int32_t equalLast = equalLastCount;
+    auto restore = [&](bool all) {
+      pageCommand = command;
+      if (!all) return;
+      rowTotal = totalBefore;
+      equalFirstCount = equalFirst;
+      equalLastCount = equalLast;
+    };
+    rowTotal = pageCommand = equalFirstCount = equalLastCount = 0;
+    try {
+      QueryPage(result);
+    } catch (...) {
+      restore(true);
+      throw;
+    }
+    restore(result.IsEmpty() || result[0].IsEmpty());
+  } else {
+    QueryPage(result);
+  }
 
   CString timeName;
   int kind = 0;

@@ -379,6 +379,16 @@ TEST_F(SaveDataPagingTest, PageMovesSlideTheCacheThroughTheWholeResult) {
   EXPECT_GE(browser->m_nFirstShown, 190);
   EXPECT_EQ(browser->m_query.rowTotal, 200);
   EXPECT_LT(tables.calls.size(), 12u);
+  // The first page from a slid cache: a refill from the range's start.
+  caller->Call(8, {});
+  EXPECT_EQ(browser->m_query.firstNumber, 0);
+  EXPECT_EQ(browser->m_query.rowTotal, 90);
+  EXPECT_EQ(Cell(1, 2), "0.75 ");
+  EXPECT_EQ(tables.calls.back().start, Dt(1971, 1, 1));
+  caller->Call(14, {85});
+  EXPECT_EQ(Cell(1, 0), "86 ");
+  EXPECT_EQ(Cell(1, 2), "85.75 ");
+  previous = browser->m_nFirstShown;
   for (int step = 0; step < 40 && browser->m_nFirstShown > 0; ++step) {
     caller->Call(6, {});
     ASSERT_LT(browser->m_nFirstShown, previous) << step;
