@@ -1,6 +1,8 @@
 #include "storage/SavedDataQuery.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "storage/HisQueryValue.h"
 #include "storage/QueryResult.h"
@@ -13,6 +15,8 @@ constexpr std::int32_t kNoMatchLimit = 1000000;
 // start of the fifth.
 constexpr std::int64_t kBufferedPages = 9;
 constexpr std::int64_t kPagesBeforeReference = 4;
+
+constexpr int kMaxTrailingBlanks = 10;
 
 bool IsTimeKind(int kind) { return kind == 10 || kind == 2 || kind == 1; }
 
@@ -39,6 +43,36 @@ bool CellAlarmKind(const COleVariant& cell, std::int32_t& kind) {
 }
 
 }  // namespace
+
+void SaveDataColumn::DeriveFormat() {
+  formats[kNumberFormat] = formats[kOnText] = formats[kOffText] = formats[kPattern];
+  const CString& pattern = formats[kPattern];
+  const int bar = pattern.Find('|');
+  if (bar < 0) {
+    formats[kNumberFormat] = "%g ";
+    return;
+  }
+  CString left = pattern.Left(bar);
+  CString right = pattern.Mid(bar + 1);
+  left.Trim();
+  right.Trim();
+  if (left.IsEmpty() || right.IsEmpty()) {
+    formats[kNumberFormat] = "%g ";
+    return;
+  }
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (isDigit(left[0]) && isDigit(right[0])) {
+    const int decimals = std::atoi(left.c_str());
+    const int blanks = std::min(std::atoi(right.c_str()), kMaxTrailingBlanks);
+    CString format;
+    format.Format("%%.%df", decimals);
+    formats[kNumberFormat] = format + CString(std::string(static_cast<size_t>(blanks) + 1, ' ').c_str());
+    return;
+  }
+  formats[kOnText] = left;
+  formats[kOffText] = right;
+  formats[kNumberFormat].Empty();
+}
 
 int CSavedDataQuery::GetTimeRange(COleDateTime& start, COleDateTime& end) const {
   return GetHisTimeRange(range, HisRangeRules::kBrowser, services.data, start, end);
@@ -154,7 +188,11 @@ int CSavedDataQuery::QueryPage(CQueryResult& result) {
       }
     }
   }
-  if (counted && !result.IsEmpty() && !result[0].IsEmpty()) rowTotal += result[0].GetCount();
+  // A move forward from a filled buffer brings back the buffer's last record
+  // first: it is counted once.
+  const bool repeatsLast = (pageCommand == kPageNext1 || pageCommand == kPageNext2) && top != 0 && !rows.empty();
+  if (counted && !result.IsEmpty() && !result[0].IsEmpty())
+    rowTotal += result[0].GetCount() - (repeatsLast ? 1 : 0);
   return 1;
 }
 
@@ -303,9 +341,10 @@ void CSavedDataQuery::LoadRows() {
   if (positionMode == 0) {
     f = std::clamp<std::int64_t>(static_cast<std::int64_t>(referenceNumber) - before, 0, rowTotal - 1);
   } else if (positionMode == 1 && times != nullptr) {
+    const COleDateTime key = HisVariantToDate(referenceTime);
     for (int k = 0; k < times->GetCount(); ++k) {
       const COleDateTime t = HisVariantToDate(times->GetAt(k));
-      if ((order == kOrderOldestFirst) ? (t > referenceTime) : !(t > referenceTime)) {
+      if ((order == kOrderOldestFirst) ? (t > key) : !(t > key)) {
         f = (k + 1) - std::min<std::int64_t>(k + 1, before);
         break;
       }

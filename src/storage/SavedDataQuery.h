@@ -26,11 +26,36 @@
 class CQueryResult;
 
 // A column of the browser: its name (the field it shows), its kind (10 a
-// date-time; 2 and 1 also carry times) and its four format texts. The second
-// format text is shown in place of a text value when it is not empty.
+// date-time; 2 and 1 also carry times) and its four format texts: the
+// display pattern, the on text (shown in place of a text value when it is
+// not empty), the off text and the number format. The browser's own fields
+// (width, alignment, caption, unit, note and the output of the selected
+// record) travel with it.
 struct SaveDataColumn {
+  enum : int { kPattern = 0, kOnText = 1, kOffText = 2, kNumberFormat = 3 };
+
+  // Sets the number format and the on and off texts from the pattern:
+  // "d | s" gives "%.df" and min(s, 10) + 1 blanks; a pattern without a
+  // bar, or with an empty side, "%g "; two other texts are the on and off
+  // texts with an empty number format.
+  void DeriveFormat();
+
+  CString& Pattern() { return formats[kPattern]; }
+  const CString& Pattern() const { return formats[kPattern]; }
+  const CString& OnText() const { return formats[kOnText]; }
+  const CString& OffText() const { return formats[kOffText]; }
+  const CString& NumberFormat() const { return formats[kNumberFormat]; }
+
+  std::int32_t width = 0;
+  std::int32_t alignment = 0;
   CString name;
   std::int16_t kind = 0;
+  CString caption;
+  CString unit;
+  CString note;
+  // 1 integer, 2 float, 3 text; the data id -1 writes nothing.
+  std::int32_t outputType = 0;
+  std::int32_t outputId = -1;
   CString formats[4];
 };
 
@@ -68,8 +93,9 @@ public:
   // as the page command says, limited to page rows records; the records at
   // the boundary time that the buffer already holds are trimmed off, page
   // rows becomes the number of new records and a page that is not a
-  // previous page adds them to the row total. 1 when the query ran, 0
-  // without a range.
+  // previous page adds them to the row total (a next page from a filled
+  // buffer less the buffered last record it repeats). 1 when the query ran,
+  // 0 without a range.
   int QueryPage(CQueryResult& result);
 
   // --- the full load ----------------------------------------------------------
@@ -131,7 +157,9 @@ public:
   // How the full load places its window: 0 by reference number, 1 by time.
   std::int32_t positionMode = 0;
   std::int32_t referenceNumber = 0;
-  COleDateTime referenceTime;
+  // The key the full load places its window by: a time, or any value that
+  // converts to one.
+  COleVariant referenceTime;
   // The column by which the full load sorts and the page swap finds times.
   CString configuredTimeName;
   // The page swap adds the time field to its query when set.

@@ -47,8 +47,34 @@ void CSavedDataQuery::mfSwapDBToSrcEx() {
     temporary.emplace(columns, range.timeFieldName);
   }
 
+  // A refill from record 0 reads the range from its start: no move from
+  // the edge times, no records trimmed at them, the result counted afresh.
+  // A refill that finds nothing keeps the total as it was.
+  const bool refill = top == 0;
   CQueryResult result;
-  QueryPage(result);
+  if (refill) {
+    const std::int32_t totalBefore = rowTotal;
+    const std::int32_t command = pageCommand;
+    const std::int32_t equalFirst = equalFirstCount;
+    const std::int32_t equalLast = equalLastCount;
+    auto restore = [&](bool all) {
+      pageCommand = command;
+      if (!all) return;
+      rowTotal = totalBefore;
+      equalFirstCount = equalFirst;
+      equalLastCount = equalLast;
+    };
+    rowTotal = pageCommand = equalFirstCount = equalLastCount = 0;
+    try {
+      QueryPage(result);
+    } catch (...) {
+      restore(true);
+      throw;
+    }
+    restore(result.IsEmpty() || result[0].IsEmpty());
+  } else {
+    QueryPage(result);
+  }
 
   CString timeName;
   int kind = 0;
@@ -71,9 +97,6 @@ void CSavedDataQuery::mfSwapDBToSrcEx() {
 int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
   const int n = result.IsEmpty() ? 0 : result[0].GetCount();
   if (n < 1) return 0;
-  if (rows.empty()) rows.resize(static_cast<size_t>(n));
-  const int rowCount = static_cast<int>(rows.size());
-
   int timeColumn = -1;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c].name.CompareNoCase(range.timeFieldName) == 0) {
@@ -82,6 +105,8 @@ int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
     }
   }
   if (timeColumn < 0) return 0;
+  if (rows.empty() || top == 0) rows.resize(static_cast<size_t>(n));
+  const int rowCount = static_cast<int>(rows.size());
 
   // The rows to bring in: at most the page's records less the one at the
   // boundary time that the buffer already shows, and fewer than the buffer.
@@ -93,7 +118,8 @@ int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
 
   if (top == 0) {
     // The first window: the buffer shows the result from its first record,
-    // numbered from 1 whatever the first number was before.
+    // numbered from 1 whatever the first number was before; rows of an
+    // earlier, longer window do not stay behind it.
     FillSwapRows(result, rows, 0, std::min(rowCount, n) - 1, 1, -1);
     firstNumber = 0;
   } else {
@@ -116,6 +142,8 @@ int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
     rows.swap(work);
   }
 
+  // Every row's index is its place in the buffer, also after a move.
+  for (int r = 0; r < rowCount; ++r) rows[static_cast<size_t>(r)].index = r;
   firstTime = CellDate(rows.front(), timeColumn);
   lastTime = CellDate(rows.back(), timeColumn);
   equalFirstCount = 0;

@@ -4,6 +4,7 @@
 #include "graphics/GraphReader.h"
 #include "os/MulDiv.h"
 #include "tables/DrawHisGrid.h"
+#include "tables/DrawSaveData.h"
 #include "tables/TableData.h"
 #include "tables/TableHead.h"
 
@@ -77,4 +78,5 @@ void CDrawGrid::ScaleFrom(CRect rcRef) {
 void RegisterTableControls() {
   RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid);
   RegisterHistoryTable();
+  RegisterSavedDataBrowser();
 }

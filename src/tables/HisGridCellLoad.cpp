@@ -64,7 +64,11 @@ void ReadArchiveList(CArchive& ar, std::vector<T>& out) {
 bool CHisGridNamedValue::LoadFromStream(CGraphReader& in) { return in.Text(text) && in.Int32(value); }
 
 void CHisGridNamedValue::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) return;
+  if (ar.IsStoring()) {
+    ar.WriteString(text);
+    ar.WriteInt32(value);
+    return;
+  }
   text = ar.ReadString();
   value = ar.ReadInt32();
 }
@@ -75,7 +79,16 @@ bool CHisGridFilter::LoadFromStream(CGraphReader& in) {
 }
 
 void CHisGridFilter::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) return;
+  if (ar.IsStoring()) {
+    ar.WriteByteArray(block1);
+    ar.WriteByteArray(block2);
+    for (const CString* t : {&text1, &text2, &text3}) ar.WriteString(*t);
+    ar.WriteInt32(value);
+    ar.WriteString(text4);
+    ar.Write(raw.data(), 4);
+    ar.WriteString(text5);
+    return;
+  }
   ar.ReadByteArray(block1);
   ar.ReadByteArray(block2);
   text1 = ar.ReadString();

@@ -258,7 +258,7 @@ TEST_F(SavedDataQueryTest, LoadRowsClampsTheReferenceAndThePageCount) {
 TEST_F(SavedDataQueryTest, LoadRowsPlacesTheWindowByReferenceTime) {
   AddRecords(100);
   browser.positionMode = 1;
-  browser.referenceTime = Dt(2021, 1, 1, 0, 50, 0);  // record 50
+  browser.referenceTime = COleVariant(Dt(2021, 1, 1, 0, 50, 0));  // record 50
   browser.LoadRows();
   // The first later record is 51: f = 52 - 16.
   EXPECT_EQ(browser.firstNumber, 36);
@@ -268,7 +268,7 @@ TEST_F(SavedDataQueryTest, LoadRowsPlacesTheWindowByReferenceTime) {
   EXPECT_EQ(browser.firstNumber, 0);
   // No such record, and no time column: record 0.
   browser.order = 0;
-  browser.referenceTime = Dt(2030, 1, 1);
+  browser.referenceTime = COleVariant(Dt(2030, 1, 1));
   browser.LoadRows();
   EXPECT_EQ(browser.firstNumber, 0);
 }

@@ -92,8 +92,11 @@ TEST_F(SavedDataSwapTest, ForwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
   for (int r = 0; r < 10; ++r) {
     EXPECT_EQ(Value(r), r + 4) << r;
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
+    // The index is the row's place in the buffer after the move.
+    EXPECT_EQ(browser.rows[static_cast<size_t>(r)].index, r) << r;
   }
-  EXPECT_EQ(browser.rowTotal, 15);
+  // Records 9 to 13 came back; 9 was buffered already.
+  EXPECT_EQ(browser.rowTotal, 14);
   EXPECT_EQ(browser.firstTime, RecordTime(4));
   EXPECT_EQ(browser.lastTime, RecordTime(13));
   EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(13)));
@@ -123,7 +126,7 @@ TEST_F(SavedDataSwapTest, BackwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
   }
   // A previous page adds nothing to the row total.
-  EXPECT_EQ(browser.rowTotal, 15);
+  EXPECT_EQ(browser.rowTotal, 14);
 }
 
 TEST_F(SavedDataSwapTest, AWindowAtTheFirstRecordDoesNotMoveBackward) {
@@ -267,6 +270,36 @@ TEST_F(SavedDataSwapTest, MovesLargerThanTheBufferStayInside) {
   ASSERT_EQ(browser.rows.size(), 10u);
   EXPECT_EQ(browser.firstNumber, 9);
   for (int r = 0; r < 10; ++r) EXPECT_EQ(Value(r), r + 9) << r;
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's cache contract: a refill from record 0 (window start 0)
+// counts the result afresh instead of adding it to the old total, replaces
+// a longer old buffer, and keeps the total when it finds nothing.
+TEST_F(SavedDataSwapTest, RefillCountsTheResultAfresh) {
+  FirstWindow();
+  ASSERT_EQ(browser.rowTotal, 10);
+  browser.rows.resize(14);
+  browser.firstNumber = -1;
+  browser.pageRows = 6;
+  FirstWindow();
+  EXPECT_EQ(browser.rowTotal, 10);
+  EXPECT_EQ(browser.rows.size(), 10u);
+  browser.pageRows = 4;
+  browser.top = 0;
+  browser.pageCommand = 0;
+  browser.mfSwapDBToSrcEx();
+  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rows.size(), 4u);
+  EXPECT_EQ(Value(3), 3);
+  // Nothing found: the cache and its total stay.
+  tables.AddTable("Group1", {"Value"}).records.clear();
+  browser.mfSwapDBToSrcEx();
+  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rows.size(), 4u);
 }
 
 }  // namespace

@@ -4,18 +4,8 @@
 // source.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "os/Clock.h"
-#include "storage/HisQueryFakes.h"
-#include "storage/RunDatabase.h"
-#include "storage/RunDatabaseOnDiskSet.h"
-#include "storage/RunDatabaseTableSource.h"
-#include "storage/RunDatabaseTestSupport.h"
-#include "storage/StorageDiskSet.h"
-#include "storage/StorageManager.h"
-#include "storage/StorageStartup.h"
 #include "tables/HisGridTestSupport.h"
+#include "tables/StoredTankFixture.h"
 #include "tables/TableTestSupport.h"
 
 namespace {
@@ -24,39 +14,8 @@ using hisrec::Cell;
 using histest::LoadHisTable;
 using histest::RegularTable;
 
-constexpr std::int32_t kStart = 1622505600;  // 2021-06-01 00:00:00 UTC
-
-class HisGridRunDatabaseTest : public rundbtest::ProgramDirectoryTest {
+class HisGridRunDatabaseTest : public tabletest::StoredTankTest {
 protected:
-  void SetUp() override {
-    rundbtest::ProgramDirectoryTest::SetUp();
-    centre.AddGroup("Tank", {{"level", 2}});
-    SetClockForTests(&clock);
-    ASSERT_TRUE(StartStorageContainer(set));
-    CTableDefArray definitions{rundbtest::Definition("Tank", {{"level", 2}})};
-    ASSERT_EQ(
-        set.CreateDataStore(CString(CStorageManager::kStoreName), definitions, CStorageManager::kDefaultInfoSize, 0),
-        0);
-    database.SetStorage(&storage);
-    const std::int32_t level = source.Add("level", 2);
-    source.Add("Tank", -1, CString(), {level});
-  }
-  void TearDown() override {
-    database.SetStorage(nullptr);
-    ResetClockForTests();
-    rundbtest::ProgramDirectoryTest::TearDown();
-  }
-  void Write(std::int32_t second, float level) {
-    clock.SetNow(kStart + second);
-    CByteArray record(12);
-    const std::int32_t ms = 0;
-    const std::int32_t t = kStart + second;
-    std::memcpy(record.GetData(), &t, 4);
-    std::memcpy(record.GetData() + 4, &ms, 4);
-    std::memcpy(record.GetData() + 8, &level, 4);
-    std::int32_t number = 0;
-    ASSERT_EQ(set.WriteRecord(CString("Tank"), number, record, 0), 0);
-  }
   void Load(int rows, int columns, std::vector<std::int32_t> statistics, std::vector<std::string> fields) {
     ASSERT_TRUE(LoadHisTable(grid, RegularTable(rows, columns, 20, 40, 0, 0, [&](int r, int c, Cell& cell) {
                                cell.mode = 4;
@@ -71,12 +30,6 @@ protected:
   }
   std::string Text(int r, int c) { return grid.GetCell(r, c)->GetText().str(); }
 
-  FakeClock clock{kStart};
-  CStorageDiskSet set;
-  CRunDatabaseOnDiskSet storage{set};
-  CRunDatabase database;
-  CRunDatabaseTableSource tables{&database};
-  hisq::FakeDataSource source;
   FakeTableData data;
   CHisGrid grid;
 };

@@ -1,0 +1,182 @@
+// CDrawSaveData: the stored-data browser of a user window (graphic type
+// code 0x5033). It shows the records of one stored table page by page: a
+// title row of column captions, then one record per row, taken from a row
+// cache of at most nine pages that the storage query slides or refills only
+// when a page move leaves it. The selected record is written to the data
+// objects bound to the columns; scripts read and set the selection, page
+// through the records and change the columns.
+//
+// The query state (columns, time range, cache and paging fields) is the
+// query's own (CSavedDataQuery); the browser adds its look, its page and
+// its script face.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/DrawObj.h"
+#include "os/Collections.h"
+#include "os/LogFont.h"
+#include "storage/SavedDataQuery.h"
+#include "tables/HisGridCell.h"
+
+class CArchive;
+class ITableData;
+
+constexpr std::uint32_t DRAW_CODE_SAVED_DATA = 0x5033;
+
+// The range settings the time-range dialog shows and edits.
+struct SaveDataRangeChoice {
+  std::array<std::int32_t, 7> flags{};  // year .. millisecond shown
+  std::int32_t period = 0;
+  // The dialog's choice: 0 to 3, where 3 is the moment (range mode 4).
+  std::int32_t choice = 0;
+  std::int32_t minutes = 0;
+  std::int32_t divisionHour = 0;
+  std::array<std::int32_t, 6> moment{};
+};
+
+// What the browser needs of the shell: the number of the user window that
+// holds it, the print-window request to the main window and the modal
+// time-range dialog. Tests install fakes; without one no request is sent and
+// no dialog is shown.
+class ISaveDataHost {
+public:
+  virtual ~ISaveDataHost() = default;
+  virtual std::int32_t WindowNumberOf(const CDrawObj& object) = 0;
+  virtual void SendPrintWindow(std::int32_t window) = 0;
+  // True on OK with the edited choice.
+  virtual bool RunRangeDialog(SaveDataRangeChoice& choice) = 0;
+};
+// Not owned; null removes it.
+void SetSaveDataHost(ISaveDataHost* host);
+ISaveDataHost* SaveDataHost();
+
+class CDrawSaveData : public CDrawCtrl {
+public:
+  // Most columns the browser holds.
+  static constexpr std::int32_t kMaxColumns = 10000;
+  // Bounds of a loaded row count and of the page texts it sizes.
+  static constexpr std::int32_t kMaxRowCount = 100000;
+  static constexpr std::int64_t kMaxPageCells = 4000000;
+
+  CDrawSaveData();
+
+  bool LoadFromStream(CGraphReader& in) override;
+  // Both directions; loading throws CArchiveException on a malformed
+  // archive and keeps what was read.
+  void Serialize(CArchive& ar);
+  bool SetProperty(CObjPropRecord* pRecord) override;
+  bool GetProperty(CObjPropRecord* pRecord) override;
+  bool CallMethod(CObjMethodRecord* pRecord) override;
+  std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
+  void ScaleTo(CRect rcRef) override;
+  void ScaleFrom(CRect rcRef) override;
+
+  // The data face the selected record is written to (the run's by
+  // default) and the stored history the query reads.
+  void SetData(ITableData* data) { m_pData = data; }
+  void SetHistoryServices(const HisQueryServices& services) { m_query.services = services; }
+
+  // --- columns and formats
+  std::vector<SaveDataColumn>& Columns() { return m_query.columns; }
+  const std::vector<SaveDataColumn>& Columns() const { return m_query.columns; }
+  std::int32_t ColumnCount() const { return static_cast<std::int32_t>(m_query.columns.size()); }
+  std::int32_t RowCount() const { return m_query.gridRows; }
+  std::int32_t PageRows() const { return m_query.gridRows - 1; }
+  // The pattern of the time column from the display flags.
+  CString BuildTimePattern() const;
+  void SetColumnCount(std::int32_t count);
+  void GoToRecord(std::int32_t record);
+  void ShowFromRecord(std::int32_t record);
+
+  // --- paging
+  void Refresh();
+  // The cache index of the first record of the wanted page, -1 with a
+  // reload; the first for the time-ordered sources, the second for others.
+  std::int32_t CheckCache(bool& reload);
+  std::int32_t LocateInCache(bool& reload);
+  void FillPage(std::int32_t mode);
+  CString FormatCell(std::int32_t column, const COleVariant& value) const;
+  static std::int32_t CompareKey(const COleVariant& a, const COleVariant& b);
+  // Trims the source time field and the time field name in place.
+  bool FindTimeColumn(CString& name, std::int32_t& kind, std::int32_t& index);
+  void OutputSelectedRow();
+  void ButtonAction(std::int32_t position);
+  // Runs the scroll action of the current code: 1 to 4 move the first
+  // scrolled column, 5 to 8 the first shown record by one or a page.
+  void ScrollAction();
+  // The first update and the reset update of an opened window.
+  void FirstUpdate();
+  void ResetUpdate();
+
+  // --- design fields
+  CSavedDataQuery m_query;
+  std::vector<CHisGridNamedValue> m_fieldTypes;
+  std::vector<CHisGridFilter> m_filters;
+  std::array<BYTE, 4> m_reservedBytes{};
+  std::array<std::int32_t, 6> m_reserved{};
+  std::int32_t m_bModifyButton = 0, m_bPrintButton = 0, m_bSettingsButton = 0;
+  std::int32_t m_nReserved = 0;
+  std::array<CString, 9> m_sourceTexts;
+  std::array<std::int32_t, 7> m_timeFlags{};
+  CByteArray m_endObjectBlock;
+  CByteArray m_startObjectBlock;
+  std::array<std::int32_t, 2> m_barFlags{};
+  std::int32_t m_bFillRest = 0;
+  COLORREF m_fillColour = 0;
+  LOGFONT m_titleFont{};
+  LOGFONT m_bodyFont{};
+  std::array<COLORREF, 4> m_titleColours{};
+  std::array<COLORREF, 4> m_bodyColours{};
+  std::int32_t m_nFixedRows = 1;
+  std::int32_t m_nFixedColumns = 1;
+  CRect m_rcTable;
+  CRect m_rcSecond;
+  CString m_archiveText;
+
+  // --- run-time fields
+  std::array<CString, 6> m_captions;
+  std::int32_t m_nEditMode = 0;
+  std::int32_t m_nSelRow = 1;
+  std::int32_t m_nSelColumn = 1;
+  std::int32_t m_nFirstScrollRow = 1;
+  std::int32_t m_nFirstScrollColumn = 1;
+  BYTE m_bPrinting = 0;
+  std::int32_t m_nPrintRowsLeft = -1;
+  std::int32_t m_nPrintNext = -1;
+  CStringArray m_pageTexts;
+  std::vector<std::int32_t> m_rowStates;
+  std::vector<std::int32_t> m_rowRecords;
+  std::int32_t m_nFirstShown = 0;
+  std::int32_t m_bFirstUpdated = 0;
+
+protected:
+  bool LoadTail(CGraphReader& in) override;
+
+private:
+  // Methods 16 to 25: a column's pattern, width, alignment, caption, unit.
+  void ColumnMethod(CObjMethodRecord& record, std::int32_t method);
+  bool LoadSettings(CGraphReader& in);
+  void SerializeSettings(CArchive& ar);
+  void SerializeLists(CArchive& ar);
+  // Steps 1 to 5 after a load (the archive form runs 2 to 5).
+  void MarkTimeFieldMissing();
+  void AfterLoad();
+  // False (nothing allocated) for a page of more than kMaxPageCells texts.
+  bool SizePage(bool captions);
+  // Hands the design fields the query reads to it.
+  void SyncQuery();
+  bool IsTimeSource() const;
+  void ClearCache();
+  CString& PageText(std::int32_t row, std::int32_t column);
+  std::int32_t ClampColumn(std::int32_t column) const;
+  // The scroll-bar thumbs follow the page once drawing lays them out; the
+  // browser has no scroll bars of its own yet.
+  void UpdateThumbs() {}
+
+  ITableData* m_pData;
+};
+
+void RegisterSavedDataBrowser();

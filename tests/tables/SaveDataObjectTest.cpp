@@ -1,0 +1,464 @@
+// The stored-data browser's object: the 34-item stream and what loading
+// derives from it, the archive form both ways, column formats, the time
+// pattern, properties 7 to 13, the selection, column and print methods, and
+// the scaling of column widths.
+#include <gtest/gtest.h>
+
+#include "graphics/DrawFactory.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
+#include "tables/DrawGrid.h"
+#include "tables/SaveDataSupport.h"
+#include "tables/TableTestSupport.h"
+
+namespace {
+
+using savetest::Gbk;
+using savetest::LoadBrowser;
+using savetest::Sequence;
+
+saverec::Browser ThreeColumns() {
+  saverec::Browser b = savetest::SequenceTimeValue("vexo_time", "", "2 | 1", "2 | 1");
+  b.columns[2].unit = "m";
+  b.filters = {{"f1", {9, 8, 7}}};
+  return b;
+}
+
+TEST(SaveDataLoad, StreamWithAllItemsLoadsAndDerives) {
+  RegisterTableControls();
+  graphrec::Base base;
+  base.Rect(0, 0, 400, 300);
+  base.name = "base";
+  const CTestBytes record = graphrec::Object(DRAW_CODE_SAVED_DATA, base, ThreeColumns().Bytes());
+  LoadResult r = LoadRecord(record);
+  ASSERT_TRUE(r.obj) << r.fault;
+  EXPECT_EQ(static_cast<size_t>(r.position), record.size());
+  CDrawSaveData* b = As<CDrawSaveData>(r);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_bRedraw, 1);
+  EXPECT_EQ(b->m_bVisible, 1);
+  EXPECT_EQ(b->m_nListFlags, 3);
+  EXPECT_EQ(b->m_strName, "Browser1");
+  ASSERT_EQ(b->ColumnCount(), 3);
+  EXPECT_EQ(b->Columns()[0].kind, 1);
+  EXPECT_EQ(b->Columns()[1].kind, 10);
+  EXPECT_EQ(b->Columns()[2].kind, 2);
+  // The time column shows the time pattern of the display flags.
+  EXPECT_EQ(b->Columns()[1].Pattern(), "YYYY-MM-DD HH:mm:SS");
+  EXPECT_EQ(b->Columns()[1].OnText(), "YYYY-MM-DD HH:mm:SS");
+  EXPECT_EQ(b->Columns()[2].NumberFormat(), "%.2f  ");
+  EXPECT_EQ(b->Columns()[2].unit, "m");
+  EXPECT_EQ(b->Columns()[2].outputId, 5);
+  EXPECT_EQ(b->m_query.showTime, 0);
+  EXPECT_EQ(b->m_query.tableName, "Group1");
+  EXPECT_EQ(b->m_sourceTexts[8], "s9");
+  EXPECT_EQ(b->m_query.range.endObjectName, "EndText");
+  EXPECT_EQ(b->m_query.range.startObjectName, "StartText");
+  EXPECT_EQ(b->m_query.range.minutes, 30);
+  EXPECT_EQ(b->m_query.range.periodKind, 2);
+  EXPECT_EQ(b->m_query.range.periodOffset, 8);
+  EXPECT_EQ(b->m_reservedBytes[3], 0xA4);
+  EXPECT_EQ(b->m_reserved[5], 6);
+  EXPECT_EQ(b->m_nReserved, 77);
+  EXPECT_EQ(b->m_titleFont.lfHeight, -16);
+  EXPECT_EQ(b->m_bodyFont.lfHeight, -12);
+  EXPECT_EQ(b->m_fillColour, 0x00112233u);
+  EXPECT_EQ(b->m_bodyColours[3], 0x808080u);
+  EXPECT_EQ(b->m_rcTable, CRect(10, 20, 410, 320));
+  EXPECT_EQ(b->m_rcSecond, CRect(0, 0, 5, 6));
+  EXPECT_EQ(b->RowCount(), 11);
+  EXPECT_EQ(b->m_endObjectBlock.GetSize(), 2);
+  EXPECT_EQ(b->m_startObjectBlock[2], 0x53);
+  ASSERT_EQ(b->m_filters.size(), 1u);
+  EXPECT_EQ(b->m_query.condition.GetSize(), 3);
+  // Page arrays sized, the title row captioned.
+  EXPECT_EQ(b->m_pageTexts.GetSize(), 33);
+  EXPECT_EQ(b->m_rowStates.size(), 11u);
+  EXPECT_EQ(b->m_rowRecords[4], -1);
+  EXPECT_EQ(b->m_pageTexts[0], "No");
+  EXPECT_EQ(b->m_pageTexts[2], "Level");
+  EXPECT_TRUE(b->m_pageTexts[3].IsEmpty());
+  RegisterDrawControl(DRAW_CODE_SAVED_DATA, nullptr);
+  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
+  RegisterDrawControl(0x5030, nullptr);
+}
+
+TEST(SaveDataLoad, SequenceKindOnlyWithFieldTypesAndTimeFoundByName) {
+  saverec::Browser spec = ThreeColumns();
+  spec.fieldTypes.clear();
+  CDrawSaveData b;
+  ASSERT_TRUE(LoadBrowser(b, spec));
+  for (const SaveDataColumn& c : b.Columns()) EXPECT_EQ(c.kind, 0);
+  CString name;
+  std::int32_t kind = -1, index = -1;
+  ASSERT_TRUE(b.FindTimeColumn(name, kind, index));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(kind, 0);
+  // A time column of kind 0 keeps its own pattern.
+  EXPECT_EQ(b.Columns()[1].Pattern(), "2 | 1");
+}
+
+TEST(SaveDataLoad, TimeFieldMissingWhenNoColumnShowsIt) {
+  saverec::Browser spec = ThreeColumns();
+  spec.timeFieldName = "Stamp";
+  CDrawSaveData b;
+  ASSERT_TRUE(LoadBrowser(b, spec));
+  EXPECT_EQ(b.m_query.showTime, 1);
+}
+
+TEST(SaveDataLoad, CutStreamKeepsWhatWasRead) {
+  const CTestBytes full = ThreeColumns().Bytes();
+  graphrec::Base base;
+  CTestBytes bytes;
+  bytes.Raw(base.Bytes());
+  const size_t baseSize = bytes.size();
+  // Field types, two columns and part of the third.
+  std::vector<BYTE> cut(full.vec().begin(), full.vec().begin() + 150);
+  bytes.Raw(cut);
+  auto stream = ReadingStream(bytes);
+  CGraphReader in(*stream);
+  CDrawSaveData b;
+  EXPECT_FALSE(b.LoadFromStream(in));
+  EXPECT_EQ(b.m_fieldTypes.size(), 2u);
+  ASSERT_EQ(b.ColumnCount(), 3);
+  EXPECT_EQ(b.Columns()[0].name.str(), Sequence());
+  EXPECT_EQ(b.Columns()[1].caption, "Time");
+  EXPECT_TRUE(b.m_filters.empty());
+  EXPECT_EQ(b.m_bVisible, 1);
+  EXPECT_GT(stream->GetPosition(), static_cast<std::int32_t>(baseSize));
+}
+
+TEST(SaveDataLoad, CountsBeyondTheBytesLeftAreRefusedBeforeAllocating) {
+  for (int item = 0; item < 3; ++item) {
+    graphrec::Base base;
+    CTestBytes bytes;
+    bytes.Raw(base.Bytes());
+    if (item > 0) bytes.I32(0);
+    if (item > 1) bytes.I32(0);
+    bytes.I32(200000000).I32(1).I32(2);
+    auto stream = ReadingStream(bytes);
+    CGraphReader in(*stream);
+    CDrawSaveData b;
+    EXPECT_FALSE(b.LoadFromStream(in)) << item;
+    EXPECT_FALSE(in.Ok()) << item;
+    EXPECT_TRUE(b.m_fieldTypes.empty() && b.Columns().empty() && b.m_filters.empty()) << item;
+  }
+  // A byte block count past the end.
+  saverec::Browser spec = ThreeColumns();
+  CTestBytes tail = spec.Bytes();
+  std::vector<BYTE> bytes = tail.vec();
+  const size_t at = bytes.size() - (4 + 3);  // the start block's count
+  bytes[at] = 0xFF, bytes[at + 1] = 0xFF, bytes[at + 2] = 0xFF, bytes[at + 3] = 0x0F;
+  graphrec::Base base;
+  CTestBytes all;
+  all.Raw(base.Bytes()).Raw(bytes);
+  auto stream = ReadingStream(all);
+  CGraphReader in(*stream);
+  CDrawSaveData b;
+  EXPECT_FALSE(b.LoadFromStream(in));
+  EXPECT_EQ(b.RowCount(), 11);
+  EXPECT_EQ(b.m_endObjectBlock.GetSize(), 2);
+  EXPECT_TRUE(b.m_startObjectBlock.IsEmpty());
+}
+
+TEST(SaveDataLoad, AnImpossibleRowCountAllocatesNoPage) {
+  saverec::Browser spec = ThreeColumns();
+  spec.rowCount = 0x7FFFFFFF;
+  CDrawSaveData b;
+  ASSERT_TRUE(LoadBrowser(b, spec));
+  EXPECT_EQ(b.RowCount(), CDrawSaveData::kMaxRowCount);
+  EXPECT_EQ(b.m_pageTexts.GetSize(), 3 * CDrawSaveData::kMaxRowCount);
+  // The column count grows without a page of 100000 x 10000 texts.
+  b.SetHistoryServices(HisQueryServices{});
+  b.Update(nullptr, 0);
+  b.SetColumnCount(10000);
+  EXPECT_EQ(b.ColumnCount(), 10000);
+  EXPECT_TRUE(b.m_pageTexts.IsEmpty());
+}
+
+TEST(SaveDataLoad, ArchiveFormRoundTrips) {
+  CDrawSaveData a;
+  saverec::Browser spec = ThreeColumns();
+  spec.rangeMode = 3;
+  ASSERT_TRUE(LoadBrowser(a, spec));
+  a.m_archiveText = "kept";
+  CArchive out;
+  a.Serialize(out);
+  const std::vector<BYTE>& bytes = out.GetBytes();
+  // An empty code block first (a zero count), then the end object's block.
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(bytes[2], 2);
+  EXPECT_EQ(bytes[4], 0xE1);
+
+  CArchive in(bytes.data(), bytes.size());
+  CDrawSaveData b;
+  b.Serialize(in);
+  EXPECT_EQ(in.GetBytesLeft(), 0u);
+  ASSERT_EQ(b.ColumnCount(), 3);
+  EXPECT_EQ(b.Columns()[2].caption, "Level");
+  EXPECT_EQ(b.Columns()[2].outputId, 5);
+  EXPECT_EQ(b.Columns()[1].kind, 10);
+  EXPECT_EQ(b.Columns()[1].Pattern(), "YYYY-MM-DD HH:mm:SS");
+  ASSERT_EQ(b.m_fieldTypes.size(), 2u);
+  EXPECT_EQ(b.m_fieldTypes[1].text, "Value");
+  ASSERT_EQ(b.m_filters.size(), 1u);
+  EXPECT_EQ(b.m_filters[0].text1, "f1");
+  EXPECT_EQ(b.m_filters[0].block1.GetSize(), 3);
+  EXPECT_EQ(b.m_archiveText, "kept");
+  EXPECT_EQ(b.m_query.range.rangeMode, 3);
+  EXPECT_EQ(b.m_query.range.startObjectName, "StartText");
+  EXPECT_EQ(b.m_query.configuredTimeName, "VEXO_Time");
+  EXPECT_EQ(b.m_titleFont.lfHeight, -16);
+  EXPECT_EQ(b.m_rcTable, CRect(10, 20, 410, 320));
+  EXPECT_EQ(b.RowCount(), 11);
+  EXPECT_EQ(b.m_startObjectBlock.GetSize(), 3);
+  EXPECT_EQ(b.m_pageTexts.GetSize(), 33);
+  // A cut archive throws and keeps what was read.
+  std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 40);
+  CArchive shortIn(cut.data(), cut.size());
+  CDrawSaveData c;
+  EXPECT_THROW(c.Serialize(shortIn), CArchiveException);
+  EXPECT_EQ(c.m_startObjectBlock.GetSize(), 3);
+}
+
+TEST(SaveDataLoad, ArchiveCountsAreBoundedByTheBytesLeft) {
+  CArchive out;
+  out.WriteCount(0);
+  out.WriteCount(0);
+  out.WriteCount(0);
+  out.WriteInt32(100000000);
+  CArchive in(out.GetBytes().data(), out.GetBytes().size());
+  CDrawSaveData b;
+  EXPECT_THROW(b.Serialize(in), CArchiveException);
+  EXPECT_TRUE(b.m_fieldTypes.empty());
+}
+
+struct FormatCase {
+  const char* pattern;
+  const char* number;
+  const char* on;
+  const char* off;
+};
+
+TEST(SaveDataColumnFormat, DerivesNumberAndStateTexts) {
+  const std::string kai = Gbk("开"), guan = Gbk("关");
+  const std::string both = kai + "|" + guan;
+  const FormatCase cases[] = {
+      {"2 | 1", "%.2f  ", "2 | 1", "2 | 1"},
+      {"12.5", "%g ", "12.5", "12.5"},
+      {both.c_str(), "", kai.c_str(), guan.c_str()},
+      {"|x", "%g ", "|x", "|x"},
+      {"3|", "%g ", "3|", "3|"},
+      {"0|25", "%.0f           ", "0|25", "0|25"},
+  };
+  for (const FormatCase& c : cases) {
+    SaveDataColumn column;
+    column.Pattern() = c.pattern;
+    column.DeriveFormat();
+    EXPECT_EQ(column.NumberFormat(), c.number) << c.pattern;
+    EXPECT_EQ(column.OnText(), c.on) << c.pattern;
+    EXPECT_EQ(column.OffText(), c.off) << c.pattern;
+  }
+}
+
+TEST(SaveDataColumnFormat, TimePatternFromTheDisplayFlags) {
+  struct Case {
+    std::array<std::int32_t, 7> flags;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0, 1}, "hh:mm:ss"},
+      {{0, 0, 0, 1, 1, 0, 0}, "HH:mm"},
+      {{0, 0, 1, 0, 0, 0, 0}, "DD"},
+      {{0, 1, 0, 0, 0, 1, 0}, "MM:SS"},
+      {{1, 0, 0, 1, 0, 0, 0}, "YYYY HH"},
+  };
+  for (const Case& c : cases) {
+    CDrawSaveData b;
+    b.m_timeFlags = c.flags;
+    EXPECT_EQ(b.BuildTimePattern(), c.pattern);
+  }
+}
+
+class SaveDataScriptTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadBrowser(browser, ThreeColumns()));
+    browser.SetData(&data);
+    browser.SetHistoryServices(HisQueryServices{});
+  }
+  bool Set(std::uint32_t id, std::int32_t type, std::int32_t i, float f = 0.0f) {
+    CObjPropRecord r;
+    r.nPropId = id;
+    r.nType = type;
+    r.nValue = i;
+    r.fValue = f;
+    return browser.SetProperty(&r);
+  }
+  std::int32_t Get(std::uint32_t id) {
+    CObjPropRecord r;
+    r.nPropId = id;
+    EXPECT_FALSE(browser.GetProperty(&r));
+    EXPECT_EQ(r.nType, 1);
+    EXPECT_EQ(r.fValue, static_cast<float>(r.nValue));
+    return r.nValue;
+  }
+
+  CDrawSaveData browser;
+  FakeTableData data;
+  savetest::MethodCaller caller{browser};
+};
+
+TEST_F(SaveDataScriptTest, ColumnCountClampsAndCaptionsNewColumns) {
+  EXPECT_TRUE(Set(9, 1, 20000));
+  EXPECT_EQ(Get(9), 10000);
+  EXPECT_TRUE(Set(9, 2, 0, 0.7f));
+  EXPECT_EQ(Get(9), 1);  // the fixed column count
+  EXPECT_EQ(browser.m_nSelColumn, 0);
+  EXPECT_TRUE(Set(9, 2, 0, 4.9f));
+  ASSERT_EQ(Get(9), 4);
+  const SaveDataColumn& added = browser.Columns()[3];
+  EXPECT_EQ(added.caption.str(), Gbk("第3列"));
+  EXPECT_EQ(added.width, 50);
+  EXPECT_EQ(added.Pattern(), "2 | 1");
+  EXPECT_TRUE(added.NumberFormat().IsEmpty());
+  EXPECT_EQ(added.outputId, 0);
+  EXPECT_EQ(browser.m_pageTexts.GetSize(), 44);
+  // A text value is not handled.
+  CObjPropRecord r;
+  r.nPropId = 9;
+  r.nType = 3;
+  EXPECT_FALSE(browser.SetProperty(&r));
+  EXPECT_EQ(Get(9), 4);
+}
+
+TEST_F(SaveDataScriptTest, CachedRowsKeepTheirTimeValueLast) {
+  browser.m_query.showTime = 1;
+  browser.m_query.range.timeFieldName = "Stamp";
+  SaveDataRow row;
+  row.cells = {COleVariant(static_cast<std::int32_t>(1)), COleVariant(static_cast<std::int32_t>(2)),
+               COleVariant(static_cast<std::int32_t>(3)), COleVariant("time")};
+  browser.m_query.rows = {row};
+  Set(9, 1, 5);
+  ASSERT_EQ(browser.m_query.rows[0].cells.size(), 6u);
+  EXPECT_EQ(browser.m_query.rows[0].cells[2].GetLong(), 3);
+  EXPECT_TRUE(browser.m_query.rows[0].cells[4].IsEmpty());
+  EXPECT_EQ(browser.m_query.rows[0].cells[5].GetString(), "time");
+  Set(9, 1, 2);
+  ASSERT_EQ(browser.m_query.rows[0].cells.size(), 3u);
+  EXPECT_EQ(browser.m_query.rows[0].cells[2].GetString(), "time");
+}
+
+TEST_F(SaveDataScriptTest, SelectionPropertiesClamp) {
+  EXPECT_TRUE(Set(7, 1, 50));
+  EXPECT_EQ(Get(7), 10);
+  EXPECT_TRUE(Set(7, 2, 0, -3.5f));
+  EXPECT_EQ(Get(7), 1);
+  EXPECT_TRUE(Set(8, 1, 9));
+  EXPECT_EQ(Get(8), 2);
+  EXPECT_EQ(Get(13), 10);
+  EXPECT_EQ(Get(10), 0);
+  EXPECT_EQ(Get(12), 1);
+}
+
+TEST_F(SaveDataScriptTest, GoToAndShowFromClampWithoutRecords) {
+  browser.m_nFirstShown = 3;
+  EXPECT_TRUE(Set(12, 1, 40));
+  EXPECT_EQ(browser.m_nFirstShown, 0);
+  EXPECT_EQ(browser.m_query.referenceNumber, 0);
+  browser.m_nFirstShown = 3;
+  EXPECT_TRUE(Set(11, 1, -5));
+  EXPECT_EQ(browser.m_nFirstShown, 0);
+  EXPECT_EQ(browser.m_query.referenceNumber, 0);
+  EXPECT_EQ(browser.m_nSelRow, 1);
+  CObjPropRecord r;
+  r.nPropId = 11;
+  r.nType = 3;
+  EXPECT_FALSE(browser.SetProperty(&r));
+}
+
+TEST_F(SaveDataScriptTest, SelectionMethodsMoveDownAndUpFromTheLastRow) {
+  EXPECT_EQ(caller.Call(0, {1}).AsInt(), 1);
+  EXPECT_EQ(caller.Call(0, {2}).AsInt(), 0);
+  // Mode 0 on the selected row moves it down.
+  EXPECT_EQ(caller.Call(1, {1, 0}).AsFloat(), 1.0f);
+  EXPECT_EQ(browser.m_nSelRow, 2);
+  EXPECT_EQ(caller.Call(1, {1, 0}).AsFloat(), 0.0f);
+  EXPECT_EQ(browser.m_nSelRow, 2);
+  EXPECT_EQ(caller.Call(1, {99, 1}).AsFloat(), 0.0f);
+  EXPECT_EQ(browser.m_nSelRow, 10);
+  EXPECT_EQ(caller.Call(1, {10, 0}).AsFloat(), 1.0f);
+  EXPECT_EQ(browser.m_nSelRow, 9);
+  // Columns alike: the last column moves left.
+  EXPECT_EQ(caller.Call(3, {2, 1}).AsFloat(), 0.0f);
+  EXPECT_EQ(caller.Call(3, {2, 0}).AsFloat(), 1.0f);
+  EXPECT_EQ(browser.m_nSelColumn, 1);
+  EXPECT_EQ(caller.Call(2, {1}).AsInt(), 1);
+}
+
+TEST_F(SaveDataScriptTest, ColumnMethodsReadAndSet) {
+  EXPECT_EQ(caller.Text(caller.Call(22, {7})), "Level");
+  const CString caption("Depth");
+  caller.Call(23, {2}, &caption);
+  EXPECT_EQ(browser.m_pageTexts[2], "Depth");
+  const CString pattern("1|0");
+  caller.Call(17, {2}, &pattern);
+  EXPECT_EQ(browser.Columns()[2].NumberFormat(), "%.1f ");
+  EXPECT_EQ(caller.Text(caller.Call(16, {2})), "1|0");
+  caller.Call(19, {0, 120});
+  EXPECT_EQ(caller.Call(18, {-4}).AsInt(), 120);
+  caller.Call(21, {1, 2});
+  EXPECT_EQ(caller.Call(20, {1}).AsInt(), 2);
+  const CString unit("kg");
+  caller.Call(25, {2}, &unit);
+  EXPECT_EQ(caller.Text(caller.Call(24, {2})), "kg");
+  EXPECT_EQ(caller.Text(caller.Call(4, {0, 2})), "Depth");
+  // Cells are written only on a free-table source.
+  const CString text("x");
+  caller.Call(5, {3, 1}, &text);
+  EXPECT_EQ(caller.Text(caller.Call(4, {3, 1})), "");
+  browser.m_query.sourceKind = 3;
+  caller.Call(5, {3, 1}, &text);
+  EXPECT_EQ(caller.Text(caller.Call(4, {3, 1})), "x");
+}
+
+TEST_F(SaveDataScriptTest, ColumnMethodsWithoutColumnsDoNothing) {
+  browser.Columns().clear();
+  EXPECT_EQ(caller.Call(18, {0}).AsInt(), 0);
+  EXPECT_EQ(caller.Text(caller.Call(22, {0})), "");
+  EXPECT_EQ(caller.Text(caller.Call(4, {0, 0})), "");
+  const CString text("x");
+  EXPECT_EQ(caller.Call(23, {0}, &text).AsFloat(), 0.0f);
+}
+
+TEST_F(SaveDataScriptTest, PrintSendsTheWindowNumberUnlessTheCountIsBelowOne) {
+  savetest::FakeHost host;
+  caller.Call(26, {1, 0});
+  EXPECT_TRUE(host.printed.empty());
+  EXPECT_EQ(browser.m_bPrinting, 0);
+  EXPECT_EQ(browser.m_nPrintNext, -1);
+  EXPECT_EQ(browser.m_nPrintRowsLeft, -1);
+  browser.m_nFirstShown = 20;
+  caller.Call(26, {3, 5});
+  ASSERT_EQ(host.printed.size(), 1u);
+  EXPECT_EQ(host.printed[0], 7);
+  EXPECT_EQ(browser.m_bPrinting, 1);
+  EXPECT_EQ(browser.m_nPrintNext, 22);
+  EXPECT_EQ(browser.m_nPrintRowsLeft, 5);
+}
+
+TEST_F(SaveDataScriptTest, ScalingHalvesTheWidthsAndBack) {
+  browser.Columns()[0].width = 81;
+  browser.Columns()[1].width = 100;
+  browser.ScaleTo(CRect(0, 0, 5000, 10000));
+  EXPECT_EQ(browser.Columns()[0].width, 41);
+  EXPECT_EQ(browser.Columns()[1].width, 50);
+  EXPECT_EQ(browser.m_rcPos, CRect(0, 0, 200, 300));
+  browser.ScaleFrom(CRect(0, 0, 5000, 10000));
+  EXPECT_EQ(browser.Columns()[1].width, 100);
+  EXPECT_EQ(browser.m_rcPos, CRect(0, 0, 400, 300));
+}
+
+}  // namespace
