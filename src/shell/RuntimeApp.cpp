@@ -39,6 +39,7 @@
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
 #include "shell/HisGridViewFace.h"
+#include "shell/SaveDataHostFace.h"
 #include "shell/UserView.h"
 #include "shell/HostLink.h"
 #include "shell/HostLinkSettings.h"
@@ -219,6 +220,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   // print mode through this face.
   m_pHisGridViews = std::make_unique<CHisGridViewFace>();
   SetHisGridViewLookup(m_pHisGridViews.get());
+  m_pSaveDataHost = std::make_unique<CSaveDataHostFace>();
+  SetSaveDataHost(m_pSaveDataHost.get());
 
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {
@@ -281,6 +284,10 @@ int CRuntimeApp::ExitInstance() {
   if (m_pHisGridViews) {
     SetHisGridViewLookup(nullptr);
     m_pHisGridViews.reset();
+  }
+  if (m_pSaveDataHost) {
+    SetSaveDataHost(nullptr);
+    m_pSaveDataHost.reset();
   }
   m_pInputDialogs.reset();
   if (m_pMessageFilter) {

@@ -33,6 +33,7 @@ struct MSG;
 extern CString g_strSkinPath;
 
 class CHisGridViewFace;
+class CSaveDataHostFace;
 
 class CRuntimeApp final : public IShellServices, public IFrmThreadWaiter {
 public:
@@ -117,6 +118,7 @@ private:
   CExceptionLog* m_pExceptionLog = nullptr;
   std::unique_ptr<C0FrmMain> m_pMainFrame;
   std::unique_ptr<CHisGridViewFace> m_pHisGridViews;
+  std::unique_ptr<CSaveDataHostFace> m_pSaveDataHost;
   // The keypad, keyboard and choice dialogs of the run, installed for the
   // input connections and the dialog fields.
   std::unique_ptr<CShellInputDialogs> m_pInputDialogs;
