@@ -151,14 +151,6 @@ CByteArray Strategies(const Station& s) {
   return empty_project::ToArray(image.Build());
 }
 
-std::uint16_t ListeningPort(const fs::path& output) {
-  const std::string text = ReadWhole(output);
-  const std::string mark = "host link on TCP 127.0.0.1:";
-  const size_t at = text.find(mark);
-  if (at == std::string::npos) return 0;
-  return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + mark.size()));
-}
-
 // The values of "values.ini" by key; a key still being written is missing.
 std::map<std::string, float> ReadValues(const fs::path& file) {
   std::map<std::string, float> values;
@@ -189,7 +181,7 @@ public:
     ASSERT_TRUE(m_dir.Ready());
     ASSERT_TRUE(m_runtime.Start(m_dir.Program(), {}, "offscreen", Output()));
     std::uint16_t port = 0;
-    WaitFor([&] { return !m_runtime.Running() || (port = ListeningPort(Output())) != 0; }, Millis(30000));
+    WaitFor([&] { return !m_runtime.Running() || (port = HostLinkPort(Output())) != 0; }, Millis(30000));
     ASSERT_NE(port, 0) << ReadWhole(Output());
     m_client = CHostLinkClient::ConnectTcp("127.0.0.1", port);
     ASSERT_NE(m_client, nullptr);
