@@ -73,13 +73,14 @@ CByteArray DeviceEntry(const Station& s) {
   table.localName = s.netName;
   table.peerName = s.peerName;
   table.period = 200;
-  const std::int32_t out = s.outputsFirst ? 1 : 0;
-  const std::int32_t in = 1 - out;
+  // Direction 1 is an output, 0 an input; type 2 a float.
+  const std::int32_t first = s.outputsFirst ? 1 : 0;
+  const std::int32_t second = 1 - first;
   table.entries = {{"status", 0, 1, 0, -1},
-                   {"e1", out, 2, 1, s.outputsFirst ? kOut : kIn},
-                   {"e2", out, 2, 2, s.outputsFirst ? kTick : kPeerTick},
-                   {"e3", in, 2, 3, s.outputsFirst ? kIn : kOut},
-                   {"e4", in, 2, 4, s.outputsFirst ? kPeerTick : kTick}};
+                   {"e1", first, 2, 1, s.outputsFirst ? kOut : kIn},
+                   {"e2", first, 2, 2, s.outputsFirst ? kTick : kPeerTick},
+                   {"e3", second, 2, 3, s.outputsFirst ? kIn : kOut},
+                   {"e4", second, 2, 4, s.outputsFirst ? kPeerTick : kTick}};
   TestDeviceBase link;
   link.name = s.link;
   link.description = "";
@@ -115,8 +116,9 @@ StgyByteVector Program(const Code& body) {
 }
 
 // Every 500 ms the link is told again where to publish its byte counts
-// (the same command again changes nothing); every 100 ms "tick" goes up by
-// one and every data object is written to "values.ini".
+// (the same command again changes nothing; a cyclic strategy needs no start
+// strategy block); every 100 ms "tick" goes up by one and every data object
+// is written to "values.ini".
 CByteArray Strategies(const Station& s) {
   StrategyImageWriter image;
   StgyBlockSpec flows;
