@@ -1,6 +1,7 @@
 #include "ports/DevCommTcpip.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "os/Encoding.h"
 #include "os/Socket.h"
@@ -69,6 +70,7 @@ std::int32_t CDevCommTcpip::AttachThread(CThreadCollect* thread) {
   OpenSocket();
   m_nFlowInId = m_nFlowOutId = -1;
   m_nBytesSent = m_nBytesReceived = 0;
+  m_nForeignDatagrams = 0;
   return CDevCommBase::AttachThread(thread);
 }
 
@@ -138,7 +140,7 @@ bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
       const int n = m_socket->ReceiveFrom(datagram.data(), kMaxDatagram, &from);
       if (n < 0) break;
       if (filter && from.ip != remote) {
-        ++m_nForeignDatagrams;
+        NoteForeignDatagram(from);
         continue;
       }
       bytes.Append(datagram.data(), n);
@@ -148,6 +150,15 @@ bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
   }
   CDevCommBase::ReadBytes(bytes);
   return result;
+}
+
+void CDevCommTcpip::NoteForeignDatagram(const SocketAddress& from) {
+  ++m_nForeignDatagrams;
+  // Reported at the 1st, 2nd, 4th, 8th ... drop of a run: an operator sees
+  // that strangers send, and a flood cannot flood the log.
+  if ((m_nForeignDatagrams & (m_nForeignDatagrams - 1)) != 0) return;
+  std::fprintf(stderr, "vexo_runtime: link %s dropped %u datagram(s) from other stations than %s, the last from %s\n",
+               GetName().c_str(), m_nForeignDatagrams, m_strFilterText.c_str(), from.IpText().c_str());
 }
 
 std::int32_t CDevCommTcpip::WriteChannel(std::unique_ptr<CString> text) {

@@ -7,7 +7,8 @@
 // stations can share a host), 3 the port (options 188 down to 129). Only
 // ports 101 to 199 send and receive; the runtime's configured offset is
 // added to the port bound and sent to. With a remote station configured,
-// datagrams from any other address are dropped and counted.
+// datagrams from any other address are dropped and counted; the 1st, 2nd,
+// 4th, 8th ... drop of a run is reported on the standard error.
 //
 // Commands written to the device (channel writes): "NetFlowIn <float
 // object>", "NetFlowOut <float object>" publish the byte counts;
@@ -21,6 +22,7 @@
 #include "ports/DevCommBase.h"
 
 class CSocket;
+struct SocketAddress;
 
 class CDevCommTcpip : public CDevCommBase {
 public:
@@ -49,7 +51,8 @@ public:
   std::int32_t GetBytesReceived() const { return m_nBytesReceived; }
   std::int32_t GetNetFlowInId() const { return m_nFlowInId; }
   std::int32_t GetNetFlowOutId() const { return m_nFlowOutId; }
-  // Datagrams dropped for coming from another address than the remote station.
+  // Datagrams of this run dropped for coming from another address than the
+  // remote station.
   std::uint32_t GetForeignDatagrams() const { return m_nForeignDatagrams; }
 
 protected:
@@ -62,6 +65,7 @@ private:
   void OpenSocket();
   void CloseSocket();
   std::int32_t WirePort() const;
+  void NoteForeignDatagram(const SocketAddress& from);
   static void CountAndPublish(std::int32_t& counter, std::int32_t bytes, std::int32_t dataId);
 
   std::unique_ptr<CSocket> m_socket;

@@ -214,4 +214,49 @@ TEST_F(DevCommTcpipTest, TwoStationsOnOneHostExchangeAndStrangersAreDropped) {
   b->StopRun();
 }
 
+TEST_F(DevCommTcpipTest, DropsFromStrangersAreReportedAtPowersOfTwoAndCountedPerRun) {
+  auto a = LoadUdpLink("A", {"p1"}, "127.0.0.2", "127.0.0.1", "151");
+  ASSERT_EQ(0, a->AttachThread(nullptr));
+  ASSERT_TRUE(a->HasSocket());
+  auto sender = [](const char* address) {
+    auto socket = std::make_unique<CSocket>();
+    SocketAddress from;
+    ParseIPv4(address, from.ip);
+    if (!socket->CreateUdp() || !socket->Bind(from)) return std::unique_ptr<CSocket>();
+    return socket;
+  };
+  auto stranger = sender("127.0.0.3");
+  auto remote = sender("127.0.0.2");
+  ASSERT_NE(nullptr, stranger);
+  ASSERT_NE(nullptr, remote);
+  SocketAddress to;
+  ParseIPv4("127.0.0.1", to.ip);
+  to.port = static_cast<std::uint16_t>(151 + Offset());
+  const BYTE junk[5] = {1, 2, 3, 4, 5};
+  // One datagram from the socket, then a read of A; what A said meanwhile.
+  auto sendAndRead = [&](CSocket& from) {
+    EXPECT_EQ(5, from.SendTo(junk, 5, to));
+    ::Sleep(20);
+    testing::internal::CaptureStderr();
+    CByteArray bytes;
+    EXPECT_TRUE(a->ReadBytes(bytes));
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string line = "vexo_runtime: link A dropped ";
+  const std::string tail = " datagram(s) from other stations than 127.0.0.2, the last from 127.0.0.3\n";
+  EXPECT_EQ(line + "1" + tail, sendAndRead(*stranger));
+  EXPECT_EQ(line + "2" + tail, sendAndRead(*stranger));
+  EXPECT_EQ("", sendAndRead(*stranger));
+  EXPECT_EQ("", sendAndRead(*remote));  // the remote station is taken, not counted
+  EXPECT_EQ(3u, a->GetForeignDatagrams());
+  EXPECT_EQ(5, a->GetBytesReceived());
+  EXPECT_EQ(line + "4" + tail, sendAndRead(*stranger));
+  // A new run counts and reports afresh.
+  a->StopRun();
+  ASSERT_EQ(0, a->AttachThread(nullptr));
+  EXPECT_EQ(0u, a->GetForeignDatagrams());
+  EXPECT_EQ(line + "1" + tail, sendAndRead(*stranger));
+  a->StopRun();
+}
+
 }  // namespace

@@ -24,14 +24,6 @@ std::string ReadText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::uint16_t ListeningPort(const fs::path& output) {
-  const std::string text = ReadText(output);
-  const std::string mark = "host link on TCP 127.0.0.1:";
-  const size_t at = text.find(mark);
-  if (at == std::string::npos) return 0;
-  return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + mark.size()));
-}
-
 size_t Count(const std::string& text, const std::string& line) {
   size_t n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
@@ -60,7 +52,7 @@ TEST(DriverDeviceRuntimeTest, ADownloadedProjectWithADriverDeviceRunsItsDriver) 
   RuntimeProcess runtime;
   ASSERT_TRUE(runtime.Start(dir.Program(), {}, "offscreen", dir.File("output.txt")));
   std::uint16_t port = 0;
-  WaitFor([&] { return !runtime.Running() || (port = ListeningPort(dir.File("output.txt"))) != 0; }, Millis(30000));
+  WaitFor([&] { return !runtime.Running() || (port = HostLinkPort(dir.File("output.txt"))) != 0; }, Millis(30000));
   ASSERT_NE(port, 0) << ReadText(dir.File("output.txt"));
 
   auto client = CHostLinkClient::ConnectTcp("127.0.0.1", port);

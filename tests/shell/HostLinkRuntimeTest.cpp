@@ -38,16 +38,6 @@ std::string ReadText(const fs::path& file) {
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-// The port of the line "vexo_runtime: host link on TCP 127.0.0.1:<port>"
-// in the program's output; 0 while there is none.
-std::uint16_t ListeningPort(const fs::path& output) {
-  const std::string text = ReadText(output);
-  const std::string mark = "host link on TCP 127.0.0.1:";
-  const size_t at = text.find(mark);
-  if (at == std::string::npos) return 0;
-  return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + mark.size()));
-}
-
 CByteArray Noise(size_t n, std::uint32_t seed) {
   CByteArray bytes;
   bytes.SetSize(static_cast<int>(n));
@@ -102,7 +92,7 @@ protected:
   static std::uint16_t StartRuntime(RuntimeProcess& runtime, const fs::path& dir) {
     if (!runtime.Start(dir / "vexo_runtime", {}, "offscreen", dir / "output.txt")) return 0;
     std::uint16_t port = 0;
-    WaitFor([&] { return !runtime.Running() || (port = ListeningPort(dir / "output.txt")) != 0; }, Millis(30000));
+    WaitFor([&] { return !runtime.Running() || (port = HostLinkPort(dir / "output.txt")) != 0; }, Millis(30000));
     return port;
   }
 
@@ -284,7 +274,7 @@ TEST_F(HostLinkRuntimeTest, ASecondRuntimeOnATakenPortDoesNotRunWithoutItsLink) 
   RuntimeProcess second;
   ASSERT_TRUE(second.Start(other / "vexo_runtime", {}, "offscreen", other / "output.txt"));
   EXPECT_NE(second.WaitExit(Millis(30000)), -1) << "the second runtime runs without a link";
-  EXPECT_EQ(ListeningPort(other / "output.txt"), 0);
+  EXPECT_EQ(HostLinkPort(other / "output.txt"), 0);
   EXPECT_TRUE(Serves(port)) << "the first lost its link";
   EXPECT_EQ(first.Stop(), 0);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,16 @@ inline std::string WithoutLinkAddress(const std::string& output) {
 }
 
 inline std::string ReadMessages(const fs::path& file) { return WithoutLinkAddress(ReadWhole(file)); }
+
+// The port of the line "vexo_runtime: host link on TCP 127.0.0.1:<port>"
+// in the program's output; 0 while there is none.
+inline std::uint16_t HostLinkPort(const fs::path& output) {
+  const std::string text = ReadWhole(output);
+  const std::string mark = "host link on TCP 127.0.0.1:";
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + mark.size()));
+}
 
 // A fresh folder with a copy of the built runtime, removed again at the end.
 // Its "System.ini" lets the system choose the host link's port, so that
