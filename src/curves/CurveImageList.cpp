@@ -1,12 +1,29 @@
 #include "curves/CurveImageList.h"
 
-#include <cstdlib>
+#include <map>
 
+#include "common/ShellServices.h"
 #include "gdi/Dc.h"
+#include "gdi/Dib.h"
+#include "gdi/GdiObjects.h"
+#include "os/CString.h"
+#include "os/FileSystem.h"
 
 namespace {
 
+constexpr COLORREF kPrintBackground = 0xC8C8C8;
+constexpr int kPrintedCorner = 28;
+// An icon file is a few kilobytes; a larger one is not ours.
+constexpr std::size_t kMaxIconFileBytes = 1 << 20;
+// The ink of the drawn icons (black reads the same in every pixel order).
 constexpr std::uint32_t kInk = 0x00000000;
+
+// The icons made so far by number (failed reads too, as null): they are
+// shared by every list and live as long as the program.
+std::map<UINT, std::unique_ptr<CCurveIcon>>& IconCache() {
+  static std::map<UINT, std::unique_ptr<CCurveIcon>> cache;
+  return cache;
+}
 
 void Fill(CSurface& s, int l, int t, int r, int b) {
   for (int y = t; y < b; ++y)
@@ -28,51 +45,9 @@ void ArrowUp(CSurface& s, int cx, int tipY) {
   for (int i = 0; i < 8; ++i) Fill(s, cx - i, tipY + i, cx + i + 1, tipY + i + 1);
 }
 
-}  // namespace
-
-bool CCurveImageList::Create(int cx, int cy, int initial, int /*grow*/) {
-  if (cx <= 0 || cy <= 0) return false;
-  m_cx = cx;
-  m_cy = cy;
-  m_images.clear();
-  m_images.reserve(static_cast<std::size_t>(initial > 0 ? initial : 0));
-  return true;
-}
-
-int CCurveImageList::Add(const CSurface& icon) {
-  if (!IsCreated() || icon.Width() <= 0 || icon.Height() <= 0) return -1;
-  CSurface image(m_cx, m_cy, kCurveImageKey);
-  for (int y = 0; y < m_cy; ++y)
-    for (int x = 0; x < m_cx; ++x) {
-      const int sx = x * icon.Width() / m_cx, sy = y * icon.Height() / m_cy;
-      image.Row(y)[x] = icon.Row(sy)[sx];
-    }
-  m_images.push_back(std::move(image));
-  return static_cast<int>(m_images.size()) - 1;
-}
-
-void CCurveImageList::Draw(CDC* pDC, int index, const RECT& rect) const {
-  if (pDC == nullptr || index < 0 || index >= GetImageCount()) return;
-  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (w <= 0 || h <= 0) return;
-  const CSurface& image = m_images[static_cast<std::size_t>(index)];
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* row = image.Row(y * m_cy / h);
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t c = row[x * m_cx / w];
-      if (c != kCurveImageKey) pDC->SetPixel(rect.left + x, rect.top + y, c);
-    }
-  }
-}
-
-void CCurveImageList::Draw(CDC* pDC, int index, POINT pt) const {
-  Draw(pDC, index, RECT{pt.x, pt.y, pt.x + m_cx, pt.y + m_cy});
-}
-
-CSurface LoadCurveIcon(UINT id) {
-  if (id < IDI_CURVE_FIRST || id > IDI_CURVE_LAST) return CSurface();
-  CSurface s(32, 32, kCurveImageKey);
-  switch (id - IDI_CURVE_FIRST) {
+// The glyph of a drawn icon, in ink on the transparent key.
+void DrawGlyph(CSurface& s, UINT id) {
+  switch (id - IDI_CURVE_DRAWN_FIRST) {
     case 0:  // back one window: bar and two arrows
       Fill(s, 6, 8, 8, 25);
       Arrow(s, 9, -1);
@@ -98,8 +73,8 @@ CSurface LoadCurveIcon(UINT id) {
       Fill(s, 24, 8, 26, 25);
       break;
     case 6:  // time set-up: a clock face
-      for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
+      for (int y = 0; y < CCurveIcon::kSize; ++y)
+        for (int x = 0; x < CCurveIcon::kSize; ++x) {
           const int d = (x - 16) * (x - 16) + (y - 16) * (y - 16);
           if (d >= 81 && d <= 121) s.Row(y)[x] = kInk;
         }
@@ -119,14 +94,142 @@ CSurface LoadCurveIcon(UINT id) {
       ArrowUp(s, 8, 0);
       break;
   }
-  return s;
+}
+
+std::unique_ptr<CCurveIcon> MakeDrawnIcon(UINT id) {
+  auto icon = std::make_unique<CCurveIcon>();
+  icon->pixels.Resize(CCurveIcon::kSize, CCurveIcon::kSize, kCurveIconKey);
+  DrawGlyph(icon->pixels, id);
+  icon->opaque.resize(static_cast<std::size_t>(CCurveIcon::kSize * CCurveIcon::kSize));
+  for (int y = 0; y < CCurveIcon::kSize; ++y)
+    for (int x = 0; x < CCurveIcon::kSize; ++x)
+      icon->opaque[static_cast<std::size_t>(y * CCurveIcon::kSize + x)] =
+          icon->pixels.Row(y)[x] != kCurveIconKey ? 1 : 0;
+  return icon;
+}
+
+std::unique_ptr<CCurveIcon> ReadIconFile(UINT id) {
+  CString path = GetAppDirectory();
+  path.AppendFormat("\\CurveIcons\\%u.bmp", id);
+  std::vector<BYTE> bytes;
+  auto icon = std::make_unique<CCurveIcon>();
+  if (ReadRegularFile(path, kMaxIconFileBytes, bytes) != ReadWholeFileStatus::ok ||
+      !MakeCurveIcon(bytes.data(), bytes.size(), *icon))
+    icon.reset();
+  return icon;
+}
+
+}  // namespace
+
+bool MakeCurveIcon(const BYTE* file, std::size_t size, CCurveIcon& out) {
+  COwnerBitmap bitmap;
+  if (!bitmap.LoadFileForm(file, size)) return false;
+  const SIZE sz = bitmap.GetSize();
+  if (sz.cx != CCurveIcon::kSize || sz.cy != CCurveIcon::kSize) return false;
+  CCurveIcon icon;
+  icon.pixels.Resize(CCurveIcon::kSize, CCurveIcon::kSize, 0);
+  CDC dc(&icon.pixels);
+  const RECT all{0, 0, CCurveIcon::kSize, CCurveIcon::kSize};
+  if (bitmap.Draw(&all, &dc) == 0) return false;
+  icon.opaque.resize(static_cast<std::size_t>(CCurveIcon::kSize * CCurveIcon::kSize));
+  for (int y = 0; y < CCurveIcon::kSize; ++y)
+    for (int x = 0; x < CCurveIcon::kSize; ++x)
+      icon.opaque[static_cast<std::size_t>(y * CCurveIcon::kSize + x)] = dc.GetPixel(x, y) != kCurveIconKey ? 1 : 0;
+  out = std::move(icon);
+  return true;
+}
+
+HCURVEICON LoadCurveIcon(UINT id) {
+  const bool drawn = id >= IDI_CURVE_DRAWN_FIRST && id <= IDI_CURVE_DRAWN_LAST;
+  const bool file = id >= IDI_CURVE_FILE_FIRST && id <= IDI_CURVE_FILE_LAST;
+  if (!drawn && !file) return nullptr;
+  auto& cache = IconCache();
+  auto found = cache.find(id);
+  if (found != cache.end()) return found->second.get();
+  std::unique_ptr<CCurveIcon> icon = drawn ? MakeDrawnIcon(id) : ReadIconFile(id);
+  HCURVEICON result = icon.get();
+  cache[id] = std::move(icon);
+  return result;
+}
+
+void DrawCurveIcon(CDC* pDC, HCURVEICON icon, int x, int y) {
+  if (!pDC || !icon) return;
+  CDC source(const_cast<CSurface*>(&icon->pixels));
+  for (int row = 0; row < CCurveIcon::kSize; ++row)
+    for (int col = 0; col < CCurveIcon::kSize; ++col)
+      if (icon->opaque[static_cast<std::size_t>(row * CCurveIcon::kSize + col)])
+        pDC->SetPixel(x + col, y + row, source.GetPixel(col, row));
+}
+
+CCurveImageList::~CCurveImageList() = default;
+
+BOOL CCurveImageList::Create(int, int, UINT, int, int) {
+  if (!m_pCreated) m_pCreated = std::make_unique<BYTE>(1);
+  return 1;
+}
+
+int CCurveImageList::Add(HCURVEICON icon) {
+  if (!m_pCreated) m_pCreated = std::make_unique<BYTE>(1);
+  m_icons.push_back(icon);
+  return static_cast<int>(m_icons.size()) - 1;
+}
+
+HCURVEICON CCurveImageList::IconAt(int index) const {
+  return index >= 0 && index < GetImageCount() ? m_icons[static_cast<std::size_t>(index)] : nullptr;
+}
+
+BOOL CCurveImageList::DrawAt(CDC* pDC, int index, POINT pt) const {
+  if (index < 0 || index >= GetImageCount()) return 0;
+  DrawCurveIcon(pDC, IconAt(index), pt.x, pt.y);
+  return 1;
+}
+
+BOOL CCurveImageList::DrawInRect(CDC* pDC, int index, const CRect& rc) const {
+  if (index < 0 || index >= GetImageCount()) return 0;
+  if (!pDC->IsPrinting()) {
+    const int d = rc.Width() / 2 - CCurveIcon::kSize / 2;
+    DrawCurveIcon(pDC, IconAt(index), rc.left + d, rc.top + d);
+    return 1;
+  }
+  CDC memory;
+  CBitmap bitmap;
+  if (!memory.CreateCompatibleDC(nullptr) ||
+      !bitmap.CreateCompatibleBitmap(pDC, CCurveIcon::kSize, CCurveIcon::kSize))
+    return 1;
+  CBitmap* old = memory.SelectObject(&bitmap);
+  const RECT back{0, 0, 40, 40};
+  memory.FillSolidRect(&back, kPrintBackground);
+  memory.SetBkMode(TRANSPARENT);
+  DrawCurveIcon(&memory, IconAt(index), 0, 0);
+  const int side = rc.Width() < rc.Height() ? rc.Width() : rc.Height();
+  pDC->StretchBlt(rc.left, rc.top, side, side, &memory, 0, 0, kPrintedCorner, kPrintedCorner, SRCCOPY);
+  if (old) memory.SelectObject(old);
+  return 1;
+}
+
+BOOL CCurveImageList::DrawStretched(CDC* pDC, int index, const RECT& rc) const {
+  if (index < 0 || index >= GetImageCount()) return 0;
+  HCURVEICON icon = IconAt(index);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (!pDC || !icon || w <= 0 || h <= 0) return 1;
+  CDC source(const_cast<CSurface*>(&icon->pixels));
+  constexpr int n = CCurveIcon::kSize;
+  for (int y = 0; y < h; ++y) {
+    const int sy = y * n / h;
+    for (int x = 0; x < w; ++x) {
+      const int sx = x * n / w;
+      if (icon->opaque[static_cast<std::size_t>(sy * n + sx)])
+        pDC->SetPixel(rc.left + x, rc.top + y, source.GetPixel(sx, sy));
+    }
+  }
+  return 1;
 }
 
 CCurveImageList& SharedCurveImageList() {
   static CCurveImageList list;
   if (!list.IsCreated()) {
-    list.Create(32, 32, 0, 1);
-    for (UINT id = IDI_CURVE_FIRST; id <= IDI_CURVE_LAST; ++id) list.Add(LoadCurveIcon(id));
+    list.Create(CCurveIcon::kSize, CCurveIcon::kSize, 1, 0, 1);
+    for (UINT id = IDI_CURVE_DRAWN_FIRST; id <= IDI_CURVE_DRAWN_LAST; ++id) list.Add(LoadCurveIcon(id));
   }
   return list;
 }

@@ -183,7 +183,7 @@ void CDrawHisPic::DrawButtons(CDC* pDC) {
     pDC->DrawEdge(&edge, m_pressed[static_cast<std::size_t>(i)] ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     const CRect face = Deflated(sq, 3);
     pDC->FillSolidRect(&face, kButtonFace);
-    images.Draw(pDC, i, face);
+    images.DrawStretched(pDC, i, face);
   }
 }
 
@@ -339,9 +339,9 @@ void CDrawHisPic::DrawHandles(CDC* pDC) {
   for (std::int32_t h = 0; h < 4; ++h) {
     const POINT pt = HandlePoint(h);
     if (h < 2) {
-      images.Draw(pDC, 8, POINT{pt.x - 5, pt.y - 5});
+      images.DrawAt(pDC, 8, POINT{pt.x - 5, pt.y - 5});
     } else {
-      images.Draw(pDC, 9, POINT{pt.x - 5, pt.y - 7});
+      images.DrawAt(pDC, 9, POINT{pt.x - 5, pt.y - 7});
     }
   }
 }

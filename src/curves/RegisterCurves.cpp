@@ -3,11 +3,16 @@
 #include <memory>
 
 #include "curves/DrawHisPic.h"
+#include "curves/DrawPic.h"
 #include "curves/RegisterCurves.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
 std::unique_ptr<CDrawObj> MakeHisPic() { return std::make_unique<CDrawHisPic>(); }
+std::unique_ptr<CDrawObj> MakeRealTimeCurve() { return std::make_unique<CDrawPic>(); }
 }  // namespace
 
-void RegisterCurveClasses() { RegisterDrawControl(DRAW_CODE_HISPIC, MakeHisPic); }
+void RegisterCurveClasses() {
+  RegisterDrawControl(DRAW_CODE_HISPIC, MakeHisPic);
+  RegisterDrawControl(DRAW_CODE_REALTIME_CURVE, MakeRealTimeCurve);
+}

@@ -21,6 +21,7 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
+#include "curves/CurveSampleBuffer.h"
 #include "curves/PlanRunManager.h"
 #include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
@@ -269,9 +270,12 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   m_pStores->schedulerPointer = m_pScheduler.get();
   g_pRunScheduler = m_pScheduler.get();
   m_centre.SetRunHooks(this);
+  // The trend curves load their histories from the run's script arrays.
+  SetCurveScriptArrays(&m_pStores->stores.Arrays());
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {
+  if (GetCurveScriptArrays() == &m_pStores->stores.Arrays()) SetCurveScriptArrays(nullptr);
   m_centre.SetRunHooks(nullptr);
   CRunScheduler* const mine = m_pScheduler.get();
   m_pScheduler.reset();

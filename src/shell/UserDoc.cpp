@@ -133,6 +133,7 @@ bool C0DocUser::ReadWindowEvents(CGraphReader& in) {
 bool C0DocUser::LoadFromStream(CByteStream& stream) {
   m_strLoadFault.clear();
   if (stream.IsStoring()) return true;
+  m_nPictureCounter = 0;
   CGraphReader in(stream);
   if (ReadHeader(in) && ReadObjects(in) && ReadWindowEvents(in)) return true;
   m_strLoadFault = in.Ok() ? std::string("window entry cut short") : in.Fault();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "curves/CurveDocument.h"
 #include "graphics/DrawObj.h"
 #include "os/CString.h"
 #include "os/Collections.h"
@@ -48,7 +49,7 @@ struct CWndSettings {
 
 using CDrawObjPtrArray = std::vector<CDrawObj*>;
 
-class C0DocUser final : public C0DocWnd, public IDrawDocument {
+class C0DocUser final : public C0DocWnd, public IDrawDocument, public ICurveDocument {
 public:
   static constexpr std::int32_t kDefaultCyclicPeriod = 1000;
 
@@ -114,6 +115,10 @@ public:
   CDrawObj* GetDrawObjectAt(std::int32_t index) const override;
   CDrawView* GetDrawView() const override;
 
+  // --- ICurveDocument
+  bool IsLiveCurveDocument() const override { return m_bLive != 0; }
+  std::int32_t TakeCurveNumber() override { return m_nPictureCounter++; }
+
   // --- fields
   std::uint32_t m_dwLastCyclicRun = 0;
   std::int32_t m_nViewTimerPeriod = -1;
@@ -124,7 +129,11 @@ public:
   CByteArray m_openScript;
   CByteArray m_cyclicScript;
   CByteArray m_closeScript;
+  // The curve counter: reset when the document is built, reset or loads a
+  // window; each trend curve that loads takes the next number.
   std::int32_t m_nPictureCounter = 0;
+  // 1 for a live run-time document: only its curves get sample buffers.
+  BYTE m_bLive = 1;
   std::int32_t m_nCyclicPeriod = kDefaultCyclicPeriod;
   std::vector<std::unique_ptr<CEventDispatch>> m_arrWndEvents;
   CWndSettings m_settings;

@@ -239,8 +239,10 @@ private:
   std::unique_ptr<CFont> m_system;
 };
 
-// A bottom-up 24-bit BMP file of one colour (COLORREF).
-inline std::vector<BYTE> SolidBmp(int w, int h, COLORREF color) {
+// A bottom-up 24-bit BMP file of w x h pixels, each coloured (COLORREF) by
+// the function of its column and row (rows counted top-down).
+template <class ColorOf>
+inline std::vector<BYTE> PatternBmp(int w, int h, ColorOf colorOf) {
   std::vector<BYTE> v{'B', 'M'};
   auto put32 = [&v](std::uint32_t x) {
     for (int s = 0; s < 32; s += 8) v.push_back(static_cast<BYTE>(x >> s));
@@ -259,8 +261,9 @@ inline std::vector<BYTE> SolidBmp(int w, int h, COLORREF color) {
   put16(1);
   put16(24);
   for (int i = 0; i < 6; ++i) put32(0);
-  for (int y = 0; y < h; ++y) {
+  for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
+      const COLORREF color = colorOf(x, y);
       v.push_back(static_cast<BYTE>(color >> 16));
       v.push_back(static_cast<BYTE>(color >> 8));
       v.push_back(static_cast<BYTE>(color));
@@ -268,6 +271,11 @@ inline std::vector<BYTE> SolidBmp(int w, int h, COLORREF color) {
     for (int p = w * 3; p < stride; ++p) v.push_back(0);
   }
   return v;
+}
+
+// A bottom-up 24-bit BMP file of one colour (COLORREF).
+inline std::vector<BYTE> SolidBmp(int w, int h, COLORREF color) {
+  return PatternBmp(w, h, [color](int, int) { return color; });
 }
 
 // The picture's stream form: byte count and the file bytes.

@@ -631,12 +631,12 @@ TEST(CurveImageList, SharedListHoldsTheTenIconsAndSkipsBadIndexes) {
   EXPECT_EQ(10, list.GetImageCount());
   CSurface surface{40, 40, 0x00FFFFFF};
   CDC dc{&surface};
-  list.Draw(&dc, 10, POINT{0, 0});
-  list.Draw(&dc, -1, POINT{0, 0});
+  list.DrawAt(&dc, 10, POINT{0, 0});
+  list.DrawAt(&dc, -1, POINT{0, 0});
   EXPECT_EQ(0, CountOf(dc, 0x000000, 40, 40));
-  list.Draw(&dc, 2, POINT{0, 0});
+  list.DrawAt(&dc, 2, POINT{0, 0});
   EXPECT_GT(CountOf(dc, 0x000000, 40, 40), 20);
-  EXPECT_EQ(0, LoadCurveIcon(1256).Width());
+  EXPECT_EQ(nullptr, LoadCurveIcon(1256));
 }
 
 }  // namespace

@@ -25,18 +25,16 @@ public:
   std::vector<std::uint32_t> ticks;
 };
 
-class CountingBuffer final : public CurveSampleBuffer {
-public:
-  CountingBuffer(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
-  ~CountingBuffer() override { m_log.push_back(m_name + " deleted"); }
-  void Sample(std::int32_t, std::int32_t milliseconds) override {
-    m_log.push_back(m_name + " sample " + std::to_string(milliseconds));
-  }
+// A time-axis buffer without pens whose step is 0: every offered sample is
+// stored, so the samples a pass lets it take are its held count.
+std::unique_ptr<CurveSampleBuffer> CountingBuffer() {
+  const CByteArray noPens[CurveSampleBuffer::kPens];
+  return std::make_unique<CurveSampleBuffer>(0, 0.0f, CByteArray(), noPens);
+}
 
-private:
-  std::vector<std::string>& m_log;
-  std::string m_name;
-};
+std::int32_t Held(const CurveSampleBuffer& b) {
+  return b.m_nHead < 0 ? 0 : (b.m_nHead - b.m_nTail + CurveSampleBuffer::kSlots) % CurveSampleBuffer::kSlots;
+}
 
 class AnimationClockTest : public ::testing::Test {
 protected:
@@ -50,12 +48,10 @@ protected:
     g_bStopScripts.store(0);
     ResetClockForTests();
   }
-  std::unique_ptr<CurveSampleBuffer> Buffer(const std::string& name) {
-    return std::make_unique<CountingBuffer>(m_log, name);
+  CurveSampleBuffer* Register(const char* name) {
+    return m_anim.RegisterCurveSampleBuffer(CString(name), CountingBuffer());
   }
 
-  // The log outlives the clock, whose buffers write to it when deleted.
-  std::vector<std::string> m_log;
   FakeClock m_clock;
   RecordingTarget m_target;
   CAnimationClock m_anim;
@@ -86,13 +82,13 @@ TEST_F(AnimationClockTest, PhasesRunInOrderOneTwoThreeWhateverOrderTheTimersFire
 }
 
 TEST_F(AnimationClockTest, WithARefreshOfFiftyMillisecondsTheCurvesSampleOnEveryThirdPass) {
-  m_anim.RegisterCurveSampleBuffer(CString("T1"), Buffer("t1"));
-  m_log.clear();
+  CurveSampleBuffer* t1 = Register("T1");
+  ASSERT_EQ(Held(*t1), 1);  // the registration's own first sample
   int sampledPasses = 0;
   for (int pass = 0; pass < 9; ++pass) {
-    const std::size_t before = m_log.size();
+    const std::int32_t before = Held(*t1);
     m_anim.OnRefreshTimer();
-    if (m_log.size() > before) ++sampledPasses;
+    if (Held(*t1) > before) ++sampledPasses;
     m_clock.Advance(50);
   }
   // Ticks 1000, 1050, ... 1400: due at 1000 (more than 100 after 0), 1150
@@ -121,53 +117,61 @@ TEST_F(AnimationClockTest, TheIntervalTestWantsMoreThanThePeriodAndTakesAWrapAtO
 }
 
 TEST_F(AnimationClockTest, ATickCountThatWrappedSamplesAtOnce) {
-  m_anim.RegisterCurveSampleBuffer(CString("T1"), Buffer("t1"));
+  CurveSampleBuffer* t1 = Register("T1");
   m_anim.OnRefreshTimer();  // cycle at 1000
-  m_log.clear();
+  const std::int32_t before = Held(*t1);
   m_clock.SetTick(20);  // wrapped past zero
   m_anim.OnRefreshTimer();
-  ASSERT_EQ(m_log.size(), 1u);
-  EXPECT_EQ(m_log[0].rfind("t1 sample ", 0), 0u);
+  EXPECT_EQ(Held(*t1), before + 1);
   EXPECT_EQ(m_anim.GetLastSampleTick(), 20u);
 }
 
 TEST_F(AnimationClockTest, TwoCurvesOfOneNameInAnyCaseShareTheFirstBufferAndTheSecondIsDeleted) {
-  CurveSampleBuffer* first = m_anim.RegisterCurveSampleBuffer(CString("Level"), Buffer("first"));
-  // The first registration initialises the buffer with millisecond part 0.
-  EXPECT_EQ(m_log, (std::vector<std::string>{"first sample 0"}));
-  CurveSampleBuffer* second = m_anim.RegisterCurveSampleBuffer(CString("LEVEL"), Buffer("second"));
+  CurveSampleBuffer* first = Register("Level");
+  // The first registration initialises the buffer with millisecond part 0
+  // (the clock stands at 250 ms).
+  EXPECT_EQ(first->m_nHead, 1);
+  EXPECT_EQ(first->m_nTail, 0);
+  EXPECT_EQ(first->MillisAt(0), 0);
+  EXPECT_EQ(first->TimeAt(0), 1700000000);
+  // The second buffer goes (LeakSanitizer watches that it is freed); the
+  // first takes no further sample for it.
+  CurveSampleBuffer* second = Register("LEVEL");
   EXPECT_EQ(first, second);
-  EXPECT_EQ(m_log, (std::vector<std::string>{"first sample 0", "second deleted"}));
+  EXPECT_EQ(first->m_nHead, 1);
   EXPECT_EQ(m_anim.GetBufferCount(), 1u);
 }
 
 TEST_F(AnimationClockTest, ResetEmptiesTheRegistryAndTheNextCurveIsInitialisedAgain) {
-  m_anim.RegisterCurveSampleBuffer(CString("a"), Buffer("a"));
+  CurveSampleBuffer* a = Register("a");
+  m_anim.OnRefreshTimer();
+  ASSERT_EQ(Held(*a), 2);
   m_anim.Reset();
   EXPECT_EQ(m_anim.GetBufferCount(), 0u);
-  EXPECT_EQ(m_log.back(), "a deleted");
-  m_log.clear();
-  m_anim.RegisterCurveSampleBuffer(CString("a"), Buffer("again"));
-  EXPECT_EQ(m_log, (std::vector<std::string>{"again sample 0"}));
+  // The name is free again: a new buffer registers and takes its first sample.
+  CurveSampleBuffer* again = Register("a");
+  EXPECT_EQ(m_anim.GetBufferCount(), 1u);
+  EXPECT_EQ(Held(*again), 1);
+  EXPECT_EQ(again->m_nHead, 1);
 }
 
 TEST_F(AnimationClockTest, APassWhileScriptsStopDoesNothingNotEvenSampling) {
-  m_anim.RegisterCurveSampleBuffer(CString("a"), Buffer("a"));
-  m_log.clear();
+  CurveSampleBuffer* a = Register("a");
   g_bStopScripts.store(1);
   m_anim.OnTimer(2);
   m_anim.OnRefreshTimer();
-  EXPECT_TRUE(m_log.empty());
+  EXPECT_EQ(Held(*a), 1);
   EXPECT_TRUE(m_target.phases.empty());
 }
 
 TEST_F(AnimationClockTest, APassWithoutAViewSamplesButUpdatesNothing) {
-  m_anim.RegisterCurveSampleBuffer(CString("a"), Buffer("a"));
-  m_log.clear();
+  CurveSampleBuffer* a = Register("a");
   m_anim.SetPassTarget(nullptr);
   m_anim.OnTimer(3);
   m_anim.OnRefreshTimer();
-  EXPECT_EQ(m_log.size(), 1u);
+  EXPECT_EQ(Held(*a), 2);
+  // The run clock's millisecond part goes with the pass's sample.
+  EXPECT_EQ(a->TimeAt(1), 1700000000);
   // The blink mark stays for a pass that has a view.
   EXPECT_TRUE(m_anim.IsPhaseMarked(2));
 }

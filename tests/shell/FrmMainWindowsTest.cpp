@@ -250,25 +250,17 @@ TEST_F(FrmMainWindowsTest, TheCoverWindowIsRecordedUnlessItIsTheFirstStartUpWind
   EXPECT_EQ(State(2), 1);
 }
 
-// Counts the samples a pass lets it take.
-class CountingBuffer final : public CurveSampleBuffer {
-public:
-  explicit CountingBuffer(int& samples) : m_samples(samples) {}
-  void Sample(std::int32_t, std::int32_t) override { ++m_samples; }
-
-private:
-  int& m_samples;
-};
-
 TEST_F(FrmMainWindowsTest, AKickFromAnyThreadRunsAPassOnTheUiThread) {
   StartWithWindows(1);
-  int samples = 0;
-  m_frame->GetAnimationClock().RegisterCurveSampleBuffer(CString("level"), std::make_unique<CountingBuffer>(samples));
-  ASSERT_EQ(samples, 1);  // the first sample initialises the buffer
+  // A time-axis buffer of step 0 stores every sample it is offered.
+  const CByteArray noPens[CurveSampleBuffer::kPens];
+  CurveSampleBuffer* buffer = m_frame->GetAnimationClock().RegisterCurveSampleBuffer(
+      CString("level"), std::make_unique<CurveSampleBuffer>(0, 0.0f, CByteArray(), noPens));
+  ASSERT_EQ(buffer->m_nHead, 1);  // the first sample initialises the buffer
   std::thread worker([this] { m_frame->GetRunWiring().KickAnimationClock(); });
   worker.join();
-  EXPECT_EQ(samples, 1);
-  ASSERT_TRUE(PumpUntil([&samples] { return samples == 2; }));
+  EXPECT_EQ(buffer->m_nHead, 1);
+  ASSERT_TRUE(PumpUntil([buffer] { return buffer->m_nHead >= 2; }));
 }
 
 TEST_F(FrmMainWindowsTest, ThePrintRequestOfTheShownWindowSpoolsItsPage) {

@@ -1,0 +1,245 @@
+// The real-time curve's drawing: the label layout and value labels, the
+// plot background, the grid anchored at the origin, the pens from the shown
+// sample back to the buffer's tail, the bottom labels and the border.
+#include <cmath>
+#include <limits>
+
+#include "common/TimeFormat.h"
+#include "curves/DrawPic.h"
+#include "gdi/Dc.h"
+#include "gdi/SoftArc.h"
+#include "gdi/TextDraw.h"
+#include "os/Time.h"
+
+namespace {
+
+// Coordinates are held well inside the int range, so that the device
+// context's offsets cannot overflow them; the raster clips them anyway.
+constexpr double kCoordLimit = 1 << 30;
+
+std::int32_t Coord(double v) {
+  if (std::isnan(v)) return 0;
+  if (v > kCoordLimit) return static_cast<std::int32_t>(kCoordLimit);
+  if (v < -kCoordLimit) return -static_cast<std::int32_t>(kCoordLimit);
+  return static_cast<std::int32_t>(std::trunc(v));
+}
+
+// The left end of the plotted span: right - W x Scale.
+std::int32_t LeftOfSpan(const CRect& rc, float scale) {
+  return Coord(rc.right - static_cast<double>(rc.Width()) * scale);
+}
+
+constexpr unsigned kLabelFormat = DT_SINGLELINE | DT_VCENTER;
+
+// A grid line with its own pen.
+void GridLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
+  CPen pen;
+  if (!CreatePenFromLogPen(&pen, &logPen)) return;
+  CPen* old = pDC->SelectObject(&pen);
+  pDC->MoveTo(from);
+  pDC->LineTo(to);
+  if (old) pDC->SelectObject(old);
+}
+
+}  // namespace
+
+void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
+  if (IsOutsideClip(pClipDC)) return;
+  if (!m_bInitialised) Initialise();
+  // Hidden, or without a buffer (not a live document): nothing to show.
+  if (m_bVisible <= 0 || !m_pBuffer) return;
+  m_rcPlot = m_rcPos;
+  // The fonts live through the whole drawing, and the context's selections
+  // and colours are given back at its end.
+  const int outer = pDC->SaveDC();
+  CFont xFont, yFont;
+  const bool hasXFont = xFont.CreateFontIndirect(&m_xLabelFont);
+  const bool hasYFont = hasXFont && yFont.CreateFontIndirect(&m_yLabelFont);
+  if (hasYFont) LayoutAndValueLabels(pDC, &xFont, &yFont);
+  if (m_bTransparent == 0) pDC->FillSolidRect(&m_rcPlot, m_logBrush.lbColor);
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&m_rcPlot);
+  DrawGrid(pDC);
+  DrawPens(pDC);
+  pDC->RestoreDC(saved);
+  if (hasXFont) DrawBottomLabels(pDC, &xFont);
+  DrawBorder(pDC);
+  pDC->RestoreDC(outer);
+}
+
+void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
+  pDC->SelectObject(xFont);
+  m_nXLabelHeight = pDC->GetTextExtent(CString("MMHHSS1234567890")).cy + 2;
+  pDC->SelectObject(yFont);
+  const CString top = FormatCurveValue(m_fYMax, m_nYDecimals);
+  const CString bottom = FormatCurveValue(m_fYMin, m_nYDecimals);
+  const std::int32_t wTop = pDC->GetTextExtent(top).cx;
+  const std::int32_t wBottom = pDC->GetTextExtent(bottom).cx;
+  m_nYLabelWidth = (wTop > wBottom ? wTop : wBottom) + 6;
+  if (m_bHideYLabels) m_nYLabelWidth = 0;
+  if (m_bHideXLabels) m_nXLabelHeight = 0;
+  m_rcPlot = CRect(m_rcPos.left + m_nYLabelWidth, m_rcPos.top, m_rcPos.right, m_rcPos.bottom - m_nXLabelHeight);
+  if (m_rcPlot.left > m_rcPlot.right) m_rcPlot.left = m_rcPlot.right;
+  if (m_rcPlot.bottom < m_rcPlot.top) m_rcPlot.bottom = m_rcPlot.top;
+  pDC->SetTextColor(m_crYLabel);
+  CRect column(m_rcPos.left, m_rcPos.top, m_rcPos.left - 4 + m_nYLabelWidth, m_rcPos.bottom - m_nXLabelHeight);
+  if (column.bottom < column.top) column.bottom = column.top;
+  if (m_bHideYLabels || m_nYLabelStep <= 0 || m_nYMajorCount <= 0) return;
+  // More labels than pixel rows would only pile up (and a stored count of
+  // millions would stall the paint): none are drawn then.
+  if (m_nYMajorCount / m_nYLabelStep > column.Height()) return;
+  const double d = (static_cast<double>(m_fYMax) - m_fYMin) / m_nYMajorCount;
+  const std::int32_t h = pDC->GetTextExtent(top).cy;
+  const std::int64_t columnHeight = column.Height();
+  for (std::int64_t i = 0; i <= m_nYMajorCount; i += m_nYLabelStep) {
+    double v = m_fYMax - i * d;
+    if (std::fabs(v) < 1e-6) v = 0.0;
+    std::int64_t boxTop = column.top - h / 2 + i * columnHeight / m_nYMajorCount;
+    if (i == 0) boxTop += h / 2;
+    if (i == m_nYMajorCount) boxTop = column.bottom - h / 2;
+    CRect box(column.left, Coord(static_cast<double>(boxTop)), column.right, Coord(static_cast<double>(boxTop + h)));
+    pDC->DrawText(FormatCurveValue(static_cast<float>(v), m_nYDecimals), &box, DT_RIGHT | kLabelFormat);
+  }
+}
+
+void CDrawPic::DrawGrid(CDC* pDC) {
+  if (m_bHideGrid) return;
+  pDC->SelectStockObject(NULL_PEN);
+  const CRect& rc = m_rcPlot;
+  const std::int64_t W = rc.Width();
+  const std::int64_t n = static_cast<std::int64_t>(m_nXMajorCount) * m_nXMinorCount;
+  if (n > 0 && W / n >= 1) {
+    std::int64_t x0 = LeftOfSpan(rc, m_fScale);
+    if (x0 > rc.left) x0 -= W;
+    // Lines left of the plot are clipped away: the walk starts at the
+    // first one that can show, whatever the scale.
+    std::int64_t i = x0 < rc.left ? (rc.left - x0) * n / W : 0;
+    if (i > 0) --i;
+    for (;; ++i) {
+      const std::int64_t x = x0 + W * i / n;
+      if (x >= rc.right + 20) break;
+      const LOGPEN& pen = (i % m_nXMinorCount == 0) ? m_xMajorPen : m_xMinorPen;
+      GridLine(pDC, pen, POINT{Coord(static_cast<double>(x)), rc.top + 1},
+               POINT{Coord(static_cast<double>(x)), rc.bottom - 2});
+    }
+  }
+  const std::int64_t H = rc.Height();
+  const std::int64_t m = static_cast<std::int64_t>(m_nYMajorCount) * m_nYMinorCount;
+  // More lines than pixel rows would only paint over one another.
+  if (m <= 0 || H / m < 1) return;
+  for (std::int64_t i = 1; i < m; ++i) {
+    const std::int32_t y = Coord(static_cast<double>(rc.top + H * i / m));
+    const LOGPEN& pen = (i % m_nYMinorCount == 0) ? m_yMajorPen : m_yMinorPen;
+    GridLine(pDC, pen, POINT{rc.left + 1, y}, POINT{rc.right, y});
+  }
+}
+
+POINT CDrawPic::PointOf(int pen, std::int32_t i, float span) const {
+  const CurveSampleBuffer& b = *m_pBuffer;
+  const CRect& rc = m_rcPlot;
+  double range = static_cast<double>(m_fYMax) - m_fYMin;
+  // A range of 0 from the range expressions draws one unit.
+  if (range == 0.0) range = 1.0;
+  const double y = rc.bottom - rc.Height() * (static_cast<double>(b.PenSamples(pen)[i]) - m_fYMin) / range;
+  double dx = 0.0;
+  if (IsTimeMode())
+    dx = static_cast<double>(static_cast<std::int64_t>(b.TimeAt(i)) - m_nOrigin) + b.MillisAt(i) / 1000.0;
+  else
+    dx = static_cast<double>(b.XAt(i)) - GetOriginX();
+  const double width = span != 0.0f ? span : 1.0;
+  const double x = rc.Width() * dx / width + LeftOfSpan(rc, m_fScale);
+  return POINT{Coord(x), Coord(y)};
+}
+
+void CDrawPic::DrawPens(CDC* pDC) {
+  m_fSpan = GetSpan();
+  if (!m_pBuffer) return;
+  const CurveSampleBuffer& b = *m_pBuffer;
+  if (m_nShownIndex < 0 || m_nShownIndex >= CurveSampleBuffer::kSlots || b.m_nHead == b.m_nTail + 1) return;
+  for (int k = 0; k < kPens; ++k) {
+    if (!m_bPenEnabled[k] || !b.PenSamples(k)) continue;
+    int count = 0;
+    std::int32_t i = m_nShownIndex;
+    while (i != b.m_nTail && count < CurveSampleBuffer::kSlots) {
+      m_pPointBuffer[count++] = PointOf(k, i, m_fSpan);
+      i = i == 0 ? CurveSampleBuffer::kSlots - 1 : i - 1;
+    }
+    if (i == b.m_nTail) m_pPointBuffer[count++] = PointOf(k, b.m_nTail, m_fSpan);
+    CPen pen;
+    if (!CreatePenFromLogPen(&pen, &m_penStyles[k])) continue;
+    CPen* old = pDC->SelectObject(&pen);
+    pDC->Polyline(m_pPointBuffer.get(), count);
+    if (old) pDC->SelectObject(old);
+  }
+}
+
+void CDrawPic::DrawBottomLabels(CDC* pDC, CFont* font) {
+  if (m_bHideXLabels) return;
+  pDC->SelectObject(font);
+  pDC->SetTextColor(m_crXLabel);
+  CRect band(m_rcPos.left + m_nYLabelWidth, m_rcPos.bottom - m_nXLabelHeight, m_rcPos.right, m_rcPos.bottom);
+  if (band.left > m_rcPos.right) band.left = m_rcPos.right;
+  const std::int64_t W = band.Width();
+  std::int64_t x0 = LeftOfSpan(band, m_fScale);
+  const float span = GetSpan();
+  const bool timeMode = IsTimeMode();
+  const char* pattern = CurveTimePattern(m_nXLabelFormat);
+  double firstX = GetOriginX();
+  std::int64_t t0 = m_nOrigin;
+  std::int32_t w = 0;
+  if (timeMode) {
+    w = pDC->GetTextExtent(CString(pattern)).cx;
+    if (x0 > band.left) {
+      x0 -= W;
+      t0 -= static_cast<std::int64_t>(std::trunc(static_cast<double>(span)));
+    }
+  } else {
+    // The width of the format text itself ("%1.0f"), as the labels measure.
+    CString fmt("%1.0f");
+    if (m_nXLabelFormat != 0) fmt.Format("%%1.%df", m_nXLabelFormat);
+    w = pDC->GetTextExtent(fmt).cx;
+    if (x0 > band.left) {
+      x0 -= W;
+      firstX -= span;
+    }
+  }
+  if (m_nXLabelStep <= 0 || m_nXMajorCount <= 0 || W / m_nXMajorCount < 1) return;
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&band);
+  const std::int64_t stopAt = timeMode ? band.right + 20 : m_rcPlot.right;
+  // Labels left of the band are clipped away: start at the first that shows.
+  std::int64_t i = 0;
+  if (x0 + w < band.left) {
+    i = (band.left - x0 - w) * m_nXMajorCount / W;
+    i -= i % m_nXLabelStep;
+  }
+  for (; ; i += m_nXLabelStep) {
+    const std::int64_t x = x0 + i * W / m_nXMajorCount;
+    std::int64_t left = x - w / 2;
+    if (left > stopAt) break;
+    if (left < m_rcPlot.left && left + w > m_rcPlot.left) left = m_rcPlot.left;
+    if (left < m_rcPlot.right && left + w > m_rcPlot.right) left = m_rcPlot.right - w;
+    CRect box(Coord(static_cast<double>(left)), band.top, Coord(static_cast<double>(left + w)), band.bottom);
+    CString text;
+    if (timeMode) {
+      const std::int64_t offset = static_cast<std::int64_t>(std::trunc(static_cast<double>(i) * span / m_nXMajorCount));
+      FormatTime(text, CTime(t0 + offset), pattern);
+    } else {
+      text = FormatCurveValue(static_cast<float>(firstX + static_cast<double>(i) * span / m_nXMajorCount),
+                              m_nXLabelFormat);
+    }
+    pDC->DrawText(text, &box, DT_CENTER | kLabelFormat);
+  }
+  pDC->RestoreDC(saved);
+}
+
+void CDrawPic::DrawBorder(CDC* pDC) {
+  CPen pen;
+  if (!CreatePenFromLogPen(&pen, &m_logPen)) return;
+  CPen* old = pDC->SelectObject(&pen);
+  pDC->SelectStockObject(HOLLOW_BRUSH);
+  pDC->Rectangle(&m_rcPlot);
+  // The pen goes before it is destroyed; the brush comes back with the
+  // drawing's saved state.
+  if (old) pDC->SelectObject(old);
+}
