@@ -130,6 +130,18 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  // Shared with the set-point curve: the archive form up to its nested
+  // part; the fix-ups of loaded fields; units 1 and 2 of the span to
+  // seconds; the shared buffer of the pen texts (mode 0 time, else X); the
+  // range expressions (1 when a limit changed); the visibility condition
+  // (1 when it showed or hid the curve, else visible and moved, or changed).
+  void ReadArchiveTail(CArchive& ar);
+  void FixLoadedFields();
+  void SpanToSeconds();
+  bool IsInLiveDocument() const;
+  void RegisterBuffer(std::int32_t mode);
+  std::int32_t FollowRangeCodes();
+  std::int32_t ApplyVisibility(bool moved, std::int32_t changed);
 
 private:
   bool IsTimeMode() const { return m_nXMode == 0; }
@@ -149,7 +161,6 @@ private:
   POINT PointOf(int pen, std::int32_t i, float span) const;
   void DrawBottomLabels(CDC* pDC, CFont* font);
   void DrawBorder(CDC* pDC);
-  void ReadArchiveTail(CArchive& ar);
   void ReadNestedRange(const CString& hex);
 };
 

@@ -1,0 +1,207 @@
+// The set-point curve as an object: its 0x503B stream record, its run entry
+// and shared buffer across windows, its zones, properties and methods, with
+// the real run manager under the real run scheduler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "curves/CurvesTestSupport.h"
+#include "curves/DrawPlanPicRun.h"
+#include "curves/RegisterCurves.h"
+#include "curves/PlanRunTestSupport.h"
+#include "curves/RtCurveTestSupport.h"
+#include "graphics/ObjRecords.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+namespace {
+
+// Items 40..49 after the real-time curve's items.
+struct PlanRecord {
+  rtcurve::PicRecord pic;
+  std::string name = "Curve0";
+  std::string suffix = "Window1*";
+  std::int32_t noBar = 0;
+  std::int32_t cur = 0;
+  CTestBytes Bytes() const {
+    CTestBytes tail = pic.Tail();
+    tail.I32(200).I32(0).I32(0).I32(0).I32(0).I32(cur);
+    tail.I32(2);
+    tail.Str("Heat").I32(0).I32(1).I32(3).F32(0).F32(10).F32(60).F32(20).F32(150).F32(30);
+    tail.Str("Cool").I32(0).I32(0).I32(2).F32(0).F32(5).F32(1000).F32(5);
+    tail.F32(90).F32(10).F32(10).F32(10);
+    tail.I32(5).I32(1).I32(1).I32(1).I32(1).I32(1);
+    tail.I32(5);
+    for (int k = 0; k < 5; ++k) tail.I32(0x0000FF).I32(0).I32(1).I32(0);
+    tail.Str("f").Str(suffix).I32(noBar);
+    graphrec::Base base;
+    base.Rect(0, 0, 400, 160);
+    base.name = name;
+    return graphrec::Object(DRAW_CODE_PLAN_CURVE, base, tail);
+  }
+};
+
+class PlanCurveTest : public rtcurve::PicRunTest {
+protected:
+  PlanCurveTest() : data(centre, engine, nullptr), host(data, context), scheduler(host) {}
+  void SetUp() override {
+    dir.SetUpDir();
+    RegisterCurveClasses();
+    g_pRunScheduler = &scheduler;
+    GetHeadlessMessageBoxes().Reset();
+  }
+  void TearDown() override {
+    GetHeadlessMessageBoxes().Reset();
+    if (scheduler.IsRunning()) scheduler.StopRun();
+    g_pRunScheduler = nullptr;
+    dir.TearDownDir();
+  }
+  std::unique_ptr<CDrawPlanPic_Run> LoadPlan(const PlanRecord& r, IDrawDocument* d = nullptr) {
+    auto stream = ReadingStream(r.Bytes());
+    CGraphReader in(*stream);
+    std::unique_ptr<CDrawObj> obj = LoadDrawObject(in, d ? d : &doc);
+    EXPECT_EQ(in.Fault(), "");
+    auto* plan = dynamic_cast<CDrawPlanPic_Run*>(obj.get());
+    if (!plan) return nullptr;
+    obj.release();
+    return std::unique_ptr<CDrawPlanPic_Run>(plan);
+  }
+  struct Dir : CurvesDirTest {
+    void SetUpDir() { SetUp(); }
+    void TearDownDir() { TearDown(); }
+    void TestBody() override {}
+  } dir;
+  CRecipeDataOnCenterData data;
+  CStrategyContext context;
+  planrun::PlanHost host;
+  CRunScheduler scheduler;
+};
+
+TEST_F(PlanCurveTest, TheStreamLoadsEveryItem) {
+  PlanRecord r;
+  r.pic.span = 0;
+  r.pic.spanUnit = 1;
+  r.pic.hideGrid = 0;
+  auto plan = LoadPlan(r);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 60.0f);
+  EXPECT_EQ(plan->m_bHideGrid, 0);  // item 15 = 0: the grid is shown
+  EXPECT_EQ(plan->m_items.OutputPeriod, 200);
+  ASSERT_EQ(plan->m_items.Profiles.Recipes.size(), 2u);
+  EXPECT_EQ(plan->m_items.Profiles.Recipes[1].Name, CString("Cool"));
+  EXPECT_EQ(plan->m_items.Profiles.OutputName, CString("f"));
+  EXPECT_EQ(plan->m_items.KeySuffix, CString("Window1"));
+  EXPECT_EQ(plan->RunName(), CString("Curve0_Window1"));
+  EXPECT_EQ(plan->m_nListFlags, 3);
+  EXPECT_EQ(plan->m_bInitialised, 1);
+  EXPECT_NE(plan->GetBuffer(), nullptr);
+}
+
+TEST_F(PlanCurveTest, WithoutAManagerNoRunOperationHappens) {
+  auto plan = LoadPlan(PlanRecord());
+  std::int32_t on = 5;
+  EXPECT_EQ(plan->GetRunning(on), 0);
+  plan->OnZone(CDrawPlanPic_Run::kZoneRunBox);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  EXPECT_FALSE(plan->AdvanceView());
+}
+
+TEST_F(PlanCurveTest, AReopenedWindowFindsItsEntryAndBuffer) {
+  scheduler.StartRun();
+  auto first = LoadPlan(PlanRecord());
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  first->OnZone(CDrawPlanPic_Run::kZoneRunBox);
+  std::int32_t on = 0;
+  ASSERT_EQ(first->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  CurveSampleBuffer* buffer = first->GetBuffer();
+  const std::int32_t key = first->m_run.Key();
+  first.reset();  // the window closes: the run goes on
+  doc.counter = 0;
+  auto again = LoadPlan(PlanRecord());
+  EXPECT_EQ(again->GetBuffer(), buffer);
+  EXPECT_EQ(again->m_run.Key(), key);
+  ASSERT_EQ(again->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  auto twin = LoadPlan(PlanRecord());
+  EXPECT_EQ(twin->m_run.Key(), key);
+}
+
+TEST_F(PlanCurveTest, ZoomZones) {
+  auto plan = LoadPlan(PlanRecord());
+  plan->m_view.XZoom = -1;
+  plan->OnZone(4);
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, 2.0f);
+  plan->m_view.XZoom = 1;
+  plan->OnZone(5);
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, -2.0f);
+  plan->m_view.YZoom = 1;
+  plan->OnZone(9);
+  EXPECT_FLOAT_EQ(plan->m_view.YZoom, 1.0f);
+}
+
+// Sets a property; true when the curve took the value.
+bool SetProp(CDrawPlanPic_Run& plan, std::uint32_t id, float v, std::int32_t type = 2) {
+  CObjPropRecord p;
+  p.nPropId = id;
+  p.fValue = v;
+  p.nValue = static_cast<std::int32_t>(v);
+  p.nType = type;
+  plan.SetProperty(&p);
+  return p.bHandled != 0;
+}
+
+TEST_F(PlanCurveTest, SpanProperties) {
+  PlanRecord r;
+  r.pic.spanUnit = 1;
+  r.pic.span = 5;
+  auto plan = LoadPlan(r);
+  EXPECT_FALSE(SetProp(*plan, 17, 1.0f));
+  plan->m_bHasSpanCode = 1;
+  EXPECT_TRUE(SetProp(*plan, 17, 2.0f));
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 120.0f);
+  EXPECT_EQ(plan->m_bHasSpanCode, 0);
+  EXPECT_TRUE(SetProp(*plan, 18, 3, 1));
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 120.0f * 60 * 24);
+  EXPECT_FALSE(SetProp(*plan, 15, 65535, 1));
+  EXPECT_EQ(plan->m_items.OutputPeriod, 200);
+  EXPECT_TRUE(SetProp(*plan, 15, 500.7f));
+  EXPECT_EQ(plan->m_items.OutputPeriod, 500);
+}
+
+// Runs one method with integer or float arguments; the result cells.
+std::vector<CScriptValue> Call(CDrawPlanPic_Run& plan, std::int32_t method, const std::vector<CScriptValue>& args,
+                               CScriptTemps* temps = nullptr) {
+  CScriptStackStorage<32, 4> storage;
+  CScriptStack& stack = storage.Stack();
+  for (const auto& a : args) stack.Push(a);
+  CObjMethodRecord rec;
+  rec.nMethod = method;
+  rec.pStack = &stack;
+  rec.pTemps = temps;
+  plan.CallMethod(&rec);
+  std::vector<CScriptValue> out;
+  CScriptValue c;
+  while (stack.GetDepth() > 0 && stack.Pop(c)) out.push_back(c);
+  return out;
+}
+
+TEST_F(PlanCurveTest, ZoomAndRecipeMethods) {
+  auto plan = LoadPlan(PlanRecord());
+  Call(*plan, 14, {CScriptValue::Float(0.0f)});
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, 1.0f);
+  auto out = Call(*plan, 15, {});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0].AsFloat(), 0.0f);
+  out = Call(*plan, 28, {CScriptValue::Int(2), CScriptValue::Int(f)});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].AsInt(), 0);
+  EXPECT_FLOAT_EQ(Float(f), 90.0f);
+  CString name("COOL");
+  out = Call(*plan, 9, {CScriptValue::String(&name)});
+  EXPECT_EQ(plan->m_items.Profiles.CurRecipe, 1);
+}
+
+}  // namespace
