@@ -142,6 +142,10 @@ protected:
   void RegisterBuffer(std::int32_t mode);
   std::int32_t FollowRangeCodes();
   std::int32_t ApplyVisibility(bool moved, std::int32_t changed);
+  // The label metrics and the value labels of the range at the left of
+  // the object's rectangle, and the plot rectangle; the plot's outline.
+  void LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont);
+  void DrawBorder(CDC* pDC);
 
 private:
   bool IsTimeMode() const { return m_nXMode == 0; }
@@ -155,16 +159,16 @@ private:
   bool AdvanceTime(std::int32_t n, float span);
   bool AdvanceX(std::int32_t n, float span);
   void ShowLoadedArrays();
-  void LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont);
   void DrawGrid(CDC* pDC);
   void DrawPens(CDC* pDC);
   POINT PointOf(int pen, std::int32_t i, float span) const;
   void DrawBottomLabels(CDC* pDC, CFont* font);
-  void DrawBorder(CDC* pDC);
   void ReadNestedRange(const CString& hex);
 };
 
 // The value-label format: "%1.0f", or "%1.<decimals>f".
 CString FormatCurveValue(float value, std::int32_t decimals);
+// A grid line drawn with its own pen.
+void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to);
 // The time-label pattern by label format number.
 const char* CurveTimePattern(std::int32_t format);

@@ -38,6 +38,7 @@ public:
   // The archive form (load only); the after-load steps up to the buffer.
   void Serialize(CArchive& ar);
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
+  void Draw(CDC* pDC, CDC* pClipDC) override;
   HCURSOR GetCursor(std::int32_t x, std::int32_t y) override;
   bool SetProperty(CObjPropRecord* pRecord) override;
   bool GetProperty(CObjPropRecord* pRecord) override;
@@ -91,4 +92,10 @@ private:
   void OpenEditor();
   PlanSpan SpanFields() const;
   void TakeSpanFields(const PlanSpan& s);
+  bool MeasureAndLayOut(CDC* pDC, CFont& xFont, CFont& yFont);
+  void DrawBody(CDC* pDC, CFont& xFont, CFont& yFont);
+  void DrawButtons(CDC* pDC);
+  void DrawRunGrid(CDC* pDC);
+  void DrawProfileLines(CDC* pDC);
+  void DrawMeasuredPens(CDC* pDC);
 };

@@ -3,7 +3,9 @@
 // the real run manager under the real run scheduler.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
@@ -202,6 +204,98 @@ TEST_F(PlanCurveTest, ZoomAndRecipeMethods) {
   CString name("COOL");
   out = Call(*plan, 9, {CScriptValue::String(&name)});
   EXPECT_EQ(plan->m_items.Profiles.CurRecipe, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class PlanCurveDrawTest : public PlanCurveTest {
+protected:
+  PlanCurveDrawTest() : surface(400, 160), dc(&surface) {}
+  void Paint(CDrawPlanPic_Run& plan) {
+    font.calls.clear();
+    dc.FillSolidRect(0, 0, 400, 160, 0x808080);
+    plan.Draw(&dc, nullptr);
+  }
+  bool Drew(const char* utf8) const {
+    for (const auto& c : font.calls)
+      if (c.text == GbkFromUtf8(utf8).str()) return true;
+    return false;
+  }
+  ctltest::FixedTestFont font;
+  ctltest::FakeHost viewHost;
+  CSurface surface;
+  CDC dc;
+};
+
+TEST_F(PlanCurveDrawTest, LayoutOfA160PixelObjectWithoutAManager) {
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  EXPECT_EQ(plan->m_layout.Chart, CRect(0, 0, 400, 120));
+  // Labels "10000" in 5-pixel cells, + 6; the run box is " 运行 " wide.
+  EXPECT_EQ(plan->m_nYLabelWidth, 31);
+  EXPECT_EQ(plan->m_layout.RunBox, CRect(31, 124, 61, 137));
+  EXPECT_TRUE(Drew("运行时间：0时0分0秒"));
+  EXPECT_FALSE(Drew("运行"));
+  EXPECT_FALSE(Drew("输出"));
+  // No status box: the strip keeps the background there.
+  EXPECT_EQ(dc.GetPixel(32, 125), 0x808080u);
+}
+
+TEST_F(PlanCurveDrawTest, AClickOnTheRunBoxAsksAndStartsTheRun) {
+  scheduler.StartRun();
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  EXPECT_TRUE(Drew("运行"));
+  EXPECT_TRUE(Drew("输出"));
+  viewHost.mouse = POINT{40, 130};
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  plan->Update(ctltest::FakeView(), 11111);
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("是否启动运行?"));
+  std::int32_t on = 0;
+  ASSERT_EQ(plan->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  Paint(*plan);
+  EXPECT_TRUE(Drew("停止"));
+  EXPECT_TRUE(Drew("非控"));
+  EXPECT_EQ(dc.GetPixel(32, 125), 0x0000FFu);
+}
+
+TEST_F(PlanCurveDrawTest, APressedButtonIsDrawnSunkenUntilTheRelease) {
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  const CRect b = plan->m_layout.Buttons[3];
+  viewHost.mouse = POINT{b.left + 2, b.top + 2};
+  plan->Update(ctltest::FakeView(), 22222);
+  EXPECT_EQ(plan->m_bButtonPressed[3], 1);
+  plan->Update(ctltest::FakeView(), 33333);
+  EXPECT_EQ(plan->m_bButtonPressed[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: the click starts the run, the window closes, and the run
+// manager's own thread goes on writing set points into the output object.
+TEST_F(PlanCurveDrawTest, TheRunWritesWhileTheWindowIsClosed) {
+  scheduler.StartRun();
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  viewHost.mouse = POINT{40, 130};
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  plan->Update(ctltest::FakeView(), 11111);
+  plan.reset();
+  // Liveness only: a generous bound on the tick thread's first writes.
+  for (int i = 0; i < 500 && Float(f) < 10.0f; ++i) {
+    clock.Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(Float(f), 10.0f);
+  scheduler.StopRun();
 }
 
 }  // namespace
