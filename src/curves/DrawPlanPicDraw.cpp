@@ -3,11 +3,14 @@
 // measured pens, and the border.
 #include <cmath>
 
+#include "common/TimeFormat.h"
 #include "curves/CurveImageList.h"
 #include "curves/DrawPlanPicRun.h"
 #include "curves/PlanCurveStatus.h"
 #include "gdi/Dc.h"
 #include "gdi/SoftArc.h"
+#include "gdi/TextRenderer.h"
+#include "os/Time.h"
 
 namespace {
 
@@ -40,6 +43,21 @@ std::int32_t GridShift(double originMinusStart, double span, double width) {
   const double a = (originMinusStart - span) * (width / span) / width;
   const double q = width * (a - std::trunc(a));
   return TruncToInt(q - std::trunc(q) > 0.5 ? std::trunc(q) + 1 : std::trunc(q));
+}
+
+// A time since the run start as the label format shows it.
+CString RunTimeLabel(std::int64_t t, std::int32_t format) {
+  CString text;
+  const long long s = t < 0 ? 0 : t;
+  switch (format) {
+    case 0: text.Format("%lld", s); break;
+    case 1: text.Format("%lld", s / 60); break;
+    case 2: text.Format("%lld", s / 3600); break;
+    case 3: text.Format("%lld:%lld", s / 60, s % 60); break;
+    case 4: text.Format("%lld:%lld", s / 3600, (s % 3600) / 60); break;
+    default: text.Format("%lld:%lld:%lld", s / 3600, (s % 3600) / 60, s % 60); break;
+  }
+  return text;
 }
 
 }  // namespace
@@ -102,6 +120,56 @@ void CDrawPlanPic_Run::DrawBody(CDC* pDC, CFont& xFont, CFont& yFont) {
   DrawRunGrid(pDC);
   DrawProfileLines(pDC);
   DrawMeasuredPens(pDC);
+  pDC->RestoreDC(saved);
+  if (m_bHideXLabels == 0) DrawTimeLabels(pDC, xFont);
+}
+
+void CDrawPlanPic_Run::DrawTimeLabels(CDC* pDC, CFont& xFont) {
+  const CRect& chart = m_layout.Chart;
+  CRect band(chart.left + m_nYLabelWidth, chart.bottom - m_nXLabelHeight, chart.right, chart.bottom);
+  if (band.left > band.right) band.left = band.right;
+  const std::int64_t W = band.Width();
+  m_view.Span = m_fSpan;
+  const double s = m_view.VisibleSpan();
+  if (!(s > 0) || W <= 0 || m_nXLabelStep <= 0 || m_nXMajorCount <= 0 || W / m_nXMajorCount < 1) return;
+  pDC->SelectObject(&xFont);
+  pDC->SetTextColor(m_crXLabel);
+  pDC->SetBkMode(TRANSPARENT);
+  const CString pattern(CurveTimePattern(m_nXLabelFormat));
+  const std::int32_t w = pDC->GetTextExtent(pattern).cx;
+  const double p = static_cast<double>(W) / s;
+  const std::int32_t shift = GridShift(static_cast<double>(m_view.Origin) - m_nRunStart, s, static_cast<double>(W));
+  std::int64_t x0 = band.left - shift;
+  const double back = shift / p;
+  std::int64_t t0 = m_view.Origin - static_cast<std::int64_t>(back - std::trunc(back) > 0.5 ? std::trunc(back) + 1
+                                                                                             : std::trunc(back));
+  if (x0 > band.left) {
+    x0 -= W;
+    t0 -= static_cast<std::int64_t>(std::trunc(s));
+  }
+  if (m_nXMode == 1) t0 = t0 - m_nRunStart < 0 ? 0 : t0 - m_nRunStart;
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&band);
+  for (std::int64_t i = 0;; i += m_nXLabelStep) {
+    const std::int64_t x = x0 + i * W / m_nXMajorCount;
+    CRect box(TruncToInt(static_cast<double>(x - w / 2)), band.top, 0, band.bottom);
+    box.right = box.left + w;
+    if (box.left > band.right + 20) break;
+    const std::int64_t t = t0 + static_cast<std::int64_t>(std::trunc(static_cast<double>(i) * s / m_nXMajorCount));
+    if (box.left < m_rcPlot.left && box.right > m_rcPlot.left) {
+      box.left = m_rcPlot.left;
+      box.right = box.left + w;
+    } else if (box.left < m_rcPlot.right && box.right > m_rcPlot.right) {
+      box.right = m_rcPlot.right;
+      box.left = box.right - w;
+    }
+    CString text;
+    if (m_nXMode == 1)
+      text = RunTimeLabel(t, m_nXLabelFormat);
+    else
+      FormatTime(text, CTime(t), pattern);
+    pDC->DrawText(text, &box, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
   pDC->RestoreDC(saved);
 }
 

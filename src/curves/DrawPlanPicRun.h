@@ -98,4 +98,5 @@ private:
   void DrawRunGrid(CDC* pDC);
   void DrawProfileLines(CDC* pDC);
   void DrawMeasuredPens(CDC* pDC);
+  void DrawTimeLabels(CDC* pDC, CFont& xFont);
 };

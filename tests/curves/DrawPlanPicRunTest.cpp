@@ -299,3 +299,27 @@ TEST_F(PlanCurveDrawTest, TheRunWritesWhileTheWindowIsClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlanCurveDrawTest, RunRelativeLabelsStartAtZeroAndAreNeverNegative) {
+  scheduler.StartRun();
+  PlanRecord r;
+  r.pic.xMode = 1;
+  r.pic.labelFormat = 0;  // total seconds
+  r.pic.span = 60;
+  auto plan = LoadPlan(r);
+  plan->SetRunning(1);
+  Paint(*plan);
+  const std::int32_t band = plan->m_layout.Chart.bottom - plan->m_nXLabelHeight;
+  std::vector<std::string> labels;
+  for (const auto& c : font.calls)
+    if (c.rect.top == band) labels.push_back(c.text);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "0");
+  for (const auto& l : labels) EXPECT_NE(l.front(), '-') << l;
+  // Four major divisions of 60 s: 0, 15, 30, 45, 60.
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "15", "30", "45", "60"}));
+}
+
+}  // namespace
