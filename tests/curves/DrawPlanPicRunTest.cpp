@@ -323,3 +323,54 @@ TEST_F(PlanCurveDrawTest, RunRelativeLabelsStartAtZeroAndAreNeverNegative) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlanCurveTest, AProfileFileReplacesTheProjectsProfiles) {
+  CPlanProfileSet file;
+  CPlanRecipe r;
+  r.Name = "FromFile";
+  r.Times = {0, 10};
+  r.Values = {1, 2};
+  file.Recipes.push_back(r);
+  file.CurRecipe = 0;
+  file.UpperLimit = 77;
+  file.OutputName = "g";
+  ASSERT_EQ(file.SaveRecipeFile("Curve0", "Window1"), 1);
+  auto plan = LoadPlan(PlanRecord());
+  ASSERT_EQ(plan->m_items.Profiles.Recipes.size(), 1u);
+  EXPECT_EQ(plan->m_items.Profiles.Recipes[0].Name, CString("FromFile"));
+  EXPECT_FLOAT_EQ(plan->m_items.Profiles.UpperLimit, 77);
+  EXPECT_EQ(plan->m_items.Profiles.OutputName, CString("g"));
+}
+
+// A real-time curve and a set-point curve whose pen texts and curve numbers
+// meet on one buffer name share the buffer, with what each does to it.
+TEST_F(PlanCurveTest, ARealTimeAndASetPointCurveOnOneBuffer) {
+  rtcurve::PicRecord rt;
+  auto pic = rtcurve::LoadPic(rt.Bytes(), &doc);
+  ASSERT_NE(pic, nullptr);
+  rtcurve::TestDocument other;
+  auto plan = LoadPlan(PlanRecord(), &other);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->GetBufferName(), pic->GetBufferName());
+  CurveSampleBuffer* shared = pic->GetBuffer();
+  EXPECT_EQ(plan->GetBuffer(), shared);
+  // Without a run the set-point curve switches the sampling off, for the
+  // real-time curve too.
+  EXPECT_EQ(shared->m_bActive, 1);
+  plan->AdvanceView();
+  EXPECT_EQ(shared->m_bActive, 0);
+  // Going, it leaves its origin and its sub-second start where the
+  // real-time curve keeps origin and scale.
+  plan->m_view.Origin = 1234;
+  plan->m_view.OriginFraction = 0.25f;
+  plan.reset();
+  EXPECT_EQ(shared->m_nSavedOrigin, 1234);
+  EXPECT_FLOAT_EQ(shared->m_fSavedScale, 0.25f);
+  // The real-time curve that goes last writes its own view over it.
+  pic.reset();
+  EXPECT_NE(shared->m_fSavedScale, 0.25f);
+}
+
+}  // namespace
