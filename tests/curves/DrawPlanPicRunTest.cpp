@@ -13,6 +13,7 @@
 #include "curves/PlanRunTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
+#include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
 #include "script/ScriptStack.h"
@@ -371,6 +372,55 @@ TEST_F(PlanCurveTest, ARealTimeAndASetPointCurveOnOneBuffer) {
   // The real-time curve that goes last writes its own view over it.
   pic.reset();
   EXPECT_NE(shared->m_fSavedScale, 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive form, written by hand: the real-time curve's part with flags
+// word 1 (bit 0: the grid is shown here), then the set-point items.
+TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
+  scheduler.StartRun();
+  CTestBytes b;
+  for (int k = 0; k < 4; ++k) b.I32(2).I32(0).I32(1).I32(0).I32(0x808080);
+  b.I32(1).I32(0).F32(-50).F32(150);             // flags, XMode, provisional range
+  b.I32(1).I32(0xFF).I32(1).Raw(ctltest::Font(10)).I32(0).I32(0);
+  b.F32(0).F32(2).I32(1).I32(5).I32(0xFF0000).I32(1);  // span 2 in minutes
+  b.Raw(ctltest::Font(10)).I32(0).I32(0);
+  ArStr(b, "").I32(0);
+  for (int k = 0; k < 6; ++k) {
+    b.I32(k == 0 ? 1 : 0);
+    ArStr(b, k == 0 ? "a" : "");
+    b.I32(0).I32(0).I32(1).I32(0).I32(0xFF);
+  }
+  ArStr(b, "");
+  b.I32(0).I32(0).I32(0);
+  b.I32(300).I32(0).I32(0).I32(0).I32(0).I32(0).I32(1);
+  ArStr(b, "Ramp").I32(0).I32(0).I32(2).F32(0).F32(1).F32(100).F32(2);
+  b.F32(1).F32(2).F32(3).F32(4).I32(1).I32(1).I32(0);
+  ArStr(b, "f");
+  ArStr(b, "W9*");
+  b.I32(1);
+  CDrawPlanPic_Run plan;
+  plan.m_pDocument = &doc;
+  CArchive ar(b.vec().data(), b.size());
+  plan.Serialize(ar);
+  EXPECT_EQ(ar.GetBytesLeft(), 0u);
+  EXPECT_EQ(plan.m_bHideGrid, 0);
+  EXPECT_FLOAT_EQ(plan.m_fYMin, -50);
+  EXPECT_FLOAT_EQ(plan.m_fYMax, 150);
+  EXPECT_FLOAT_EQ(plan.m_fSpan, 120);
+  EXPECT_EQ(plan.m_items.OutputPeriod, 300);
+  ASSERT_EQ(plan.m_items.Profiles.Recipes.size(), 1u);
+  EXPECT_EQ(plan.m_items.Profiles.Recipes[0].Name, CString("Ramp"));
+  EXPECT_EQ(plan.m_items.KeySuffix, CString("W9"));
+  EXPECT_EQ(plan.m_items.NoControlBar, 1);
+  EXPECT_NE(plan.GetBuffer(), nullptr);
+  // Neither the initialisation nor the registration follows the archive load.
+  EXPECT_EQ(plan.m_bInitialised, 0);
+  EXPECT_EQ(plan.m_run.Key(), -1);
+  EXPECT_EQ(CPlanCurveRun::Manager()->GetEntryCount(), 0);
 }
 
 }  // namespace
