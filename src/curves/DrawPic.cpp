@@ -256,7 +256,7 @@ void CDrawPic::ReadNestedRange(const CString& hex) {
   }
 }
 
-void CDrawPic::AfterLoad() {
+void CDrawPic::FixLoadedFields() {
   m_nListFlags = 3;
   if (m_fSpan == 0.0f) m_fSpan = 1.0f;
   if (m_fYMax == m_fYMin) m_fYMax = m_fYMin + 1.0f;
@@ -264,20 +264,29 @@ void CDrawPic::AfterLoad() {
   if (m_nXMajorCount == 0) m_nXMajorCount = 1;
   if (m_nXMinorCount == 0) m_nXMinorCount = 1;
   m_rcPos.NormalizeRect();
+}
+
+void CDrawPic::SpanToSeconds() {
+  if (m_nSpanUnit == 1) {
+    m_fSpan *= 60.0f;
+    m_bDayAligned = 0;
+  } else if (m_nSpanUnit == 2) {
+    m_fSpan *= 3600.0f;
+  } else {
+    m_bDayAligned = 0;
+  }
+  if (m_fSpan <= 1.0f) m_fSpan = 1.0f;
+}
+
+bool CDrawPic::IsInLiveDocument() const {
+  auto* doc = dynamic_cast<ICurveDocument*>(m_pDocument);
+  return doc != nullptr && doc->IsLiveCurveDocument();
+}
+
+void CDrawPic::RegisterBuffer(std::int32_t mode) {
   auto* doc = dynamic_cast<ICurveDocument*>(m_pDocument);
   if (doc == nullptr || !doc->IsLiveCurveDocument()) return;
-  if (IsTimeMode()) {
-    if (m_nSpanUnit == 1) {
-      m_fSpan *= 60.0f;
-      m_bDayAligned = 0;
-    } else if (m_nSpanUnit == 2) {
-      m_fSpan *= 3600.0f;
-    } else {
-      m_bDayAligned = 0;
-    }
-    if (m_fSpan <= 1.0f) m_fSpan = 1.0f;
-  }
-  auto buffer = std::make_unique<CurveSampleBuffer>(m_nXMode, GetSpan(), m_xCode, m_penCode);
+  auto buffer = std::make_unique<CurveSampleBuffer>(mode, GetSpan(), m_xCode, m_penCode);
   CString name;
   for (const CString& text : m_strPenText) {
     CString trimmed = text;
@@ -290,6 +299,13 @@ void CDrawPic::AfterLoad() {
   // Without the clock's registry there is no sampling: the curve stays
   // without a buffer.
   m_pBuffer = registry ? registry->RegisterCurveSampleBuffer(m_strBufferName, std::move(buffer)) : nullptr;
+}
+
+void CDrawPic::AfterLoad() {
+  FixLoadedFields();
+  if (!IsInLiveDocument()) return;
+  if (IsTimeMode()) SpanToSeconds();
+  RegisterBuffer(m_nXMode);
   Initialise();
 }
 
@@ -449,11 +465,7 @@ bool CDrawPic::AdvanceView() {
 
 // --- refresh and methods ------------------------------------------------------------------------
 
-std::int32_t CDrawPic::Update(CDrawView*, std::int32_t) {
-  if (!m_bInitialised) {
-    Initialise();
-    return 0;
-  }
+std::int32_t CDrawPic::FollowRangeCodes() {
   std::int32_t changed = 0;
   float v = 0.0f;
   if (m_yMinCode.GetSize() > 0 && ctrl::EvalFloat(m_yMinCode, v) && v != m_fYMin) {
@@ -464,8 +476,10 @@ std::int32_t CDrawPic::Update(CDrawView*, std::int32_t) {
     m_fYMax = v;
     changed = 1;
   }
-  const std::int32_t advanced = AdvanceView() ? 1 : 0;
-  if (!m_bHasVisibleCondition) return advanced || changed;
+  return changed;
+}
+
+std::int32_t CDrawPic::ApplyVisibility(bool moved, std::int32_t changed) {
   float c = 0.0f;
   if (ctrl::EvalFloat(m_visibleCode, c)) {
     const std::int64_t truth = TruncClamped(c);
@@ -475,7 +489,18 @@ std::int32_t CDrawPic::Update(CDrawView*, std::int32_t) {
       return 1;
     }
   }
-  return (m_bVisible > 0 && advanced) || changed;
+  return (m_bVisible > 0 && moved) || changed;
+}
+
+std::int32_t CDrawPic::Update(CDrawView*, std::int32_t) {
+  if (!m_bInitialised) {
+    Initialise();
+    return 0;
+  }
+  const std::int32_t changed = FollowRangeCodes();
+  const std::int32_t advanced = AdvanceView() ? 1 : 0;
+  if (!m_bHasVisibleCondition) return advanced || changed;
+  return ApplyVisibility(advanced != 0, changed);
 }
 
 bool CDrawPic::CallMethod(CObjMethodRecord* pRecord) {

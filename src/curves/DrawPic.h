@@ -130,6 +130,22 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  // Shared with the set-point curve: the archive form up to its nested
+  // part; the fix-ups of loaded fields; units 1 and 2 of the span to
+  // seconds; the shared buffer of the pen texts (mode 0 time, else X); the
+  // range expressions (1 when a limit changed); the visibility condition
+  // (1 when it showed or hid the curve, else visible and moved, or changed).
+  void ReadArchiveTail(CArchive& ar);
+  void FixLoadedFields();
+  void SpanToSeconds();
+  bool IsInLiveDocument() const;
+  void RegisterBuffer(std::int32_t mode);
+  std::int32_t FollowRangeCodes();
+  std::int32_t ApplyVisibility(bool moved, std::int32_t changed);
+  // The label metrics and the value labels of the range at the left of
+  // the object's rectangle, and the plot rectangle; the plot's outline.
+  void LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont);
+  void DrawBorder(CDC* pDC);
 
 private:
   bool IsTimeMode() const { return m_nXMode == 0; }
@@ -143,17 +159,16 @@ private:
   bool AdvanceTime(std::int32_t n, float span);
   bool AdvanceX(std::int32_t n, float span);
   void ShowLoadedArrays();
-  void LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont);
   void DrawGrid(CDC* pDC);
   void DrawPens(CDC* pDC);
   POINT PointOf(int pen, std::int32_t i, float span) const;
   void DrawBottomLabels(CDC* pDC, CFont* font);
-  void DrawBorder(CDC* pDC);
-  void ReadArchiveTail(CArchive& ar);
   void ReadNestedRange(const CString& hex);
 };
 
 // The value-label format: "%1.0f", or "%1.<decimals>f".
 CString FormatCurveValue(float value, std::int32_t decimals);
+// A grid line drawn with its own pen.
+void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to);
 // The time-label pattern by label format number.
 const char* CurveTimePattern(std::int32_t format);

@@ -31,8 +31,9 @@ std::int32_t LeftOfSpan(const CRect& rc, float scale) {
 
 constexpr unsigned kLabelFormat = DT_SINGLELINE | DT_VCENTER;
 
-// A grid line with its own pen.
-void GridLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
+}  // namespace
+
+void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
   CPen pen;
   if (!CreatePenFromLogPen(&pen, &logPen)) return;
   CPen* old = pDC->SelectObject(&pen);
@@ -40,8 +41,6 @@ void GridLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
   pDC->LineTo(to);
   if (old) pDC->SelectObject(old);
 }
-
-}  // namespace
 
 void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
@@ -119,7 +118,7 @@ void CDrawPic::DrawGrid(CDC* pDC) {
       const std::int64_t x = x0 + W * i / n;
       if (x >= rc.right + 20) break;
       const LOGPEN& pen = (i % m_nXMinorCount == 0) ? m_xMajorPen : m_xMinorPen;
-      GridLine(pDC, pen, POINT{Coord(static_cast<double>(x)), rc.top + 1},
+      DrawCurveLine(pDC, pen, POINT{Coord(static_cast<double>(x)), rc.top + 1},
                POINT{Coord(static_cast<double>(x)), rc.bottom - 2});
     }
   }
@@ -130,7 +129,7 @@ void CDrawPic::DrawGrid(CDC* pDC) {
   for (std::int64_t i = 1; i < m; ++i) {
     const std::int32_t y = Coord(static_cast<double>(rc.top + H * i / m));
     const LOGPEN& pen = (i % m_nYMinorCount == 0) ? m_yMajorPen : m_yMinorPen;
-    GridLine(pDC, pen, POINT{rc.left + 1, y}, POINT{rc.right, y});
+    DrawCurveLine(pDC, pen, POINT{rc.left + 1, y}, POINT{rc.right, y});
   }
 }
 

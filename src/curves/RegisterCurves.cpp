@@ -4,15 +4,18 @@
 
 #include "curves/DrawHisPic.h"
 #include "curves/DrawPic.h"
+#include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
 #include "graphics/DrawFactory.h"
 
 namespace {
 std::unique_ptr<CDrawObj> MakeHisPic() { return std::make_unique<CDrawHisPic>(); }
 std::unique_ptr<CDrawObj> MakeRealTimeCurve() { return std::make_unique<CDrawPic>(); }
+std::unique_ptr<CDrawObj> MakePlanCurve() { return std::make_unique<CDrawPlanPic_Run>(); }
 }  // namespace
 
 void RegisterCurveClasses() {
   RegisterDrawControl(DRAW_CODE_HISPIC, MakeHisPic);
   RegisterDrawControl(DRAW_CODE_REALTIME_CURVE, MakeRealTimeCurve);
+  RegisterDrawControl(DRAW_CODE_PLAN_CURVE, MakePlanCurve);
 }

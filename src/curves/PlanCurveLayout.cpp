@@ -1,0 +1,55 @@
+// The set-point curve's geometry: the object is cut in eighths, six for the
+// chart, one for the status strip and one for the control bar.
+#include "curves/PlanCurveLayout.h"
+
+#include "curves/PlanCurveView.h"
+
+namespace {
+
+void LayOutButtons(const CRect& bar, CRect (&buttons)[PlanCurveLayout::kButtons]) {
+  const int barW = bar.right - bar.left;
+  const int barH = bar.bottom - bar.top;
+  int s = barH;
+  if (barW / 15 < s) s = barW / 15;
+  const int top = bar.top + (barH - s) / 2;
+  const float g = static_cast<float>(barW - 12 * s) / 17;
+  const float step = static_cast<float>(s) + g;
+  const float x1 = static_cast<float>(bar.left);
+  const float x2 = g > 0 ? x1 + 6.0f * static_cast<float>(s) + 10.0f * g : x1 + 6.0f * step;
+  const float x3 = static_cast<float>(bar.right) - 2.0f * step;
+  const int x2i = TruncToInt(x2);
+  const int x3i = TruncToInt(x3);
+  for (int i = 0; i < PlanCurveLayout::kButtons; ++i) {
+    int left;
+    if (i < 6) {
+      left = TruncToInt(x1 + static_cast<float>(i) * step);
+    } else if (i < 10) {
+      left = TruncToInt(static_cast<float>(x2i) + static_cast<float>(i - 6) * step);
+    } else {
+      left = TruncToInt(static_cast<float>(x3i) + static_cast<float>(i - 10) * step);
+    }
+    buttons[i] = CRect(left, top, left + s, top + s);
+  }
+}
+
+}  // namespace
+
+PlanCurveLayout ComputePlanCurveLayout(const CRect& object, int yLabelWidth, int runTextWidth, bool noControlBar) {
+  PlanCurveLayout l;
+  if (noControlBar) {
+    l.Chart = object;
+    return l;
+  }
+  const int e = (object.bottom - object.top) / 8;
+  l.Chart = CRect(object.left, object.top, object.right, object.top + 6 * e);
+  const CRect bar(object.left + yLabelWidth, object.top + 7 * e + 3, object.right - 5, object.bottom - 3);
+  LayOutButtons(bar, l.Buttons);
+  const CRect strip(object.left + yLabelWidth, object.top + 6 * e + 1 + 3, object.right, object.top + 7 * e - 1 - 2);
+  const int w = runTextWidth;
+  l.RunBox = CRect(strip.left, strip.top, strip.left + w, strip.bottom);
+  l.OutputBox = CRect(l.RunBox.right + 10, strip.top, l.RunBox.right + 10 + w, strip.bottom);
+  int timeLeft = strip.left + (strip.right - strip.left - 6 * w) / 2;
+  if (timeLeft < l.OutputBox.right + 5) timeLeft = l.OutputBox.right + 5;
+  l.TimeBox = CRect(timeLeft, strip.top, timeLeft + 6 * w, strip.bottom);
+  return l;
+}

@@ -1,0 +1,426 @@
+// The set-point curve as an object: its 0x503B stream record, its run entry
+// and shared buffer across windows, its zones, properties and methods, with
+// the real run manager under the real run scheduler.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "curves/CurvesTestSupport.h"
+#include "curves/DrawPlanPicRun.h"
+#include "curves/RegisterCurves.h"
+#include "curves/PlanRunTestSupport.h"
+#include "curves/RtCurveTestSupport.h"
+#include "graphics/ObjRecords.h"
+#include "os/Archive.h"
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
+#include "script/ScriptStack.h"
+#include "script/ScriptTemps.h"
+
+namespace {
+
+// Items 40..49 after the real-time curve's items.
+struct PlanRecord {
+  rtcurve::PicRecord pic;
+  std::string name = "Curve0";
+  std::string suffix = "Window1*";
+  std::int32_t noBar = 0;
+  std::int32_t cur = 0;
+  CTestBytes Bytes() const {
+    CTestBytes tail = pic.Tail();
+    tail.I32(200).I32(0).I32(0).I32(0).I32(0).I32(cur);
+    tail.I32(2);
+    tail.Str("Heat").I32(0).I32(1).I32(3).F32(0).F32(10).F32(60).F32(20).F32(150).F32(30);
+    tail.Str("Cool").I32(0).I32(0).I32(2).F32(0).F32(5).F32(1000).F32(5);
+    tail.F32(90).F32(10).F32(10).F32(10);
+    tail.I32(5).I32(1).I32(1).I32(1).I32(1).I32(1);
+    tail.I32(5);
+    for (int k = 0; k < 5; ++k) tail.I32(0x0000FF).I32(0).I32(1).I32(0);
+    tail.Str("f").Str(suffix).I32(noBar);
+    graphrec::Base base;
+    base.Rect(0, 0, 400, 160);
+    base.name = name;
+    return graphrec::Object(DRAW_CODE_PLAN_CURVE, base, tail);
+  }
+};
+
+class PlanCurveTest : public rtcurve::PicRunTest {
+protected:
+  PlanCurveTest() : data(centre, engine, nullptr), host(data, context), scheduler(host) {}
+  void SetUp() override {
+    dir.SetUpDir();
+    RegisterCurveClasses();
+    g_pRunScheduler = &scheduler;
+    GetHeadlessMessageBoxes().Reset();
+  }
+  void TearDown() override {
+    GetHeadlessMessageBoxes().Reset();
+    if (scheduler.IsRunning()) scheduler.StopRun();
+    g_pRunScheduler = nullptr;
+    dir.TearDownDir();
+  }
+  std::unique_ptr<CDrawPlanPic_Run> LoadPlan(const PlanRecord& r, IDrawDocument* d = nullptr) {
+    auto stream = ReadingStream(r.Bytes());
+    CGraphReader in(*stream);
+    std::unique_ptr<CDrawObj> obj = LoadDrawObject(in, d ? d : &doc);
+    EXPECT_EQ(in.Fault(), "");
+    auto* plan = dynamic_cast<CDrawPlanPic_Run*>(obj.get());
+    if (!plan) return nullptr;
+    obj.release();
+    return std::unique_ptr<CDrawPlanPic_Run>(plan);
+  }
+  struct Dir : CurvesDirTest {
+    void SetUpDir() { SetUp(); }
+    void TearDownDir() { TearDown(); }
+    void TestBody() override {}
+  } dir;
+  CRecipeDataOnCenterData data;
+  CStrategyContext context;
+  planrun::PlanHost host;
+  CRunScheduler scheduler;
+};
+
+TEST_F(PlanCurveTest, TheStreamLoadsEveryItem) {
+  PlanRecord r;
+  r.pic.span = 0;
+  r.pic.spanUnit = 1;
+  r.pic.hideGrid = 0;
+  auto plan = LoadPlan(r);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 60.0f);
+  EXPECT_EQ(plan->m_bHideGrid, 0);  // item 15 = 0: the grid is shown
+  EXPECT_EQ(plan->m_items.OutputPeriod, 200);
+  ASSERT_EQ(plan->m_items.Profiles.Recipes.size(), 2u);
+  EXPECT_EQ(plan->m_items.Profiles.Recipes[1].Name, CString("Cool"));
+  EXPECT_EQ(plan->m_items.Profiles.OutputName, CString("f"));
+  EXPECT_EQ(plan->m_items.KeySuffix, CString("Window1"));
+  EXPECT_EQ(plan->RunName(), CString("Curve0_Window1"));
+  EXPECT_EQ(plan->m_nListFlags, 3);
+  EXPECT_EQ(plan->m_bInitialised, 1);
+  EXPECT_NE(plan->GetBuffer(), nullptr);
+}
+
+TEST_F(PlanCurveTest, WithoutAManagerNoRunOperationHappens) {
+  auto plan = LoadPlan(PlanRecord());
+  std::int32_t on = 5;
+  EXPECT_EQ(plan->GetRunning(on), 0);
+  plan->OnZone(CDrawPlanPic_Run::kZoneRunBox);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  EXPECT_FALSE(plan->AdvanceView());
+}
+
+TEST_F(PlanCurveTest, AReopenedWindowFindsItsEntryAndBuffer) {
+  scheduler.StartRun();
+  auto first = LoadPlan(PlanRecord());
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  first->OnZone(CDrawPlanPic_Run::kZoneRunBox);
+  std::int32_t on = 0;
+  ASSERT_EQ(first->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  CurveSampleBuffer* buffer = first->GetBuffer();
+  const std::int32_t key = first->m_run.Key();
+  first.reset();  // the window closes: the run goes on
+  doc.counter = 0;
+  auto again = LoadPlan(PlanRecord());
+  EXPECT_EQ(again->GetBuffer(), buffer);
+  EXPECT_EQ(again->m_run.Key(), key);
+  ASSERT_EQ(again->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  auto twin = LoadPlan(PlanRecord());
+  EXPECT_EQ(twin->m_run.Key(), key);
+}
+
+TEST_F(PlanCurveTest, ZoomZones) {
+  auto plan = LoadPlan(PlanRecord());
+  plan->m_view.XZoom = -1;
+  plan->OnZone(4);
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, 2.0f);
+  plan->m_view.XZoom = 1;
+  plan->OnZone(5);
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, -2.0f);
+  plan->m_view.YZoom = 1;
+  plan->OnZone(9);
+  EXPECT_FLOAT_EQ(plan->m_view.YZoom, 1.0f);
+}
+
+// Sets a property; true when the curve took the value.
+bool SetProp(CDrawPlanPic_Run& plan, std::uint32_t id, float v, std::int32_t type = 2) {
+  CObjPropRecord p;
+  p.nPropId = id;
+  p.fValue = v;
+  p.nValue = static_cast<std::int32_t>(v);
+  p.nType = type;
+  plan.SetProperty(&p);
+  return p.bHandled != 0;
+}
+
+TEST_F(PlanCurveTest, SpanProperties) {
+  PlanRecord r;
+  r.pic.spanUnit = 1;
+  r.pic.span = 5;
+  auto plan = LoadPlan(r);
+  EXPECT_FALSE(SetProp(*plan, 17, 1.0f));
+  plan->m_bHasSpanCode = 1;
+  EXPECT_TRUE(SetProp(*plan, 17, 2.0f));
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 120.0f);
+  EXPECT_EQ(plan->m_bHasSpanCode, 0);
+  EXPECT_TRUE(SetProp(*plan, 18, 3, 1));
+  EXPECT_FLOAT_EQ(plan->m_fSpan, 120.0f * 60 * 24);
+  EXPECT_FALSE(SetProp(*plan, 15, 65535, 1));
+  EXPECT_EQ(plan->m_items.OutputPeriod, 200);
+  EXPECT_TRUE(SetProp(*plan, 15, 500.7f));
+  EXPECT_EQ(plan->m_items.OutputPeriod, 500);
+}
+
+// Runs one method with integer or float arguments; the result cells.
+std::vector<CScriptValue> Call(CDrawPlanPic_Run& plan, std::int32_t method, const std::vector<CScriptValue>& args,
+                               CScriptTemps* temps = nullptr) {
+  CScriptStackStorage<32, 4> storage;
+  CScriptStack& stack = storage.Stack();
+  for (const auto& a : args) stack.Push(a);
+  CObjMethodRecord rec;
+  rec.nMethod = method;
+  rec.pStack = &stack;
+  rec.pTemps = temps;
+  plan.CallMethod(&rec);
+  std::vector<CScriptValue> out;
+  CScriptValue c;
+  while (stack.GetDepth() > 0 && stack.Pop(c)) out.push_back(c);
+  return out;
+}
+
+TEST_F(PlanCurveTest, ZoomAndRecipeMethods) {
+  auto plan = LoadPlan(PlanRecord());
+  Call(*plan, 14, {CScriptValue::Float(0.0f)});
+  EXPECT_FLOAT_EQ(plan->m_view.XZoom, 1.0f);
+  auto out = Call(*plan, 15, {});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0].AsFloat(), 0.0f);
+  out = Call(*plan, 28, {CScriptValue::Int(2), CScriptValue::Int(f)});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].AsInt(), 0);
+  EXPECT_FLOAT_EQ(Float(f), 90.0f);
+  CString name("COOL");
+  out = Call(*plan, 9, {CScriptValue::String(&name)});
+  EXPECT_EQ(plan->m_items.Profiles.CurRecipe, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class PlanCurveDrawTest : public PlanCurveTest {
+protected:
+  PlanCurveDrawTest() : surface(400, 160), dc(&surface) {}
+  void Paint(CDrawPlanPic_Run& plan) {
+    font.calls.clear();
+    dc.FillSolidRect(0, 0, 400, 160, 0x808080);
+    plan.Draw(&dc, nullptr);
+  }
+  bool Drew(const char* utf8) const {
+    for (const auto& c : font.calls)
+      if (c.text == GbkFromUtf8(utf8).str()) return true;
+    return false;
+  }
+  ctltest::FixedTestFont font;
+  ctltest::FakeHost viewHost;
+  CSurface surface;
+  CDC dc;
+};
+
+TEST_F(PlanCurveDrawTest, LayoutOfA160PixelObjectWithoutAManager) {
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  EXPECT_EQ(plan->m_layout.Chart, CRect(0, 0, 400, 120));
+  // Labels "10000" in 5-pixel cells, + 6; the run box is " 运行 " wide.
+  EXPECT_EQ(plan->m_nYLabelWidth, 31);
+  EXPECT_EQ(plan->m_layout.RunBox, CRect(31, 124, 61, 137));
+  EXPECT_TRUE(Drew("运行时间：0时0分0秒"));
+  EXPECT_FALSE(Drew("运行"));
+  EXPECT_FALSE(Drew("输出"));
+  // No status box: the strip keeps the background there.
+  EXPECT_EQ(dc.GetPixel(32, 125), 0x808080u);
+}
+
+TEST_F(PlanCurveDrawTest, AClickOnTheRunBoxAsksAndStartsTheRun) {
+  scheduler.StartRun();
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  EXPECT_TRUE(Drew("运行"));
+  EXPECT_TRUE(Drew("输出"));
+  viewHost.mouse = POINT{40, 130};
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  plan->Update(ctltest::FakeView(), 11111);
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("是否启动运行?"));
+  std::int32_t on = 0;
+  ASSERT_EQ(plan->GetRunning(on), 1);
+  EXPECT_EQ(on, 1);
+  Paint(*plan);
+  EXPECT_TRUE(Drew("停止"));
+  EXPECT_TRUE(Drew("非控"));
+  EXPECT_EQ(dc.GetPixel(32, 125), 0x0000FFu);
+}
+
+TEST_F(PlanCurveDrawTest, APressedButtonIsDrawnSunkenUntilTheRelease) {
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  const CRect b = plan->m_layout.Buttons[3];
+  viewHost.mouse = POINT{b.left + 2, b.top + 2};
+  plan->Update(ctltest::FakeView(), 22222);
+  EXPECT_EQ(plan->m_bButtonPressed[3], 1);
+  plan->Update(ctltest::FakeView(), 33333);
+  EXPECT_EQ(plan->m_bButtonPressed[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: the click starts the run, the window closes, and the run
+// manager's own thread goes on writing set points into the output object.
+TEST_F(PlanCurveDrawTest, TheRunWritesWhileTheWindowIsClosed) {
+  scheduler.StartRun();
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  viewHost.mouse = POINT{40, 130};
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  plan->Update(ctltest::FakeView(), 11111);
+  plan.reset();
+  // Liveness only: a generous bound on the tick thread's first writes.
+  for (int i = 0; i < 500 && Float(f) < 10.0f; ++i) {
+    clock.Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(Float(f), 10.0f);
+  scheduler.StopRun();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanCurveDrawTest, RunRelativeLabelsStartAtZeroAndAreNeverNegative) {
+  scheduler.StartRun();
+  PlanRecord r;
+  r.pic.xMode = 1;
+  r.pic.labelFormat = 0;  // total seconds
+  r.pic.span = 60;
+  auto plan = LoadPlan(r);
+  plan->SetRunning(1);
+  Paint(*plan);
+  const std::int32_t band = plan->m_layout.Chart.bottom - plan->m_nXLabelHeight;
+  std::vector<std::string> labels;
+  for (const auto& c : font.calls)
+    if (c.rect.top == band) labels.push_back(c.text);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "0");
+  for (const auto& l : labels) EXPECT_NE(l.front(), '-') << l;
+  // Four major divisions of 60 s: 0, 15, 30, 45, 60.
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "15", "30", "45", "60"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanCurveTest, AProfileFileReplacesTheProjectsProfiles) {
+  CPlanProfileSet file;
+  CPlanRecipe r;
+  r.Name = "FromFile";
+  r.Times = {0, 10};
+  r.Values = {1, 2};
+  file.Recipes.push_back(r);
+  file.CurRecipe = 0;
+  file.UpperLimit = 77;
+  file.OutputName = "g";
+  ASSERT_EQ(file.SaveRecipeFile("Curve0", "Window1"), 1);
+  auto plan = LoadPlan(PlanRecord());
+  ASSERT_EQ(plan->m_items.Profiles.Recipes.size(), 1u);
+  EXPECT_EQ(plan->m_items.Profiles.Recipes[0].Name, CString("FromFile"));
+  EXPECT_FLOAT_EQ(plan->m_items.Profiles.UpperLimit, 77);
+  EXPECT_EQ(plan->m_items.Profiles.OutputName, CString("g"));
+}
+
+// A real-time curve and a set-point curve whose pen texts and curve numbers
+// meet on one buffer name share the buffer, with what each does to it.
+TEST_F(PlanCurveTest, ARealTimeAndASetPointCurveOnOneBuffer) {
+  rtcurve::PicRecord rt;
+  auto pic = rtcurve::LoadPic(rt.Bytes(), &doc);
+  ASSERT_NE(pic, nullptr);
+  rtcurve::TestDocument other;
+  auto plan = LoadPlan(PlanRecord(), &other);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->GetBufferName(), pic->GetBufferName());
+  CurveSampleBuffer* shared = pic->GetBuffer();
+  EXPECT_EQ(plan->GetBuffer(), shared);
+  // Without a run the set-point curve switches the sampling off, for the
+  // real-time curve too.
+  EXPECT_EQ(shared->m_bActive, 1);
+  plan->AdvanceView();
+  EXPECT_EQ(shared->m_bActive, 0);
+  // Going, it leaves its origin and its sub-second start where the
+  // real-time curve keeps origin and scale.
+  plan->m_view.Origin = 1234;
+  plan->m_view.OriginFraction = 0.25f;
+  plan.reset();
+  EXPECT_EQ(shared->m_nSavedOrigin, 1234);
+  EXPECT_FLOAT_EQ(shared->m_fSavedScale, 0.25f);
+  // The real-time curve that goes last writes its own view over it.
+  pic.reset();
+  EXPECT_NE(shared->m_fSavedScale, 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive form, written by hand: the real-time curve's part with flags
+// word 1 (bit 0: the grid is shown here), then the set-point items.
+TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
+  scheduler.StartRun();
+  CTestBytes b;
+  for (int k = 0; k < 4; ++k) b.I32(2).I32(0).I32(1).I32(0).I32(0x808080);
+  b.I32(1).I32(0).F32(-50).F32(150);             // flags, XMode, provisional range
+  b.I32(1).I32(0xFF).I32(1).Raw(ctltest::Font(10)).I32(0).I32(0);
+  b.F32(0).F32(2).I32(1).I32(5).I32(0xFF0000).I32(1);  // span 2 in minutes
+  b.Raw(ctltest::Font(10)).I32(0).I32(0);
+  ArStr(b, "").I32(0);
+  for (int k = 0; k < 6; ++k) {
+    b.I32(k == 0 ? 1 : 0);
+    ArStr(b, k == 0 ? "a" : "");
+    b.I32(0).I32(0).I32(1).I32(0).I32(0xFF);
+  }
+  ArStr(b, "");
+  b.I32(0).I32(0).I32(0);
+  b.I32(300).I32(0).I32(0).I32(0).I32(0).I32(0).I32(1);
+  ArStr(b, "Ramp").I32(0).I32(0).I32(2).F32(0).F32(1).F32(100).F32(2);
+  b.F32(1).F32(2).F32(3).F32(4).I32(1).I32(1).I32(0);
+  ArStr(b, "f");
+  ArStr(b, "W9*");
+  b.I32(1);
+  CDrawPlanPic_Run plan;
+  plan.m_pDocument = &doc;
+  CArchive ar(b.vec().data(), b.size());
+  plan.Serialize(ar);
+  EXPECT_EQ(ar.GetBytesLeft(), 0u);
+  EXPECT_EQ(plan.m_bHideGrid, 0);
+  EXPECT_FLOAT_EQ(plan.m_fYMin, -50);
+  EXPECT_FLOAT_EQ(plan.m_fYMax, 150);
+  EXPECT_FLOAT_EQ(plan.m_fSpan, 120);
+  EXPECT_EQ(plan.m_items.OutputPeriod, 300);
+  ASSERT_EQ(plan.m_items.Profiles.Recipes.size(), 1u);
+  EXPECT_EQ(plan.m_items.Profiles.Recipes[0].Name, CString("Ramp"));
+  EXPECT_EQ(plan.m_items.KeySuffix, CString("W9"));
+  EXPECT_EQ(plan.m_items.NoControlBar, 1);
+  EXPECT_NE(plan.GetBuffer(), nullptr);
+  // Neither the initialisation nor the registration follows the archive load.
+  EXPECT_EQ(plan.m_bInitialised, 0);
+  EXPECT_EQ(plan.m_run.Key(), -1);
+  EXPECT_EQ(CPlanCurveRun::Manager()->GetEntryCount(), 0);
+}
+
+}  // namespace
