@@ -8,6 +8,7 @@
 
 class CDevScriptEngine;
 class CDevScriptGlobals;
+class IDevScriptPorts;
 class CScriptStack;
 class CScriptTemps;
 class CString;
@@ -111,4 +112,7 @@ public:
   virtual const CDevScriptServices& Services() const = 0;
   // The device's channel tables; none for an owner without channels.
   virtual IDevScriptChannels* Channels() { return nullptr; }
+  // The device's serial, parent-port and I/O-port operations; none for an
+  // owner without them.
+  virtual IDevScriptPorts* Ports() { return nullptr; }
 };
