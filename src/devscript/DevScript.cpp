@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "common/ByteStream.h"
@@ -141,10 +144,42 @@ int CDevScript::CallProcedure(CDevScriptEngine& engine, std::int32_t index, CScr
 // --- Stop token -----------------------------------------------------------------
 
 const std::atomic<bool>& CDevScript::StopToken() const {
+  if (m_bExiting) return m_exitStop;
   CThreadCollect* thread = GetCollectThread();
-  if (thread == nullptr || m_bExiting) return m_noStop;
-  return thread->GetStopFlag();
+  return thread != nullptr ? thread->GetStopFlag() : m_noStop;
 }
+
+namespace {
+
+// Sets the flag once the time has passed, unless the scope ended first.
+class CDeadlineFlag {
+public:
+  CDeadlineFlag(std::atomic<bool>& flag, std::uint32_t ms) : m_flag(flag) {
+    m_thread = std::thread([this, ms] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended; })) m_flag.store(true);
+    });
+  }
+  ~CDeadlineFlag() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ended = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+  }
+  CDeadlineFlag(const CDeadlineFlag&) = delete;
+  CDeadlineFlag& operator=(const CDeadlineFlag&) = delete;
+
+private:
+  std::atomic<bool>& m_flag;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_ended = false;
+  std::thread m_thread;
+};
+
+}  // namespace
 
 bool CDevScript::WaitUnlessStopped(std::uint32_t ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -222,10 +257,16 @@ std::int32_t CDevScript::InitRun() {
 
 void CDevScript::StopRun() {
   DeleteLinks();
+  // The thread is stopping already: "ExitDevice" gets a time of its own.
+  m_exitStop.store(false);
   m_bExiting = true;
-  m_serial.SetStopFlag(nullptr);
-  RunEvent("ExitDevice");
+  m_serial.SetStopFlag(&m_exitStop);
+  {
+    CDeadlineFlag deadline(m_exitStop, kExitDeviceMs);
+    RunEvent("ExitDevice");
+  }
   m_bExiting = false;
+  m_serial.SetStopFlag(nullptr);
   m_serial.ClosePortIo();
 }
 

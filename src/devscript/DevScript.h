@@ -53,6 +53,10 @@ public:
   static constexpr std::int32_t kTypeId = 40;
   // How long a queued call waits for the collection thread to take it.
   static constexpr DWORD kCallWaitMs = 2500;
+  // How long "ExitDevice" may run at the stop, on a thread that is already
+  // stopping: after it the procedure ends at its next jump or call and its
+  // serial waits end.
+  static constexpr std::uint32_t kExitDeviceMs = 3000;
 
   CDevScript();
   ~CDevScript() override;
@@ -153,8 +157,10 @@ private:
   std::int32_t m_nCycleModulus = 1;
   std::int32_t m_nFirstClass1 = 0;
   // The token of a device with no thread, and the one "ExitDevice" runs
-  // under while the thread it ends on is already stopping.
+  // under while the thread it ends on is already stopping (set once its
+  // time is up).
   std::atomic<bool> m_noStop{false};
+  std::atomic<bool> m_exitStop{false};
   bool m_bExiting = false;
   std::vector<std::unique_ptr<CChannelLink>> m_links;
   std::vector<float> m_filter;

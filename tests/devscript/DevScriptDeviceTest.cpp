@@ -3,6 +3,7 @@
 // and exchange rules, the enabled flag during runs, and the stop order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -277,6 +278,31 @@ TEST(DevScriptDeviceNoThreadTest, TheFirstCollectOnlyInitialisesAndBadCodeRunsNo
   EXPECT_EQ(0, device.GetFirstClass1());
   EXPECT_EQ(1, device.SetFlags()[0]) << "a channel at or past the first class 1 keeps its flag";
   device.StopRun();
+  SetProgramDirectoryForTests(CString());
+}
+
+TEST(DevScriptDeviceNoThreadTest, AnExitDeviceThatNeverEndsIsEndedAfterItsTime) {
+  TestScriptDevice spec;
+  spec.globals = {{"n", 1, 0}};
+  DsCode loop = Count(kInits);
+  const std::uint32_t top = loop.Here();
+  loop.JumpTo("JMP", top).END();
+  spec.events = {{"ExitDevice", Code(loop)}};
+  CDevScript device;
+  CDevFactory factory;
+  CDevLoadContext context(factory);
+  auto in = Reading(spec.Bytes());
+  ASSERT_TRUE(device.LoadStream(*in, context));
+  SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
+  device.AttachThread(nullptr);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    device.StopRun();
+    stopped = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }, 30000));
+  stopper.join();
+  EXPECT_EQ(1, device.Globals().Cell(0)->m_nValue) << "it ran";
   SetProgramDirectoryForTests(CString());
 }
 

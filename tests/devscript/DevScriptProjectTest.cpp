@@ -3,6 +3,9 @@
 // refused without touching the device.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "common/ByteStream.h"
 #include "devices/DevTestStreams.h"
 #include "devscript/DevScript.h"
@@ -178,6 +181,34 @@ TEST(DevScriptProjectTest, ACountBeyondTheBytesLeftIsRefusedBeforeAllocating) {
   cut.Raw(raw);
   EXPECT_FALSE(Load(device, cut));
   EXPECT_TRUE(device.Project().m_events.empty());
+}
+
+TEST(DevScriptProjectTest, DamagedEntriesLoadWholeOrNotAtAll) {
+  const CTestBytes full = FullDevice().Bytes();
+  const std::size_t base = FullDevice().base.Bytes().size();
+  std::mt19937 random(38);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<BYTE> bytes = full.vec();
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i) {
+      const std::size_t at = base + random() % (bytes.size() - base);
+      bytes[at] = static_cast<BYTE>(random());
+    }
+    CTestBytes damaged;
+    damaged.Raw(bytes);
+    CDevScript device;
+    if (Load(device, damaged)) {
+      // What was taken is written so that it reads back the same.
+      const std::vector<BYTE> written = WrittenDevice(device);
+      CTestBytes again;
+      again.Raw(written);
+      CDevScript copy;
+      ASSERT_TRUE(Load(copy, again)) << round;
+      EXPECT_EQ(written, WrittenDevice(copy)) << round;
+    } else {
+      EXPECT_TRUE(device.Project().m_events.empty()) << round;
+    }
+  }
 }
 
 TEST(DevScriptProjectTest, AByteArrayGlobalIsSizedToItsBoundAtRunStart) {
