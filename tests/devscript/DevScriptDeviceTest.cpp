@@ -30,6 +30,13 @@ enum Global { kInits, kCollects, kWrites, kExits, kWriteChannel, kInitSet, kInit
 
 std::vector<BYTE> Code(const DsCode& c) { return c.Bytes().vec(); }
 
+bool LoadDevice(CDevObj& device, const TestScriptDevice& spec) {
+  CDevFactory factory;
+  CDevLoadContext context(factory);
+  auto in = Reading(spec.Bytes());
+  return device.LoadStream(*in, context);
+}
+
 DsCode Count(Global g) {
   DsCode c = DsCode::Procedure();
   c.I("MODEI").I("LDGLBI", g).LDCI(1).I("ADD").I("STGLBI", g).I("MODEF");
@@ -90,10 +97,7 @@ protected:
 
   void Start(const TestScriptDevice& spec) {
     device = std::make_shared<CDevScript>();
-    CDevFactory factory;
-    CDevLoadContext context(factory);
-    auto in = Reading(spec.Bytes());
-    ASSERT_TRUE(device->LoadStream(*in, context));
+    ASSERT_TRUE(LoadDevice(*device, spec));
     thread = CDevCollectThread::Create(device, &host, THREAD_PRIORITY_NORMAL);
     ASSERT_NE(nullptr, thread);
     thread->ResumeThread();
@@ -263,10 +267,7 @@ TEST(DevScriptDeviceNoThreadTest, TheFirstCollectOnlyInitialisesAndBadCodeRunsNo
   count.END();
   spec.events = {{"CollectData", Code(count)}, {"InitDevice", {1, 2, 3}}};
   CDevScript device;
-  CDevFactory factory;
-  CDevLoadContext context(factory);
-  auto in = Reading(spec.Bytes());
-  ASSERT_TRUE(device.LoadStream(*in, context));
+  ASSERT_TRUE(LoadDevice(device, spec));
   SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
   device.AttachThread(nullptr);  // "InitDevice" of three bytes runs nothing
   EXPECT_TRUE(device.IsInitPending());
@@ -289,10 +290,7 @@ TEST(DevScriptDeviceNoThreadTest, AnExitDeviceThatNeverEndsIsEndedAfterItsTime) 
   loop.JumpTo("JMP", top).END();
   spec.events = {{"ExitDevice", Code(loop)}};
   CDevScript device;
-  CDevFactory factory;
-  CDevLoadContext context(factory);
-  auto in = Reading(spec.Bytes());
-  ASSERT_TRUE(device.LoadStream(*in, context));
+  ASSERT_TRUE(LoadDevice(device, spec));
   SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
   device.AttachThread(nullptr);
   std::atomic<bool> stopped{false};
@@ -375,10 +373,7 @@ TEST(DevScriptQueuedCallTest, NoThreadOrNotPreparedQueuesNothingAndACallBeforeIn
   method.END();
   spec.methods = {{"M", Code(method), DS_VT_I4}};
   CDevScript device;
-  CDevFactory factory;
-  CDevLoadContext context(factory);
-  auto in = Reading(spec.Bytes());
-  ASSERT_TRUE(device.LoadStream(*in, context));
+  ASSERT_TRUE(LoadDevice(device, spec));
   CStatementStack storage;
   CScriptStack& stack = storage.Stack();
   CScriptTemps temps;
