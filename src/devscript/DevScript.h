@@ -111,7 +111,7 @@ public:
   void SetCenterData(CCenterData* centre);
   // The object-model method list of reference blocks of kind 1 (none: no
   // method calls); not owned.
-  void SetMethodList(IDevScriptMethodList* methods) { m_services.methods = methods; }
+  void SetMethodList(const IDevScriptMethodList* methods) { m_services.methods = methods; }
   CDevScriptSerial& Serial() { return m_serial; }
 
   const CDevScriptProject& Project() const { return m_project; }

@@ -85,7 +85,7 @@ public:
 // (no clock change, no window found, the process's random source; without
 // data objects the data centre's own are used).
 struct CDevScriptServices {
-  IDevScriptMethodList* methods = nullptr;
+  const IDevScriptMethodList* methods = nullptr;
   IDevScriptBuiltinStage* laterStages = nullptr;
   IDevScriptDataObjects* dataObjects = nullptr;
   IDevScriptWindows* windows = nullptr;
