@@ -441,4 +441,23 @@ TEST_F(DevScriptPortBuiltinTest, PortIoKeepsTheMinusOneRules) {
   EXPECT_EQ(1, lastHandle()) << "the handle goes first";
 }
 
+TEST(DevScriptPortIoLibraryTest, TheShippedLibraryRefusesWhatItCannotServe) {
+  CDynamicLibrary library;
+  ASSERT_TRUE(library.Load(CString(VEXO_PORTIO_DIR "/vexoext.so")));
+  using Open = std::int32_t (*)(std::int32_t*);
+  using In = std::int32_t (*)(std::int32_t, std::int32_t);
+  using Out = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+  for (const char* name : {"OpenPort", "ClosePort", "Inp", "Inpw", "Inpd", "Outp", "Outpw", "Outpd"}) {
+    EXPECT_NE(nullptr, library.Symbol(name)) << name;
+  }
+  auto open = reinterpret_cast<Open>(library.Symbol("OpenPort"));
+  EXPECT_EQ(-1, open(nullptr));
+  // Only its own handle, and only the legacy ports; nothing here touches a
+  // port.
+  EXPECT_EQ(-1, reinterpret_cast<In>(library.Symbol("Inp"))(0, 0x378));
+  EXPECT_EQ(-1, reinterpret_cast<In>(library.Symbol("Inpd"))(1, 0x3FE));
+  EXPECT_EQ(-1, reinterpret_cast<Out>(library.Symbol("Outp"))(1, 0x400, 0));
+  EXPECT_EQ(-1, reinterpret_cast<Out>(library.Symbol("Outpw"))(1, -1, 0));
+}
+
 }  // namespace
