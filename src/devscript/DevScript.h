@@ -151,7 +151,8 @@ private:
   CDevScriptServices m_services;
   CCenterData* m_pCentre = nullptr;
   bool m_bCentreSet = false;
-  std::int32_t m_bPrepared = 0;
+  // Read by callers of ExecRequest on their own threads.
+  std::atomic<std::int32_t> m_bPrepared{0};
   std::uint8_t m_bInitPending = 1;
   std::int32_t m_nCycle = 0;
   std::int32_t m_nCycleModulus = 1;
