@@ -13,6 +13,7 @@
 
 #include "devscript/DevScriptSerial.h"
 #include "os/SerialPort.h"
+#include "ports/DevHalTcpip.h"
 #include "support/ThreadSignalHost.h"
 
 namespace {
@@ -205,6 +206,18 @@ TEST(DevScriptSerialNoLineTest, WithoutASerialParentTheCallsFailAsASystemCallWou
   EXPECT_EQ(0, serial.ReadParent(out));
   EXPECT_EQ(0, serial.SetBaudRateText(CString("9600")));
   EXPECT_EQ(0, serial.SetParityText(CString("5")));
+}
+
+TEST(DevScriptSerialNoLineTest, ATcpParentThatIsNotConnectedGivesNothingAndTakesNoSerialCalls) {
+  CDevHalTcpip tcp;
+  CDevScriptSerial serial;
+  serial.BindParents(nullptr, &tcp);
+  CByteArray out = Bytes("kept");
+  EXPECT_EQ(4, serial.ReadParent(out)) << "the array as it was";
+  EXPECT_EQ("kept", Text(out));
+  EXPECT_EQ(0, serial.WriteParent(Bytes("x"))) << "only a serial parent sends";
+  EXPECT_EQ(0, serial.SetStopBitsText(CString("1")));
+  EXPECT_EQ(0, serial.GetSerialParity()) << "no serial line: the state cannot be read";
 }
 
 TEST_F(DevScriptSerialTest, ALongWaitEndsWhenTheThreadStops) {
