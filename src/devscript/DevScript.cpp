@@ -132,13 +132,7 @@ bool CDevScript::GetStringConstant(std::int32_t k, CString& out) const {
 }
 
 int CDevScript::CallProcedure(CDevScriptEngine& engine, std::int32_t index, CScriptStack& stack) {
-  // The callables in the order the globals' CallProcedure wants them.
-  std::vector<CDevScriptProc> procs;
-  if (index >= 0 && static_cast<std::size_t>(index) < m_project.m_callables.size()) {
-    procs.reserve(m_project.m_callables.size());
-    for (const auto& proc : m_project.m_callables) procs.push_back(*proc);
-  }
-  return m_globals.CallProcedure(engine, procs, index, stack);
+  return m_globals.CallProcedure(engine, m_project.m_callables, index, stack);
 }
 
 // --- Stop token -----------------------------------------------------------------

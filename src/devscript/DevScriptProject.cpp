@@ -122,14 +122,6 @@ bool ReadBlocks(CByteStream& stream, std::vector<CDevScriptBlock>& blocks) {
   return true;
 }
 
-bool ReadCallables(CByteStream& stream, std::vector<std::unique_ptr<CDevScriptProc>>& procs) {
-  std::vector<CDevScriptProc> read;
-  if (!ReadProcList(stream, read)) return false;
-  procs.clear();
-  for (CDevScriptProc& proc : read) procs.push_back(std::make_unique<CDevScriptProc>(std::move(proc)));
-  return true;
-}
-
 }  // namespace
 
 bool ReadDevScriptProc(CByteStream& stream, CDevScriptProc& proc) {
@@ -172,7 +164,7 @@ bool ReadDevScriptProject(CByteStream& stream, CDevScriptProject& p) {
          stream.ReadInt32(p.m_nValue1) && ReadGroups(stream, p.m_groups) && stream.ReadStringChecked(p.m_strText1) &&
          stream.ReadStringChecked(p.m_strText2) && stream.ReadInt32(p.m_nValue2) &&
          ReadNamedLists(stream, p.m_namedLists) && ReadProcList(stream, p.m_events) &&
-         ReadStreamTexts(stream, p.m_strings) && ReadCallables(stream, p.m_callables) &&
+         ReadStreamTexts(stream, p.m_strings) && ReadProcList(stream, p.m_callables) &&
          ReadGlobals(stream, p.m_globals) && ReadProcList(stream, p.m_methods) &&
          stream.Read(p.m_dropped, kDevScriptDroppedBytes) && ReadHeader(stream, p.m_header) &&
          ReadBlocks(stream, p.m_blocks);
@@ -200,8 +192,7 @@ void WriteDevScriptProject(CByteStream& stream, const CDevScriptProject& p) {
   }
   WriteProcList(stream, p.m_events);
   WriteStreamTexts(stream, p.m_strings);
-  stream.WriteInt32(static_cast<std::int32_t>(p.m_callables.size()));
-  for (const auto& proc : p.m_callables) WriteDevScriptProc(stream, *proc);
+  WriteProcList(stream, p.m_callables);
   stream.WriteInt32(static_cast<std::int32_t>(p.m_globals.size()));
   for (const CDevScriptProject::Global& g : p.m_globals) {
     stream.WriteString(g.m_strName);
@@ -334,15 +325,7 @@ void SerializeRest(CArchive& ar, CDevScriptProject& p) {
   });
   SerializeProcs(ar, p.m_events);
   SerializeTexts(ar, p.m_strings);
-  std::vector<CDevScriptProc> callables;
-  if (ar.IsStoring()) {
-    for (const auto& proc : p.m_callables) callables.push_back(*proc);
-  }
-  SerializeProcs(ar, callables);
-  if (ar.IsLoading()) {
-    p.m_callables.clear();
-    for (CDevScriptProc& proc : callables) p.m_callables.push_back(std::make_unique<CDevScriptProc>(std::move(proc)));
-  }
+  SerializeProcs(ar, p.m_callables);
   SerializeList(ar, p.m_globals, 9, [&](CDevScriptProject::Global& g) {
     SerializeString(ar, g.m_strName);
     SerializeInt(ar, g.m_nType);

@@ -81,7 +81,7 @@ struct CDevScriptProject {
   std::vector<CDevScriptNamedList> m_namedLists;
   std::vector<CDevScriptProc> m_events;
   std::vector<CString> m_strings;
-  std::vector<std::unique_ptr<CDevScriptProc>> m_callables;
+  std::vector<CDevScriptProc> m_callables;
   // Globals as stored: name, type, bound (the run's cells are made from them).
   struct Global {
     CString m_strName;

@@ -282,6 +282,27 @@ TEST(DevScriptDeviceNoThreadTest, TheFirstCollectOnlyInitialisesAndBadCodeRunsNo
   SetProgramDirectoryForTests(CString());
 }
 
+TEST(DevScriptDeviceNoThreadTest, AProcedureCallsTheDevicesCallableProcedures) {
+  TestScriptDevice spec;
+  spec.classes = {0};
+  spec.globals = {{"n", 1, 0}};
+  DsCode helper = DsCode::Procedure();
+  helper.I("MODEI").LDCI(42).I("STGLBI", 0).END();
+  DsCode collect = DsCode::Procedure();
+  collect.CALLREF(3, 0).END();
+  spec.callables = {{"Helper", Code(helper)}};
+  spec.events = {{"CollectData", Code(collect)}};
+  CDevScript device;
+  ASSERT_TRUE(LoadDevice(device, spec));
+  SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
+  device.AttachThread(nullptr);
+  device.Collect(0);
+  device.Collect(0);
+  EXPECT_EQ(42, device.Globals().Cell(0)->m_nValue);
+  device.StopRun();
+  SetProgramDirectoryForTests(CString());
+}
+
 TEST(DevScriptDeviceNoThreadTest, AnExitDeviceThatNeverEndsIsEndedAfterItsTime) {
   TestScriptDevice spec;
   spec.globals = {{"n", 1, 0}};

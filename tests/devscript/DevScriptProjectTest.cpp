@@ -91,9 +91,9 @@ TEST(DevScriptProjectTest, EveryItemLandsInItsTable) {
   EXPECT_EQ(CString("s1"), s);
   EXPECT_FALSE(device.GetStringConstant(2, s));
   ASSERT_EQ(1u, p.m_callables.size());
-  ASSERT_EQ(2u, p.m_callables[0]->m_params.size());
-  EXPECT_EQ(8, p.m_callables[0]->m_params[1].m_nVarType);
-  EXPECT_EQ(1, p.m_callables[0]->m_params[1].m_bByRef);
+  ASSERT_EQ(2u, p.m_callables[0].m_params.size());
+  EXPECT_EQ(8, p.m_callables[0].m_params[1].m_nVarType);
+  EXPECT_EQ(1, p.m_callables[0].m_params[1].m_bByRef);
   EXPECT_EQ(2, device.Globals().GetCount());
   EXPECT_EQ(15, device.Globals().Cell(1)->m_nType);
   EXPECT_EQ(8, device.Globals().GetGlobalBound(1));
@@ -246,7 +246,7 @@ TEST(DevScriptProjectTest, TheArchiveFormCarriesEveryItemBothWays) {
   ASSERT_EQ(1u, p.m_methods.size());
   EXPECT_EQ(device.Project().m_methods[0].m_code, p.m_methods[0].m_code);
   ASSERT_EQ(1u, p.m_callables.size());
-  EXPECT_EQ(2u, p.m_callables[0]->m_params.size());
+  EXPECT_EQ(2u, p.m_callables[0].m_params.size());
   ASSERT_EQ(2u, p.m_blocks.size());
   EXPECT_EQ(2, p.m_blocks[0].m_data.GetSize());
   EXPECT_EQ(2, copy.Globals().GetCount());
