@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/DevFaces.h"
+#include "devices/DevRequest.h"
 #include "os/CString.h"
 #include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
@@ -31,12 +32,6 @@ class CThreadCollect;
 class IDevPortParent;
 class IDispatchObject;
 
-// A request record that a device runs on its collection thread (the script
-// device's call requests). It belongs to the caller.
-class CDevRequest {
-public:
-  virtual ~CDevRequest() = default;
-};
 
 // Makes a device by its type id; the caller owns the result. Ids nobody
 // registered (27, the base's own id, included) give no device.

@@ -32,5 +32,6 @@ int CallDataBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& sta
 int CallArrayBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack);
 int CallByteFieldBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);
 int CallTextBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps);
+int CallPortBuiltin(CDevScriptEngine& engine, std::uint32_t n, CScriptStack& stack);
 
 }  // namespace devscript

@@ -26,6 +26,7 @@ public:
   // Appends a global with a new cell of the type and bound; its index.
   int Add(const CString& name, std::int32_t type, std::int32_t bound = 0);
   int GetCount() const { return static_cast<int>(m_globals.size()); }
+  void Clear() { m_globals.clear(); }
   // The global's cell, none for a bad index.
   CDevScriptValue* Cell(std::int32_t index);
   const CDevScriptValue* Cell(std::int32_t index) const;

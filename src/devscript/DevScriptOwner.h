@@ -8,6 +8,7 @@
 
 class CDevScriptEngine;
 class CDevScriptGlobals;
+class IDevScriptPorts;
 class CScriptStack;
 class CScriptTemps;
 class CString;
@@ -84,7 +85,7 @@ public:
 // (no clock change, no window found, the process's random source; without
 // data objects the data centre's own are used).
 struct CDevScriptServices {
-  IDevScriptMethodList* methods = nullptr;
+  const IDevScriptMethodList* methods = nullptr;
   IDevScriptBuiltinStage* laterStages = nullptr;
   IDevScriptDataObjects* dataObjects = nullptr;
   IDevScriptWindows* windows = nullptr;
@@ -111,4 +112,7 @@ public:
   virtual const CDevScriptServices& Services() const = 0;
   // The device's channel tables; none for an owner without channels.
   virtual IDevScriptChannels* Channels() { return nullptr; }
+  // The device's serial, parent-port and I/O-port operations; none for an
+  // owner without them.
+  virtual IDevScriptPorts* Ports() { return nullptr; }
 };

@@ -208,6 +208,7 @@ int CDevScriptEngine::CallDeviceBuiltin(std::uint32_t word, CScriptStack& stack,
   if (r == 1) r = CallArrayBuiltin(*this, n, stack);
   if (r == 1) r = CallByteFieldBuiltin(*this, n, stack, temps);
   if (r == 1) r = CallTextBuiltin(*this, n, stack, temps);
+  if (r == 1) r = CallPortBuiltin(*this, n, stack);
   return r;
 }
 

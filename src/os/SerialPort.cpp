@@ -388,6 +388,48 @@ int CSerialPort::Write(const void* data, int count) {
   return put;
 }
 
+namespace {
+
+// One transfer of up to count bytes before the deadline: read or write as
+// `step` says, waiting for the descriptor between steps.
+template <typename Step>
+int TransferWithin(int fd, short events, int count, int timeoutMs, Step step) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  int done = 0;
+  while (done < count) {
+    const ssize_t n = step(done);
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return done > 0 ? done : -1;
+    const int wait = PollWait(true, deadline);
+    if (wait == 0) break;
+    const int r = PollFor(fd, events, wait);
+    if (r == -2) break;
+    if (r < 0) return done > 0 ? done : -1;
+    if (r == 0) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+int CSerialPort::ReadWithin(void* buffer, int count, int timeoutMs) {
+  if (m_fd < 0 || count < 0) return -1;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  return TransferWithin(m_fd, POLLIN, count, timeoutMs,
+                        [&](int done) { return ::read(m_fd, out + done, static_cast<size_t>(count - done)); });
+}
+
+int CSerialPort::WriteWithin(const void* data, int count, int timeoutMs) {
+  if (m_fd < 0 || count < 0) return -1;
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  return TransferWithin(m_fd, POLLOUT, count, timeoutMs,
+                        [&](int done) { return ::write(m_fd, in + done, static_cast<size_t>(count - done)); });
+}
+
 bool CSerialPort::Purge(bool input, bool output) {
   if (m_fd < 0) return false;
   if (!input && !output) return true;

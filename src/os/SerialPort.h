@@ -95,6 +95,12 @@ public:
   // Writes the bytes under the write time-outs; the number written (fewer
   // when the time ran out), or -1 when the device failed.
   int Write(const void* data, int count);
+  // Reads / writes up to count bytes within timeoutMs of their own (0: what
+  // can go at once), whatever time-outs are set; the stored time-outs are
+  // neither used nor changed. The number transferred, or -1 when the device
+  // failed.
+  int ReadWithin(void* buffer, int count, int timeoutMs);
+  int WriteWithin(const void* data, int count, int timeoutMs);
   // Discards received input and/or output not yet sent.
   bool Purge(bool input, bool output);
 

@@ -7,6 +7,16 @@
 #include "os/Messages.h"
 #include "rtdb/CenterData.h"
 
+namespace {
+thread_local const IChannelDevice* t_mutedDevice = nullptr;
+}  // namespace
+
+CChannelMute::CChannelMute(const IChannelDevice* device) : m_previous(t_mutedDevice) { t_mutedDevice = device; }
+
+CChannelMute::~CChannelMute() { t_mutedDevice = m_previous; }
+
+bool CChannelMute::IsMuted(const IChannelDevice* device) { return device != nullptr && t_mutedDevice == device; }
+
 CChannelLink::CChannelLink(IChannelDevice* device, DWORD threadId, std::int32_t channel)
     : m_threadId(threadId),
       m_device(device),
@@ -22,7 +32,7 @@ CChannelLink::~CChannelLink() {
 }
 
 void CChannelLink::MarkRead() {
-  if (!IsEnabled()) return;
+  if (!IsEnabled() || CChannelMute::IsMuted(m_device)) return;
   m_read.store(1, std::memory_order_relaxed);
   m_lastReadTime.store(static_cast<std::int32_t>(GetClockSeconds()), std::memory_order_relaxed);
 }
@@ -36,7 +46,7 @@ bool CChannelLink::IsInUse() {
 }
 
 int CChannelLink::Write(const CString& text) {
-  if (!IsEnabled() || m_device == nullptr) return 0;
+  if (!IsEnabled() || m_device == nullptr || CChannelMute::IsMuted(m_device)) return 0;
   std::atomic<std::int32_t>* pending = m_device->GetPendingWriteCount();
   if (pending == nullptr) return 0;
   std::int32_t count = pending->load(std::memory_order_acquire);

@@ -31,6 +31,23 @@ public:
   virtual std::atomic<std::int32_t>* GetPendingWriteCount() = 0;
 };
 
+// Mutes the links of one device on the calling thread for its lifetime: a
+// device that reads or writes its own data objects neither marks its links
+// read nor gets its own values back as write commands, while writes made on
+// other threads meanwhile still reach it. Nests; the previous mark comes back.
+class CChannelMute {
+public:
+  explicit CChannelMute(const IChannelDevice* device);
+  ~CChannelMute();
+  CChannelMute(const CChannelMute&) = delete;
+  CChannelMute& operator=(const CChannelMute&) = delete;
+  // True when the calling thread mutes this device's links.
+  static bool IsMuted(const IChannelDevice* device);
+
+private:
+  const IChannelDevice* m_previous;
+};
+
 class CChannelLink {
 public:
   // Needed flag 0, read flag 1, enabled, last read time 200 seconds ago.
@@ -41,13 +58,14 @@ public:
   CChannelLink(const CChannelLink&) = delete;
   CChannelLink& operator=(const CChannelLink&) = delete;
 
-  // The read mark: read flag 1 and last read time now, when enabled. Called
+  // The read mark: read flag 1 and last read time now, when enabled and not
+  // muted on this thread (CChannelMute). Called
   // under the data lock by every read of the object's value.
   void MarkRead();
 
   // Posts "VEXO_WRITE(%d=%s)" with the channel and the text to the device's
-  // collection thread, unless the link is disabled or 100 writes are pending
-  // there. Called under the data lock. Answers 0.
+  // collection thread, unless the link is disabled, muted on this thread
+  // (CChannelMute) or 100 writes are pending there. Called under the data lock. Answers 0.
   int Write(const CString& text);
 
   // Whether the device should still collect the channel: always while the

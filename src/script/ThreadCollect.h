@@ -127,6 +127,8 @@ public:
   // IsStopping. Safe to call more than once and from any thread.
   void RequestStop();
   bool IsStopping() const { return m_bStopping.load(); }
+  // The stopping mark itself, for devices whose long runs poll it.
+  const std::atomic<bool>& GetStopFlag() const { return m_bStopping; }
   // Waits up to the time for the end of the thread, pumping the queue of
   // the UI thread when called there. True when it has ended.
   bool WaitForStop(DWORD timeoutMs);

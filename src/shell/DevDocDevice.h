@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "devices/DevRequest.h"
+
 class C0DocDev;
 class CArchive;
 class CByteStream;
@@ -15,8 +17,10 @@ class IRunThreadHost;
 class IScriptDevice;
 
 // A device-script call as the document sees it: the call record of the
-// script object model, whose target object carries the device's name.
-class IDeviceCallRecord {
+// script object model, whose target object carries the device's name; the
+// object model fills the request fields (method index, its operand stack
+// and temporary texts) and reads the done flag.
+class IDeviceCallRecord : public CDevRequest {
 public:
   virtual ~IDeviceCallRecord() = default;
   virtual const CString& GetTargetDeviceName() const = 0;

@@ -5,6 +5,7 @@
 #include "common/ByteStream.h"
 #include "devices/DevCollectThread.h"
 #include "devices/DevRegistry.h"
+#include "devscript/DevScript.h"
 #include "os/Exceptions.h"
 #include "os/Messages.h"
 #include "os/Sync.h"
@@ -19,6 +20,7 @@ CFrmDeviceFactory::CFrmDeviceFactory(CCenterData& centre) : m_centre(centre) {
   RegisterPortDevices(m_devices);
   RegisterLinkDevices(m_devices);
   RegisterProtocolDevices(m_devices);
+  RegisterScriptDevices(m_devices);
 }
 
 CFrmDeviceFactory::~CFrmDeviceFactory() = default;
@@ -135,6 +137,10 @@ bool CDocDevObj::StartCollectThread(C0DocDev&) {
   }
   m_thread->ResumeThread();
   return true;
+}
+
+IScriptDevice* CDocDevObj::AsScriptDevice() {
+  return m_device->GetDevType() == CDevScript::kTypeId ? this : nullptr;
 }
 
 CThreadCollect* CDocDevObj::GetServingThread() { return m_device->GetCollectThread(); }

@@ -36,7 +36,7 @@ private:
   CDevLoadContext m_load{m_devices};
 };
 
-class CDocDevObj final : public IDocDevice, public IFrmAutomationDeviceLink {
+class CDocDevObj final : public IDocDevice, public IFrmAutomationDeviceLink, public IScriptDevice {
 public:
   static constexpr DWORD kStopWaitMs = 10000;
   // A top-level device: the view shares the tree with its thread.
@@ -71,6 +71,9 @@ public:
   bool GetEnabled() const override { return m_device->GetEnabled() == 1; }
   void SetEnabled(bool enabled) override { m_device->SetEnabled(enabled ? 1 : 0); }
   std::int32_t EditProperties() override { return m_device->EditProperties(); }
+  // The script device (type 40) takes device-script calls.
+  IScriptDevice* AsScriptDevice() override;
+  bool ExecRequest(IDeviceCallRecord& record) override { return m_device->ExecRequest(record); }
 
   // IFrmAutomationDeviceLink
   bool GetRunFlag() const override { return m_device->IsRunning(); }

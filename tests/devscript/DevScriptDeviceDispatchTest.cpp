@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <map>
-#include <set>
 
 #include "DsDeviceOwner.h"
 
@@ -67,15 +66,26 @@ std::map<std::uint32_t, Shape> HandledShapes() {
   put({249}, 5, Out::kInt, -1);
   put({257}, 3, Out::kInt, -1);
   put({258, 268, 269, 270}, 2, Out::kText);
+  // Serial, parent-port and I/O-port numbers on an owner without ports:
+  // their pops and the results they give without an owner.
+  put({227, 326}, 4, Out::kInt, -1);
+  put({327, 328}, 5, Out::kInt, -1);
+  put({228}, 1, Out::kNone);  // an integer cell: popped, nothing pushed
+  put({246, 247}, 2, Out::kInt, 0);
+  put({248, 265, 267, 261, 262, 337, 329}, 1, Out::kInt, -1);
+  put({263, 264, 336}, 2, Out::kInt, -1);
+  put({301, 320, 321, 322, 323, 324, 325}, 0, Out::kInt, -1);
+  put({330, 331}, 3, Out::kInt, -1);
+  put({332}, 4, Out::kInt, -3);
+  put({333}, 6, Out::kInt, -3);
+  put({334}, 7, Out::kInt, -5);
+  put({335}, 9, Out::kInt, -4);
   return m;
 }
 
 bool IsUntouched(std::uint32_t n) {
   if (n >= 142 && n <= 178) return true;
-  if (n == 212 || n == 213 || (n >= 302 && n <= 319) || n > 340) return true;
-  // Serial, parent-port and I/O-port numbers come with the port built-ins.
-  static const std::set<std::uint32_t> kPorts = {227, 228, 246, 247, 248, 261, 262, 263, 264, 265, 267, 301};
-  return kPorts.count(n) > 0 || (n >= 320 && n <= 337);
+  return n == 212 || n == 213 || (n >= 302 && n <= 319) || n > 340;
 }
 
 // 100 + i in cell i from the bottom; the built-in on top; then the peek.

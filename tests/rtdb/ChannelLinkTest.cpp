@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "os/Clock.h"
@@ -154,6 +155,37 @@ TEST_F(ChannelLinkTest, ADisabledLinkNeitherMarksReadsNorWrites) {
   EXPECT_FALSE(link.GetReadFlag());
   EXPECT_EQ(link.GetLastReadTime(), 1700000000 - 200);
   EXPECT_TRUE(threadA.Drain().empty());
+}
+
+TEST_F(ChannelLinkTest, AMutedDeviceKeepsItsOwnReadsAndWritesFromItsLinksOnThatThreadOnly) {
+  CChannelLink own(&deviceA, kThreadA, 1);
+  CChannelLink other(&deviceB, kThreadB, 2);
+  own.SetReadFlag(false);
+  centre.AttachChannel(floating, &own, false);
+  centre.AttachChannel(floating, &other, false);
+  clock.Advance(5000);
+  {
+    CChannelMute mute(&deviceA);
+    EXPECT_TRUE(CChannelMute::IsMuted(&deviceA));
+    EXPECT_FALSE(CChannelMute::IsMuted(&deviceB));
+    float f = 0.0f;
+    centre.GetFloatValue(floating, f);
+    centre.SetFloatValue(floating, 6.0f);
+    EXPECT_FALSE(own.GetReadFlag()) << "the device's own read marks nothing";
+    EXPECT_TRUE(threadA.Drain().empty()) << "its own write does not come back";
+    EXPECT_EQ(Texts(threadB), std::vector<std::string>{"VEXO_WRITE(2=6)"}) << "other devices still hear it";
+    // Meanwhile a write on another thread still reaches the muted device.
+    std::thread writer([&] { centre.SetFloatValue(floating, 7.0f); });
+    writer.join();
+    EXPECT_EQ(Texts(threadA), std::vector<std::string>{"VEXO_WRITE(1=7)"});
+    Texts(threadB);
+  }
+  EXPECT_FALSE(CChannelMute::IsMuted(&deviceA));
+  centre.SetFloatValue(floating, 8.0f);
+  EXPECT_EQ(Texts(threadA), std::vector<std::string>{"VEXO_WRITE(1=8)"}) << "unmuted at the end of the scope";
+  Texts(threadB);
+  centre.DetachChannel(floating, &own);
+  centre.DetachChannel(floating, &other);
 }
 
 TEST_F(ChannelLinkTest, EveryReadOfTheValueMarksTheLinks) {

@@ -73,6 +73,25 @@ TEST_F(DevFrameworkTest, TheNetworkDatabaseAndProtocolDevicesAreRegisteredByThei
   }
 }
 
+TEST_F(DevFrameworkTest, TheScriptDeviceIsType40AndTakesDeviceScriptCalls) {
+  auto device = factory.CreateDevice(40);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(40, device->GetDevType());
+  IScriptDevice* script = device->AsScriptDevice();
+  ASSERT_NE(nullptr, script);
+  EXPECT_EQ(nullptr, factory.CreateDevice(30)->AsScriptDevice()) << "only the script device";
+  // A call record filled directly: a device without methods refuses every
+  // index, and leaves the done flag clear.
+  struct Record : IDeviceCallRecord {
+    const CString& GetTargetDeviceName() const override { return name; }
+    CString name;
+  } record;
+  record.m_nMethod = 0;
+  record.m_bDone = 1;
+  EXPECT_FALSE(script->ExecRequest(record));
+  EXPECT_EQ(0, record.m_bDone);
+}
+
 TEST_F(DevFrameworkTest, TheDeviceEntryLoadsTreesWithCountedIdsAndWritesBackAsItWas) {
   C0DocDev doc(factory);
   factory.LoadContext().deviceCounter = 7;
