@@ -567,6 +567,10 @@ int CDevScript::RunScriptCall(std::unique_ptr<CDevScriptEngine> engine) {
 
 // --- Factory --------------------------------------------------------------------
 
-void RegisterScriptDevices(CDevFactory& factory) {
-  factory.Register(CDevScript::kTypeId, [] { return std::make_unique<CDevScript>(); });
+void RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods) {
+  factory.Register(CDevScript::kTypeId, [methods] {
+    auto device = std::make_unique<CDevScript>();
+    if (methods != nullptr) device->SetMethodList(*methods);
+    return device;
+  });
 }

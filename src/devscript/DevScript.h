@@ -112,6 +112,7 @@ public:
   // The object-model method list of reference blocks of kind 1 (none: no
   // method calls); not owned.
   void SetMethodList(const IDevScriptMethodList* methods) { m_services.methods = methods; }
+  const IDevScriptMethodList* GetMethodList() const { return m_services.methods; }
   CDevScriptSerial& Serial() { return m_serial; }
 
   const CDevScriptProject& Project() const { return m_project; }
@@ -173,5 +174,6 @@ private:
   std::vector<std::int32_t> m_mask;
 };
 
-// Registers the script device (type 40) with the factory.
-void RegisterScriptDevices(CDevFactory& factory);
+// Registers the script device (type 40) with the factory. Each new script device takes the method list that
+// `methods` points to when it is made (the list's owner may set it later).
+void RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods = nullptr);

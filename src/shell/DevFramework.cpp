@@ -20,7 +20,7 @@ CFrmDeviceFactory::CFrmDeviceFactory(CCenterData& centre) : m_centre(centre) {
   RegisterPortDevices(m_devices);
   RegisterLinkDevices(m_devices);
   RegisterProtocolDevices(m_devices);
-  RegisterScriptDevices(m_devices);
+  RegisterScriptDevices(m_devices, &m_pScriptMethods);
 }
 
 CFrmDeviceFactory::~CFrmDeviceFactory() = default;

@@ -14,6 +14,7 @@
 #include "shell/FrmMainAutomation.h"
 
 class CCenterData;
+class IDevScriptMethodList;
 class CDevCollectThread;
 
 class CFrmDeviceFactory final : public IDeviceFactory {
@@ -28,10 +29,14 @@ public:
   void FreeUnusedLibraries() override {}
 
   CDevFactory& Devices() { return m_devices; }
+  // The object model's method list that script devices made from now on
+  // call through (kind-1 references of their procedures); not owned.
+  void SetScriptMethodList(const IDevScriptMethodList* methods) { m_pScriptMethods = methods; }
   CDevLoadContext& LoadContext() { return m_load; }
 
 private:
   CCenterData& m_centre;
+  const IDevScriptMethodList* m_pScriptMethods = nullptr;
   CDevFactory m_devices;
   CDevLoadContext m_load{m_devices};
 };

@@ -262,6 +262,10 @@ struct CFrmMainRunStores {
   CRecipeStore recipeStore;
 };
 
+void CFrmMainRunWiring::SetScriptMethodList(const IDevScriptMethodList* methods) {
+  m_pStores->devices.SetScriptMethodList(methods);
+}
+
 CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
     : m_frame(frame),
       m_centre(frame.GetCenterData()),

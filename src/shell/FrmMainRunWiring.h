@@ -19,6 +19,8 @@ class CScriptEngine;
 class IScriptObjectModel;
 struct CFrmMainRunStores;
 
+class IDevScriptMethodList;
+
 class CFrmMainRunWiring final : public IFrmRunScheduler,
                                 public IRunSchedulerHost,
                                 public ICenterDataRunHooks,
@@ -33,6 +35,9 @@ public:
   // thread is resumed and not waited for.
   void SetThreadWaiter(IFrmThreadWaiter* waiter) { m_pWaiter = waiter; }
   CRunScheduler& Scheduler() { return *m_pScheduler; }
+  // The method list of the device-script type root, for the script devices
+  // of later runs (not owned; null: none).
+  void SetScriptMethodList(const IDevScriptMethodList* methods);
   const CScriptEngine& Engine() const;
   // The engine's object model (not owned; null: none, object opcodes fail).
   void SetObjectModel(IScriptObjectModel* model);

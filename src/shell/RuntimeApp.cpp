@@ -38,6 +38,7 @@
 #include "tables/DrawAlm.h"
 #include "tables/DrawGrid.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainRunWiring.h"
 #include "shell/HisGridViewFace.h"
 #include "shell/SaveDataHostFace.h"
 #include "shell/UserView.h"
@@ -268,6 +269,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   frame->SetLinkSettings(link);
   frame->SetThreadWaiter(this);
   frame->SetTypeRoots(m_pTypeRoot.get(), m_pDsTypeRoot.get());
+  // Script devices call the object model's methods through this list.
+  frame->GetRunWiring().SetScriptMethodList(m_pDsMethods.get());
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   ReportHostLink();

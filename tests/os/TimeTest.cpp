@@ -158,9 +158,16 @@ TEST(ClockTest, ScopesRestoreThePreviousClock) {
 
 TEST(ClockTest, SystemClockAgreesWithTheCLibrary) {
   ResetClockForTests();
-  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  // time() reads the coarse clock, which may lag the fine one by a tick;
+  // timespec_get reads the same clock as the runtime.
+  auto seconds = [] {
+    std::timespec ts{};
+    std::timespec_get(&ts, TIME_UTC);
+    return static_cast<std::int64_t>(ts.tv_sec);
+  };
+  const std::int64_t before = seconds();
   const ClockTime now = GetClockTime();
-  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t after = seconds();
   EXPECT_GE(now.seconds, before);
   EXPECT_LE(now.seconds, after);
   EXPECT_GE(now.milliseconds, 0);

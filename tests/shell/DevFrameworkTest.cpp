@@ -13,6 +13,7 @@
 
 #include "common/ByteStream.h"
 #include "devices/DriverDirFixture.h"
+#include "devscript/DevScript.h"
 #include "os/Sync.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
@@ -90,6 +91,25 @@ TEST_F(DevFrameworkTest, TheScriptDeviceIsType40AndTakesDeviceScriptCalls) {
   record.m_bDone = 1;
   EXPECT_FALSE(script->ExecRequest(record));
   EXPECT_EQ(0, record.m_bDone);
+}
+
+TEST_F(DevFrameworkTest, ScriptDevicesMadeForATreeTakeTheObjectModelsMethodList) {
+  struct OneMethod final : IDevScriptMethodList {
+    bool GetMethodWord(std::int32_t index, std::uint32_t& word) const override {
+      word = 0x1234;
+      return index == 0;
+    }
+  } methods;
+  // Before a list is set, and then through the registry a tree's loader
+  // uses for children, as for the top-level devices the factory makes.
+  auto before = factory.Devices().CreateDevice(40);
+  ASSERT_NE(nullptr, before);
+  EXPECT_EQ(nullptr, static_cast<CDevScript&>(*before).GetMethodList());
+  factory.SetScriptMethodList(&methods);
+  auto child = factory.Devices().CreateDevice(40);
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(&methods, static_cast<CDevScript&>(*child).GetMethodList());
+  factory.SetScriptMethodList(nullptr);
 }
 
 TEST_F(DevFrameworkTest, TheDeviceEntryLoadsTreesWithCountedIdsAndWritesBackAsItWas) {
