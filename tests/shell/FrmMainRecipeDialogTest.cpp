@@ -12,6 +12,7 @@
 #include "curves/RecipeGroup.h"
 #include "curves/RecipeSelectDlg.h"
 #include "curves/RecipeStore.h"
+#include "script/DataBuiltinsTestSupport.h"
 #include "script/RecipeBuiltins.h"
 #include "shell/InputDlgs.h"
 #include "widgets/CtrlList.h"
@@ -75,6 +76,36 @@ TEST_F(FrmMainRecipeDialogTest, ASelectRequestOpensTheSelectionAndAppliesTheConf
   EXPECT_EQ(group->GetCurRow(), 1);
   EXPECT_EQ(data.At(a).i, 2);
   EXPECT_FLOAT_EQ(data.At(b).f, 2.5f);
+}
+
+// The select built-in on the script side sends its request to the frame.
+TEST_F(FrmMainRecipeDialogTest, TheSelectBuiltinReachesTheDialogsThroughTheFrame) {
+  CreateFrame();
+  std::filesystem::create_directories(m_dir + "/data/recipe");
+  ASSERT_EQ(group->Save(), 0);
+  struct Calls : BuiltinCallTest {
+    void TestBody() override {}
+  } calls;
+  CRecipeBuiltins builtins(store, calls.mainWindow);
+  builtins.Register(calls.table);
+  HWND frame = m_frame->GetSafeHwnd();
+  calls.mainWindow.onSend = [frame](UINT m, WPARAM w, LPARAM l) { return ::SendMessage(frame, m, w, l); };
+  CString title;
+  m_frame->GetRecipeDialogs().SetInitHook([&](CDialog& d) {
+    title = d.GetWindowText();
+    ::SendMessage(d.GetDlgItemHwnd(CRecipeSelectDlg::kIdConfirm), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(calls.Text("mix").Text("pick one").CallInt(309), 0);
+  EXPECT_EQ(title, "pick one");
+  ASSERT_EQ(calls.mainWindow.messages.size(), 1u);
+  EXPECT_EQ(calls.mainWindow.messages[0].message, static_cast<UINT>(0x8070));
+  EXPECT_EQ(data.At(a).i, 1) << "the current recipe, confirmed, is applied";
+  // Given up: -1 and nothing applied.
+  data.At(a).i = 0;
+  m_frame->GetRecipeDialogs().SetInitHook(
+      [&](CDialog& d) { ::SendMessage(d.GetDlgItemHwnd(CRecipeSelectDlg::kIdGiveUp), BM_CLICK, 0, 0); });
+  EXPECT_EQ(calls.Text("mix").Text("again").CallInt(309), -1);
+  EXPECT_EQ(data.At(a).i, 0);
 }
 
 TEST_F(FrmMainRecipeDialogTest, AnEditRequestTakesTheKeypadTextAsTypedAndTheKeyboardsText) {
