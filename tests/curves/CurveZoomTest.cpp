@@ -395,3 +395,38 @@ TEST_F(CurveZoomDlgTest, TheDialogFillsTheScreenRectangleAndItsButtonsFollowTheZ
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CurveZoomDlgTest, TheShownDialogPaintsThePictureOverItsGroupBoxAndTheCursorWhereItWasPressed) {
+  source.Fill(0, 11);
+  source.settings.background = RGB(255, 255, 224);
+  CurveZoomDlg dlg;
+  dlg.SetSource(source);
+  ASSERT_TRUE(dlg.CreateModeless());
+  dlgtest::PumpAll();
+  const CurveZoomView& view = dlg.View();
+  const RECT plot = view.PlotRect();
+  dlg.OnLButtonDown(POINT{plot.left + 60, plot.top + 5});
+  dlgtest::PumpAll();
+  CSurface picture;
+  ASSERT_TRUE(GetWindowPicture(dlg.GetSafeHwnd(), &picture));
+  int background = 0, pen = 0;
+  for (int y = plot.top + 2; y < plot.bottom - 2; ++y) {
+    for (int x = plot.left + 2; x < plot.right - 2; ++x) {
+      background += picture.GetPixel(x, y) == RGB(255, 255, 224) ? 1 : 0;
+      pen += picture.GetPixel(x, y) == kPenColour ? 1 : 0;
+    }
+  }
+  EXPECT_GT(background, (plot.right - plot.left) * (plot.bottom - plot.top) / 2);
+  EXPECT_GT(pen, 100);
+  // The cursor: white over the background in exclusive-or.
+  EXPECT_EQ(picture.GetPixel(plot.left + 60, plot.top + 30), RGB(0, 0, 31));
+  // The legend strip below the plot: white inside its black frame.
+  const RECT legend = view.LegendRect();
+  EXPECT_EQ(picture.GetPixel(legend.left, (legend.top + legend.bottom) / 2), RGB(0, 0, 0));
+  EXPECT_EQ(picture.GetPixel(legend.right - 3, legend.top + 2), RGB(255, 255, 255));
+  dlg.DestroyWindow();
+}
+
+}  // namespace
