@@ -44,6 +44,7 @@ public:
     return name;
   }
   void SetRowName(const CString& name) override { m_group.SetRowName(name); }
+  CRecipeGroup& Group() { return m_group; }
 
 private:
   CRecipeGroup m_group;
@@ -52,6 +53,11 @@ private:
 }  // namespace
 
 std::unique_ptr<IRecipe> CRecipeStore::Create() { return std::make_unique<CStoredRecipe>(m_data); }
+
+CRecipeGroup* GetRecipeGroup(IRecipe& recipe) {
+  auto* stored = dynamic_cast<CStoredRecipe*>(&recipe);
+  return stored != nullptr ? &stored->Group() : nullptr;
+}
 
 std::int32_t CRecipeDataOnCenterData::GetDataType(const CString& name) {
   std::int32_t type = 0;

@@ -10,6 +10,7 @@
 #include "script/RecipeBuiltins.h"
 
 class CCenterData;
+class CRecipeGroup;
 class CScriptEngine;
 
 class CRecipeStore final : public IRecipeFactory {
@@ -21,6 +22,9 @@ public:
 private:
   IRecipeData& m_data;
 };
+
+// The group behind a recipe that the store made, else null.
+CRecipeGroup* GetRecipeGroup(IRecipe& recipe);
 
 // A recipe group's view of the data centre. Factor expressions run on the
 // engine, outside the user-interface thread's rules (the recipe built-ins

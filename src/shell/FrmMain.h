@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "curves/RecipeDialogs.h"
 #include "rtdb/CenterData.h"
 #include "shell/AnimationClock.h"
 #include "shell/CtrlDoc.h"
@@ -26,6 +27,7 @@
 #include "shell/FrmMainParts.h"
 #include "shell/FrmMainStartup.h"
 #include "shell/LinkHost.h"
+#include "shell/ShellRecipeCellInput.h"
 #include "shell/Skin.h"
 #include "shell/UserWindowSource.h"
 #include "shell/WndDCCache.h"
@@ -131,6 +133,8 @@ public:
   C0DocUser* GetDocIfCurrent(std::int32_t id) const;
   C0DocUser* GetCurrentDoc() const { return m_pCurDoc.get(); }
   C0VwDraw* GetView() const { return m_pView.get(); }
+  // The recipe dialogs that the recipe built-ins' requests open.
+  CRecipeDialogs& GetRecipeDialogs() { return m_recipeDialogs; }
   bool IsWindowCached(std::int32_t id) const { return m_cachedDocs.count(id) != 0; }
   std::size_t GetCachedWindowCount() const { return m_cachedDocs.size(); }
   CAnimationClock& GetAnimationClock() { return m_animationClock; }
@@ -320,6 +324,8 @@ private:
   std::unique_ptr<CViewControlHost> m_pControlHost;
   std::unique_ptr<CFrmObjModel> m_pObjModel;
   CSkinDrag m_drag;
+  CShellRecipeCellInput m_recipeCellInput;
+  CRecipeDialogs m_recipeDialogs{nullptr, &m_recipeCellInput};
 };
 
 // The main frame (g_pMainFrame); null before it exists.

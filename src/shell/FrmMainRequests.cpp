@@ -7,6 +7,7 @@
 #include "os/SystemServices.h"
 #include "ui/VirtualKeys.h"
 #include "ui/Window.h"
+#include "script/RecipeBuiltins.h"
 #include "script/RunScheduler.h"
 #include "script/StgyMainThreadCall.h"
 #include "script/StrategyBlocks.h"
@@ -135,6 +136,13 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       OnMenuCommand(id);
       return true;
     }
+    case WMU_RECIPE_DIALOG:
+      // Sent by a recipe built-in, which waits for the dialogs' result.
+      if (wParam != 0) {
+        m_recipeDialogs.SetMainWindow(GetSafeHwnd());
+        result = RunRecipeDialogRequest(*reinterpret_cast<CRecipeDialogRequest*>(wParam), m_recipeDialogs);
+      }
+      return true;
     case WMU_WINDOW_MANAGER: {
       CFrameWindowList windows(*this);
       CUserWndManageDlg dlg(windows, GetSafeHwnd());
