@@ -173,6 +173,19 @@ TEST_F(SaveDataInputTest, AWrappedTickStepsAtOnce) {
   EXPECT_EQ(browser->m_nFirstShown, 7);
 }
 
+TEST_F(SaveDataInputTest, AScriptStepIsNotRepeatedByThePeriodicUpdate) {
+  caller->Call(11, {});  // one record down
+  EXPECT_EQ(browser->m_nFirstShown, 1);
+  EXPECT_EQ(browser->m_query.pageCommand, 0);
+  caller->Call(13, {});  // one column right
+  EXPECT_EQ(browser->m_nFirstScrollColumn, 2);
+  EXPECT_EQ(browser->m_nHThumb, 184);
+  tick = 9000;
+  browser->Update(ctltest::FakeView(), 0);
+  EXPECT_EQ(browser->m_nFirstShown, 1);
+  EXPECT_EQ(browser->m_nFirstScrollColumn, 2);
+}
+
 TEST_F(SaveDataInputTest, APressOnEachPartRunsItsAction) {
   struct Case {
     POINT point;
