@@ -42,6 +42,31 @@ TEST_F(SaveDataDrawTest, TheBarEndsTwoPixelsInsideTheRightEdgeWithTheEnabledButt
   EXPECT_NE(CallFor(browser->m_captions[2].str()), nullptr);
 }
 
+TEST_F(SaveDataDrawTest, TheFrameTakesThePenAndBrushAndTheTableLiesInsideThePen) {
+  browser->m_bUsePen = 1;
+  browser->m_logPen.lopnStyle = PS_SOLID;
+  browser->m_logPen.lopnWidth = POINT{3, 3};
+  browser->m_logPen.lopnColor = RGB(255, 0, 0);
+  browser->m_bUseBrush = 1;
+  browser->m_logBrush.lbStyle = BS_SOLID;
+  browser->m_logBrush.lbColor = RGB(0, 255, 0);
+  browser->m_bFillRest = 0;
+  auto canvas = Drawn();
+  EXPECT_EQ(browser->m_rcTable.left, 3);
+  EXPECT_EQ(browser->m_rcTable.top, 3);
+  EXPECT_EQ(canvas->At(1, 100), RGB(255, 0, 0));
+  EXPECT_EQ(canvas->At(300, 100), RGB(0, 255, 0));
+  EXPECT_EQ(canvas->At(8, 8), kTitleBack);
+}
+
+TEST_F(SaveDataDrawTest, ABrushThatCannotBeMadeDrawsNothing) {
+  browser->m_logBrush.lbStyle = 99;
+  auto canvas = Drawn();
+  EXPECT_TRUE(font.calls.empty());
+  for (POINT p : {POINT{5, 5}, POINT{395, 60}, POINT{280, 270}, POINT{300, 100}})
+    EXPECT_EQ(canvas->At(p.x, p.y), dctest::kWhite) << p.x << "," << p.y;
+}
+
 TEST_F(SaveDataDrawTest, ANarrowObjectKeepsItsButtonsAtTheLeft) {
   browser->m_rcPos = CRect(0, 0, 120, 300);
   Drawn();
