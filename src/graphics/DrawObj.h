@@ -36,6 +36,9 @@ public:
   virtual CDrawObj* GetDrawObjectAt(std::int32_t index) const = 0;
   // The single user-window view, or null while there is none.
   virtual CDrawView* GetDrawView() const = 0;
+  // The more-pages flag of a print job: 1 asks for one more page. Documents
+  // that do not print ignore it.
+  virtual void SetPrintMode(std::int32_t /*mode*/) {}
 };
 
 // List flags of a graphic object.

@@ -34,6 +34,8 @@ struct CRect : RECT {
     return rc;
   }
   bool IsRectEmpty() const { return right <= left || bottom <= top; }
+  // Left and top edges inside, right and bottom outside.
+  bool PtInRect(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
   // The overlap of two normalised rectangles; (0, 0, 0, 0) when they do not
   // overlap.
   static CRect Intersection(const CRect& a, const CRect& b) {

@@ -127,7 +127,7 @@ public:
   static bool IsRunnableScript(const CByteArray& code);
   bool IsRunningScript() const { return m_nScriptDepth > 0; }
 
-  void SetPrintMode(std::int32_t mode) { m_nPrintMode = mode; }
+  void SetPrintMode(std::int32_t mode) override { m_nPrintMode = mode; }
   std::int32_t GetPrintMode() const { return m_nPrintMode; }
 
   // --- IDrawDocument

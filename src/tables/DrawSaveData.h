@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "graphics/DrawObj.h"
@@ -22,6 +23,7 @@
 #include "tables/HisGridCell.h"
 
 class CArchive;
+class CFont;
 class ITableData;
 
 constexpr std::uint32_t DRAW_CODE_SAVED_DATA = 0x5033;
@@ -53,6 +55,33 @@ public:
 void SetSaveDataHost(ISaveDataHost* host);
 ISaveDataHost* SaveDataHost();
 
+// Cursor resources of the browser's scroll bars.
+enum : UINT {
+  IDC_SAVEDATA_HTHUMB = 218,
+  IDC_SAVEDATA_VTHUMB = 219,
+  IDC_SAVEDATA_LEFT = 220,
+  IDC_SAVEDATA_RIGHT = 221,
+  IDC_SAVEDATA_UP = 222,
+  IDC_SAVEDATA_DOWN = 223,
+  IDC_SAVEDATA_PAGE_DOWN = 224,
+  IDC_SAVEDATA_PAGE_UP = 226,
+  IDC_SAVEDATA_PAGE_RIGHT = 227,
+  IDC_SAVEDATA_PAGE_LEFT = 228
+};
+
+// One block of cells drawn from one origin: columns and rows from first to
+// one before last, in one font and one set of four colours (background,
+// text, light line, dark line).
+struct SaveDataCellArea {
+  std::int32_t firstColumn = 0;
+  std::int32_t endColumn = 0;
+  std::int32_t firstRow = 0;
+  std::int32_t endRow = 0;
+  POINT origin{0, 0};
+  const COLORREF* colours = nullptr;
+  CFont* font = nullptr;
+};
+
 class CDrawSaveData : public CDrawCtrl {
 public:
   // Most columns the browser holds.
@@ -71,6 +100,9 @@ public:
   bool GetProperty(CObjPropRecord* pRecord) override;
   bool CallMethod(CObjMethodRecord* pRecord) override;
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
+  void Draw(CDC* pDC, CDC* pClipDC) override;
+  void OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std::int32_t y) override;
+  HCURSOR GetCursor(std::int32_t x, std::int32_t y) override;
   void ScaleTo(CRect rcRef) override;
   void ScaleFrom(CRect rcRef) override;
 
@@ -110,6 +142,31 @@ public:
   // The first update and the reset update of an opened window.
   void FirstUpdate();
   void ResetUpdate();
+
+  // --- drawing; the layout of the last draw serves the input handlers
+  void DrawButtonBar(CDC* pDC);
+  void DrawButton(CDC* pDC, std::int32_t position);
+  void DrawScrollBars(CDC* pDC);
+  void DrawGrid(CDC* pDC);
+  void DrawCellRange(CDC* pDC, const SaveDataCellArea& area);
+  // Erasing redraws the cell in the body colours.
+  void DrawSelection(CDC* pDC, std::int32_t row, std::int32_t column, bool erase);
+
+  // --- input
+  // Empty for a row or column the layout does not hold.
+  CRect GetCellRect(std::int32_t row, std::int32_t column) const;
+  // False when the point lies on no cell.
+  bool HitTestCell(POINT point, std::int32_t& row, std::int32_t& column, CRect& cell) const;
+  // Scrolls the cell into view and selects it; with a DC the old selection
+  // is erased and the new one drawn at once.
+  void SelectCell(std::int32_t row, std::int32_t column, CDC* pDC = nullptr);
+  void UpdateThumbs();
+  // The target key of the vertical thumb's position.
+  void ThumbToKey();
+  CRect GetHThumbRect() const;
+  CRect GetVThumbRect() const;
+  // The tick source of the held scroll actions (the system tick by default).
+  void SetTickSource(std::function<std::uint32_t()> ticks) { m_ticks = std::move(ticks); }
 
   // --- design fields
   CSavedDataQuery m_query;
@@ -152,6 +209,21 @@ public:
   std::int32_t m_nFirstShown = 0;
   std::int32_t m_bFirstUpdated = 0;
 
+  // --- layout and input
+  CRect m_rcButton;
+  std::int32_t m_nPressedButton = 0;
+  // Left, right, up, down.
+  std::array<CRect, 4> m_rcArrows{};
+  std::int32_t m_nScrollThickness = 0;
+  std::int32_t m_nHThumb = 0, m_nHTrack = 0;
+  std::int32_t m_nVThumb = 0, m_nVTrack = 0;
+  // 0 none, 1 the horizontal thumb, 2 the vertical thumb.
+  std::int32_t m_nDragState = 0;
+  POINT m_ptDragStart{0, 0};
+  std::int32_t m_nDragStartPos = 0;
+  std::uint32_t m_dwLastStep = 0;
+  std::vector<std::int32_t> m_rowHeights;
+
 protected:
   bool LoadTail(CGraphReader& in) override;
 
@@ -172,11 +244,25 @@ private:
   void ClearCache();
   CString& PageText(std::int32_t row, std::int32_t column);
   std::int32_t ClampColumn(std::int32_t column) const;
-  // The scroll-bar thumbs follow the page once drawing lays them out; the
-  // browser has no scroll bars of its own yet.
-  void UpdateThumbs() {}
+  void PrintPass();
+  // False when the frame's pen or brush cannot be made.
+  bool DrawFrame(CDC* pDC);
+  bool IsButtonShown(std::int32_t position) const;
+  CRect ButtonRect(std::int32_t position) const;
+  // The button position under the point, -1 for none.
+  std::int32_t ButtonAt(POINT point) const;
+  // The scroll-bar part under the point: 1 to 4 the arrows (left, right,
+  // up, down), 5 and 6 the thumbs, 7 to 10 the tracks (left of, right of,
+  // above, below the thumb); 0 none.
+  std::int32_t ScrollPartAt(POINT point) const;
+  void Press(POINT point);
+  void Release();
+  // Total width of the columns from first to one before end.
+  std::int32_t WidthOfColumns(std::int32_t first, std::int32_t end) const;
+  std::int32_t HeightOfRows(std::int32_t first, std::int32_t end) const;
 
   ITableData* m_pData;
+  std::function<std::uint32_t()> m_ticks;
 };
 
 void RegisterSavedDataBrowser();

@@ -7,6 +7,7 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
+#include "os/Clock.h"
 #include "os/MulDiv.h"
 #include "os/StringTable.h"
 #include "storage/HisQueryValue.h"
@@ -158,7 +159,7 @@ bool LoadRawValue(CGraphReader& in, std::int32_t& value) {
 void SetSaveDataHost(ISaveDataHost* host) { g_pSaveDataHost = host; }
 ISaveDataHost* SaveDataHost() { return g_pSaveDataHost; }
 
-CDrawSaveData::CDrawSaveData() : m_pData(&RunTableData()) {
+CDrawSaveData::CDrawSaveData() : m_pData(&RunTableData()), m_ticks([] { return GetTickCount(); }) {
   m_bRedraw = 1;
   for (size_t i = 0; i < m_captions.size(); ++i) m_captions[i] = LoadResString(kCaptionIds[i]);
   m_query.timeColumnKind = 2;

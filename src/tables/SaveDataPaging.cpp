@@ -17,7 +17,6 @@ namespace {
 
 // The cache holds up to nine pages.
 constexpr std::int32_t kCachePages = 9;
-constexpr std::int32_t kReasonOpened = -1;
 constexpr const char kZeroDate[] = "1899-12-30 00:00:00";
 // The variant type of a null value.
 constexpr VARTYPE kVariantNull = 1;
@@ -263,19 +262,6 @@ void CDrawSaveData::ResetUpdate() {
   Refresh();
   FillPage(0);
   OutputSelectedRow();
-}
-
-std::int32_t CDrawSaveData::Update(CDrawView* pView, std::int32_t nReason) {
-  std::int32_t changed = CDrawObj::Update(pView, nReason);
-  if (m_bFirstUpdated == 0) {
-    FirstUpdate();
-    changed = 1;
-  }
-  if (nReason == kReasonOpened) {
-    ResetUpdate();
-    changed = 1;
-  }
-  return changed;
 }
 
 void CDrawSaveData::ButtonAction(std::int32_t position) {

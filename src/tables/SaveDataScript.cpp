@@ -192,15 +192,19 @@ void CDrawSaveData::ScrollAction() {
   const std::int32_t last = m_query.rowTotal - 1;
   std::int32_t target = 0;
   switch (m_query.pageCommand) {
-    case 1: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 1, fixed); return;
-    case 2: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 5, fixed); return;
-    case 3: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 5, lastColumn); return;
-    case 4: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 1, lastColumn); return;
+    case 1: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 1, fixed); break;
+    case 2: m_nFirstScrollColumn = std::max(m_nFirstScrollColumn - 5, fixed); break;
+    case 3: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 5, lastColumn); break;
+    case 4: m_nFirstScrollColumn = std::min(m_nFirstScrollColumn + 1, lastColumn); break;
     case 5: target = std::max(m_nFirstShown - 1, 0); break;
     case 6: target = std::max(m_nFirstShown - page, 0); break;
     case 7: target = std::min(m_nFirstShown + page, last); break;
     case 8: target = std::min(m_nFirstShown + 1, last); break;
     default: return;
+  }
+  if (m_query.pageCommand <= 4) {
+    UpdateThumbs();
+    return;
   }
   m_query.referenceNumber = std::max(target, 0);
   m_query.positionMode = 0;
@@ -261,9 +265,14 @@ bool CDrawSaveData::CallMethod(CObjMethodRecord* pRecord) {
     case 13: {
       // The scroll actions of drawing and input: page up and down, one
       // record up and down, one column left and right.
+      // The code is the held action of the scroll bars; a script's step is
+      // no hold, so the code goes back to what it was and the periodic
+      // update does not repeat the step.
       static const std::int32_t kActions[] = {6, 7, 0, 0, 5, 8, 1, 4};
+      const std::int32_t held = m_query.pageCommand;
       m_query.pageCommand = kActions[method - 6];
       ScrollAction();
+      m_query.pageCommand = held;
       stack.PushFloat(0.0f);
       break;
     }
