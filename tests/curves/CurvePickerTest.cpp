@@ -317,6 +317,30 @@ TEST_F(PickerWindowTest, TheLineStyleSetUpHighlightsTheClampedItem) {
   button.Popup().Close();
 }
 
+TEST_F(PickerWindowTest, TheOpenPopupCoversTheControlsBelowTheButton) {
+  CLineStyleButton lines;
+  Make(lines, ctrl::MakeRect(10, 10, 140, 30));
+  CColorPickButton green;
+  Make(green, ctrl::MakeRect(10, 40, 140, 60));
+  green.SetColor(0x00FF00, 1, 2);
+  parent.UpdateWindow();
+  dlgtest::PumpAll();
+  CSurface before;
+  ASSERT_TRUE(GetWindowPicture(parent.GetSafeHwnd(), &before));
+  EXPECT_EQ(0x00FF00u, before.GetPixel(50, 50));
+  lines.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_TRUE(lines.Popup().IsOpen());
+  dlgtest::PumpAll();
+  CSurface after;
+  ASSERT_TRUE(GetWindowPicture(parent.GetSafeHwnd(), &after));
+  // The pop-up lies at (10, 30): (50, 50) is its point (40, 20), inside item
+  // 1's row between its line and the next item: the button face.
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), after.GetPixel(50, 50));
+  EXPECT_EQ(0u, after.GetPixel(10, 30)) << "its black frame";
+  EXPECT_EQ(0u, after.GetPixel(50, 30 + 88)) << "the 3-pixel bar";
+  lines.Popup().Close();
+}
+
 // --- pixels ----------------------------------------------------------------------
 
 TEST(CurvePickerPixelTest, TheColourButtonShowsItsColourInTheField) {
