@@ -194,6 +194,18 @@ BOOL CCurvePropDlg::OnCommand(WORD id, WORD code, HWND) {
   return FALSE;
 }
 
+LRESULT CCurvePropDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+  // The controls go with the window.
+  if (message == WM_DESTROY) {
+    m_colorPick = nullptr;
+    m_linePick = nullptr;
+    m_penList = nullptr;
+    m_pickersAttached = false;
+  }
+  return result;
+}
+
 void CCurvePropDlg::OnPenListChanged() {
   UpdateData(TRUE);
   UpdateData(FALSE);

@@ -29,6 +29,7 @@ public:
   std::vector<HisCurveItem> Pens;
   curvedlg::PenFields Shown;
 
+  // The controls while the dialog's window exists; null before and after.
   CColorPickButton* ColorPicker() const { return m_colorPick; }
   CLineStyleButton* LineStylePicker() const { return m_linePick; }
   CTickListBox* PenList() const { return m_penList; }
@@ -38,6 +39,7 @@ protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
   std::unique_ptr<CWnd> MakeControl(const DlgItemTemplate& item) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
   void Load();

@@ -302,6 +302,26 @@ TEST_F(CurvePropDlgTest, PickedColourAndStyleGoBackIntoThePen) {
   EXPECT_EQ(0x0000FFu, dlg.Pens[0].line.lopnColor) << "the other pens keep theirs";
 }
 
+TEST_F(CurvePropDlgTest, CancellingWithAPickerOpenEndsCleanlyAndKeepsThePens) {
+  dlg.SetInitHook([](CDialog& d) {
+    auto& p = static_cast<CCurvePropDlg&>(d);
+    p.ColorPicker()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_TRUE(p.ColorPicker()->Popup().IsOpen());
+    // A choice still in the queue when the dialog goes.
+    const RECT swatch = curvepick::ColorItemRect(3);
+    p.ColorPicker()->Popup().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(swatch.left + 3, swatch.top + 3));
+    p.ColorPicker()->Popup().SendMessage(WM_LBUTTONUP, 0, At(swatch.left + 3, swatch.top + 3));
+    p.LineStylePicker()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_TRUE(p.LineStylePicker()->Popup().IsOpen());
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+  EXPECT_EQ(nullptr, dlg.LineStylePicker()) << "the controls went with the window";
+  EXPECT_EQ(nullptr, dlg.ColorPicker());
+  dlgtest::PumpAll();
+  EXPECT_EQ(0x0000FFu, dlg.Pens[0].line.lopnColor);
+}
+
 TEST_F(CurvePropDlgTest, TheUnitIsTypedOnTheKeyboardAndTheRangeOnTheKeypad) {
   input.texts.push_back({true, "bar"});
   input.numbers.push_back({true, 12.7});
