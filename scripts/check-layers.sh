@@ -2,7 +2,7 @@
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
 # storage < rtdb < script < devices < ports < devscript; widgets and script < userdlg, graphics;
-# graphics < controls < curves, tables; these and devscript < shell < app.
+# graphics < controls < curves, tables; userdlg < curves; these and devscript < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -30,7 +30,7 @@ declare -A ALLOWED=(
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [controls]="os gdi ui widgets common storage rtdb script graphics controls"
-  [curves]="os gdi ui widgets common storage rtdb script graphics controls curves"
+  [curves]="os gdi ui widgets common storage rtdb script userdlg graphics controls curves"
   [tables]="os gdi ui widgets common storage rtdb script graphics controls tables"
   [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell"
   [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell app"

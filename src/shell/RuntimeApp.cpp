@@ -17,6 +17,7 @@
 
 #include "common/ExceptionPolicy.h"
 #include "controls/CtrlSupport.h"
+#include "curves/CurveDialogs.h"
 #include "curves/RegisterCurves.h"
 #include "common/MainWindowMessages.h"
 #include "devscript/ObjModelMethodList.h"
@@ -249,6 +250,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   SetThreadMessageFilter(m_pMessageFilter.get());
   m_pInputDialogs = std::make_unique<CShellInputDialogs>();
   m_pInputDialogs->Install();
+  m_pCurveDialogs = std::make_unique<CHisCurveDialogs>();
 
   LoadPortMap();
   ParseCommandLine(argc, argv);
@@ -292,6 +294,7 @@ int CRuntimeApp::ExitInstance() {
     SetSaveDataHost(nullptr);
     m_pSaveDataHost.reset();
   }
+  m_pCurveDialogs.reset();
   m_pInputDialogs.reset();
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());

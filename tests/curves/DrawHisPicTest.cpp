@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/ControlHarness.h"
+#include "curves/CurveDialogs.h"
+#include "curves/CurveDlgLogic.h"
 #include "curves/CurveImageList.h"
 #include "curves/DrawHisPic.h"
 #include "curves/RegisterCurves.h"
@@ -17,6 +19,12 @@
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 #include "storage/HisQueryFakes.h"
+#include "gdi/FontTextRenderer.h"
+#include "ui/Input.h"
+#include "widgets/CtrlCommon.h"
+#include "widgets/CtrlList.h"
+#include "widgets/DlgBase.h"
+#include "widgets/DlgTestSupport.h"
 
 using namespace ctltest;
 using hisq::Dt;
@@ -230,7 +238,7 @@ TEST_F(HisPicTest, LengthUnitsAndNames) {
   EXPECT_EQ(LoadResString(313), name);
   code = 6;
   EXPECT_FALSE(CDrawHisPic::GetUnitName(code, name, true));
-  for (unsigned id : {306u, 307u, 313u, 314u, 308u, 310u, 311u, 312u}) {
+  for (unsigned id : {306u, 307u, 313u, static_cast<unsigned>(IDS_UNIT_HOUR_SHORT), 308u, 310u, 311u, 312u}) {
     CString n = LoadResString(id);
     code = -1;
     EXPECT_TRUE(CDrawHisPic::GetUnitName(code, n, false)) << id;
@@ -977,7 +985,7 @@ TEST_F(HisPicTest, MethodsThatMoveTheWindowAndShowTheCursor) {
   EXPECT_EQ(1.0f, MethodCall(11).Run(*curve));
   ASSERT_EQ(4u, curve->m_info[1].size());  // header, clock row, two pens
   EXPECT_EQ(LoadResString(294), curve->m_info[3][0]);
-  EXPECT_EQ(LoadResString(296), curve->m_info[1][1]);
+  EXPECT_EQ(LoadResString(IDS_CURVE_INFO_CLOCK), curve->m_info[1][1]);
   EXPECT_EQ("1" + LoadResString(308).str(), curve->m_info[2][1].str());  // the span seconds
   EXPECT_EQ("0~100", curve->m_info[2][2].str());
   EXPECT_EQ("1000~1200", curve->m_info[2][3].str());
@@ -1070,6 +1078,116 @@ TEST_F(HisPicTest, TheZoomHandlesStandAtTheirPositions) {
   curve->m_bHandles = 0;
   curve->Draw(&dc2, nullptr);
   EXPECT_NE(0x000000u, dc2.GetPixel(upper.x + 7, upper.y + 11));
+}
+
+}  // namespace
+
+namespace {
+
+// Buttons 6 and 7 through the real set-up dialogs, driven from their
+// initialisation (headless windows, the dialogs' own fonts).
+class HisPicDialogTest : public HisPicTest {
+protected:
+  void SetUp() override {
+    HisPicTest::SetUp();
+    InitUiThread();
+    ResetInputStateForTests();
+    previousRenderer = GetTextRenderer();
+    SetTextRenderer(GetFontTextRenderer());
+    GetHeadlessMessageBoxes().Reset();
+  }
+  void TearDown() override {
+    dlgtest::PumpAll();
+    SetFocus(nullptr);
+    SetTextRenderer(previousRenderer);
+    HisPicTest::TearDown();
+  }
+  static void Press(CDialog& d, int id) { ::SendMessage(d.GetDlgItemHwnd(id), BM_CLICK, 0, 0); }
+
+  CHisCurveDialogs dialogs;
+  ITextRenderer* previousRenderer = nullptr;
+};
+
+TEST_F(HisPicDialogTest, AStartModeBelowTwoOpensOnTheMomentAndAnImpossibleDateIsNotTaken) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_nStartMode = 0;
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  bool opened = false;
+  dialogs.SetInitHook([&](CDialog& d) {
+    opened = true;
+    EXPECT_EQ(1, ::SendMessage(d.GetDlgItemHwnd(curvedlg::kIdRadioMoment), BM_GETCHECK, 0, 0));
+    EXPECT_EQ("2021", d.GetDlgItemText(curvedlg::kIdYear).str());
+    EXPECT_EQ("11", d.GetDlgItemText(curvedlg::kIdHour).str());
+    d.SetDlgItemText(curvedlg::kIdDay, "31");  // 31 June
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(0.0f, MethodCall(19).Run(*curve));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(7, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 11:00:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(curve->m_tEnd));
+  EXPECT_EQ(1, curve->m_nThisMonthDay) << "the dialog's other numbers come back";
+}
+
+TEST_F(HisPicDialogTest, TheLatestHalfHourBecomesStartModeTwo) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 10);
+  curve->m_tEnd = Dt(2021, 6, 16, 11);
+  dialogs.SetInitHook([](CDialog& d) {
+    ::SendMessage(d.GetDlgItemHwnd(curvedlg::kIdRadioLatest), BM_CLICK, 0, 0);
+    d.SetDlgItemText(curvedlg::kIdLatestCount, "30");
+    ::SendMessage(d.GetDlgItemHwnd(curvedlg::kIdLatestUnit), CB_SETCURSEL, 1, 0);
+    Press(d, IDOK);
+  });
+  MethodCall(19).Run(*curve);
+  EXPECT_EQ(2, curve->m_nStartMode);
+  EXPECT_EQ(30, curve->m_nLatestCount);
+  EXPECT_EQ(1, curve->m_nLatestUnit);
+  // The curve then places the window by its start mode: from 30 minutes
+  // back, for its own length of one hour.
+  EXPECT_EQ("2021-06-16 11:30:00", Show(curve->m_tStart));
+  EXPECT_EQ("2021-06-16 12:30:00", Show(curve->m_tEnd));
+  // Cancelled: nothing changes.
+  dialogs.SetInitHook([](CDialog& d) {
+    ::SendMessage(d.GetDlgItemHwnd(1070), BM_CLICK, 0, 0);
+    Press(d, IDCANCEL);
+  });
+  MethodCall(19).Run(*curve);
+  EXPECT_EQ(2, curve->m_nStartMode);
+  EXPECT_EQ("2021-06-16 11:30:00", Show(curve->m_tStart));
+}
+
+TEST_F(HisPicDialogTest, ThePropertiesComeBackAndTheCurveReloadsWithForce) {
+  StoreMinutes();
+  auto curve = Load(TwoPens());
+  curve->m_tStart = Dt(2021, 6, 16, 11);
+  curve->m_tEnd = Dt(2021, 6, 16, 12);
+  curve->QueryGridRecords();
+  dialogs.SetInitHook([](CDialog& d) {
+    d.SetDlgItemText(curvedlg::kIdMinimum, "0");
+    d.SetDlgItemText(curvedlg::kIdMaximum, "0");
+    // Untick "Count" with a click on its row.
+    auto* list = dynamic_cast<CListBox*>(d.GetDlgItem(curvedlg::kIdPenList));
+    ASSERT_NE(nullptr, list);
+    RECT rc;
+    ASSERT_TRUE(list->GetItemRect(1, &rc));
+    list->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, dlgtest::At(rc.left + 2, rc.top + 2));
+    list->SendMessage(WM_LBUTTONUP, 0, dlgtest::At(rc.left + 2, rc.top + 2));
+    Press(d, IDOK);
+  });
+  tables.calls.clear();
+  EXPECT_EQ(0.0f, MethodCall(18).Run(*curve));
+  ASSERT_EQ(1u, tables.calls.size());
+  EXPECT_EQ((std::vector<CString>{"VEXO_Time", "Temp"}), tables.calls[0].fields);
+  EXPECT_EQ(0, curve->m_arrPens[1].shown);
+  EXPECT_EQ("0", curve->m_arrPens[0].maxText.str());
+  EXPECT_FLOAT_EQ(100.0f, curve->m_fValueTop) << "equal ends: the axis runs 0 to 100";
+  EXPECT_FLOAT_EQ(0.0f, curve->m_fValueBottom);
+  EXPECT_EQ(61u, curve->m_arrValues[0].size());
+  EXPECT_EQ(0, curve->m_bForceReload);
 }
 
 }  // namespace

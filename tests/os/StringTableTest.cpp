@@ -17,6 +17,13 @@ TEST(StringTableTest, TextsComeBackInGbk) {
       {62852, "VEXO\xD0\xF2\xBA\xC5"},
       {250, "\xD0\xC7\xC6\xDA\xCC\xEC"},
       {313, "\xB7\xD6\xD6\xD3"},
+      // The curve dialogs' pen name and the pickers' texts.
+      {296, "\xC7\xFA\xCF\xDF%d"},
+      {314, "\xC3\xBB\xD3\xD0\xCC\xEE\xB3\xE4"},
+      {315, "\xC3\xBB\xD3\xD0\xB1\xDF\xCF\xDF"},
+      {316, "   \xC3\xBB\xD3\xD0\xCC\xEE\xB3\xE4"},
+      {317, "   \xC3\xBB\xD3\xD0\xB1\xDF\xCF\xDF"},
+      {318, "   \xC6\xE4\xCB\xFC\xD1\xD5\xC9\xAB..."},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(LoadResString(c.id), CString(c.gbk)) << c.id;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "curves/CurveDialogs.h"
 #include "devscript/DevScriptOwner.h"
 #include "common/ShellServices.h"
 #include "os/Encoding.h"
@@ -281,6 +282,16 @@ TEST_F(RuntimeAppTest, ObjectModelRootsLiveFromTheirBuildUntilExit) {
   EXPECT_EQ(app.ExitInstance(), 0);
   EXPECT_EQ(app.GetTypeRoot(), nullptr);
   EXPECT_EQ(app.GetDsTypeRoot(), nullptr);
+}
+
+TEST_F(RuntimeAppTest, TheTrendCurvesGetTheirSetUpDialogsFromStartUpToExit) {
+  const char* argv[] = {"vexo_runtime"};
+  CRuntimeApp app;
+  EXPECT_EQ(GetHisCurveDialogs(), nullptr);
+  ASSERT_TRUE(app.InitInstance(1, argv));
+  EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(GetHisCurveDialogs()), nullptr);
+  EXPECT_EQ(app.ExitInstance(), 0);
+  EXPECT_EQ(GetHisCurveDialogs(), nullptr);
 }
 
 TEST_F(RuntimeAppTest, DeviceScriptsCallTheMethodIdsOfTheDeviceScriptRoot) {
