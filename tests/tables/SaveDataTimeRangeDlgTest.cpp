@@ -86,12 +86,12 @@ public:
 
 class SaveDataTimeRangeDlgTest : public ::testing::Test {
 protected:
-  // Runs the dialog with `drive` inside it; the drive ends it (or the test
-  // fails with the dialog cancelled).
+  // Runs the dialog with `drive` inside it. A dialog the drive leaves open
+  // is cancelled once its loop has taken what the drive posted.
   int Run(const std::function<void(D&)>& drive) {
     dlg.SetInitHook([&](CDialog&) {
       drive(dlg);
-      if (::IsWindow(dlg.GetSafeHwnd()) && !ended) dlg.EndDialog(IDCANCEL);
+      ::PostMessage(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
     return dlg.DoModal();
   }
@@ -139,7 +139,6 @@ protected:
 
   UiState ui;
   D dlg;
-  bool ended = false;
   std::deque<std::function<void()>> steps;
 };
 
@@ -281,7 +280,6 @@ TEST_F(SaveDataTimeRangeDlgTest, TheFieldsShowInTheirControlsAndOkTakesEveryCont
     const int ids[] = {1002, 1003, 1004, 1005, 1049, 1006, 1001, 1000};
     for (int i = 0; i < 8; ++i) Type(ids[i], texts[i]);
     Click(IDOK);
-    ended = true;
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(checks, (std::vector<int>{1, 0, 1, 0, 1, 0, 1}));
@@ -316,7 +314,6 @@ TEST_F(SaveDataTimeRangeDlgTest, CancelLeavesTheFieldsAsTheyWere) {
     Type(D::kIdYear, "1999");
     ::SendMessage(d.GetDlgItemHwnd(D::kIdAllData), BM_CLICK, 0, 0);
     ::SendMessage(d.GetDlgItemHwnd(IDCANCEL), BM_CLICK, 0, 0);
-    ended = true;
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(dlg.m_moment[0], 2023);
@@ -388,14 +385,10 @@ TEST_F(SaveDataTimeRangeDlgTest, APressElsewhereOrOnADisabledFieldIsNotTakenByTh
 TEST_F(SaveDataTimeRangeDlgTest, APressPostedToTheModalLoopReachesTheKeypadThroughTheDialog) {
   dlg.m_nDivisionHour = 3;
   ui.keypad.answers.push_back(8.0);
-  StepFilter filter(steps);
   const int result = Run([&](D& d) {
     HWND edit = d.GetDlgItemHwnd(D::kIdDivisionHour);
     ::PostMessage(edit, WM_LBUTTONDOWN, MK_LBUTTON, dlgtest::At(2, 2));
     ::PostMessage(d.GetDlgItemHwnd(IDOK), BM_CLICK, 0, 0);
-    // Reached only when OK left the dialog open.
-    Later([&] { d.EndDialog(IDCANCEL); });
-    ended = true;
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(ui.keypad.shown, std::vector<std::string>{"3"});
@@ -466,7 +459,6 @@ TEST_F(SaveDataTimeRangeDlgTest, ATextThatIsNotAWholeNumberIsRefusedAndOkKeepsTh
       stepsRun.push_back(3);
       d.EndDialog(IDCANCEL);
     });
-    ended = true;
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(stepsRun, (std::vector<int>{1, 2}));
@@ -503,12 +495,12 @@ protected:
     HisQueryClockTest::SetUp();
     ui = std::make_unique<UiState>();
     SetNow(2024, 6, 16, 12, 30, 15);
-    saverec::Browser spec = savetest::SequenceTimeValue("VEXO_Time", "0|0", "", "2|0");
-    spec.rowCount = 11;
-    spec.settings = 1;
-    spec.rangeMode = 1;
+    saverec::Browser record = savetest::SequenceTimeValue("VEXO_Time", "0|0", "", "2|0");
+    record.rowCount = 11;
+    record.settings = 1;
+    record.rangeMode = 1;
     browser = std::make_unique<CDrawSaveData>();
-    ASSERT_TRUE(savetest::LoadBrowser(*browser, spec));
+    ASSERT_TRUE(savetest::LoadBrowser(*browser, record));
     browser->SetData(&data);
     browser->SetHistoryServices(HisQueryServices{&tables, &source});
     tables.AddTable("Group1", {"Value"});
