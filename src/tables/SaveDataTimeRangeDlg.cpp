@@ -182,10 +182,3 @@ BOOL SaveDataTimeRangeDlg::PreTranslateMessage(MSG* msg) {
   }
   return CDialog::PreTranslateMessage(msg);
 }
-
-LRESULT SaveDataTimeRangeDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  // No activation processing: when the keypad closes, the focus stays
-  // where the keypad left it instead of going back to the last control.
-  if (message == WM_ACTIVATE) return 0;
-  return CDialog::WindowProc(message, wParam, lParam);
-}

@@ -88,7 +88,6 @@ protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
   std::unique_ptr<CWnd> MakeControl(const DlgItemTemplate& item) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
   void OnRefreshFields();
