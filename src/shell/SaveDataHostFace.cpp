@@ -2,7 +2,9 @@
 
 #include "common/MainWindowMessages.h"
 #include "os/Messages.h"
+#include "shell/FrmMain.h"
 #include "shell/UserDoc.h"
+#include "tables/SaveDataTimeRangeDlg.h"
 
 std::int32_t CSaveDataHostFace::WindowNumberOf(const CDrawObj& object) {
   const auto* doc = dynamic_cast<const C0DocUser*>(object.m_pDocument);
@@ -15,4 +17,7 @@ void CSaveDataHostFace::SendPrintWindow(std::int32_t window) {
   ::SendMessage(main, WMU_PRINT_WINDOW, static_cast<WPARAM>(window), 0);
 }
 
-bool CSaveDataHostFace::RunRangeDialog(SaveDataRangeChoice&) { return false; }
+bool CSaveDataHostFace::RunRangeDialog(SaveDataRangeChoice& choice) {
+  C0FrmMain* frame = GetMainFrame();
+  return SaveDataTimeRangeDlg::Run(frame != nullptr ? frame->GetSafeHwnd() : nullptr, choice, m_rangeHook);
+}

@@ -1,6 +1,8 @@
 #include "widgets/DlgBase.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "widgets/CtrlButton.h"
@@ -30,7 +32,7 @@ public:
     if (GetThreadMessageFilter() == this) SetThreadMessageFilter(m_previous);
   }
   BOOL PreTranslateMessage(MSG* msg) override {
-    if (m_dialog.IsDialogMessage(msg)) return TRUE;
+    if (m_dialog.PreTranslateMessage(msg)) return TRUE;
     return m_previous != nullptr ? m_previous->PreTranslateMessage(msg) : FALSE;
   }
 
@@ -363,8 +365,10 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
     CString text = dx->m_pDlgWnd->GetDlgItemText(id);
     text.Trim();
     char* end = nullptr;
+    errno = 0;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.IsEmpty() || end == nullptr || *end != '\0') {
+    const bool inRange = errno != ERANGE && parsed >= INT_MIN && parsed <= INT_MAX;
+    if (text.IsEmpty() || end == nullptr || *end != '\0' || !inRange) {
       dx->Fail();
       return;
     }
@@ -400,5 +404,45 @@ void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
     index = static_cast<int>(::SendMessage(control, LB_GETCURSEL, 0, 0));
   } else {
     ::SendMessage(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+namespace {
+
+bool IsRadioButton(HWND control) {
+  return (::SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0;
+}
+
+// The buttons of the radio group that starts with `first`, in order.
+std::vector<HWND> RadioGroup(HWND dialog, HWND first) {
+  std::vector<HWND> group;
+  if (first == nullptr || !IsRadioButton(first)) return group;
+  const std::vector<HWND> children = GetChildWindows(dialog);
+  auto it = std::find(children.begin(), children.end(), first);
+  for (; it != children.end(); ++it) {
+    const DWORD style = static_cast<DWORD>(GetWindowLong(*it, GWL_STYLE));
+    if (*it != first && ((style & WS_GROUP) != 0 || !IsRadioButton(*it))) break;
+    group.push_back(*it);
+  }
+  return group;
+}
+
+}  // namespace
+
+void DDX_Radio(CDataExchange* dx, int firstId, int& index) {
+  const std::vector<HWND> group =
+      RadioGroup(dx->m_pDlgWnd->GetSafeHwnd(), dx->m_pDlgWnd->GetDlgItemHwnd(firstId));
+  if (dx->m_bSaveAndValidate) {
+    index = -1;
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (::SendMessage(group[i], BM_GETCHECK, 0, 0) != 0) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  } else {
+    for (size_t i = 0; i < group.size(); ++i) {
+      ::SendMessage(group[i], BM_SETCHECK, static_cast<int>(i) == index ? 1 : 0, 0);
+    }
   }
 }

@@ -64,6 +64,11 @@ public:
   void SetInitHook(std::function<void(CDialog&)> hook) { m_initHook = std::move(hook); }
   // The dialog keyboard for one message; TRUE when the dialog took it.
   BOOL IsDialogMessage(MSG* msg);
+  // Sees each message the thread takes while the dialog's window exists,
+  // before it is dispatched; TRUE consumes it. The default is the dialog
+  // keyboard; a dialog may take other messages first (a press on a field
+  // that opens a pop-up instead).
+  virtual BOOL PreTranslateMessage(MSG* msg) { return IsDialogMessage(msg); }
 
 protected:
   virtual BOOL OnInitDialog();
@@ -117,9 +122,14 @@ private:
 };
 
 void DDX_Text(CDataExchange* dx, int id, CString& value);
-// A whole number; a text that is not one fails the exchange (and keeps the
-// value).
+// A whole number; a text that is not one, or one outside the int range,
+// fails the exchange (and keeps the value).
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 void DDX_CBIndex(CDataExchange* dx, int id, int& index);
+// The radio group that starts with the button `firstId`: the radio buttons
+// that follow it up to the next control that is not one or starts a group.
+// The index of the checked one (-1 when none is); loading checks the one of
+// the index and clears the others.
+void DDX_Radio(CDataExchange* dx, int firstId, int& index);
 void DDX_LBIndex(CDataExchange* dx, int id, int& index);

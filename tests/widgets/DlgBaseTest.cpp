@@ -214,4 +214,99 @@ TEST_F(DlgBaseTest, AModelessDialogRunsInTheCallersLoop) {
   EXPECT_FALSE(IsWindowVisible(dlg.GetSafeHwnd()));
 }
 
+// Two radio groups side by side: the second starts with WS_GROUP, and an
+// edit ends the first one for a group without a following group start.
+class RadioDlg : public CDialog {
+public:
+  static DlgTemplate Template() {
+    DlgTemplate t;
+    t.cx = 100;
+    t.cy = 80;
+    t.Add(DlgItemKind::kButton, 10, "a", WS_GROUP | BS_AUTORADIOBUTTON, 0, 0, 40, 10)
+        .Add(DlgItemKind::kButton, 11, "b", BS_AUTORADIOBUTTON, 0, 10, 40, 10)
+        .Add(DlgItemKind::kButton, 20, "c", WS_GROUP | BS_AUTORADIOBUTTON, 0, 20, 40, 10)
+        .Add(DlgItemKind::kButton, 21, "d", BS_AUTORADIOBUTTON, 0, 30, 40, 10)
+        .Add(DlgItemKind::kEdit, 30, "", 0, 0, 40, 40, 10)
+        .Add(DlgItemKind::kButton, 31, "e", BS_AUTORADIOBUTTON, 0, 50, 40, 10);
+    return t;
+  }
+  RadioDlg() : CDialog(Template()) {}
+  int first = 1;
+  int second = 0;
+
+protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Radio(dx, 10, first);
+    DDX_Radio(dx, 20, second);
+  }
+};
+
+TEST_F(DlgBaseTest, ARadioGroupEndsAtTheNextGroupStartAndNoneCheckedIsMinusOne) {
+  struct Case {
+    int first, second;
+    std::vector<int> checked;  // of 10, 11, 20, 21, 31
+  };
+  const Case cases[] = {{1, 0, {0, 1, 1, 0, 0}}, {0, 1, {1, 0, 0, 1, 0}}, {-1, 2, {0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    RadioDlg dlg;
+    dlg.first = c.first;
+    dlg.second = c.second;
+    std::vector<int> checked;
+    dlg.SetInitHook([&](CDialog& d) {
+      for (int id : {10, 11, 20, 21, 31}) {
+        checked.push_back(static_cast<int>(::SendMessage(d.GetDlgItemHwnd(id), BM_GETCHECK, 0, 0)));
+      }
+      d.UpdateData(TRUE);
+      d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(checked, c.checked) << c.first << " " << c.second;
+    EXPECT_EQ(dlg.first, c.first < 0 || c.first > 1 ? -1 : c.first);
+    EXPECT_EQ(dlg.second, c.second < 0 || c.second > 1 ? -1 : c.second);
+  }
+}
+
+TEST_F(DlgBaseTest, AWholeNumberOutsideTheIntRangeFailsTheExchange) {
+  SampleDlg dlg;
+  std::vector<bool> results;
+  dlg.SetInitHook([&](CDialog& d) {
+    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999", "2147483647", "-2147483648"}) {
+      d.SetDlgItemText(kCount, text);
+      results.push_back(d.UpdateData(TRUE) != 0);
+    }
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(results, (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_EQ(dlg.count, -2147483647 - 1);
+}
+
+// A dialog that takes right-button presses before the dialog keyboard.
+class PressTakingDlg : public SampleDlg {
+public:
+  int taken = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_RBUTTONDOWN) {
+      ++taken;
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+TEST_F(DlgBaseTest, TheModalLoopOffersEachMessageToTheDialogsOwnTranslationFirst) {
+  PressTakingDlg dlg;
+  dlg.SetInitHook([&](CDialog& d) {
+    HWND name = d.GetDlgItemHwnd(kName);
+    PostMessage(name, WM_RBUTTONDOWN, 0, 0);
+    PostMessage(name, WM_KEYDOWN, VK_END, 0);
+    PostChars(name, "!");
+    // Enter still reaches the dialog keyboard and presses OK.
+    PostMessage(name, WM_KEYDOWN, VK_RETURN, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.taken, 1);
+  EXPECT_STREQ(dlg.name.c_str(), "init!");
+}
+
 }  // namespace
