@@ -19,6 +19,7 @@
 #include "curves/RegisterCurves.h"
 #include "gdi/PngSnapshot.h"
 #include "gdi/Surface.h"
+#include "script/ScriptFlags.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Input.h"
@@ -41,6 +42,9 @@ protected:
     std::remove(m_path.c_str());
     FrameFixture::TearDown();
     ResetInputStateForTests();
+    // The run's stop asked the scripts and threads to end; the tests after
+    // this one start from a program that runs none.
+    g_bStopScripts = 0;
   }
 
   // The frame on its own scheduler with a project of the one window and the
