@@ -1,7 +1,7 @@
 // Record writers of the controls' tails, shared by the control tests and the
 // window tests that load controls from a window entry: the push button, the
-// edit box and the multi-state pictures and state values, written field by
-// field as the project stream holds them.
+// edit box, the combo box and the multi-state pictures and state values,
+// written field by field as the project stream holds them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "ControlHarness.h"
 #include "controls/DrawButton.h"
+#include "controls/DrawComboBox.h"
 #include "controls/DrawEdit.h"
 
 namespace ctltest {
@@ -87,5 +88,24 @@ inline CTestBytes States(const std::vector<float>& values) {
   for (float v : values) b.F32(v);
   return b;
 }
+
+// The combo box's tail: items, the bound and index objects, colours, the
+// selection mode and the font.
+struct ComboRecord {
+  std::vector<std::string> items = {"A", "B", "C"};
+  std::int32_t dataId = -1, dataType = 3, indexId = -1, reserved = 0, selMode = 0, fontHeight = 10;
+  std::uint32_t back = 0xFFFFFF, text = 0x000000;
+
+  CTestBytes Record(CRect rc) const {
+    CTestBytes b;
+    b.I32(static_cast<std::int32_t>(items.size()));
+    for (const auto& t : items) b.Str(t);
+    b.Str("n1").Str("n2").I32(dataId).I32(dataType).Str("n3").I32(indexId).I32(reserved);
+    b.I32(static_cast<std::int32_t>(back)).I32(static_cast<std::int32_t>(text)).I32(selMode).Raw(Font(fontHeight));
+    graphrec::Base base;
+    base.Rect(rc.left, rc.top, rc.right, rc.bottom);
+    return graphrec::Object(DRAW_CODE_COMBOBOX, base, b);
+  }
+};
 
 }  // namespace ctltest

@@ -1,5 +1,5 @@
 // A run of a project whose window holds a push button, a multi-state display,
-// an edit box and a multi-state button on three data objects: the run comes
+// an edit box, a multi-state button and a combo box on five data objects: the run comes
 // up on the real frame, the window opens in the frame's view, presses and
 // releases injected into the window core change the data objects, and a PNG
 // snapshot of the frame shows the new values where the controls stand.
@@ -9,6 +9,7 @@
 
 #include "WindowRunSupport.h"
 #include "controls/ControlRecords.h"
+#include "controls/DrawComboBox.h"
 #include "controls/DrawMulState.h"
 #include "rtdb/CentreTestSupport.h"
 #include "support/WindowEntryWriter.h"
@@ -17,6 +18,7 @@ namespace frm_test {
 namespace {
 
 using ctltest::ButtonRecord;
+using ctltest::ComboRecord;
 using ctltest::EditRecord;
 
 constexpr COLORREF kOff = RGB(200, 0, 0);
@@ -26,13 +28,15 @@ constexpr COLORREF kEditText = RGB(0, 0, 0);
 constexpr COLORREF kEditBack = RGB(255, 255, 255);
 
 // Data ids in the order of the centre's records.
-constexpr std::int32_t kMotor = 0, kSetpoint = 1, kMode = 2;
+constexpr std::int32_t kMotor = 0, kSetpoint = 1, kMode = 2, kProduct = 3, kProductIndex = 4;
 
 // Where the controls stand in the window (document coordinates).
 const CRect kButton(20, 20, 120, 50);
 const CRect kLamp(140, 20, 180, 60);
 const CRect kEdit(20, 80, 140, 100);
 const CRect kSelector(160, 80, 200, 120);
+const CRect kCombo(220, 20, 320, 110);
+constexpr COLORREF kComboText = RGB(0, 0, 0);
 
 CTestBytes MulDisplay(const CRect& rc, std::int32_t dataId, const std::vector<COLORREF>& colors,
                       const std::vector<float>& states) {
@@ -55,10 +59,11 @@ CTestBytes MulButton(const CRect& rc, std::int32_t dataId, const std::vector<COL
   return graphrec::Object(DRAW_CODE_MULBTN, base, t);
 }
 
-centre_test::ObjectRecordSpec FloatObject(const char* name, std::int32_t id, const char* initial) {
+// A data object's record: a float (type 2) with wide bounds or a string (3).
+centre_test::ObjectRecordSpec DataObject(const char* name, std::int32_t id, std::int32_t type, const char* initial) {
   centre_test::ObjectRecordSpec r;
   r.name = name;
-  r.type = 2;
+  r.type = type;
   r.dataId = id;
   r.databaseId = 100 + id;
   r.initialText = initial;
@@ -80,23 +85,32 @@ protected:
     edit.dataId = kSetpoint;
     edit.minimum = 0.0f;
     edit.maximum = 10000.0f;
+    ComboRecord combo;
+    combo.items = {"A", "BB", "CCCC"};
+    combo.dataId = kProduct;
+    combo.indexId = kProductIndex;
+    combo.text = kComboText;
     wndrec::Window w;
     w.id = 1;
     w.name = "Controls";
-    w.objects = {button.Record(kButton), MulDisplay(kLamp, kMotor, {kOff, kOn}, {0.0f, 1.0f}),
-                 edit.Record(kEdit), MulButton(kSelector, kMode, {kStates[0], kStates[1], kStates[2]}, {0.0f, 1.0f, 2.0f})};
-    RunWindow(centre_test::DataCentreEntry(kMode, {FloatObject("Motor", kMotor, "0"),
-                                                   FloatObject("Setpoint", kSetpoint, "20"),
-                                                   FloatObject("Mode", kMode, "0")}),
+    w.objects = {button.Record(kButton),
+                 MulDisplay(kLamp, kMotor, {kOff, kOn}, {0.0f, 1.0f}),
+                 edit.Record(kEdit),
+                 MulButton(kSelector, kMode, {kStates[0], kStates[1], kStates[2]}, {0.0f, 1.0f, 2.0f}),
+                 combo.Record(kCombo)};
+    RunWindow(centre_test::DataCentreEntry(
+                  kProductIndex, {DataObject("Motor", kMotor, 2, "0"), DataObject("Setpoint", kSetpoint, 2, "20"),
+                                  DataObject("Mode", kMode, 2, "0"), DataObject("Product", kProduct, 3, "A"),
+                                  DataObject("ProductIndex", kProductIndex, 2, "0")}),
               w.Bytes());
   }
-  // The width of the edit box's text: from its first to its last column
-  // holding a text pixel.
-  int TextWidth(const PngSnapshot& shot) const {
+  // The width of a text in a rectangle of the window: from its first to its
+  // last column holding a pixel of the text colour.
+  int TextWidth(const PngSnapshot& shot, const CRect& rc, COLORREF color) const {
     const POINT o = ViewInFrame();
     int first = -1, last = -1;
-    for (int x = kEdit.left + 3; x < kEdit.right - 3; ++x) {
-      if (shot.Count(kEditText, o.x + x, o.y + kEdit.top + 3, o.x + x + 1, o.y + kEdit.bottom - 3) == 0) continue;
+    for (int x = rc.left; x < rc.right; ++x) {
+      if (shot.Count(color, o.x + x, o.y + rc.top, o.x + x + 1, o.y + rc.bottom) == 0) continue;
       if (first < 0) first = x;
       last = x;
     }
@@ -108,16 +122,24 @@ protected:
 
 TEST_F(ControlsWindowRunTest, InjectedInputChangesTheDataObjectsAndTheSnapshotShowsThem) {
   ASSERT_NO_FATAL_FAILURE(RunControlsWindow());
-  ASSERT_EQ(m_frame->GetCurrentDoc()->GetDrawObjectCount(), 4);
+  ASSERT_EQ(m_frame->GetCurrentDoc()->GetDrawObjectCount(), 5);
+  auto* combo = dynamic_cast<CDrawComboBox*>(m_frame->GetCurrentDoc()->GetDrawObjectAt(4));
+  ASSERT_NE(combo, nullptr);
 
-  // Before any input: the lamp off, "20" in the edit box, the first state.
+  // Before any input: the lamp off, "20" in the edit box, the first state,
+  // "A" in the combo box.
   const PngSnapshot before = Snapshot();
   const int lampArea = kLamp.Width() * kLamp.Height();
   const int selectorArea = kSelector.Width() * kSelector.Height();
   EXPECT_EQ(CountIn(before, kOff, kLamp), lampArea);
   EXPECT_EQ(CountIn(before, kStates[0], kSelector), selectorArea);
-  const int twoCells = TextWidth(before);
+  const CRect editText(kEdit.left + 3, kEdit.top + 3, kEdit.right - 3, kEdit.bottom - 3);
+  const int twoCells = TextWidth(before, editText, kEditText);
   EXPECT_GT(twoCells, 0);
+  const CRect comboText(combo->m_rcText.left + 1, combo->m_rcText.top + 1, combo->m_rcText.right - 1,
+                        combo->m_rcText.bottom - 1);
+  const int oneCell = TextWidth(before, comboText, kComboText);
+  EXPECT_GT(oneCell, 0);
 
   // The button toggles the motor; the edit box's press opens the keypad,
   // answered with a new set-point; the selector steps to its next state.
@@ -130,13 +152,24 @@ TEST_F(ControlsWindowRunTest, InjectedInputChangesTheDataObjectsAndTheSnapshotSh
   EXPECT_EQ(Value(kMode), 1.0f);
   ASSERT_EQ(m_popup.shownNumbers.size(), 1u);
   EXPECT_EQ(m_popup.shownNumbers[0], "20");
+  // The combo box's button opens its list; its third row is chosen.
+  ClickAt(Centre(combo->m_rcButton));
+  ASSERT_EQ(combo->m_bOpen, 1);
+  ClickAt(Centre(combo->RowRect(2)));
+  EXPECT_EQ(combo->m_bOpen, 0);
+  CString product;
+  EXPECT_EQ(m_frame->GetCenterData().GetStringValue(kProduct, product), 0u);
+  EXPECT_EQ(product.str(), "CCCC");
+  EXPECT_EQ(Value(kProductIndex), 2.0f);
 
   const PngSnapshot after = Snapshot();
   EXPECT_EQ(CountIn(after, kOn, kLamp), lampArea);
   EXPECT_EQ(CountIn(after, kOff, kLamp), 0);
   EXPECT_EQ(CountIn(after, kStates[1], kSelector), selectorArea);
   // "1234.5" is six cells where "20" was two, in the same cell width.
-  EXPECT_EQ(TextWidth(after), (twoCells + 1) * 3 - 1);
+  EXPECT_EQ(TextWidth(after, editText, kEditText), (twoCells + 1) * 3 - 1);
+  // "CCCC" is four cells where "A" was one.
+  EXPECT_EQ(TextWidth(after, comboText, kComboText), (oneCell + 1) * 4 - 1);
 
   // A second click on the button toggles the motor back off.
   ClickAt(Centre(kButton));
