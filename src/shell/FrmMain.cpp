@@ -4,6 +4,7 @@
 #include "shell/FrmMain.h"
 #include "widgets/Menu.h"
 #include "shell/FrmMainObjModel.h"
+#include "shell/MassDataCentreFace.h"
 #include "shell/ViewControlHost.h"
 
 #include <utility>

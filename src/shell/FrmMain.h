@@ -44,6 +44,7 @@ class C0DocUser;
 class C0VwDraw;
 class CRunDatabaseOnDiskSet;
 class CViewControlHost;
+class CMassDataCentreFace;
 class CFrmObjModel;
 class CObjModelNode;
 struct CObjMethodRecord;
@@ -322,6 +323,7 @@ private:
   std::unique_ptr<CDragWindow> m_pDragWindow;
   // The controls' way to the view, installed while a run is on.
   std::unique_ptr<CViewControlHost> m_pControlHost;
+  std::unique_ptr<CMassDataCentreFace> m_pMassDataCentre;
   std::unique_ptr<CFrmObjModel> m_pObjModel;
   CSkinDrag m_drag;
   CShellRecipeCellInput m_recipeCellInput;

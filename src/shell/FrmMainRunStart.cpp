@@ -9,6 +9,7 @@
 #include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
+#include "shell/MassDataCentreFace.h"
 #include "shell/ViewControlHost.h"
 
 bool C0FrmMain::LoadCtrlDoc() {
@@ -53,8 +54,13 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
     SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
     if (!m_pControlHost) m_pControlHost = std::make_unique<CViewControlHost>(this);
     SetControlHost(m_pControlHost.get());
+    // History queries take a saved group's columns from its members.
+    m_pMassDataCentre = std::make_unique<CMassDataCentreFace>(m_centerData, m_pOwnScheduler->Engine());
+    SetMassDataCentre(m_pMassDataCentre.get());
     return;
   }
+  if (m_pMassDataCentre && GetMassDataCentre() == m_pMassDataCentre.get()) SetMassDataCentre(nullptr);
+  m_pMassDataCentre.reset();
   if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
   SetGraphicsScriptEngine(nullptr);
   SetGraphicsCenterData(nullptr);

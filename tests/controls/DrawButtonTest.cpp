@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlRecords.h"
 #include "common/MainWindowMessages.h"
 #include "controls/DrawButton.h"
 #include "os/Encoding.h"
@@ -12,43 +13,6 @@
 using namespace ctltest;
 
 namespace {
-
-// The button's tail, items 1 to 17, as the project stream holds it.
-struct ButtonRecord {
-  std::int32_t frameStyle = 0;
-  std::uint32_t textColor = 0;
-  std::string text;
-  std::int32_t hAlign = 1, vAlign = 1;
-  std::vector<BYTE> picture;  // BMP file bytes; empty: none
-  std::int32_t fontHeight = 12;
-  std::int32_t hotKey = 0, hotKeyMods = 0;
-  std::int32_t invert = 0;
-  CByteArray clickScript;
-  CByteArray condition;
-  std::vector<std::string> texts = std::vector<std::string>(8);
-  std::vector<std::int32_t> params = std::vector<std::int32_t>(8, -1);
-  std::vector<std::int32_t> kinds = std::vector<std::int32_t>(8, 0);
-
-  CTestBytes Tail() const {
-    CTestBytes b;
-    b.I32(frameStyle).I32(static_cast<std::int32_t>(textColor)).Str(text).I32(hAlign).I32(vAlign);
-    b.Raw(Picture(picture)).Raw(Font(fontHeight));
-    b.I32(hotKey).I32(hotKeyMods).Str("hot key text").I32(invert).Str("condition text");
-    b.Raw(Block(clickScript)).Raw(Block(condition));
-    b.I32(static_cast<std::int32_t>(texts.size()));
-    for (const auto& t : texts) b.Str(t);
-    b.I32(static_cast<std::int32_t>(params.size()));
-    for (auto p : params) b.I32(p);
-    b.I32(static_cast<std::int32_t>(kinds.size()));
-    for (auto k : kinds) b.I32(k);
-    return b;
-  }
-  CTestBytes Record(CRect rc = CRect(10, 10, 90, 40)) const {
-    graphrec::Base base;
-    base.Rect(rc.left, rc.top, rc.right, rc.bottom);
-    return graphrec::Object(DRAW_CODE_BUTTON, base, Tail());
-  }
-};
 
 class ButtonTest : public ControlRunTest {
 protected:

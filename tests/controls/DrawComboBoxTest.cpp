@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlRecords.h"
 #include "common/MainWindowMessages.h"
 #include "controls/DrawComboBox.h"
 #include "graphics/ObjRecords.h"
@@ -17,23 +18,6 @@
 using namespace ctltest;
 
 namespace {
-
-struct ComboRecord {
-  std::vector<std::string> items = {"A", "B", "C"};
-  std::int32_t dataId = -1, dataType = 3, indexId = -1, reserved = 0, selMode = 0, fontHeight = 10;
-  std::uint32_t back = 0xFFFFFF, text = 0x000000;
-
-  CTestBytes Record(CRect rc) const {
-    CTestBytes b;
-    b.I32(static_cast<std::int32_t>(items.size()));
-    for (const auto& t : items) b.Str(t);
-    b.Str("n1").Str("n2").I32(dataId).I32(dataType).Str("n3").I32(indexId).I32(reserved);
-    b.I32(static_cast<std::int32_t>(back)).I32(static_cast<std::int32_t>(text)).I32(selMode).Raw(Font(fontHeight));
-    graphrec::Base base;
-    base.Rect(rc.left, rc.top, rc.right, rc.bottom);
-    return graphrec::Object(DRAW_CODE_COMBOBOX, base, b);
-  }
-};
 
 class ComboTest : public ControlRunTest {
 protected:

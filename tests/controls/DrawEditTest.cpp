@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlRecords.h"
 #include "controls/DrawEdit.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
@@ -13,26 +14,6 @@
 using namespace ctltest;
 
 namespace {
-
-struct EditRecord {
-  std::uint32_t textColor = 0x000000, backColor = 0xFFFFFF;
-  std::int32_t border = 1, hAlign = 1, bound = 1, dataId = -1, dataType = 2;
-  float maximum = 100.0f, minimum = 0.0f;
-  std::int32_t hotKey = 0, hotKeyMods = 0, invert = 0, fontHeight = 10;
-  CByteArray condition;
-  std::vector<graphrec::Handler> handlers;
-
-  CTestBytes Record(CRect rc = CRect(0, 0, 60, 20)) const {
-    CTestBytes b;
-    b.I32(static_cast<std::int32_t>(textColor)).I32(static_cast<std::int32_t>(backColor)).I32(border).I32(hAlign);
-    b.I32(bound).I32(dataId).I32(dataType).Str("name").F32(maximum).F32(minimum).I32(hotKey).I32(hotKeyMods);
-    b.Str("x").I32(invert).Raw(Font(fontHeight)).Raw(Block(condition));
-    graphrec::Base base;
-    base.Rect(rc.left, rc.top, rc.right, rc.bottom);
-    base.handlers = handlers;
-    return graphrec::Object(DRAW_CODE_EDIT, base, b);
-  }
-};
 
 class EditTest : public ControlRunTest {
 protected:

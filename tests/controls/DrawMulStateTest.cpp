@@ -4,27 +4,14 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlRecords.h"
 #include "controls/DrawMulState.h"
 
 using namespace ctltest;
 
 namespace {
 
-CTestBytes Pictures(const std::vector<COLORREF>& colors) {
-  CTestBytes b;
-  b.I32(static_cast<std::int32_t>(colors.size()));
-  for (COLORREF c : colors) b.Raw(Picture(SolidBmp(4, 4, c)));
-  return b;
-}
-
-CTestBytes States(const std::vector<float>& values) {
-  CTestBytes b;
-  b.I32(static_cast<std::int32_t>(values.size()));
-  for (float v : values) b.F32(v);
-  return b;
-}
-
-CTestBytes ButtonRecord(std::int32_t id, std::int32_t type, const std::vector<float>& states,
+CTestBytes MulButtonRecord(std::int32_t id, std::int32_t type, const std::vector<float>& states,
                         const CByteArray& condition = CByteArray(), std::int32_t unscaled = 0) {
   CTestBytes b;
   b.I32(id).I32(type).Str("x").I32(unscaled).Str("y").I32(0).Raw(Block(condition));
@@ -61,7 +48,7 @@ TEST(StateRule, FirstValueNotBelowElseTheLast) {
 class MulStateTest : public ControlRunTest {};
 
 TEST_F(MulStateTest, ButtonLoadsAndStepsThroughItsStates) {
-  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {0.0f, 1.0f, 2.0f}));
+  auto b = LoadAs<CDrawMulBtn>(MulButtonRecord(f, 2, {0.0f, 1.0f, 2.0f}));
   ASSERT_TRUE(b);
   EXPECT_EQ(3u, b->m_arrPictures.size());
   EXPECT_EQ(LIST_REFRESH | LIST_MOUSE, b->m_nListFlags);
@@ -78,7 +65,7 @@ TEST_F(MulStateTest, ButtonLoadsAndStepsThroughItsStates) {
 }
 
 TEST_F(MulStateTest, IntegerObjectWithAFractionalState) {
-  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(i, 1, {0.0f, 2.7f, 5.0f}));
+  auto b = LoadAs<CDrawMulBtn>(MulButtonRecord(i, 1, {0.0f, 2.7f, 5.0f}));
   ASSERT_TRUE(b);
   EXPECT_EQ(0, b->Update(nullptr, 0));  // 0 equals the start value
   EXPECT_EQ(1, b->Update(nullptr, kReasonClick));
@@ -93,17 +80,17 @@ TEST_F(MulStateTest, IntegerObjectWithAFractionalState) {
 }
 
 TEST_F(MulStateTest, StringTypesAndEmptyListsAreRefused) {
-  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(s, 3, {0.0f, 1.0f}, Constant(1.0f)));
+  auto b = LoadAs<CDrawMulBtn>(MulButtonRecord(s, 3, {0.0f, 1.0f}, Constant(1.0f)));
   ASSERT_TRUE(b);
   EXPECT_EQ(0, b->m_bVisible);
   EXPECT_EQ(0, b->Update(nullptr, kReasonClick));
   EXPECT_EQ(0, b->Update(nullptr, 0));
   EXPECT_EQ(0, b->m_bVisible);  // the condition is never reached
-  auto e = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {}));
+  auto e = LoadAs<CDrawMulBtn>(MulButtonRecord(f, 2, {}));
   ASSERT_TRUE(e);
   EXPECT_EQ(0, e->Update(nullptr, kReasonClick));
   // A button without data object only follows its condition.
-  auto c = LoadAs<CDrawMulBtn>(ButtonRecord(-1, 2, {0.0f}, Constant(1.0f)));
+  auto c = LoadAs<CDrawMulBtn>(MulButtonRecord(-1, 2, {0.0f}, Constant(1.0f)));
   ASSERT_TRUE(c);
   EXPECT_EQ(1, c->Update(nullptr, 0));
   EXPECT_EQ(1, c->m_bVisible);
@@ -150,7 +137,7 @@ TEST_F(MulStateTest, DisplayByValueAndItsCondition) {
 }
 
 TEST_F(MulStateTest, DrawsThePictureOfTheState) {
-  auto b = LoadAs<CDrawMulBtn>(ButtonRecord(f, 2, {0.0f, 1.0f}));
+  auto b = LoadAs<CDrawMulBtn>(MulButtonRecord(f, 2, {0.0f, 1.0f}));
   ASSERT_TRUE(b);
   CSurface surface(30, 30, 0x00FF00FF);
   CDC dc(&surface);

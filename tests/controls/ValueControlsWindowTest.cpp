@@ -4,8 +4,6 @@
 // moves the pointer, the needle, the thumb and the fill, a drag of the
 // slider moves the others, and a PNG snapshot of the window shows them at
 // the expected pixels.
-#include <png.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "controls/DrawSlider.h"
 #include "controls/DrawSliderFill.h"
 #include "gdi/PngWriter.h"
+#include "gdi/PngSnapshot.h"
 
 using namespace ctltest;
 
@@ -106,30 +105,6 @@ CTestBytes FillRecord(const CByteArray& value) {
   return graphrec::Object(DRAW_CODE_SLIDERFILL, base, t);
 }
 
-// The snapshot decoded again.
-struct Snapshot {
-  std::vector<png_byte> rgb;
-  int width = 0;
-  COLORREF At(int x, int y) const {
-    const std::size_t k = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-    return RGB(rgb[k], rgb[k + 1], rgb[k + 2]);
-  }
-};
-
-bool TakeSnapshot(const CSurface& surface, const std::string& path, Snapshot& out) {
-  if (!WriteSurfacePng(surface, path)) return false;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
 // A point at a share of the way from the centre of rc along angle t.
 POINT Along(const CRect& rc, float t, float share) {
   const float cx = (rc.left + rc.right) / 2.0f, cy = (rc.top + rc.bottom) / 2.0f;
@@ -156,7 +131,7 @@ protected:
   void TearDown() override { std::remove(path.c_str()); }
 
   // What the snapshot shows for value v.
-  void ExpectShown(const Snapshot& shot, float v) {
+  void ExpectShown(const PngSnapshot& shot, float v) {
     const float t = AngleOf(v);
     // The knob's pointer runs from the inner disc's rim 30 pixels inward.
     const CRect disc(27, 27, 93, 93);
@@ -188,15 +163,15 @@ TEST_F(ValueControlsWindow, AChangeOfTheObjectMovesNeedleAndThumb) {
   ASSERT_EQ(0u, centre.SetFloatValue(f, 25.0f));
   window.Pass(surface);  // the first pass lays the slider out
   window.Pass(surface);
-  Snapshot first;
-  ASSERT_TRUE(TakeSnapshot(surface, path, first));
+  PngSnapshot first;
+  ASSERT_TRUE(TakePngSnapshot(surface, path, first));
   ExpectShown(first, 25.0f);
   EXPECT_EQ(1, gauge->m_nImageBuilds);
 
   ASSERT_EQ(0u, centre.SetFloatValue(f, 75.0f));
   window.Pass(surface);
-  Snapshot second;
-  ASSERT_TRUE(TakeSnapshot(surface, path, second));
+  PngSnapshot second;
+  ASSERT_TRUE(TakePngSnapshot(surface, path, second));
   ExpectShown(second, 75.0f);
   // Where the thumb and the needle were is free again.
   EXPECT_NE(kThumb, second.At(262, 165));
@@ -212,8 +187,8 @@ TEST_F(ValueControlsWindow, DraggingTheSliderMovesTheOthers) {
   EXPECT_EQ(1, slider->Update(FakeView(), kReasonRelease));
   EXPECT_EQ(50.0f, Float(f));
   window.Pass(surface);
-  Snapshot shot;
-  ASSERT_TRUE(TakeSnapshot(surface, path, shot));
+  PngSnapshot shot;
+  ASSERT_TRUE(TakePngSnapshot(surface, path, shot));
   ExpectShown(shot, 50.0f);
   // Straight up: the needle's tip below the top of the pointer area.
   EXPECT_EQ(kNeedle, shot.At(180, gauge->m_rcPointer.top + 4 + 3));

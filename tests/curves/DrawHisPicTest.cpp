@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HisPicRecords.h"
 #include "controls/ControlHarness.h"
 #include "curves/CurveDialogs.h"
 #include "curves/CurveDlgLogic.h"
@@ -27,81 +28,11 @@
 #include "widgets/DlgTestSupport.h"
 
 using namespace ctltest;
+using namespace hisrec_test;
 using hisq::Dt;
 using hisq::Show;
 
 namespace {
-
-CTestBytes PenBytes(std::uint32_t style = 0, std::int32_t width = 1, std::uint32_t color = 0) {
-  CTestBytes b;
-  b.I32(static_cast<std::int32_t>(style)).I32(width).I32(0).I32(static_cast<std::int32_t>(color));
-  return b;
-}
-
-struct PenRec {
-  std::string name = "pen";
-  std::int32_t linkId = -1;
-  std::int32_t shown = 1;
-  std::string content;
-  std::string unit = "C";
-  std::int32_t decimals = 0;
-  std::string minText = "0", maxText = "100";
-  std::int32_t dataId = -1, dataType = 2;
-  std::uint32_t color = 0x0000FF;
-  CTestBytes Bytes() const {
-    CTestBytes b;
-    b.Str(name).Str("second").I32(7).I32(linkId);  // kind before data id
-    b.I32(shown).Str(content).Str(unit).I32(decimals).Str(minText).Str(maxText).Str("extra");
-    b.I32(dataId).I32(dataType).Raw(PenBytes(0, 1, color));
-    return b;
-  }
-};
-
-// The curve's tail as the project stream carries it.
-struct HisPicRec {
-  std::int32_t timeMajor = 6, timeMinor = 2, valueMajor = 4, valueMinor = 2;
-  std::int32_t gridHidden = 0, transparent = 0, source = 0;
-  std::string group = "G1", timeField = "VEXO_Time";
-  std::int32_t length = 1, unit = 2, format = 5, timeStep = 1, timeHidden = 0, startMode = 1;
-  std::int32_t latestCount = 0, latestUnit = 0, todayHour = 0, yesterdayHour = 0, thisDay = 1, lastDay = 1;
-  std::vector<PenRec> pens;
-  std::vector<std::int32_t> links;
-  std::int32_t valueStep = 1, valueHidden = 0, buttons = 1, handles = 1, cursor = 1, live = 0;
-  std::int32_t gapLimit = 0, gapBreak = 0, follows = 1;
-  std::vector<std::string> choices;
-  bool countOverflow = false;
-
-  CTestBytes Bytes() const {
-    CTestBytes b;
-    b.Raw(PenBytes(0, 1, 0x404040)).Raw(PenBytes(2, 1, 0x808080)).Raw(PenBytes(0, 1, 0x404041)).Raw(PenBytes(2, 1, 0x808081));
-    b.Str("Curve1");
-    b.I32(timeMajor).I32(timeMinor).I32(valueMajor).I32(valueMinor).I32(gridHidden).I32(transparent).I32(0).I32(source);
-    b.Str(group).I32(0);
-    for (int i = 0; i < 8; ++i) b.Str("s" + std::to_string(i));
-    b.Raw(Font(12)).I32(0x112233).Str(timeField).I32(length).I32(unit).I32(format).I32(timeStep).I32(timeHidden);
-    b.I32(startMode).I32(latestCount).I32(latestUnit).I32(todayHour).I32(yesterdayHour).I32(thisDay).I32(lastDay);
-    b.Raw(Font(12)).I32(0x445566);
-    b.I32(countOverflow ? 1000000 : static_cast<std::int32_t>(pens.size()));
-    for (const PenRec& p : pens) b.Raw(p.Bytes());
-    b.I32(static_cast<std::int32_t>(links.size()));
-    for (std::int32_t id : links) b.Str("link").Str("").I32(0).I32(id);
-    b.I32(valueStep).I32(valueHidden).I32(buttons).I32(handles).I32(cursor).I32(live).I32(5).I32(10).I32(0).I32(0);
-    b.I32(gapLimit).I32(gapBreak).I32(follows);
-    b.I32(static_cast<std::int32_t>(choices.size()));
-    for (const std::string& c : choices) b.Str(c);
-    return b;
-  }
-};
-
-CTestBytes Record(const HisPicRec& rec, CRect rc = CRect(0, 0, 400, 300)) {
-  graphrec::Base base;
-  base.Rect(rc.left, rc.top, rc.right, rc.bottom);
-  base.penWord = 1;
-  base.pen.color = 0x000000;
-  base.brushWord = 1;
-  base.brush.color = 0xFFFFFF;
-  return graphrec::Object(DRAW_CODE_HISPIC, base, rec.Bytes());
-}
 
 class HisPicTest : public ControlRunTest {
 protected:
@@ -120,7 +51,7 @@ protected:
   void SetNow(int y, int mo, int d, int h, int mi, int s) { clock.SetNow(CTime(y, mo, d, h, mi, s).GetTime()); }
 
   std::unique_ptr<CDrawHisPic> Load(const HisPicRec& rec, CRect rc = CRect(0, 0, 400, 300)) {
-    auto curve = LoadAs<CDrawHisPic>(Record(rec, rc));
+    auto curve = LoadAs<CDrawHisPic>(HisPicRecord(rec, rc));
     if (curve) curve->m_query.services.tables = &tables;
     return curve;
   }
@@ -214,7 +145,7 @@ TEST_F(HisPicTest, EmptyChoicesHideEveryShownPenAndZeroDivisionsKeepTheZoom) {
 TEST_F(HisPicTest, CountsBeyondTheBytesLeftAreRefused) {
   HisPicRec rec = TwoPens();
   rec.countOverflow = true;
-  Loaded l = LoadControl(Record(rec));
+  Loaded l = LoadControl(HisPicRecord(rec));
   EXPECT_NE("", l.fault);
   EXPECT_EQ(nullptr, l.obj);
 }

@@ -47,20 +47,12 @@ std::vector<std::pair<CString, CByteArray>> Project() {
   return entries;
 }
 
-using MenuBarXvfbTest = ProgramDirTest;
+using MenuBarXvfbTest = LaunchedRuntimeTest;
 
 TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsItsAction) {
-  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  ASSERT_NO_FATAL_FAILURE(Launch(Project()));
+  if (IsSkipped()) return;
   const fs::path build = BuildDir();
-  if (!fs::exists(build / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
-  XClient x;
-  ASSERT_TRUE(x.Ready()) << "no X connection";
-  if (!x.HasTestExtension()) GTEST_SKIP() << "the X server has no test extension";
-  RuntimeProcess runtime;
-  CSurface screen;
-  POINT panel{0, 0};
-  std::unique_ptr<CHostLinkClient> link;
-  ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, Project(), &screen, &panel, &link));
   // Where the panel was before the run: no bar yet.
   const POINT idlePanel = panel;
 

@@ -145,16 +145,17 @@ private:
   KeyCode (*m_keycode)(Display*, KeySym) = nullptr;
 };
 
-// The bounding box of the screen's pixels of one colour (right and bottom
-// excluded); false when there are none.
-inline bool ColourBounds(const CSurface& screen, COLORREF colour, RECT* bounds) {
+// The bounding box of the screen's pixels that pass the test (right and
+// bottom excluded); false when none does.
+template <class PixelTest>
+inline bool PixelBounds(const CSurface& screen, PixelTest passes, RECT* bounds) {
   int left = screen.Width();
   int top = screen.Height();
   int right = -1;
   int bottom = -1;
   for (int y = 0; y < screen.Height(); ++y) {
     for (int x = 0; x < screen.Width(); ++x) {
-      if (screen.GetPixel(x, y) != colour) continue;
+      if (!passes(x, y)) continue;
       left = std::min(left, x);
       top = std::min(top, y);
       right = std::max(right, x);
@@ -164,6 +165,11 @@ inline bool ColourBounds(const CSurface& screen, COLORREF colour, RECT* bounds) 
   if (right < 0) return false;
   *bounds = RECT{left, top, right + 1, bottom + 1};
   return true;
+}
+
+// The bounding box of the screen's pixels of one colour.
+inline bool ColourBounds(const CSurface& screen, COLORREF colour, RECT* bounds) {
+  return PixelBounds(screen, [&](int x, int y) { return screen.GetPixel(x, y) == colour; }, bounds);
 }
 
 // Where the panel lies on the screen: the bounding box of its plate colour,
@@ -229,6 +235,15 @@ inline wndrec::Window ColouredWindow(std::int32_t id, const std::string& name, C
 // A test with a program directory of its own under /tmp, removed after it.
 class ProgramDirTest : public ::testing::Test {
 protected:
+  // Skips the test without an X display whose pointer the test can move, or
+  // without the runtime built next to the test program (callers look at
+  // IsSkipped() afterwards).
+  static void SkipWithoutClickableDisplay(const XClient& x) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!fs::exists(BuildDir() / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
+    ASSERT_TRUE(x.Ready()) << "no X connection";
+    if (!x.HasTestExtension()) GTEST_SKIP() << "the X server has no test extension";
+  }
   // Starts a copy of the runtime with the default skin there, waits for its
   // panel, downloads the project over the local channel and starts its run.
   void LaunchWithProject(XClient& x, RuntimeProcess& runtime,
@@ -253,6 +268,31 @@ protected:
     fs::remove_all(m_dir, ec);
   }
   fs::path m_dir;
+};
+
+// A test of the runtime started on the X display with a downloaded project
+// and its run going, the host link to it open.
+class LaunchedRuntimeTest : public ProgramDirTest {
+protected:
+  // Skips the test as SkipWithoutClickableDisplay does (callers look at
+  // IsSkipped() afterwards), else launches the runtime with the project.
+  void Launch(const std::vector<std::pair<CString, CByteArray>>& project) {
+    ASSERT_NO_FATAL_FAILURE(SkipWithoutClickableDisplay(x));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, project, &screen, &panel, &link));
+  }
+  // The runtime ends before its program directory goes.
+  void TearDown() override {
+    link.reset();
+    runtime.Stop();
+    ProgramDirTest::TearDown();
+  }
+
+  XClient x;
+  RuntimeProcess runtime;
+  CSurface screen;
+  POINT panel{0, 0};
+  std::unique_ptr<CHostLinkClient> link;
 };
 
 }  // namespace xvfb_test
