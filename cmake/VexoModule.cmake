@@ -2,6 +2,11 @@
 # Sources are picked up by glob so that adding a file needs no edit here.
 
 set(VEXO_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports overflows and null arguments inside std::vector's
+# range insert that cannot happen; those two checks stay out of Release.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VEXO_WARNINGS $<$<CONFIG:Release>:-Wno-stringop-overflow> $<$<CONFIG:Release>:-Wno-nonnull>)
+endif()
 
 function(vexo_module name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
