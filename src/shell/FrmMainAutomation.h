@@ -13,13 +13,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "os/CString.h"
 #include "os/WinTypes.h"
 #include "rtdb/CenterDataAutomationServices.h"
+#include "shell/FrmDeviceView.h"
 
 class CCenterData;
 class CCenterDataAutomationSource;
@@ -50,15 +49,6 @@ public:
   // Set by the collection thread when it has carried out a write command.
   virtual std::int32_t GetAnswerValue() const = 0;
   virtual void SetAnswerValue(std::int32_t value) = 0;
-};
-
-// The devices of the running project, looked up anew at every call.
-class IFrmDeviceLookup {
-public:
-  virtual ~IFrmDeviceLookup() = default;
-  // A top-level device or a direct child of one, name compared ignoring case.
-  virtual IDocDevice* FindDeviceByName(const CString& name) = 0;
-  virtual IDocDevice* FindDeviceById(std::int32_t id) = 0;
 };
 
 // What the automation neighbours read of the frame. Every member is looked
@@ -123,21 +113,14 @@ public:
   bool EvalStringExpression(const std::vector<std::uint8_t>& code, CString& out) override;
 
 private:
-  class CDeviceView;
-  class CDevDocLookup;
-
   IFrmDeviceLookup& Devices();
   const CStrategyBlocks& Strategies() const;
 
   CCenterData& m_centre;
   CFrmAutomationLinks m_links;
-  std::unique_ptr<CDevDocLookup> m_devDocLookup;
+  CFrmDevDocLookup m_devDocLookup;
   std::unique_ptr<CCenterDataAutomationSource> m_source;
   std::unique_ptr<CUserDialogProvider> m_dialogs;
-  // One view per device met, kept while this object lives: a view holds
-  // nothing but the device's address, so a view found again for a reused
-  // address serves the device now there.
-  std::mutex m_viewLock;
-  std::map<IDocDevice*, std::unique_ptr<CDeviceView>> m_views;
+  CFrmDeviceViews m_views;
   bool m_installed = false;
 };

@@ -43,6 +43,7 @@
 #include "shell/DevFramework.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainAutomation.h"
+#include "shell/StgyDeviceDirectory.h"
 #include "rtdb/CenterDataAutomationSource.h"
 
 namespace {
@@ -257,6 +258,9 @@ struct CFrmMainRunStores {
   std::unique_ptr<CRunBuiltins> builtins;
   CScriptEngine engine;
   CStgyCenterDataAccess stgyData;
+  // The strategies' device functions find the devices of the run's device
+  // document, which is loaded after the strategy context is taken.
+  CStgyDeviceDirectory stgyDevices;
   CFrmDeviceFactory devices;
   CRecipeDataOnCenterData recipeData;
   CRecipeStore recipeStore;
@@ -396,6 +400,7 @@ CStrategyContext CFrmMainRunWiring::GetStrategyContext() {
   CStrategyContext context;
   context.engine = &m_pStores->engine;
   context.data = &m_pStores->stgyData;
+  context.devices = &m_pStores->stgyDevices;
   return context;
 }
 

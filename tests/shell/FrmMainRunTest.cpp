@@ -11,9 +11,12 @@
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
+#include "shell/DevDoc.h"
+#include "shell/DevFramework.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageItem.h"
+#include "support/DeviceStreamBuilder.h"
 #include "support/StrategyImageWriter.h"
 
 namespace frm_test {
@@ -260,6 +263,45 @@ TEST_F(FrmMainRunTest, TheStartStrategyRunsOnTheRunsEngineAgainstTheLoadedData) 
   // A strategy run asked of the main window goes to the scheduler's pool.
   m_frame->PostMessage(WMU_RUN_STRATEGY, 6, 0);
   EXPECT_TRUE(PumpUntil([&] { return centre.GetIntValue(1, count) == 0 && count == 9; }));
+  m_frame->OnStopRun();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+// A strategy's device function reaches a device of the run's device document
+// on its collection thread.
+TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesAndTimesADeviceOfTheRun) {
+  CreateFrame(/*useOwnScheduler=*/true);
+  PutFullProject(*this, *m_frame, TwoWindows());
+  TestDriverDevice meter;
+  meter.base.name = "Meter";
+  meter.base.enabled = 0;
+  meter.base.period = 1000;
+  Put("VEXO_DEV", CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array());
+  StgyBlockSpec other;
+  other.name = "other";
+  StrategyImageWriter strategies;
+  other.number = 1;
+  strategies.AddBlock(other);
+  StgyBlockSpec block;
+  block.name = "devices";
+  block.number = 6;
+  block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncDev(" meter ", 0, 0, "")),
+                StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncDev("Meter", 4, 250, ""))};
+  strategies.AddBlock(block);
+  Put("VEXO_STGY", ToArray(strategies.Build()));
+
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  C0DocDev* doc = GetDevDoc();
+  ASSERT_NE(doc, nullptr);
+  auto* view = dynamic_cast<CDocDevObj*>(doc->FindDeviceByName("Meter"));
+  ASSERT_NE(view, nullptr);
+  CDevObj& device = view->Device();
+  ASSERT_TRUE(PumpUntil([&] { return device.GetThreadId() != 0 && device.GetCollectThread() != nullptr; }));
+  EXPECT_EQ(device.GetEnabled(), 0);
+  m_frame->PostMessage(WMU_RUN_STRATEGY, 6, 0);
+  EXPECT_TRUE(PumpUntil([&] { return device.GetCollectPeriod() == 250; }));
+  EXPECT_EQ(device.GetEnabled(), 1);
   m_frame->OnStopRun();
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }
