@@ -269,7 +269,7 @@ TEST_F(FrmMainRunTest, TheStartStrategyRunsOnTheRunsEngineAgainstTheLoadedData) 
 
 // A strategy's device function reaches a device of the run's device document
 // on its collection thread.
-TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesAndTimesADeviceOfTheRun) {
+TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesTimesAndRestartsADeviceOfTheRun) {
   CreateFrame(/*useOwnScheduler=*/true);
   PutFullProject(*this, *m_frame, TwoWindows());
   TestDriverDevice meter;
@@ -288,6 +288,11 @@ TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesAndTimesADeviceOfTheRun) 
   block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncDev(" meter ", 0, 0, "")),
                 StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncDev("Meter", 4, 250, ""))};
   strategies.AddBlock(block);
+  // Start: the main window ends the device's thread for the property edit
+  // and gives it a new one.
+  block.number = 7;
+  block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncDev("Meter", 2, 0, ""))};
+  strategies.AddBlock(block);
   Put("VEXO_STGY", ToArray(strategies.Build()));
 
   m_frame->OnStartRun();
@@ -302,6 +307,10 @@ TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesAndTimesADeviceOfTheRun) 
   m_frame->PostMessage(WMU_RUN_STRATEGY, 6, 0);
   EXPECT_TRUE(PumpUntil([&] { return device.GetCollectPeriod() == 250; }));
   EXPECT_EQ(device.GetEnabled(), 1);
+  const DWORD firstThread = device.GetThreadId();
+  m_frame->PostMessage(WMU_RUN_STRATEGY, 7, 0);
+  EXPECT_TRUE(PumpUntil([&] { return device.GetThreadId() != 0 && device.GetThreadId() != firstThread; }));
+  EXPECT_EQ(device.GetEnabled(), 1) << "held disabled only during the edit";
   m_frame->OnStopRun();
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }

@@ -131,7 +131,8 @@ TEST_F(StgyDeviceDirectoryTest, AWriteReachesTheDriverAndLeavesNoWritePending) {
   EXPECT_STREQ("RESET 7", record->command);
   std::atomic<std::int32_t>* pending = Device("Meter").GetPendingWriteCount();
   ASSERT_NE(nullptr, pending);
-  EXPECT_EQ(0, pending->load());
+  // The thread reports the write done, then takes it off the count.
+  ASSERT_TRUE(WaitUntil([&] { return pending->load() == 0; }));
   // With the limit of pending writes reached nothing is posted.
   pending->store(kStgyMaxPendingWrites);
   Run("Meter", CStgyFuncDev::kWrite, 0, "RESET 8");
