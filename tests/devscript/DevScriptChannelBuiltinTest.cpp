@@ -196,6 +196,70 @@ TEST_F(DevScriptChannelBuiltinTest, TablesOfUnequalLengthsAreNeverReadOutside) {
   EXPECT_EQ(uneven.channels.outside, 0);
 }
 
+// A built-in call, by number or through the method list, its result dropped
+// or stored under a saved mode, and then a float assignment and float
+// arithmetic in the same procedure: the call leaves neither the mode nor the
+// stack disturbed for what follows.
+TEST_F(DevScriptChannelBuiltinTest, FloatStatementsAfterABuiltinCallKeepTheirValues) {
+  owner.globals.Add("y", DSV_FLOAT);  // global 4
+  owner.globals.Add("r", DSV_FLOAT);  // global 5: a saved-mode call's result
+  DsMethods methods;
+  methods.words = {DEVSCRIPT_BUILTIN_BASE + 230, DEVSCRIPT_BUILTIN_BASE + 272};
+  owner.services.methods = &methods;
+  enum class Call { kDropped, kSavedMode, kMethod };
+  struct Case {
+    const char* name;
+    std::uint32_t n;  // the built-in, or the method index for kMethod
+    void (*args)(DsCode&);
+    Call call;
+    float stored;  // kSavedMode: the result, pushed again in the restored float mode
+  };
+  const Case cases[] = {
+      {"channel number", 230, [](DsCode&) {}, Call::kDropped, 0},
+      {"channel value", 231, [](DsCode& c) { c.LDCINT(1); }, Call::kDropped, 0},
+      {"set channel", 226, [](DsCode& c) { PushF(c.LDCINT(4), 9.0f); }, Call::kDropped, 0},
+      {"set by name", 272, [](DsCode& c) { PushT(c, "FLOW").LDCINT(12); }, Call::kDropped, 0},
+      {"upper text", 13, [](DsCode& c) { PushT(c, "abc"); }, Call::kDropped, 0},
+      {"channel number saved", 230, [](DsCode&) {}, Call::kSavedMode, 1},
+      {"bad name saved", 272, [](DsCode& c) { PushT(c, "none").LDCINT(12); }, Call::kSavedMode, -1},
+      {"channel number method", 0, [](DsCode&) {}, Call::kMethod, 0},
+      {"set by name method", 1, [](DsCode& c) { PushT(c, "FLOW").LDCINT(12); }, Call::kMethod, 0},
+  };
+  for (const Case& k : cases) {
+    DsCode c = DsCode::Procedure({{DSV_FLOAT}, {DSV_FLOAT}});
+    if (k.call == Call::kSavedMode) c.I("PUSHMODE").I("MODEI");
+    k.args(c);
+    if (k.call == Call::kMethod) {
+      c.CALLREF(1, k.n);
+    } else {
+      c.CALLB(k.n);
+    }
+    if (k.call == Call::kSavedMode) {
+      c.I("RESTI").I("STGLBF", 5);
+    } else {
+      c.I("DROP");
+    }
+    // x = 1.5; y = x * 2.25 + 0.5 - 7 / 2, in the mode the procedure runs in.
+    c.LDCF(1.5f).I("STLOCF", 0);
+    c.I("LDLOC", 0).LDCF(2.25f).I("MUL").LDCF(0.5f).I("ADD").LDCI(7).LDCI(2).I("DIV").I("SUB").I("STLOCF", 1);
+    c.I("LDLOC", 0).I("STGLBF", 1).I("LDLOC", 1).I("STGLBF", 4);
+    c.CALLB(DsDeviceProbe::kPeek).END();
+    owner.G(5).m_fValue = 99.0f;
+    owner.G(1).m_fValue = -1.0f;
+    owner.G(4).m_fValue = -1.0f;
+    owner.device.seen.clear();
+    EXPECT_EQ(owner.Run(c), DEVSCRIPT_DONE) << k.name;
+    EXPECT_FLOAT_EQ(owner.G(1).m_fValue, 1.5f) << k.name;
+    EXPECT_FLOAT_EQ(owner.G(4).m_fValue, 0.375f) << k.name;
+    if (k.call == Call::kSavedMode) {
+      EXPECT_FLOAT_EQ(owner.G(5).m_fValue, k.stored) << k.name;
+    }
+    ASSERT_EQ(owner.device.seen.size(), 1u) << k.name;
+    EXPECT_EQ(owner.device.seen[0].depth, 0) << k.name;
+  }
+  owner.services.methods = nullptr;
+}
+
 class DevScriptDataBuiltinTest : public DevScriptChannelBuiltinTest {
 protected:
   DevScriptDataBuiltinTest() {

@@ -352,6 +352,27 @@ TEST_F(RunSchedulerTest, StartAndExitStrategiesNeedAThirdEnabledBlock) {
   }
 }
 
+// A project of only two blocks never runs its start and exit strategies,
+// though both blocks are enabled and run when handed to the pool.
+TEST_F(RunSchedulerTest, TwoBlocksRunNoStartOrExitStrategy) {
+  StrategyImageWriter image;
+  image.AddBlock(ProgramBlock(1, ProbeProgram(kProbeRecord, 100)));
+  image.AddBlock(ProgramBlock(2, ProbeProgram(kProbeRecord, 200)));
+  image.AddTrigger(stgyimg::TriggerStart(TriggerFor(STGY_KIND_START, 1)));
+  image.AddTrigger(stgyimg::TriggerEnd(TriggerFor(STGY_KIND_EXIT, 2)));
+  UseImage(image);
+  ASSERT_EQ(1, scheduler.StartRun());
+  ASSERT_EQ(2, g_StrategyBlocks.GetSize());
+  ASSERT_EQ(1u, scheduler.GetTriggerLists().start.size());
+  ASSERT_EQ(1u, scheduler.GetTriggerLists().exit.size());
+  EXPECT_EQ(0, trace.Count("run 100"));
+  scheduler.RunStrategy(0, nullptr, 0);
+  ASSERT_TRUE(WaitUntil([&] { return trace.Count("run 100") == 1 && scheduler.GetBusyPoolThreadCount() == 0; }));
+  scheduler.StopRun();
+  EXPECT_EQ(1, trace.Count("run 100"));
+  EXPECT_EQ(0, trace.Count("run 200"));
+}
+
 class PoolTest : public RunSchedulerTest {
 protected:
   void SetUp() override {

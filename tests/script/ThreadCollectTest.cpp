@@ -205,12 +205,13 @@ protected:
 
   // As the device start does it: create suspended, resume, wait for the set-up
   // signal, resume again.
-  void Start(CThreadCollect& thread) {
-    host.doneEvent.ResetEvent();
+  void Start(CThreadCollect& thread) { Start(thread, host); }
+  static void Start(CThreadCollect& thread, FakeRunThreadHost& by) {
+    by.doneEvent.ResetEvent();
     ASSERT_TRUE(thread.CreateThread(CREATE_SUSPENDED));
     thread.ResumeThread();
-    ASSERT_EQ(host.doneEvent.Wait(kEndMs), WAIT_OBJECT_0);
-    host.doneEvent.ResetEvent();
+    ASSERT_EQ(by.doneEvent.Wait(kEndMs), WAIT_OBJECT_0);
+    by.doneEvent.ResetEvent();
     thread.ResumeThread();
   }
   std::unique_ptr<CThreadCollect> Started() {
@@ -532,6 +533,28 @@ TEST_F(ThreadCollectTest, EndingAWaitingThreadFromOutsideStillLeavesItsDevice) {
   EXPECT_TRUE(thread->EndByForce(kEndMs));
   EXPECT_TRUE(log.Contains("top.StopRun"));
   EXPECT_TRUE(TimerDevices().empty());
+}
+
+// An owner that deletes the thread object, and then its host, as soon as the
+// ending thread has set its done event: deleting the object waits for the
+// thread's end, so the host is told before either goes and the thread
+// touches nothing freed (the host lives on the heap for the address checks).
+TEST_F(ThreadCollectTest, TheThreadAndItsHostMayGoOnceTheEndingThreadSetsTheDoneEvent) {
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(run);
+    auto owner = std::make_unique<FakeRunThreadHost>();
+    auto thread = std::make_unique<CThreadCollect>(&top, owner.get());
+    Start(*thread, *owner);
+    if (HasFatalFailure()) return;
+    thread->GetDoneEvent().ResetEvent();
+    thread->RequestStop();
+    ASSERT_EQ(thread->GetDoneEvent().Wait(kEndMs), WAIT_OBJECT_0);
+    thread.reset();
+    EXPECT_EQ(owner->done.load(), 2) << "told of the set-up and of the end";
+    owner.reset();
+  }
+  const auto entries = log.Entries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "top.StopRun"), 100);
 }
 
 TEST_F(ThreadCollectTest, RepeatedStartAndStop) {

@@ -17,6 +17,8 @@
 #include "os/Sync.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
+#include "script/ScriptFlags.h"
+#include "script/ThreadCollect.h"
 #include "shell/DevDoc.h"
 #include "shell/DevFramework.h"
 #include "support/DeviceStreamBuilder.h"
@@ -157,12 +159,18 @@ namespace {
 
 class DevFrameworkThreadTest : public DriverDirTest {
 protected:
+  // A run stopped by an earlier test leaves the stop flags set; the thread
+  // would then drop every request.
   void SetUp() override {
     DriverDirTest::SetUp();
     SetCenterData(&centre);
+    g_bStopScripts = 0;
+    g_bStopDevices = 0;
   }
   void TearDown() override {
     SetCenterData(nullptr);
+    g_bStopScripts = 0;
+    g_bStopDevices = 0;
     DriverDirTest::TearDown();
   }
   CCenterData centre;
@@ -175,11 +183,13 @@ TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
   TestDriverDevice meter;
   meter.base.name = "Meter";
   meter.base.period = 0;
+  // The host outlives the document: a test that ends early leaves the thread
+  // to the document's end, and the thread tells its host when it ends.
+  CThreadSignalHost host;
   C0DocDev doc(factory);
   ASSERT_EQ(C0DocDev::LoadStatus::ok,
             doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
   IDocDevice* device = doc.GetDevice(0);
-  CThreadSignalHost host;
   CWinThread* thread = device->CreateCollectThread(host);
   ASSERT_NE(nullptr, thread);
   EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
