@@ -7,9 +7,9 @@
 CDevCollectThread::CDevCollectThread(std::shared_ptr<CDevObj> tree, IRunThreadHost* host)
     : CThreadCollect(tree != nullptr ? &tree->GetCollectDevice() : nullptr, host), m_tree(std::move(tree)) {}
 
-// The base's destructor waits for a thread still running; the tree goes
-// only after that, when the members are destroyed.
-CDevCollectThread::~CDevCollectThread() = default;
+// The thread serves the tree: a thread still running is stopped and waited
+// for before the members (the tree) go.
+CDevCollectThread::~CDevCollectThread() { EndBeforeDestruction(); }
 
 std::unique_ptr<CDevCollectThread> CDevCollectThread::Create(std::shared_ptr<CDevObj> tree, IRunThreadHost* host,
                                                              int priority) {

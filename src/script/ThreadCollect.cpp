@@ -38,6 +38,10 @@ CThreadCollect::CThreadCollect(ICollectDevice* device, IRunThreadHost* host) : m
 CThreadCollect::~CThreadCollect() {
   // The base class would wait only after this object's members are gone,
   // while the thread may still use them.
+  EndBeforeDestruction();
+}
+
+void CThreadCollect::EndBeforeDestruction() {
   // A thread that deletes itself runs this on its own thread, after its end.
   if (GetCurrentThreadId() == m_nThreadID || HasEnded()) return;
   RequestStop();

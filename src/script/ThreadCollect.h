@@ -136,6 +136,15 @@ public:
   // or its host, drops every request still queued, leaves the timer list at
   // once and deletes itself when it ends.
   static void Abandon(std::unique_ptr<CThreadCollect> thread);
+
+protected:
+  // Asks a thread still running to stop and waits for its end without
+  // limit. A subclass whose members the thread uses (the device it serves)
+  // calls it first in its destructor: members go before this base's
+  // destructor runs.
+  void EndBeforeDestruction();
+
+public:
   // RequestStop, WaitForStop; an ended thread is deleted, one that did not
   // end in time is reported on stderr and abandoned. thread is empty
   // afterwards. True when it ended in time.

@@ -3,6 +3,7 @@
 // when all exist, the initialise requests handled in tree order on each.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -143,3 +144,42 @@ TEST(DevStartTest, TreesStartOneAfterTheOtherAndInitialiseOnlyOnceAllThreadsExis
 }
 
 }  // namespace
+
+namespace {
+
+// A device that counts the stops its thread's end makes (a use of the
+// device after its tree went shows as a sanitizer report).
+class CStopCountDev : public CDevObj {
+public:
+  explicit CStopCountDev(std::atomic<int>& stops) : m_stops(stops) {}
+  std::int32_t GetDevType() const override { return kTraceType; }
+  void StopRun() override {
+    m_stops.fetch_add(1);
+    CDevObj::StopRun();
+  }
+
+private:
+  std::atomic<int>& m_stops;
+};
+
+}  // namespace
+
+TEST(DevCollectThreadTest, DeletingARunningThreadStopsItsDeviceBeforeTheTreeGoes) {
+  g_bStopDevices = 0;
+  std::atomic<int> stops{0};
+  for (int round = 0; round < 20; ++round) {
+    // The thread holds the only reference to its tree.
+    auto tree = std::make_shared<CStopCountDev>(stops);
+    const CStopCountDev* device = tree.get();
+    auto thread = CDevCollectThread::Create(std::move(tree), nullptr, THREAD_PRIORITY_NORMAL);
+    ASSERT_NE(nullptr, thread);
+    thread->ResumeThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device->GetCollectThread() == nullptr && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(nullptr, device->GetCollectThread());
+    thread.reset();
+  }
+  EXPECT_EQ(20, stops.load());
+}
