@@ -520,7 +520,8 @@ void CDrawHisPic::UpdateCursorReadout(std::int32_t x) {
   for (std::size_t p = 0; p < m_arrPens.size(); ++p) {
     const HisCurveItem& pen = m_arrPens[p];
     if (!pen.shown) continue;
-    const std::vector<float>& values = p < m_arrValues.size() ? m_arrValues[p] : std::vector<float>();
+    static const std::vector<float> kNoValues;
+    const std::vector<float>& values = p < m_arrValues.size() ? m_arrValues[p] : kNoValues;
     const bool found = chosen >= 0 && static_cast<std::size_t>(chosen) < values.size();
     m_info[3][r++] = found ? ValueText(values[static_cast<std::size_t>(chosen)], pen.decimals) : CString();
     if (!found || pen.nameLink.dataId < 0 || centre == nullptr) continue;

@@ -27,18 +27,6 @@ constexpr float kFailedSpan = 20.0f;
 constexpr std::int32_t kSecondsPerMinute = 60;
 constexpr std::int32_t kSecondsPerHour = 3600;
 
-std::uint32_t FloatBits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float BitsFloat(std::int32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 // A float truncated towards zero and held within the int32 range (NaN 0).
 std::int64_t TruncClamped(double v) {
   if (std::isnan(v)) return 0;
@@ -123,8 +111,8 @@ CDrawPic::~CDrawPic() {
   m_pBuffer->m_fSavedScale = m_fScale;
 }
 
-float CDrawPic::GetOriginX() const { return BitsFloat(m_nOrigin); }
-void CDrawPic::SetOriginX(float x) { m_nOrigin = static_cast<std::int32_t>(FloatBits(x)); }
+float CDrawPic::GetOriginX() const { return BitsToFloat(m_nOrigin); }
+void CDrawPic::SetOriginX(float x) { m_nOrigin = static_cast<std::int32_t>(FloatToBits(x)); }
 
 void CDrawPic::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }
 

@@ -109,11 +109,12 @@ bool CNetDBPortAccess::Write(const CByteArray& bytes) {
       pollfd p{m_nSerial, POLLOUT, 0};
       ::poll(&p, 1, 10);
     }
-    return true;
+    // A line error or the deadline is a failed send, not a sent packet.
+    return done == bytes.GetSize();
   }
   if (m_pSocket == nullptr || m_pSocket->send == nullptr) return false;
-  if (!bytes.IsEmpty()) m_pSocket->send(m_pSocket->socket, bytes.GetData(), bytes.GetSize());
-  return true;
+  if (bytes.IsEmpty()) return true;
+  return m_pSocket->send(m_pSocket->socket, bytes.GetData(), bytes.GetSize()) == bytes.GetSize();
 }
 
 // --- Packets ---------------------------------------------------------------------------------

@@ -352,7 +352,7 @@ void CDevScript::ComputeCollectMask() {
     const std::int32_t multiple = c < multiples.size() ? multiples[c] : 0;
     if (multiple == 0 || !Linked(c)) continue;
     m_mask[c] = m_nCycle % multiple == 0 ? kinds[c] : 0;
-    if (m_links.size() == m_values.size() && m_links[c] != nullptr && !m_links[c]->IsInUse()) m_mask[c] = 0;
+    if (c < m_links.size() && m_links[c] != nullptr && !m_links[c]->IsInUse()) m_mask[c] = 0;
   }
 }
 

@@ -371,12 +371,16 @@ bool C0DocUser::RunScript(const CByteArray& code) {
   // The window has one script area: a script of the window that a running
   // one let in (through a pumped message) would overwrite its cells.
   if (m_nScriptDepth > 0) return false;
-  ++m_nScriptDepth;
+  // The depth goes back down however the script ends.
+  struct DepthHold {
+    std::int32_t& depth;
+    explicit DepthHold(std::int32_t& d) : depth(d) { ++depth; }
+    ~DepthHold() { --depth; }
+  } hold(m_nScriptDepth);
   // The words are copied: the script may reset or reload this document.
   const CByteArray words = code;
   CScriptTemps temps;
   engine->RunScript(CCodeView(words), 1, m_pStackArea->Stack(), temps, true);
   temps.Clear();
-  --m_nScriptDepth;
   return true;
 }

@@ -45,11 +45,13 @@ public:
   std::deque<BYTE> socketIn;
   CByteArray socketOut;
   bool socketUp = true;
+  bool sendRefused = false;
   VexoSocketCalls calls{sizeof(VexoSocketCalls), this, &SendBytes, &ReceiveBytes, &IsUp};
 
 private:
   static std::int32_t SendBytes(void* self, const void* data, std::int32_t length) {
     auto* p = static_cast<CFakePortParent*>(self);
+    if (p->sendRefused) return -1;
     p->socketOut.Append(static_cast<const BYTE*>(data), length);
     return length;
   }
@@ -396,6 +398,23 @@ TEST_F(NetDBAsyncTest, ProviderAnswersTheFirstRequestAndTheThirtyFirstRepeat) {
   EXPECT_TRUE(PeerReceives().empty());
   EXPECT_EQ(GbkFromUtf8("没有需要的数据"), Text(status));
   EXPECT_FALSE(device->IsRunning());
+}
+
+TEST_F(NetDBAsyncTest, AnAnswerTheSocketRefusesIsReportedAsNotSent) {
+  role = 0;
+  kind = VEXO_PORT_TCPIP;
+  Start();
+  CTestBytes block;
+  block.I32(0).Raw(AnswerBody(2));
+  storage.reply = block.Array();
+  std::int32_t total = static_cast<std::int32_t>(block.size());
+  std::memcpy(storage.reply.GetData(), &total, 4);
+  Pass();
+  port->sendRefused = true;
+  PeerSends(Packet(RequestBody(COleDateTime(1900, 1, 1, 0, 0, 0))));
+  Pass();
+  EXPECT_TRUE(PeerReceives().empty());
+  EXPECT_EQ(GbkFromUtf8("发送数据失败"), Text(status));
 }
 
 TEST_F(NetDBAsyncTest, OverATcpParentPacketsAreTakenOnceAndLeaveTheBuffer) {
