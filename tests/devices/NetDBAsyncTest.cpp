@@ -207,6 +207,14 @@ protected:
     device = dynamic_cast<CDevNetDBAsync*>(port->GetChild(0));
     port->AttachThread(nullptr);
   }
+  // The storage's answer: the body behind a length word of the whole block.
+  void StoreAnswerBlock(const CTestBytes& body) {
+    CTestBytes block;
+    block.I32(0).Raw(body);
+    storage.reply = block.Array();
+    const std::int32_t total = static_cast<std::int32_t>(block.size());
+    std::memcpy(storage.reply.GetData(), &total, 4);
+  }
   void PeerSends(const CTestBytes& bytes) {
     if (kind == VEXO_PORT_SERIAL) {
       ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(peer, bytes.vec().data(), bytes.size()));
@@ -368,11 +376,7 @@ TEST_F(NetDBAsyncTest, DamagedAnswersAreCountedAndTheExchangeGoesOn) {
 TEST_F(NetDBAsyncTest, ProviderAnswersTheFirstRequestAndTheThirtyFirstRepeat) {
   role = 0;
   Start();
-  CTestBytes block;
-  block.I32(0).Raw(AnswerBody(2));
-  storage.reply = block.Array();
-  std::int32_t total = static_cast<std::int32_t>(block.size());
-  std::memcpy(storage.reply.GetData(), &total, 4);
+  StoreAnswerBlock(AnswerBody(2));
   Pass();
   const COleDateTime initial(1900, 1, 1, 0, 0, 0);
   PeerSends(Packet(RequestBody(initial)));
@@ -404,11 +408,7 @@ TEST_F(NetDBAsyncTest, AnAnswerTheSocketRefusesIsReportedAsNotSent) {
   role = 0;
   kind = VEXO_PORT_TCPIP;
   Start();
-  CTestBytes block;
-  block.I32(0).Raw(AnswerBody(2));
-  storage.reply = block.Array();
-  std::int32_t total = static_cast<std::int32_t>(block.size());
-  std::memcpy(storage.reply.GetData(), &total, 4);
+  StoreAnswerBlock(AnswerBody(2));
   Pass();
   port->sendRefused = true;
   PeerSends(Packet(RequestBody(COleDateTime(1900, 1, 1, 0, 0, 0))));
