@@ -12,12 +12,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EmptyProjectSupport.h"
@@ -209,10 +211,16 @@ public:
   fs::path Output() const { return m_dir.File("output.txt"); }
   std::string Said() const { return ReadWhole(Output()); }
   std::map<std::string, float> Values() const { return ReadValues(m_dir.File("values.ini")); }
+  // The key's value; a read that meets the file while the script rewrites
+  // it is tried again for up to two seconds, then the key counts as -1.
   float Value(const char* key) const {
-    const auto values = Values();
-    const auto at = values.find(key);
-    return at != values.end() ? at->second : -1.0f;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const auto values = Values();
+      const auto at = values.find(key);
+      if (at != values.end()) return at->second;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1.0f;
   }
   std::string Describe() const {
     std::ostringstream out;

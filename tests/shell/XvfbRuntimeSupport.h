@@ -68,7 +68,13 @@ public:
     }
     if (m_open != nullptr && m_getImage != nullptr && m_root != nullptr && m_width != nullptr &&
         m_height != nullptr && m_sync != nullptr) {
+      // The server may refuse a connection for a moment (a client of the
+      // previous test still going away): try again for up to five seconds.
       m_display = m_open(nullptr);
+      for (int attempt = 0; m_display == nullptr && getenv("DISPLAY") != nullptr && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_display = m_open(nullptr);
+      }
     }
   }
   ~XClient() {
