@@ -136,4 +136,10 @@ void CurveSampleBuffer::LoadFromArrays(const std::int32_t (&arrays)[kArrays]) {
     for (int k = 0; k < kPens; ++k)
       if (m_pPenSamples[k]) (*m_pPenSamples[k])[Slot(i)] = source->GetArrayFloat(arrays[k + 1], first + i);
   }
+  // The X values are floats whatever the axis was, and the curve shows them
+  // on an X axis from now on: a time axis would go on storing clock seconds
+  // among them. The newest loaded X is the one the next point or sample is
+  // compared with, so that the loaded run goes on instead of restarting.
+  if (IsTimeMode()) m_nMode = 1;
+  m_fLastX = XAt(count - 1);
 }

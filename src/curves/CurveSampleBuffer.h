@@ -49,7 +49,8 @@ public:
   void AddPoint(float x, const float (&y)[kPens]);
   // Replaces the history with the script arrays' contents (X, pens 1..6);
   // an empty X array changes nothing. Longer arrays than the ring holds keep
-  // their last 299 elements.
+  // their last 299 elements. The ring is on an X axis afterwards (a time
+  // axis takes no more samples) and the newest loaded X is the last X.
   void LoadFromArrays(const std::int32_t (&arrays)[kArrays]);
   // The slot of the newest sample, or -1.
   std::int32_t LastIndex() const;

@@ -1,9 +1,10 @@
 // The main frame's requests served with the view's windows and objects:
 // the object-model requests of scripts on any thread (sent, so they run
 // here while the sender waits), the device message box, the view start,
-// the history query of a synchronisation device, the deferred object
-// delete, the device storage requests, and the hooks through which the
-// window manager and the run-time menus take their requests.
+// the deferred object delete, the device storage requests, and the hooks
+// through which the window manager and the run-time menus take their
+// requests. The history query of a synchronisation device is the storage
+// handler's (HandleStorageRequest), which the frame asks first.
 #include <memory>
 
 #include "common/MainThreadRequests.h"
@@ -142,14 +143,6 @@ bool C0FrmMain::HandleViewRequest(UINT message, WPARAM wParam, LPARAM lParam, LR
     case WMU_VIEW_START:
       if (m_pView && m_pView->GetSafeHwnd() != nullptr) m_pView->Invalidate(TRUE);
       RequestStartRun();
-      return true;
-    case WMU_HISTORY_QUERY:
-      if (wParam != 0 && lParam != 0) {
-        auto* query = reinterpret_cast<IHistoryQueryRequest*>(wParam);
-        query->RunStorageQuery(lParam);
-        query->TakeOverResult(lParam);
-        result = 1;
-      }
       return true;
     case WMU_DELETE_OBJECT:
       ::Sleep(kDeleteDelayMs);

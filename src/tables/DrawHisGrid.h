@@ -6,6 +6,7 @@
 // clipboard, save a rectangle to a text file and load one from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/DrawObj.h"
@@ -70,7 +71,9 @@ public:
   // 0 saved, 1 on a file error (a read-only or undeletable file included).
   std::int32_t SaveToFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn, std::int32_t lastRow,
                           std::int32_t lastColumn) const;
-  // 0 loaded, 2 when the file is not found, 1 on a file error.
+  // 0 loaded, 2 when the file is not found, 1 on a file error; anything but
+  // a regular file of at most kMaxTableFileBytes is a file error.
+  static constexpr std::size_t kMaxTableFileBytes = std::size_t(16) << 20;
   std::int32_t LoadFromFile(const CString& file, std::int32_t firstRow, std::int32_t firstColumn, std::int32_t lastRow,
                             std::int32_t lastColumn);
 

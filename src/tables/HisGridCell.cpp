@@ -109,8 +109,9 @@ void CHisGridCell::DeriveFormat() {
   }
   m_strText.Empty();
   if (m_parts.GetSize() == 2 && IsDigit(m_parts[0][0]) && IsDigit(m_parts[1][0])) {
-    m_strFormat = tables::FixedFormat(tables::LeadingDigitsValue(m_parts[0], tables::kMaxDecimals),
-                                      tables::LeadingDigitsValue(m_parts[1], tables::kMaxDecimals));
+    // A history-table cell takes one digit from each part: "12|5" is one
+    // decimal and five blanks (the free table reads whole numbers).
+    m_strFormat = tables::FixedFormat(m_parts[0][0] - '0', m_parts[1][0] - '0');
   } else if (isDate) {
     m_parts.RemoveAll();
     m_parts.Add(first);

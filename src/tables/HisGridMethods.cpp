@@ -168,20 +168,19 @@ std::int32_t CDrawHisGrid::LoadFromFile(const CString& file, std::int32_t firstR
                                         std::int32_t lastRow, std::int32_t lastColumn) {
   const CString path = ResolveTableFile(file);
   if (!FileExists(path)) return 2;
-  CString text;
-  try {
-    CFile in(path, CFile::modeRead);
-    const std::uint64_t length = in.GetLength();
-    if (length >= std::numeric_limits<unsigned>::max()) throw CFileException(CFileException::badSeek);
-    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-    const unsigned got = in.Read(buffer.data(), static_cast<unsigned>(length));
-    buffer[got] = '\0';
-    text = CString(buffer.data());
-    in.Close();
-  } catch (const CException& e) {
-    LogException(e);
+  // Opened without blocking and checked first: a FIFO or device node named
+  // by project data would hang the script, a huge file exhaust memory.
+  std::vector<BYTE> bytes;
+  const ReadWholeFileStatus status = ReadRegularFile(path, kMaxTableFileBytes, bytes);
+  if (status == ReadWholeFileStatus::missing) return 2;
+  if (status != ReadWholeFileStatus::ok) {
+    const int cause = status == ReadWholeFileStatus::failed ? CFileException::genericException
+                                                            : CFileException::invalidFile;
+    LogException(CFileException(cause, -1, path.str()));
     return 1;
   }
+  bytes.push_back(0);  // the text ends at its first zero byte
+  const CString text(reinterpret_cast<const char*>(bytes.data()));
   FillFromText(text, firstRow, firstColumn, lastRow, lastColumn);
   return 0;
 }

@@ -229,6 +229,45 @@ TEST_F(LoadArraysTest, FiveHundredElementsKeepTheLast299WithinTheRing) {
   EXPECT_EQ(b.m_nTail, 1);
 }
 
+TEST_F(LoadArraysTest, ATimeAxisRingTakesNoClockSecondsAmongTheLoadedXValues) {
+  CurveSampleBuffer b = Time(28.0f);  // step 0.1 s
+  b.Sample(1000, 0);
+  Fill(10, 50, 100.0f);
+  Fill(11, 50, 0.0f);
+  b.LoadFromArrays(numbers);
+  b.Sample(2000, 0);
+  EXPECT_EQ(b.m_nHead, 50);
+  EXPECT_FLOAT_EQ(b.XAt(49), 149.0f);
+  // It goes on as the X axis the curve now shows.
+  const float y[CurveSampleBuffer::kPens] = {7, 0, 0, 0, 0, 0};
+  b.AddPoint(150.0f, y);
+  EXPECT_EQ(b.m_nHead, 51);
+  EXPECT_EQ(b.m_nTail, 0);
+  EXPECT_FLOAT_EQ(b.XAt(50), 150.0f);
+  EXPECT_FLOAT_EQ(b.PenSamples(0)[50], 7.0f);
+}
+
+TEST_F(LoadArraysTest, TheLoadedRunGoesOnFromItsNewestX) {
+  CurveSampleBuffer b = XMode(28.0f);
+  SetG(1000.0f);
+  b.Sample(0, 0);  // the last X is 1000
+  Fill(10, 50, 100.0f);
+  b.LoadFromArrays(numbers);
+  EXPECT_FLOAT_EQ(b.m_fLastX, 149.0f);
+  // A point past the loaded ones continues the run: the loaded history stays.
+  const float y[CurveSampleBuffer::kPens] = {};
+  b.AddPoint(150.0f, y);
+  EXPECT_EQ(b.m_nTail, 0);
+  // So does a sample past them; one below them starts a new run there.
+  SetG(151.0f);
+  b.Sample(0, 0);
+  EXPECT_EQ(b.m_nTail, 0);
+  EXPECT_EQ(b.m_nHead, 52);
+  SetG(10.0f);
+  b.Sample(0, 0);
+  EXPECT_EQ(b.m_nTail, 52);
+}
+
 TEST_F(LoadArraysTest, WithoutTheRunsArraysNothingLoads) {
   SetCurveScriptArrays(nullptr);
   CurveSampleBuffer b = XMode(28.0f);

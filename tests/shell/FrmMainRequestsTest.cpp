@@ -4,8 +4,11 @@
 // services over the frame.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
@@ -17,6 +20,7 @@
 #include "shell/RuntimeApp.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
+#include "storage/HistorySync.h"
 #include "storage/RunDatabase.h"
 
 namespace frm_test {
@@ -378,6 +382,35 @@ TEST_F(FrmMainRequestsTest, OpeningAWindowByNameClosesTheOtherOpenOnes) {
     posted.emplace_back(msg.message, msg.wParam);
   }
   EXPECT_EQ(posted, (std::vector<std::pair<UINT, WPARAM>>{{WMU_CLOSE_WINDOW, 1}, {WMU_OPEN_WINDOW, 2}}));
+}
+
+// A synchronisation query that notes its steps and touches no storage.
+class StepSyncQuery final : public HisSyncQuery {
+public:
+  explicit StepSyncQuery(std::vector<std::string>& log) : m_log(log) {}
+  ~StepSyncQuery() override { m_log.push_back("deleted"); }
+  void Run(HisSyncQueryRecord& record) override {
+    record.foundCount = 7;
+    m_log.push_back("run");
+  }
+  void OnQueryDone(HisSyncQueryRecord& record) override { m_log.push_back("done " + std::to_string(record.foundCount)); }
+
+private:
+  std::vector<std::string>& m_log;
+};
+
+TEST_F(FrmMainRequestsTest, AHistoryQueryRunsOnceCompletesAndIsFreed) {
+  CreateFrame();
+  std::vector<std::string> log;
+  HisSyncQueryRecord record;
+  auto request = std::make_unique<HisSyncRequest>();
+  request->query = std::make_shared<StepSyncQuery>(log);
+  request->record = &record;
+  EXPECT_EQ(1, m_frame->SendMessage(WMU_HISTORY_QUERY, reinterpret_cast<WPARAM>(request.release()),
+                                    reinterpret_cast<LPARAM>(&record)));
+  EXPECT_EQ((std::vector<std::string>{"run", "done 7", "deleted"}), log);
+  // Without a request nothing runs and the answer is 0.
+  EXPECT_EQ(0, m_frame->SendMessage(WMU_HISTORY_QUERY, 0, reinterpret_cast<LPARAM>(&record)));
 }
 
 }  // namespace

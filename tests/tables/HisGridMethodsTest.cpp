@@ -197,6 +197,28 @@ TEST_F(HisGridMethodTest, MissingFileGivesTwoAndChangesNothing) {
   EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {1, 1, 1, 1}, &folder, true)), 1.0f) << "no such folder";
 }
 
+TEST_F(HisGridMethodTest, OnlyARegularFileOfBoundedSizeIsLoaded) {
+  const std::string big = dir + "/big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "x\t\r\n";
+  }
+  std::filesystem::resize_file(big, CDrawHisGrid::kMaxTableFileBytes + 1);  // sparse
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.txt");
+  ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
+  // Nobody writes the FIFO: a blocking open would never return.
+  for (const char* name : {"big.txt", "zero.txt", "pipe.txt"}) {
+    const CString file = SystemPath(name);
+    EXPECT_EQ(Number(Call(HISGRID_METHOD_LOAD, {1, 1, 3, 3}, &file, true)), 1.0f) << name;
+    EXPECT_EQ(Cells(), "abc/def/ghi/") << name;
+  }
+  // At the bound the file still loads.
+  std::filesystem::resize_file(big, CDrawHisGrid::kMaxTableFileBytes);
+  const CString file = SystemPath("big.txt");
+  EXPECT_EQ(Number(Call(HISGRID_METHOD_LOAD, {1, 1, 1, 2}, &file, true)), 0.0f);
+  EXPECT_EQ(Cells(), "x.c/def/ghi/");
+}
+
 // Takes no text: the clipboard refuses.
 class RefusingBackend : public IWindowBackend {
 public:

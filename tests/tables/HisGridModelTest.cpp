@@ -194,7 +194,11 @@ TEST(HisGridCellStream, PatternsGiveTheirFormats) {
       {date, "", "%g", {date}},
       {" " + date + " |", "", "%g", {date}},
       {"1|2|3", "", "", {"1", "2", "3"}},
-      {"99999999|99999999", "", "%.30f" + std::string(30, ' '), {"99999999", "99999999"}},
+      // One digit from each part, however long the numbers are.
+      {"12|5", "", "%.1f     ", {"12", "5"}},
+      {"3|45", "", "%.3f    ", {"3", "45"}},
+      {"99999999|99999999", "", "%.9f" + std::string(9, ' '), {"99999999", "99999999"}},
+      {"2x|0y", "", "%.2f", {"2x", "0y"}},
   };
   for (const auto& row : rows) {
     Cell c;
