@@ -51,10 +51,24 @@ bool CDevHalTcpip::LocalAddress(SocketAddress& out) const {
   return m_nLocalPort >= 0 && m_nLocalPort <= 0xFFFF && ParseIPv4(m_strLocalAddress.str(), out.ip);
 }
 
-bool CDevHalTcpip::RemoteAddress(SocketAddress& out) const {
-  out.port = static_cast<std::uint16_t>(m_nRemotePort);
+bool CDevHalTcpip::ResolveRemote(const std::string& host, std::uint32_t& ip) { return ResolveIPv4(host, ip); }
+
+bool CDevHalTcpip::RemoteAddress(SocketAddress& out) {
   if (m_strRemoteAddress.IsEmpty() || m_nRemotePort < 0 || m_nRemotePort > 0xFFFF) return false;
-  return ResolveIPv4(m_strRemoteAddress.str(), out.ip);
+  if (!m_bRemoteKnown || m_nRemoteResolvedPort != m_nRemotePort || m_strRemoteResolved != m_strRemoteAddress) {
+    SocketAddress resolved;
+    resolved.port = static_cast<std::uint16_t>(m_nRemotePort);
+    if (!ResolveRemote(m_strRemoteAddress.str(), resolved.ip)) {
+      m_bRemoteKnown = false;
+      return false;
+    }
+    m_remote = resolved;
+    m_strRemoteResolved = m_strRemoteAddress;
+    m_nRemoteResolvedPort = m_nRemotePort;
+    m_bRemoteKnown = true;
+  }
+  out = m_remote;
+  return true;
 }
 
 int CDevHalTcpip::GetLocalPortBound() const {
@@ -88,6 +102,8 @@ bool CDevHalTcpip::OpenListener() {
 }
 
 void CDevHalTcpip::ConnectClient(bool pauseOnFailure) {
+  // A new connection looks the peer up again.
+  ForgetRemote();
   SocketAddress remote;
   if (!m_socket.CreateTcp()) return;
   m_socket.SetNoDelay(true);
@@ -103,6 +119,7 @@ std::int32_t CDevHalTcpip::Connect() {
   Disconnect();
   Sleep(10);
   CSingleLock guard(&m_lock, TRUE);
+  ForgetRemote();
   if (m_nTcp == 0) {
     SocketAddress local;
     if (!LocalAddress(local) || !m_socket.CreateUdp() || !m_socket.Bind(local)) {
@@ -125,6 +142,7 @@ std::int32_t CDevHalTcpip::ReConnectTcp() {
   CSingleLock guard(&m_lock, TRUE);
   m_accepted.Close();
   m_socket.Close();
+  ForgetRemote();
   if (m_nServer != 0) {
     OpenListener();
   } else {
@@ -162,40 +180,47 @@ bool CDevHalTcpip::IsConnected() {
 void CDevHalTcpip::ReceiveDatagrams() {
   SocketAddress remote;
   const bool onlyRemote = RemoteAddress(remote);
-  std::vector<BYTE> temp(kTempBuffer);
+  BYTE* temp = ReceiveBuffer();
   while (m_buffer.GetSize() < kMaxBuffered) {
     SocketAddress from;
-    const int n = m_socket.ReceiveFrom(temp.data(), kTempBuffer, &from);
+    const int n = m_socket.ReceiveFrom(temp, kTempBuffer, &from);
     if (n < 1) return;
     if (onlyRemote && !(from == remote)) {
       ++m_nDropped;
       continue;
     }
-    m_buffer.Append(temp.data(), n);
+    m_buffer.Append(temp, n);
   }
+}
+
+BYTE* CDevHalTcpip::ReceiveBuffer() {
+  // Made at the first read and kept for the device's life.
+  if (m_receive.empty()) m_receive.resize(kTempBuffer);
+  return m_receive.data();
 }
 
 void CDevHalTcpip::ReceiveStream() {
   CSocket& socket = DataSocket();
   if (IsServer() && !m_accepted.IsOpen()) return;  // nobody to read from yet
-  std::vector<BYTE> temp(kTempBuffer);
+  BYTE* temp = ReceiveBuffer();
   while (m_buffer.GetSize() < kMaxBuffered) {
     const int pending = socket.GetPendingBytes();
     if (pending < 0) return;
-    const int n = socket.Receive(temp.data(), std::min(kTempBuffer, kMaxBuffered - m_buffer.GetSize()));
+    const int n = socket.Receive(temp, std::min(kTempBuffer, kMaxBuffered - m_buffer.GetSize()));
     if (n == CSocket::kWouldBlock) return;
     if (n <= 0) {
       // The peer closed or the connection failed: a server waits for the
       // next client, a client connects again.
       if (IsServer()) {
         m_accepted.Close();
+        ForgetRemote();  // the next client is checked against a fresh lookup
       } else {
         m_socket.Close();
         ConnectClient(false);
       }
       return;
     }
-    m_buffer.Append(temp.data(), n);
+    m_buffer.Append(temp, n);
   }
 }
 

@@ -8,11 +8,16 @@
 // With a remote address set, the server accepts only that peer and a UDP
 // device drops datagrams from any other source (both counted). One lock per
 // device serialises the buffer and the socket operations of every thread.
+//
+// The remote address is looked up once per connection: (re)connecting and a
+// failed connection forget it, and a lookup that failed is tried again at the
+// next use. Polls receive into one buffer the device keeps.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/DevObj.h"
@@ -94,6 +99,8 @@ public:
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  // Looks up the remote address text (a seam for tests).
+  virtual bool ResolveRemote(const std::string& host, std::uint32_t& ip);
 
 private:
   // The face drivers see: the serial-only calls do nothing.
@@ -112,14 +119,24 @@ private:
   bool IsServer() const { return m_nTcp != 0 && m_nServer != 0; }
   CSocket& DataSocket() { return m_accepted.IsOpen() ? m_accepted : m_socket; }
   bool LocalAddress(SocketAddress& out) const;
-  bool RemoteAddress(SocketAddress& out) const;
+  // The remote address as looked up for this connection (looked up now when
+  // it is not known yet or its text or port changed); false without one.
+  bool RemoteAddress(SocketAddress& out);
+  void ForgetRemote() { m_bRemoteKnown = false; }
   bool OpenListener();
   void ConnectClient(bool pauseOnFailure);
+  BYTE* ReceiveBuffer();
   void ReceiveDatagrams();
   void ReceiveStream();
 
   CCriticalSection m_lock;
   CByteArray m_buffer;
+  std::vector<BYTE> m_receive;  // what one socket read brings, before m_buffer
+  // The remote address as looked up, with the text and port it came from.
+  bool m_bRemoteKnown = false;
+  SocketAddress m_remote;
+  CString m_strRemoteResolved;
+  std::int32_t m_nRemoteResolvedPort = 0;
   CSocket m_socket;    // the listening socket in server mode
   CSocket m_accepted;  // server mode: the connection served
   std::atomic<std::int32_t> m_nRefused{0};

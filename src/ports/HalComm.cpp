@@ -365,7 +365,7 @@ int CHalComm::Transact(CHalCfgComm& settings, CByteArray& data, int mode, int co
     case 2: return ModeWritePauseRead(data, ms);
     case 3: return count <= 0 ? 0 : ModeReadToChar(data, character, ms, count);
     case 5: return ModeReadQueued(data);
-    case 6: return ModeCharGap(settings, data, count, character);
+    case 6: return ModeCharGap(data, count, character);
     default: return 0;
   }
 }
@@ -446,7 +446,7 @@ int CHalComm::ModeReadQueued(CByteArray& data) {
   return data.GetSize();
 }
 
-int CHalComm::ModeCharGap(CHalCfgComm& settings, CByteArray& data, int firstMs, int gapChars) {
+int CHalComm::ModeCharGap(CByteArray& data, int firstMs, int gapChars) {
   if (WriteRequest(data) != 0) return 0;
   std::vector<BYTE> reply;
   const WaitResult r = ReadUntil(reply, DeadlineAfter(firstMs),
@@ -456,12 +456,14 @@ int CHalComm::ModeCharGap(CHalCfgComm& settings, CByteArray& data, int firstMs, 
   if (r == WaitResult::kFailed) return -19;
   float gap = GetCharTime() * static_cast<float>(gapChars);
   if (gap <= 5.0f) gap = 5.0f;
-  // A peer that never falls silent still ends the reply at the buffer limit.
+  // The line was set up once for the whole transaction: each gap only takes
+  // what came in meanwhile, and the reply ends at the first gap that brought
+  // nothing (or at the stop, or a line error). A peer that never falls
+  // silent still ends the reply at the buffer limit.
   while (reply.size() < static_cast<size_t>(kMaxTransfer)) {
     Sleep(static_cast<std::uint32_t>(gap));
-    CByteArray more;
-    if (Transact(settings, more, 5, 0, 0, 0) <= 0) break;
-    reply.insert(reply.end(), more.vec().begin(), more.vec().end());
+    const size_t before = reply.size();
+    if (IsStopped() || !TakeQueued(reply) || reply.size() == before) break;
   }
   if (reply.size() > static_cast<size_t>(kMaxTransfer)) reply.resize(static_cast<size_t>(kMaxTransfer));
   data.vec() = std::move(reply);

@@ -156,7 +156,7 @@ private:
   int ModeFixedLength(CByteArray& data, int count, int ms);
   int ModeWritePauseRead(CByteArray& data, int ms);
   int ModeReadQueued(CByteArray& data);
-  int ModeCharGap(CHalCfgComm& settings, CByteArray& data, int firstMs, int gapChars);
+  int ModeCharGap(CByteArray& data, int firstMs, int gapChars);
 
   // Reads into `got` until the mode has its bytes, the deadline passes or
   // the stop flag is seen.

@@ -4,6 +4,7 @@
 // socket calls and the automation object's members.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,4 +316,118 @@ TEST(DevHalTcpipProxy, ReConnectMakesTheSocketAgain) {
   const int bound = udp->GetLocalPortBound();
   ASSERT_EQ(udp->GetIDispatch()->Invoke(5, DISPATCH_METHOD, none, &result), S_OK);
   EXPECT_EQ(udp->GetLocalPortBound(), bound);  // nothing to do for UDP
+}
+
+// --- looking the remote address up once per connection ---------------------------
+
+namespace {
+
+// A device whose remote name resolves to 127.0.0.1 through a counted lookup
+// that the test can make fail.
+class CountedLookupDevice final : public CDevHalTcpip {
+public:
+  std::atomic<int> lookups{0};
+  std::atomic<bool> fail{false};
+
+protected:
+  bool ResolveRemote(const std::string& host, std::uint32_t& ip) override {
+    ++lookups;
+    if (fail.load() || host != "station.test") return false;
+    ip = kLoopbackIPv4;
+    return true;
+  }
+};
+
+std::unique_ptr<CountedLookupDevice> CountedDevice(int tcp, int server, int localPort, int remotePort) {
+  auto d = std::make_unique<CountedLookupDevice>();
+  d->m_nTcp = tcp;
+  d->m_nServer = server;
+  d->m_strLocalAddress = "127.0.0.1";
+  d->m_nLocalPort = localPort;
+  d->m_strRemoteAddress = "station.test";
+  d->m_nRemotePort = remotePort;
+  return d;
+}
+
+}  // namespace
+
+TEST(DevHalTcpipLookup, UdpLooksTheNameUpOncePerConnectionAndAgainAfterAFailedLookup) {
+  CSocket station;
+  ASSERT_TRUE(station.CreateUdp() && station.Bind(Loopback(0)));
+  SocketAddress at;
+  station.GetLocalAddress(at);
+  auto device = CountedDevice(0, 0, 0, at.port);
+  ASSERT_EQ(device->Connect(), 0);
+  EXPECT_EQ(device->lookups, 1);
+  char buffer[16];
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(SendText(*device, "ask"));
+    SocketAddress from;
+    ASSERT_TRUE(station.WaitReadable(1000));
+    ASSERT_EQ(station.ReceiveFrom(buffer, sizeof buffer, &from), 3);
+    ASSERT_EQ(station.SendTo("yes", 3, from), 3);
+    EXPECT_EQ(ReadAll(*device, 3), "yes");
+  }
+  EXPECT_EQ(device->lookups, 1);  // not per send, not per poll
+
+  // A new connection looks up again; a failed lookup fails the start and is
+  // tried again at the next send, which then goes out.
+  device->fail = true;
+  EXPECT_EQ(device->Connect(), -1);
+  EXPECT_EQ(device->lookups, 2);
+  device->fail = false;
+  EXPECT_TRUE(SendText(*device, "again"));
+  EXPECT_EQ(device->lookups, 3);
+  ASSERT_TRUE(station.WaitReadable(1000));
+  EXPECT_EQ(station.ReceiveFrom(buffer, sizeof buffer, nullptr), 5);
+  EXPECT_EQ(std::string(buffer, 5), "again");
+  EXPECT_TRUE(SendText(*device, "more"));
+  EXPECT_EQ(device->lookups, 3);
+}
+
+TEST(DevHalTcpipLookup, TcpClientLooksTheNameUpAgainWhenItReconnectsAfterThePeerClosed) {
+  CSocket listener;
+  ASSERT_TRUE(listener.CreateTcp() && listener.Bind(Loopback(0)) && listener.Listen(5));
+  SocketAddress at;
+  listener.GetLocalAddress(at);
+  auto device = CountedDevice(1, 0, 0, at.port);
+  ASSERT_EQ(device->Connect(), 0);
+  CSocket peer;
+  for (int i = 0; i < 200 && !listener.Accept(peer); ++i) Sleep(5);
+  ASSERT_TRUE(peer.IsOpen());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(SendText(*device, "PING"));
+    ASSERT_EQ(ReceiveAll(peer, 4), "PING");
+    ASSERT_EQ(peer.Send("PONG", 4, 1000), 4);
+    EXPECT_EQ(ReadAll(*device, 4), "PONG");
+  }
+  EXPECT_EQ(device->lookups, 1);
+
+  peer.Close();  // the device's next read sees the close and connects again
+  CSocket next;
+  for (int i = 0; i < 200 && !listener.Accept(next); ++i) {
+    CByteArray none;
+    device->ReadBuffered(&none, nullptr);
+    Sleep(5);
+  }
+  ASSERT_TRUE(next.IsOpen());
+  EXPECT_EQ(device->lookups, 2);
+  ASSERT_TRUE(SendText(*device, "BACK"));
+  EXPECT_EQ(ReceiveAll(next, 4), "BACK");
+}
+
+TEST(DevHalTcpipLookup, ServerLooksTheAllowedPeerUpOnceAcrossItsAcceptPasses) {
+  const int port = FreePort();
+  auto device = CountedDevice(1, 1, port, 0);
+  ASSERT_EQ(device->Connect(), 0);
+  for (int i = 0; i < 20; ++i) device->PollAccept();
+  CSocket client;
+  ASSERT_TRUE(ConnectFrom(client, kLoopbackIPv4, port));
+  ASSERT_TRUE(WaitAccepted(*device));
+  ASSERT_EQ(client.Send("hi", 2, 1000), 2);
+  EXPECT_EQ(ReadAll(*device, 2), "hi");
+  EXPECT_TRUE(SendText(*device, "ok"));
+  EXPECT_EQ(ReceiveAll(client, 2), "ok");
+  EXPECT_EQ(device->lookups, 1);
+  EXPECT_EQ(device->GetRefusedCount(), 0);
 }

@@ -183,3 +183,33 @@ TEST_F(HalCommModemTest, NoModemOnThePortIsReported) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "在指定的串口上侦测不到Modem");
 }
+
+TEST_F(HalCommModemTest, ACharacterGapReplyIsReadWithTheLineSetUpOnce) {
+  ASSERT_EQ(hal->Configure(settings), 0);
+  modem.SetCarrier(true);  // a call is up
+  ASSERT_EQ(hal->Configure(settings), 0);
+  ASSERT_TRUE(hal->IsConnected());
+  // The far side's reply is queued before each transaction, which writes no request.
+  auto transact = [this](int mode, std::vector<std::string>& texts) {
+    peer.Send("ABCDEFG");
+    for (int i = 0; i < 200 && hal->GetPort().GetQueuedInput() < 7; ++i) Sleep(2);
+    (void)log.Take();
+    modem.ClearWire();
+    CByteArray data;
+    const int got = hal->Transact(settings, data, mode, 500, 10, 0);
+    texts = log.Take();
+    EXPECT_EQ(std::string(data.vec().begin(), data.vec().end()), "ABCDEFG");
+    return got;
+  };
+  std::vector<std::string> queuedTexts;
+  ASSERT_EQ(transact(5, queuedTexts), 7);
+  ASSERT_FALSE(queuedTexts.empty());
+  // The reply comes in over several gaps; the set-up and its carrier check
+  // ran once, as for the transaction that reads what is queued, and nothing
+  // went to the modem in between.
+  std::vector<std::string> gapTexts;
+  EXPECT_EQ(transact(6, gapTexts), 7);
+  EXPECT_EQ(gapTexts, queuedTexts);
+  EXPECT_EQ(modem.Wire(), "");
+  EXPECT_TRUE(modem.Carrier());
+}
