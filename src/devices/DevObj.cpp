@@ -123,21 +123,14 @@ bool CDevObj::DrainQueue() {
 
 namespace {
 
-// Ends a request taken from the queue as the collection thread ends it:
-// the done event, and one pending write less for a write, also when the
-// device call throws.
+// Ends a request taken from the queue as the collection thread ends it
+// (the pending count first, then the done event), also when the device call
+// throws.
 class CQueuedRequestEnd {
 public:
   CQueuedRequestEnd(CThreadCollect& thread, bool signal, bool write)
       : m_thread(thread), m_signal(signal), m_write(write) {}
-  ~CQueuedRequestEnd() {
-    if (m_signal) m_thread.GetDoneEvent().SetEvent();
-    if (!m_write) return;
-    std::atomic<std::int32_t>& pending = m_thread.GetPendingWrites();
-    std::int32_t n = pending.load();
-    while (n > 0 && !pending.compare_exchange_weak(n, n - 1)) {
-    }
-  }
+  ~CQueuedRequestEnd() { m_thread.EndRequest(m_signal, m_write); }
   CQueuedRequestEnd(const CQueuedRequestEnd&) = delete;
   CQueuedRequestEnd& operator=(const CQueuedRequestEnd&) = delete;
 
@@ -164,8 +157,10 @@ bool CDevObj::CarryOutQueued(CThreadCollect& thread, const MSG& msg) {
   if (msg.message == WMD_DEVICE_WRITE) text.reset(reinterpret_cast<CString*>(msg.lParam));
   if (msg.message == WMD_DEVICE_SCRIPT_CALL) call.reset(reinterpret_cast<CDeviceScriptCall*>(msg.lParam));
   if (ScriptsStopRequested()) {
-    // Run stop in progress: discarded as the thread discards it.
-    CQueuedRequestEnd end(thread, false, msg.message == WMD_DEVICE_WRITE);
+    // Run stop in progress: discarded as the thread discards it. A call is
+    // freed before its caller is woken.
+    call.reset();
+    thread.EndRequest(msg.message == WMD_DEVICE_SCRIPT_CALL, msg.message == WMD_DEVICE_WRITE);
     return false;
   }
   ICollectDevice* top = thread.GetDevice();
@@ -197,8 +192,14 @@ bool CDevObj::CarryOutQueued(CThreadCollect& thread, const MSG& msg) {
       if (target != nullptr) target->SetEnabled(msg.lParam != 0);
       return true;
     }
+    case WMD_DEVICE_SCRIPT_CALL:
+      // Not run: freed untaken, its caller (woken by the done event) reads
+      // that the call was dropped.
+      call.reset();
+      thread.EndRequest(true, false);
+      return true;
     default:
-      // Collect requests (a pass is running), queued calls and anything else.
+      // Collect requests (a pass is running) and anything else.
       return true;
   }
 }

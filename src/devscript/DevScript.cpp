@@ -518,13 +518,16 @@ bool CDevScript::ExecRequest(CDevRequest& request) {
     for (std::size_t i = method.m_params.size(); i-- > 0;) args[i] = PopArgument(method.m_params[i], *request.m_pStack);
     for (auto& arg : args) engine.AddArgument(std::move(arg));
     engine.m_code = method.m_code;
+    // Outlives the call: tells whether the thread handed it to the device.
+    const std::shared_ptr<const std::atomic<ScriptCallOutcome>> outcome = call->GetOutcome();
     {
       CSingleLock lock(&thread->GetLock(), TRUE);
       thread->GetDoneEvent().ResetEvent();
       CDeviceScriptCall* posted = call.get();
-      if (thread->PostThreadMessage(WMD_DEVICE_SCRIPT_CALL, GetMessageParam(), reinterpret_cast<LPARAM>(posted))) {
-        call.release();  // the thread owns it now
+      if (!thread->PostThreadMessage(WMD_DEVICE_SCRIPT_CALL, GetMessageParam(), reinterpret_cast<LPARAM>(posted))) {
+        return true;  // not queued: no answer
       }
+      call.release();  // the thread owns it now
       Sleep(1);
       if (ServingThread() != thread || thread->HasEnded()) return true;
       if (IsUiThread()) {
@@ -533,6 +536,9 @@ bool CDevScript::ExecRequest(CDevRequest& request) {
         thread->GetDoneEvent().Wait(kCallWaitMs);
       }
     }
+    // A call the thread freed without running it (a parent's pass or a stop
+    // dropped it) is answered as one that found no thread.
+    if (outcome->load() == ScriptCallOutcome::dropped) return true;
     PushPlaceholder(method.m_nReturnType, *request.m_pStack, request.m_pTemps);
     request.m_bDone = 1;
   } catch (const CException& e) {

@@ -56,6 +56,14 @@ int CLocalConnection::SendPiece(const void* data, int count, int timeoutMs) {
   return m_socket.Send(data, count, timeoutMs) == count ? count : kError;
 }
 
+int CLocalConnection::SendPieceNow(const void* data, int count) {
+  if (!m_socket.IsOpen() || count <= 0 || count > kMaxPieceSize) return kError;
+  // The piece goes whole or, without room, not at all.
+  const int sent = m_socket.SendNow(data, count);
+  if (sent == count || sent == 0) return sent;
+  return kError;
+}
+
 int CLocalConnection::ReceivePiece(void* buffer, int capacity) {
   if (!m_socket.IsOpen()) return kError;
   const int r = m_socket.Receive(buffer, capacity);

@@ -36,6 +36,9 @@ public:
   // Sends one piece of 1 to kMaxPieceSize bytes, waiting up to timeoutMs
   // (negative: no limit) for room. Returns count, or kError.
   int SendPiece(const void* data, int count, int timeoutMs);
+  // Sends one piece of 1 to kMaxPieceSize bytes without waiting: count, 0
+  // when the connection has no room for it now, or kError.
+  int SendPieceNow(const void* data, int count);
   // Takes one waiting piece without blocking: its size (a piece longer than
   // capacity is cut to it), kClosed when the peer has gone, kWouldBlock, or
   // kError.

@@ -110,11 +110,27 @@ CRunScheduler::~CRunScheduler() {
   if (m_running) StopRun();
   if (g_pRunScheduler == this) g_pRunScheduler = nullptr;
   if (!WaitForDetachedThreads()) {
+    CSingleLock lock(&m_impl->detachedLock, TRUE);
+    std::vector<std::unique_ptr<CWinThread>>& detached = m_impl->detached;
+    const auto isStrategy = [](const std::unique_ptr<CWinThread>& t) {
+      return dynamic_cast<CThreadStrategy*>(t.get()) != nullptr;
+    };
+    if (std::all_of(detached.begin(), detached.end(), isStrategy)) {
+      // Strategy threads only: each is cut off the scheduler, which goes
+      // now, shares the kept devices and deletes itself when it ends; the
+      // last one to end frees the devices.
+      std::shared_ptr<IRunDeviceDoc> devices(std::move(m_impl->keptDeviceDoc));
+      for (std::unique_ptr<CWinThread>& thread : detached) {
+        static_cast<CThreadStrategy*>(thread.get())->CutOffHost(devices);
+        thread.release()->DeleteWhenEnded();
+      }
+      detached.clear();
+      return;
+    }
     // Still running: their objects must outlive them, so they are left to
     // the end of the process rather than deleted under a running thread.
-    CSingleLock lock(&m_impl->detachedLock, TRUE);
-    for (std::unique_ptr<CWinThread>& thread : m_impl->detached) (void)thread.release();
-    m_impl->detached.clear();
+    for (std::unique_ptr<CWinThread>& thread : detached) (void)thread.release();
+    detached.clear();
     (void)m_impl->keptDeviceDoc.release();
     return;
   }

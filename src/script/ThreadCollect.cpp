@@ -31,6 +31,14 @@ std::unique_ptr<CDeviceScriptCall> TakeScriptCall(LPARAM lParam) {
 
 }  // namespace
 
+CDeviceScriptCall::CDeviceScriptCall()
+    : m_outcome(std::make_shared<std::atomic<ScriptCallOutcome>>(ScriptCallOutcome::queued)) {}
+
+CDeviceScriptCall::~CDeviceScriptCall() {
+  ScriptCallOutcome expected = ScriptCallOutcome::queued;
+  m_outcome->compare_exchange_strong(expected, ScriptCallOutcome::dropped);
+}
+
 CThreadCollect::CThreadCollect(ICollectDevice* device, IRunThreadHost* host) : m_pDevice(device), m_host(host) {
   m_bAutoDelete = FALSE;
 }
@@ -97,7 +105,7 @@ BOOL CThreadCollect::InitInstance() {
     return FALSE;
   }
   // The device start waits for this, then resumes every collection thread.
-  if (m_host != nullptr) m_host->SignalThreadDone(this);
+  m_host.Call([this](IRunThreadHost& host) { host.SignalThreadDone(this); });
   ParkUntilStarted();
   return TRUE;
 }
@@ -195,7 +203,10 @@ void CThreadCollect::HandleRequest(const MSG& msg) {
         break;
       case WMD_DEVICE_SCRIPT_CALL: {
         std::unique_ptr<CDeviceScriptCall> call = TakeScriptCall(msg.lParam);
-        if (target != nullptr) target->OnScriptCall(std::move(call));
+        if (target != nullptr && call != nullptr) {
+          call->MarkTaken();
+          target->OnScriptCall(std::move(call));
+        }
         break;
       }
       default:
@@ -204,8 +215,12 @@ void CThreadCollect::HandleRequest(const MSG& msg) {
   } catch (const CException& e) {
     LogException(e);
   }
-  if (setDone) m_evtDone.SetEvent();
-  if (msg.message == WMD_DEVICE_WRITE) TakeOnePendingWrite();
+  EndRequest(setDone, msg.message == WMD_DEVICE_WRITE);
+}
+
+void CThreadCollect::EndRequest(bool signal, bool write) {
+  if (write) TakeOnePendingWrite();
+  if (signal) m_evtDone.SetEvent();
 }
 
 void CThreadCollect::CollectOn(ICollectDevice& target, int argument) {
@@ -231,7 +246,10 @@ void CThreadCollect::Discard(const MSG& msg) {
       TakeOnePendingWrite();
       break;
     case WMD_DEVICE_SCRIPT_CALL:
+      // Its caller waits for the done event and then reads that the call
+      // was dropped.
       TakeScriptCall(msg.lParam).reset();
+      m_evtDone.SetEvent();
       break;
     default:
       break;
@@ -266,7 +284,7 @@ int CThreadCollect::ExitInstance() {
   ReleaseQueuedRequests();
   ::Sleep(kExitPauseMs);
   m_evtDone.SetEvent();
-  if (m_host != nullptr && TouchesOutside()) m_host->SignalThreadDone(this);
+  m_host.Call([this](IRunThreadHost& host) { host.SignalThreadDone(this); });
   return CWinThread::ExitInstance();
 }
 
@@ -315,6 +333,8 @@ bool CThreadCollect::WaitForStop(DWORD timeoutMs) {
 void CThreadCollect::Abandon(std::unique_ptr<CThreadCollect> thread) {
   if (!thread) return;
   thread->m_bAbandoned.store(true);
+  // The owner may destroy the host as soon as this returns.
+  thread->m_host.Detach();
   // The next run's timer thread must not tick devices of this one.
   thread->LeaveTimerList();
   thread.release()->DeleteWhenEnded();

@@ -22,6 +22,7 @@
 
 #include "os/Sync.h"
 #include "os/Thread.h"
+#include "script/DetachableHost.h"
 #include "script/ThreadTimer.h"
 
 class CString;
@@ -39,11 +40,28 @@ constexpr UINT WMD_DEVICE_SCRIPT_CALL = 0x805A;  // lParam a new CDeviceScriptCa
 // run start. Collection requests (WMD_DEVICE_COLLECT) are ignored while set.
 extern std::atomic<std::uint8_t> g_bStopDevices;
 
+// What became of a queued script call: still queued, handed to its device,
+// or freed without reaching a device (the thread dropped it).
+enum class ScriptCallOutcome : std::uint8_t { queued, taken, dropped };
+
 // A queued call for a script device, carried by WMD_DEVICE_SCRIPT_CALL. The
-// poster makes it with new; the collection thread takes it over.
+// poster makes it with new; the collection thread takes it over. The poster
+// keeps the outcome (it outlives the call) to learn whether the call reached
+// its device.
 class CDeviceScriptCall {
 public:
-  virtual ~CDeviceScriptCall() = default;
+  CDeviceScriptCall();
+  // A call freed before it was taken counts as dropped.
+  virtual ~CDeviceScriptCall();
+  CDeviceScriptCall(const CDeviceScriptCall&) = delete;
+  CDeviceScriptCall& operator=(const CDeviceScriptCall&) = delete;
+
+  // The collection thread marks the call just before its device gets it.
+  void MarkTaken() { m_outcome->store(ScriptCallOutcome::taken); }
+  std::shared_ptr<const std::atomic<ScriptCallOutcome>> GetOutcome() const { return m_outcome; }
+
+private:
+  std::shared_ptr<std::atomic<ScriptCallOutcome>> m_outcome;
 };
 
 // What the collection thread needs of a device; the device framework
@@ -118,6 +136,10 @@ public:
   // Writes posted and not yet handled. Posters add one before a post (and
   // take it back when the post fails); the thread takes one off per write.
   std::atomic<std::int32_t>& GetPendingWrites() { return m_nPendingWrites; }
+  // The end of a handled request: a write leaves the pending count first,
+  // then (with signal) the done event is set, so that a requester woken by
+  // the event never reads a count that still holds its write.
+  void EndRequest(bool signal, bool write);
   // False once the thread is ending: the count then reads kWritesClosed or
   // more, so that every poster sees the limit reached and posts nothing.
   bool IsAcceptingWrites() const { return m_nPendingWrites.load() < kWritesClosed / 2; }
@@ -133,8 +155,9 @@ public:
   // the UI thread when called there. True when it has ended.
   bool WaitForStop(DWORD timeoutMs);
   // Gives up a thread that would not end: it no longer touches its device
-  // or its host, drops every request still queued, leaves the timer list at
-  // once and deletes itself when it ends.
+  // or its host (a host call in progress is waited for, so the host may go
+  // once this returns), drops every request still queued, leaves the timer
+  // list at once and deletes itself when it ends.
   static void Abandon(std::unique_ptr<CThreadCollect> thread);
 
 protected:
@@ -178,7 +201,7 @@ private:
   bool TouchesOutside() const { return !m_bAbandoned.load(); }
 
   ICollectDevice* m_pDevice;
-  IRunThreadHost* m_host;
+  CDetachableHost<IRunThreadHost> m_host;
   std::atomic<std::uint8_t> m_bPaused{0};
   CEvent m_evtDone{FALSE, TRUE};
   CCriticalSection m_cs;

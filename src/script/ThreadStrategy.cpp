@@ -25,13 +25,25 @@ constexpr DWORD kTimerSettleMs = 10;
 
 }  // namespace
 
-CThreadStrategy::CThreadStrategy(IStrategyThreadHost& host) : m_host(host) {
+CThreadStrategy::CThreadStrategy(IStrategyThreadHost& host) : m_host(&host) {
   // The scheduler owns the object and deletes it once the thread has ended.
   m_bAutoDelete = FALSE;
-  m_host.RegisterThread(this);
+  host.RegisterThread(this);
 }
 
-CThreadStrategy::~CThreadStrategy() { m_host.UnregisterThread(this); }
+CThreadStrategy::~CThreadStrategy() {
+  m_host.Call([this](IStrategyThreadHost& host) { host.UnregisterThread(this); });
+}
+
+void CThreadStrategy::CutOffHost(std::shared_ptr<void> keepAlive) {
+  m_host.Detach();
+  m_keepAlive = std::move(keepAlive);
+}
+
+bool CThreadStrategy::HostContext(CStrategyContext& out) {
+  out = CStrategyContext();
+  return m_host.Call([&out](IStrategyThreadHost& host) { out = host.GetStrategyContext(); });
+}
 
 void CThreadStrategy::SetStrategy(int index, CTriggerObj* trigger) {
   CSingleLock lock(&m_lock, TRUE);
@@ -84,13 +96,16 @@ bool CThreadStrategy::StopWanted() const { return IsStopping() || m_stop.IsSet()
 
 BOOL CThreadStrategy::InitInstance() { return TRUE; }
 
-CStrategyBlock* CThreadStrategy::CurrentBlock() const {
-  return m_host.GetStrategyContext().Blocks().GetAt(GetStrategyIndex());
+CStrategyBlock* CThreadStrategy::CurrentBlock() {
+  CStrategyContext context;
+  return HostContext(context) ? context.Blocks().GetAt(GetStrategyIndex()) : nullptr;
 }
 
 void CThreadStrategy::EvaluateBlock(CStrategyBlock& block) {
-  const CStrategyContext& context = m_host.GetStrategyContext();
-  if (context.engine == nullptr || context.data == nullptr) return;
+  // The run holds this copy, not the host's context, so an evaluation that
+  // outlives its host reads nothing of it.
+  CStrategyContext context;
+  if (!HostContext(context) || context.engine == nullptr || context.data == nullptr) return;
   CStrategyRun run(context);
   std::int32_t continueFlag = 0;
   block.Evaluate(run, continueFlag);
@@ -99,9 +114,11 @@ void CThreadStrategy::EvaluateBlock(CStrategyBlock& block) {
 bool CThreadStrategy::RunOnce() {
   CTriggerObj* trigger = nullptr;
   CStrategyBlock* block = nullptr;
+  CStrategyContext context;
+  if (!HostContext(context)) return false;
   {
     CSingleLock lock(&m_lock, TRUE);
-    block = m_host.GetStrategyContext().Blocks().GetAt(m_index);
+    block = context.Blocks().GetAt(m_index);
     if (block == nullptr) return false;
     m_busy = 1;
     trigger = m_trigger;
@@ -109,8 +126,7 @@ bool CThreadStrategy::RunOnce() {
   block->AttachThread(this);
   bool confirmed = true;
   if (trigger != nullptr) {
-    IStgyDataAccess* data = m_host.GetStrategyContext().data;
-    confirmed = data != nullptr && trigger->Confirm(*data) == 1;
+    confirmed = context.data != nullptr && trigger->Confirm(*context.data) == 1;
   }
   if (confirmed && !StopWanted()) EvaluateBlock(*block);
   CSingleLock lock(&m_lock, TRUE);
@@ -171,9 +187,10 @@ int CThreadStrategy::RunCyclic() {
 
 void CThreadStrategy::OnCyclicTimer() {
   if (ScriptsStopRequested() || StopWanted()) return;
-  CStrategyBlock* block = CurrentBlock();
+  CStrategyContext context;
+  if (!HostContext(context)) return;
+  CStrategyBlock* block = context.Blocks().GetAt(GetStrategyIndex());
   if (block == nullptr) return;
-  const CStrategyContext& context = m_host.GetStrategyContext();
   g_TimerFuncs.TickAll(context);
   g_CounterFuncs.TickAll(context);
   try {
@@ -186,7 +203,7 @@ void CThreadStrategy::OnCyclicTimer() {
   if (GetStrategyIndex() == 1) {
     // Reset before the request so that a pass that ends at once is not missed.
     g_evtViewPassDone.ResetEvent();
-    m_host.KickAnimationClock();
+    m_host.Call([](IStrategyThreadHost& host) { host.KickAnimationClock(); });
     WaitForAnyEvent({&g_evtViewPassDone, &m_stop}, kViewPassWaitMs);
   }
 }
@@ -227,6 +244,6 @@ BOOL CThreadStrategy::PreTranslateMessage(MSG* msg) {
 
 int CThreadStrategy::ExitInstance() {
   Sleep(kExitPauseMs);
-  m_host.SignalThreadDone(this);
+  m_host.Call([this](IStrategyThreadHost& host) { host.SignalThreadDone(this); });
   return CWinThread::ExitInstance();
 }

@@ -12,13 +12,22 @@
 // loop ends before its next run, every wait of the thread ends on the stop
 // event, and a running block ends at its next engine word through the script
 // exit flag. Nothing ends the thread from outside.
+//
+// A thread that did not end in time may outlive its host (the scheduler
+// goes while the thread is still inside a block): the host cuts it off first
+// (CutOffHost). From then on the thread calls nothing of the host: it starts
+// no further evaluation, a running one goes on with its own copy of the
+// context, and its end tells nobody.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "os/Sync.h"
 #include "os/Thread.h"
+#include "script/DetachableHost.h"
+#include "script/StrategyContext.h"
 
 class CStrategyBlock;
 class CTriggerObj;
@@ -37,8 +46,14 @@ public:
 
   // Registers the thread in the host's pool.
   explicit CThreadStrategy(IStrategyThreadHost& host);
-  // Leaves the pool; the thread must have ended (or never started).
+  // Leaves the pool (unless cut off); the thread must have ended (or never
+  // started).
   ~CThreadStrategy() override;
+  // Cuts the thread off its host, waiting for a host call in progress: the
+  // host may go once this returns, while the thread still runs. The thread
+  // keeps its share of what it may still reach (keepAlive) until its object
+  // is deleted.
+  void CutOffHost(std::shared_ptr<void> keepAlive);
 
   // Set up before the thread starts.
   void SetStrategy(int index, CTriggerObj* trigger);
@@ -83,12 +98,16 @@ private:
   bool RunOnce();
   void OnCyclicTimer();
   void OnClose();
-  // The block of the current index; none when it is out of range.
-  CStrategyBlock* CurrentBlock() const;
+  // A copy of the host's context; false (out empty) once cut off.
+  bool HostContext(CStrategyContext& out);
+  // The block of the current index; none when it is out of range or the
+  // thread is cut off.
+  CStrategyBlock* CurrentBlock();
   void EvaluateBlock(CStrategyBlock& block);
   bool StopWanted() const;
 
-  IStrategyThreadHost& m_host;
+  CDetachableHost<IStrategyThreadHost> m_host;
+  std::shared_ptr<void> m_keepAlive;
   mutable CCriticalSection m_lock;  // guards busy, index, trigger, ended
   std::int32_t m_busy = 0;
   int m_index = -1;

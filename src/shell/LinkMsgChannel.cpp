@@ -3,89 +3,82 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/LinkFrameCodec.h"
+#include "os/Clock.h"
 
-namespace {
-
-constexpr int kSendTimeoutMs = 10000;
-
-}  // namespace
-
-CLinkMsgChannel::CLinkMsgChannel(CLinkManager* manager, const CString& socketPath) : CLinkChannel(manager) {
+CLinkMsgChannel::CLinkMsgChannel(CLinkManager* manager, const CString& socketPath) : CLinkPeerChannel(manager) {
   m_listener.Listen(socketPath);
 }
 
 CLinkMsgChannel::~CLinkMsgChannel() = default;
 
-void CLinkMsgChannel::DropConnection(size_t index) {
-  if (m_connections[index].get() == m_pPeer) m_pPeer = nullptr;
-  m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void CLinkMsgChannel::AppendInput(const BYTE* data, int count, CLocalConnection* sender) {
-  if (!data || count <= 0) return;
-  if (m_copyStart > 0 && m_copyStart >= m_copyInput.size() / 2) {
-    m_copyInput.erase(m_copyInput.begin(), m_copyInput.begin() + static_cast<std::ptrdiff_t>(m_copyStart));
-    m_copyStart = 0;
-  }
-  m_copyInput.insert(m_copyInput.end(), data, data + count);
-  m_pPeer = sender;
-}
-
-void CLinkMsgChannel::TakePieces() {
+void CLinkMsgChannel::AcceptPending() {
   while (std::unique_ptr<CLocalConnection> accepted = m_listener.AcceptPending()) {
-    if (m_connections.size() >= kMaxConnections) DropConnection(0);
-    m_connections.push_back(std::move(accepted));
-  }
-  for (size_t i = 0; i < m_connections.size();) {
-    bool gone = false;
-    // Input beyond the largest frame waits in the socket for later reads.
-    while (m_copyInput.size() - m_copyStart < kMaxLinkInput) {
-      const int r = m_connections[i]->ReceivePiece(m_piece.data(), static_cast<int>(m_piece.size()));
-      if (r == CLocalConnection::kWouldBlock) break;
-      if (r <= 0) {
-        gone = true;
-        break;
-      }
-      AppendInput(m_piece.data(), r, m_connections[i].get());
+    if (m_waiting.size() + (m_peer ? 1 : 0) >= kMaxConnections && !m_waiting.empty()) {
+      m_waiting.erase(m_waiting.begin());
     }
-    if (gone) {
-      DropConnection(i);
+    m_waiting.push_back(std::move(accepted));
+  }
+}
+
+bool CLinkMsgChannel::PeerIsBusy() const {
+  return HasPendingLinkWork() || GetPendingOutput() > 0 || m_pieceEnd > m_pieceStart || m_peer->WaitReadable(0);
+}
+
+int CLinkMsgChannel::FindSpeaker() const {
+  for (size_t i = 0; i < m_waiting.size(); ++i) {
+    if (m_waiting[i]->WaitReadable(0)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CLinkMsgChannel::ChangeConnection() {
+  AcceptPending();
+  const int speaker = FindSpeaker();
+  if (speaker < 0) return;
+  std::unique_ptr<CLocalConnection> before;
+  if (m_peer) {
+    if (PeerIsBusy()) return;
+    if (GetInputSize() > 0) {
+      // In the middle of a frame: the peer keeps its turn while it goes on.
+      if (GetTickCount() - m_lastPieceTick < kStalledPeerMs) return;
+      DropConnection();
     } else {
-      ++i;
+      before = std::move(m_peer);
     }
   }
+  m_peer = std::move(m_waiting[static_cast<size_t>(speaker)]);
+  m_waiting.erase(m_waiting.begin() + speaker);
+  // The peer before has nothing left here: it waits for its next turn.
+  if (before) m_waiting.push_back(std::move(before));
+  BeginPeer();
+  m_lastPieceTick = GetTickCount();
 }
 
-int CLinkMsgChannel::Read(BYTE* buffer, int maxCount) {
-  TakePieces();
-  const size_t held = m_copyInput.size() - m_copyStart;
-  if (held == 0 || maxCount <= 0) return 0;
-  const size_t n = std::min(held, static_cast<size_t>(maxCount));
-  std::memcpy(buffer, m_copyInput.data() + m_copyStart, n);
-  m_copyStart += n;
-  if (m_copyStart == m_copyInput.size()) {
-    m_copyInput.clear();
-    m_copyStart = 0;
+void CLinkMsgChannel::ClosePeerConnection() {
+  m_peer.reset();
+  m_pieceStart = 0;
+  m_pieceEnd = 0;
+}
+
+int CLinkMsgChannel::SendNow(const BYTE* data, size_t count) {
+  const int piece = static_cast<int>(std::min<size_t>(count, kPieceSize));
+  const int sent = m_peer->SendPieceNow(data, piece);
+  return sent < 0 ? -1 : sent;
+}
+
+int CLinkMsgChannel::ReceiveNow(BYTE* buffer, int maxCount) {
+  if (m_pieceEnd == m_pieceStart) {
+    const int r = m_peer->ReceivePiece(m_piece.data(), static_cast<int>(m_piece.size()));
+    if (r == CLocalConnection::kWouldBlock) return kReceiveNothing;
+    if (r == CLocalConnection::kClosed) return kReceiveEnded;
+    if (r < 0) return kReceiveFailed;
+    m_pieceStart = 0;
+    m_pieceEnd = static_cast<size_t>(r);
+    m_lastPieceTick = GetTickCount();
   }
+  const size_t n = std::min(m_pieceEnd - m_pieceStart, static_cast<size_t>(maxCount));
+  std::memcpy(buffer, m_piece.data() + m_pieceStart, n);
+  m_pieceStart += n;
+  if (m_pieceStart == m_pieceEnd) m_pieceStart = m_pieceEnd = 0;
   return static_cast<int>(n);
-}
-
-int CLinkMsgChannel::Write(const BYTE* data, int count) {
-  if (!m_pPeer) return 1;
-  for (int sent = 0; sent < count;) {
-    const int piece = std::min(kPieceSize, count - sent);
-    if (m_pPeer->SendPiece(data + sent, piece, kSendTimeoutMs) != piece) {
-      for (size_t i = 0; i < m_connections.size(); ++i) {
-        if (m_connections[i].get() == m_pPeer) {
-          DropConnection(i);
-          break;
-        }
-      }
-      m_pPeer = nullptr;
-      return -1;
-    }
-    sent += piece;
-  }
-  return 1;
 }

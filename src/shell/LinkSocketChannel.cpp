@@ -15,14 +15,12 @@ constexpr int kMaxAcceptsPerCall = 16;
 }  // namespace
 
 CLinkSocketChannel::CLinkSocketChannel(CLinkManager* manager, std::uint32_t listenPort)
-    : CLinkChannel(manager), m_nPort(listenPort) {}
+    : CLinkPeerChannel(manager), m_nPort(listenPort) {}
 
 CLinkSocketChannel::~CLinkSocketChannel() {
   if (m_conn.IsOpen()) {
     // What the socket takes now still goes out; nothing waits for the rest.
-    FlushOutput();
-    m_conn.ShutdownSend();
-    m_conn.Close();
+    if (FlushOutput()) ClosePeerConnection();
   }
   m_listen.Close();
 }
@@ -42,15 +40,9 @@ bool CLinkSocketChannel::StartListening() {
   return true;
 }
 
-void CLinkSocketChannel::DropConnection() {
-  if (m_conn.IsOpen()) {
-    m_conn.ShutdownSend();
-    m_conn.Close();
-  }
-  m_bPeerEnded = false;
-  m_output.clear();
-  m_outputStart = 0;
-  DiscardLinkInput();
+void CLinkSocketChannel::ClosePeerConnection() {
+  m_conn.ShutdownSend();
+  m_conn.Close();
 }
 
 bool CLinkSocketChannel::AcceptPending() {
@@ -72,65 +64,25 @@ bool CLinkSocketChannel::AcceptPending() {
   return false;
 }
 
-bool CLinkSocketChannel::FlushOutput() {
-  const size_t pending = GetPendingOutput();
-  if (pending == 0) return true;
-  const int sent = m_conn.SendNow(m_output.data() + m_outputStart,
-                                  static_cast<int>(std::min<size_t>(pending, 0x7FFFFFFF)));
-  if (sent < 0) {
-    DropConnection();
-    return false;
-  }
-  m_outputStart += static_cast<size_t>(sent);
-  if (m_outputStart == m_output.size()) {
-    m_output.clear();
-    m_outputStart = 0;
-  }
-  return true;
-}
-
 bool CLinkSocketChannel::EnsureConnected() {
   if (!StartListening()) return false;
-  if (m_conn.IsOpen()) {
-    if (m_conn.HasFailed()) {
-      DropConnection();
-    } else if (FlushOutput() && m_bPeerEnded && !HasPendingLinkWork() && GetPendingOutput() == 0) {
-      // The peer has said all it will and has been answered.
-      DropConnection();
-    }
-  }
-  if (AcceptPending()) return true;
+  BeginLinkPoll();
   return m_conn.IsOpen();
 }
 
-void CLinkSocketChannel::BeginLinkPoll() { EnsureConnected(); }
-
-int CLinkSocketChannel::Write(const BYTE* data, int count) {
-  if (!m_conn.IsOpen()) return 0;
-  if (count <= 0) return count < 0 ? -1 : 0;
-  if (GetPendingOutput() > kMaxPendingOutput) {
-    // The peer has not taken what it was sent: it loses the connection.
-    DropConnection();
-    return -1;
-  }
-  // Sent bytes at the front are dropped once they are half the buffer.
-  if (m_outputStart > 0 && m_outputStart >= m_output.size() / 2) {
-    m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(m_outputStart));
-    m_outputStart = 0;
-  }
-  m_output.insert(m_output.end(), data, data + count);
-  return FlushOutput() ? count : -1;
+void CLinkSocketChannel::ChangeConnection() {
+  if (StartListening()) AcceptPending();
 }
 
-int CLinkSocketChannel::Read(BYTE* buffer, int maxCount) {
-  if (!m_conn.IsOpen() || m_bPeerEnded) return 0;
+int CLinkSocketChannel::SendNow(const BYTE* data, size_t count) {
+  return m_conn.SendNow(data, static_cast<int>(std::min<size_t>(count, 0x7FFFFFFF)));
+}
+
+int CLinkSocketChannel::ReceiveNow(BYTE* buffer, int maxCount) {
   const int r = m_conn.Receive(buffer, maxCount);
   if (r > 0) return r;
-  // The end of the stream: the peer has sent all it will. The connection
-  // stays until its frames are handled and their replies are out.
-  if (r == CSocket::kClosed && maxCount > 0) m_bPeerEnded = true;
-  if (r == CSocket::kError) DropConnection();
-  return 0;
+  if (r == CSocket::kClosed) return kReceiveEnded;
+  return r == CSocket::kError ? kReceiveFailed : kReceiveNothing;
 }
 
 std::uint16_t CLinkSocketChannel::GetListenPort() const {

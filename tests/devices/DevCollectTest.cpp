@@ -357,6 +357,17 @@ TEST_F(DevDrain, AQueuedScriptCallIsDroppedAndFreed) {
   EXPECT_TRUE(Flush().empty());
 }
 
+// A call the pass drops is not left for its caller to take as run: the
+// caller, woken by the done event, reads that it was dropped.
+TEST_F(DevDrain, AScriptCallThePassDropsWakesItsCallerAsDropped) {
+  auto call = std::make_unique<CDeviceScriptCall>();
+  const auto outcome = call->GetOutcome();
+  Post(WMD_DEVICE_SCRIPT_CALL, Named("b"), reinterpret_cast<LPARAM>(call.release()));
+  root.Collect(0);
+  EXPECT_EQ(outcome->load(), ScriptCallOutcome::dropped);
+  EXPECT_TRUE(thread.GetDoneEvent().Wait(0) == WAIT_OBJECT_0);
+}
+
 TEST_F(DevDrain, TheThreadsStopMarkEndsThePass) {
   thread.RequestStop();  // posts close to the test queue
   root.Collect(0);

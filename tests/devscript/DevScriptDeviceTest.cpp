@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "os/Path.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
+#include "script/ScriptFlags.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 #include "script/ThreadCollect.h"
@@ -363,21 +365,48 @@ TEST_F(DevScriptDeviceTest, AQueuedCallAnswersAtOnceAndRunsLaterWithItsArguments
   EXPECT_EQ(1, stack.GetDepth());
 }
 
-TEST_F(DevScriptDeviceTest, AnIntegerMethodAnswersZero) {
-  Start(WithMethod(Spec(), DS_VT_I4));
+// A caller's request for a method of two parameters, with its arguments on
+// the caller's stack.
+struct TwoArgumentCall {
+  TwoArgumentCall() {
+    stack.PushInt(1);
+    stack.PushInt(2);
+    request.m_pStack = &stack;
+    request.m_pTemps = &temps;
+  }
   CStatementStack storage;
   CScriptStack& stack = storage.Stack();
   CScriptTemps temps;
-  stack.PushInt(1);
-  stack.PushInt(2);
   CDevRequest request;
-  request.m_pStack = &stack;
-  request.m_pTemps = &temps;
-  EXPECT_TRUE(device->ExecRequest(request));
-  ASSERT_EQ(1, stack.GetDepth());
-  EXPECT_EQ(SCRIPT_VT_INT, stack.Peek(0).GetType());
-  EXPECT_EQ(0, stack.Peek(0).AsInt());
-  EXPECT_EQ(0, temps.GetCount());
+};
+
+// A call its thread drops instead of running (here: the run is stopping)
+// gets the answer of a call that found no thread: 1, no placeholder, the
+// done byte clear, and no wait for the full time.
+TEST_F(DevScriptDeviceTest, ACallTheThreadDropsIsNotAnsweredAsQueued) {
+  Start(WithMethod(Spec(), DS_VT_BSTR));
+  TwoArgumentCall call;
+  const std::int32_t before = G(kInitSet);
+  g_bStopScripts = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(device->ExecRequest(call.request));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  g_bStopScripts = 0;
+  EXPECT_EQ(0, call.request.m_bDone);
+  EXPECT_EQ(0, call.stack.GetDepth()) << "the arguments were taken, no placeholder pushed";
+  EXPECT_EQ(0, call.temps.GetCount());
+  EXPECT_LT(waited, std::chrono::milliseconds(CDevScript::kCallWaitMs));
+  EXPECT_EQ(before, G(kInitSet)) << "the method did not run";
+}
+
+TEST_F(DevScriptDeviceTest, AnIntegerMethodAnswersZero) {
+  Start(WithMethod(Spec(), DS_VT_I4));
+  TwoArgumentCall call;
+  EXPECT_TRUE(device->ExecRequest(call.request));
+  ASSERT_EQ(1, call.stack.GetDepth());
+  EXPECT_EQ(SCRIPT_VT_INT, call.stack.Peek(0).GetType());
+  EXPECT_EQ(0, call.stack.Peek(0).AsInt());
+  EXPECT_EQ(0, call.temps.GetCount());
 }
 
 TEST(DevScriptQueuedCallTest, NoThreadOrNotPreparedQueuesNothingAndACallBeforeInitOnlyInitialises) {

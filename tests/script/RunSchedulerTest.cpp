@@ -228,6 +228,15 @@ protected:
 
   // Three blocks so that start and exit strategies run; the third is enabled.
   void UseImage(StrategyImageWriter& image) { host.entry = image.Build(); }
+  // Block 1 waits at the gate whatever the flags say; no devices.
+  void UseStubbornBlock() {
+    StrategyImageWriter image;
+    image.AddBlock(ProgramBlock(1, ProbeProgram(kProbeStubbornGate, 1)));
+    image.AddBlock(ProgramBlock(2, ProbeProgram(kProbeRecord, 2)));
+    image.AddBlock(ProgramBlock(3, ProbeProgram(kProbeRecord, 3)));
+    UseImage(image);
+    host.devices = 0;
+  }
 
   FakeSchedulerHost host;
   CRunScheduler scheduler;
@@ -525,12 +534,7 @@ TEST_F(RunSchedulerTest, AStopEndsEndlessScriptsWithinBoundedTime) {
 }
 
 TEST_F(RunSchedulerTest, AThreadThatWillNotEndIsDetachedAndTheNextStartWaitsForIt) {
-  StrategyImageWriter image;
-  image.AddBlock(ProgramBlock(1, ProbeProgram(kProbeStubbornGate, 1)));
-  image.AddBlock(ProgramBlock(2, ProbeProgram(kProbeRecord, 2)));
-  image.AddBlock(ProgramBlock(3, ProbeProgram(kProbeRecord, 3)));
-  UseImage(image);
-  host.devices = 0;
+  UseStubbornBlock();
   CRunScheduler::StopTimeouts t;
   t.threadMs = 150;
   scheduler.SetStopTimeouts(t);
@@ -556,6 +560,33 @@ TEST_F(RunSchedulerTest, AThreadThatWillNotEndIsDetachedAndTheNextStartWaitsForI
   EXPECT_EQ(1, scheduler.StartRun());
   EXPECT_EQ(0, scheduler.GetDetachedThreadCount());
   EXPECT_EQ(3, g_StrategyBlocks.GetSize());
+  scheduler.StopRun();
+  EXPECT_EQ(0, g_StrategyBlocks.GetSize());
+}
+
+// The scheduler itself goes while a strategy thread it gave up is still
+// inside its block: the thread goes on with nothing of the scheduler and
+// ends by itself (the address checks see no use of the freed scheduler).
+TEST_F(RunSchedulerTest, TheSchedulerMayGoWhileAThreadItGaveUpStillRuns) {
+  UseStubbornBlock();
+  auto owner = std::make_unique<CRunScheduler>(host);
+  g_pRunScheduler = owner.get();
+  CRunScheduler::StopTimeouts t;
+  t.threadMs = 100;
+  owner->SetStopTimeouts(t);
+  ASSERT_EQ(1, owner->StartRun());
+  owner->RunStrategy(0, nullptr, 0);
+  ASSERT_TRUE(WaitUntil([&] { return probe.atGate == 1; }));
+  owner->StopRun();
+  ASSERT_EQ(1, owner->GetDetachedThreadCount());
+  owner.reset();
+  g_pRunScheduler = &scheduler;
+
+  const int before = CountThreads();
+  probe.gate.SetEvent();
+  EXPECT_TRUE(WaitUntil([&] { return probe.atGate == 0 && CountThreads() < before; }));
+  // The blocks it kept go with the next run.
+  ASSERT_EQ(1, scheduler.StartRun());
   scheduler.StopRun();
   EXPECT_EQ(0, g_StrategyBlocks.GetSize());
 }

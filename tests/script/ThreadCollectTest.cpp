@@ -89,6 +89,10 @@ public:
   }
   int AttachThread(CThreadCollect* thread) override {
     Log("AttachThread");
+    if (blockAttach) {
+      entered.SetEvent();
+      release.Wait(kEndMs);
+    }
     if (attachResult >= 0) {
       m_thread.store(thread);
       for (FakeCollectDevice* child : m_children) child->m_thread.store(thread);
@@ -144,6 +148,7 @@ public:
   int attachResult = 0;
   bool childrenOnParentThread = true;
   bool childrenCollectedOnOwn = true;
+  std::atomic<bool> blockAttach{false};
   std::atomic<bool> blockCollect{false};
   std::atomic<bool> watchStopping{false};
   std::atomic<bool> throwOnCollect{false};
@@ -491,6 +496,41 @@ TEST_F(ThreadCollectTest, ABlockedDeviceCallDoesNotHoldUpTheStop) {
   EXPECT_FALSE(log.Contains("top.StopRun"));
   EXPECT_FALSE(log.Contains("top.WriteChannel(VEXO_WRITE(2=3))"));
   EXPECT_EQ(host.done.load(), doneBefore);
+}
+
+// The owner gives the thread up while the device still holds it in its
+// start, and destroys the host at once (on the heap for the address
+// checks): the thread, once the device lets it go, never calls that host.
+TEST_F(ThreadCollectTest, AThreadGivenUpInItsStartNeverCallsTheHostItsOwnerDestroyed) {
+  top.blockAttach = true;
+  auto owner = std::make_unique<FakeRunThreadHost>();
+  CEvent destroyed(FALSE, TRUE);
+  std::unique_ptr<CThreadCollect> thread = std::make_unique<ProbedThreadCollect>(&top, owner.get(), &destroyed);
+  ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
+  thread->ResumeThread();
+  ASSERT_EQ(top.entered.Wait(kEndMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(CThreadCollect::StopAndJoin(thread, 100));
+  EXPECT_EQ(owner->done.load(), 0);
+  owner.reset();
+  top.release.SetEvent();
+  ASSERT_EQ(destroyed.Wait(kEndMs), WAIT_OBJECT_0);
+  EXPECT_FALSE(log.Contains("top.StopRun"));
+}
+
+// A requester woken by the done event of its write reads the pending count
+// without that write: the count goes down before the event is set.
+TEST_F(ThreadCollectTest, AWriteLeavesThePendingCountBeforeTheDoneEventIsSet) {
+  auto thread = Started();
+  int countedAfterDone = 0;
+  for (int i = 0; i < 500; ++i) {
+    thread->GetDoneEvent().ResetEvent();
+    ASSERT_TRUE(PostWrite(*thread, top.Param(), "VEXO_WRITE(1=1)"));
+    while (!thread->GetDoneEvent().IsSet()) {
+    }
+    if (thread->GetPendingWrites().load() != 0) ++countedAfterDone;
+  }
+  EXPECT_EQ(countedAfterDone, 0);
+  EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, kEndMs));
 }
 
 TEST_F(ThreadCollectTest, ADeviceThatWatchesTheStoppingMarkEndsInTime) {

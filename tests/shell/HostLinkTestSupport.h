@@ -283,4 +283,45 @@ private:
   std::thread m_thread;
 };
 
+// Polls the channel by hand (with a short pause) until the condition holds;
+// false after `polls` polls without it.
+inline bool PollLinkUntil(CLinkManager& manager, CLinkChannel* channel, const std::function<bool()>& condition,
+                          int polls = 2000) {
+  for (int i = 0; i < polls; ++i) {
+    manager.PollActive(channel);
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Polls until the raw peer (Drain, got) has received as many bytes as
+// expected; true when they are the expected ones.
+template <class Peer>
+bool PollUntilAnswered(CLinkManager& manager, CLinkChannel* channel, Peer& peer, const Bytes& expected) {
+  return PollLinkUntil(manager, channel, [&] {
+    peer.Drain();
+    return peer.got.size() >= expected.size();
+  }) && peer.got == expected;
+}
+
+// A download frame of an entry with `size` bytes of data.
+inline Bytes EntryFrame(const std::string& name, size_t size) {
+  return GoodFrame(0x10005, Cat({Str(name), Block(Bytes(size, 0x5A))}));
+}
+
+// The reply to 0x10006 for an entry that is not there: its name and an
+// empty block.
+inline Bytes MissingEntryReply(const std::string& name) { return GoodFrame(0x10005, Cat({Str(name), Block({})})); }
+
+// An entry of random bytes, which does not pack.
+inline Bytes UnpackableEntry(size_t size, std::uint32_t seed) {
+  Bytes entry(size);
+  for (auto& b : entry) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return entry;
+}
+
 }  // namespace hostlink_test

@@ -72,21 +72,11 @@ protected:
   void TearDown() override { SetDownloadPending(false); }
 
   void Poll() { manager->PollActive(channel); }
-  // Polls (with a short pause) until the condition holds; false after
-  // `polls` polls without it.
   bool PollUntil(const std::function<bool()>& condition, int polls = 2000) {
-    for (int i = 0; i < polls; ++i) {
-      Poll();
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return PollLinkUntil(*manager, channel, condition, polls);
   }
   bool AnsweredWith(RawPeer& peer, const Bytes& expected) {
-    return PollUntil([&] {
-      peer.Drain();
-      return peer.got.size() >= expected.size();
-    }) && peer.got == expected;
+    return PollUntilAnswered(*manager, channel, peer, expected);
   }
 
   CHostLinkSettings settings;
@@ -94,15 +84,6 @@ protected:
   CLinkSocketChannel* channel = nullptr;
   std::uint16_t port = 0;
 };
-
-// A download frame of an entry with `size` bytes of data.
-Bytes EntryFrame(const std::string& name, size_t size) {
-  return GoodFrame(0x10005, Cat({Str(name), Block(Bytes(size, 0x5A))}));
-}
-
-// The reply to 0x10006 for an entry that is not there: its name and an
-// empty block.
-Bytes MissingEntryReply(const std::string& name) { return GoodFrame(0x10005, Cat({Str(name), Block({})})); }
 
 }  // namespace
 
@@ -176,12 +157,7 @@ TEST_F(LinkSocketChannelTest, APeerThatEndsItsSideIsAnsweredFirst) {
 
 TEST_F(LinkSocketChannelTest, APeerThatDoesNotReadLosesItsConnectionAndNeverBlocksAPoll) {
   // An entry that does not pack: every reply is as large as the entry.
-  Bytes entry(200 * 1024);
-  std::uint32_t x = 99;
-  for (auto& b : entry) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
+  const Bytes entry = UnpackableEntry(200 * 1024, 99);
   ASSERT_EQ(container.disks.WriteEntry("BIG", ToArray(entry), 0), 0);
   // Far more replies than the outgoing buffer and the socket buffers hold.
   const int requests = 200;
