@@ -7,8 +7,10 @@
 // the program directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,7 +91,7 @@ std::vector<std::pair<CString, CByteArray>> Project() {
 }
 
 // The value of the key "Level" in the published file; -1 while there is none.
-float PublishedLevel(const fs::path& file) {
+float ReadLevelOnce(const fs::path& file) {
   const std::string text = ReadWhole(file);
   const size_t key = text.find("Level");
   const size_t at = key == std::string::npos ? key : text.find('=', key);
@@ -98,6 +100,17 @@ float PublishedLevel(const fs::path& file) {
   const std::string rest = text.substr(at + 1);
   const float v = std::strtof(rest.c_str(), &end);
   return end != rest.c_str() ? v : -1.0f;
+}
+
+// The published level; a read that meets the file while the script rewrites
+// it is tried again for up to two seconds, then the level counts as -1.
+float PublishedLevel(const fs::path& file) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const float v = ReadLevelOnce(file);
+    if (v != -1.0f) return v;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1.0f;
 }
 
 // The bounding box of the pixels that differ between two shots; false when
