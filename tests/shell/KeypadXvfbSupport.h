@@ -71,16 +71,26 @@ inline void AppendPublish(Code& code, const std::string& key, std::int32_t dataI
   code.PushI(dataId).Call(117).Op(OP_Discard);
 }
 
-// The value of the key in the published file; -1 while there is none.
+// The value of the key in the published file; -1 while there is none. A
+// read that meets the script rewriting the file is made again, for up to a
+// second.
 inline float PublishedValue(const fs::path& file, const std::string& name) {
-  const std::string text = ReadWhole(file);
-  const size_t key = text.find(name);
-  const size_t at = key == std::string::npos ? key : text.find('=', key);
-  if (at == std::string::npos) return -1.0f;
-  char* end = nullptr;
-  const std::string rest = text.substr(at + 1);
-  const float v = std::strtof(rest.c_str(), &end);
-  return end != rest.c_str() ? v : -1.0f;
+  float value = -1.0f;
+  WaitFor(
+      [&] {
+        const std::string text = ReadWhole(file);
+        const size_t key = text.find(name);
+        const size_t at = key == std::string::npos ? key : text.find('=', key);
+        if (at == std::string::npos) return false;
+        char* end = nullptr;
+        const std::string rest = text.substr(at + 1);
+        const float v = std::strtof(rest.c_str(), &end);
+        if (end == rest.c_str()) return false;
+        value = v;
+        return true;
+      },
+      Millis(1000));
+  return value;
 }
 
 // A project whose one window (id 1) is the start window, with the float data

@@ -108,12 +108,7 @@ protected:
     idle = screen;
   }
 
-  // The published flag; read again while the script rewrites the file.
-  float Flag() const {
-    float flag = -1.0f;
-    WaitFor([&] { return (flag = PublishedValue(m_dir / "values.ini", "Flag")) >= 0.0f; }, Millis(2000));
-    return flag;
-  }
+  float Flag() const { return PublishedValue(m_dir / "values.ini", "Flag"); }
   std::string Published() const { return ReadWhole(m_dir / "values.ini"); }
 
   // The hot key, pressed with the pointer on the bare window, toggles the
