@@ -198,6 +198,15 @@ LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_drag.OnMouseMove(*m_pDragWindow, Skin(), *this, static_cast<UINT>(wParam),
                          POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) - GetContentTop()});
       return 0;
+    // The frame hands the keyboard on to its view: keys reach the user
+    // window, whose view filters them first, also after a pop-up ended.
+    case WM_SETFOCUS:
+      if (m_pView && ::IsWindow(m_pView->GetSafeHwnd()) && ::IsWindowVisible(m_pView->GetSafeHwnd()) &&
+          ::IsWindowEnabled(m_pView->GetSafeHwnd())) {
+        ::SetFocus(m_pView->GetSafeHwnd());
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       if (m_nSecondTimer != 0) KillTimer(m_nSecondTimer);
       m_nSecondTimer = 0;

@@ -221,6 +221,14 @@ struct CSdlBackend::Impl {
     MarkPictureDirty(hwnd);
   }
 
+  // The display's keyboard input goes to the window. Without a window
+  // manager the X server gives it to no window at all once the window that
+  // had it goes (a closed pop-up), until a client asks for it.
+  static void TakeInputFocus(SDL_Window* window) {
+    if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) return;
+    SDL_SetWindowInputFocus(window);
+  }
+
   void DestroyNative(HWND hwnd) {
     auto it = windows.find(hwnd);
     if (it == windows.end()) return;
@@ -484,7 +492,17 @@ void CSdlBackend::OnTopLevelShapeChanged(HWND hwnd) {
 void CSdlBackend::OnTopLevelActivated(HWND hwnd) {
   if (!m_impl->OnOwnThread()) return;
   auto it = m_impl->windows.find(hwnd);
-  if (it != m_impl->windows.end()) SDL_RaiseWindow(it->second.window);
+  if (it == m_impl->windows.end()) return;
+  // A window manager activates the raised window; without one the raise
+  // moves no keyboard input, which the request for it then does.
+  SDL_RaiseWindow(it->second.window);
+  m_impl->TakeInputFocus(it->second.window);
+}
+
+void CSdlBackend::OnTopLevelFocused(HWND hwnd) {
+  if (!m_impl->OnOwnThread()) return;
+  auto it = m_impl->windows.find(hwnd);
+  if (it != m_impl->windows.end()) m_impl->TakeInputFocus(it->second.window);
 }
 
 void CSdlBackend::OnCursorChanged(HCURSOR cursor) {

@@ -75,6 +75,7 @@ public:
   void OnTopLevelMoved(HWND hwnd) override;
   void OnTopLevelShapeChanged(HWND hwnd) override;
   void OnTopLevelActivated(HWND hwnd) override;
+  void OnTopLevelFocused(HWND hwnd) override;
   void OnCursorChanged(HCURSOR cursor) override;
   void OnCaptureChanged(HWND capture) override;
   bool SetClipboardText(const CString& text) override;

@@ -333,6 +333,23 @@ void ActivateNextAfter(HWND leaving) {
   }
 }
 
+// A top-level window enabled again while no window is active takes the
+// activation: the end of a modal box hands control back to its owner, also
+// where the box went before its owner could take it.
+void ActivateIfNoneIs(HWND hwnd) {
+  {
+    Tree& t = T();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    Node* n = t.Find(hwnd);
+    if (t.active != nullptr || n == nullptr || n->parent != nullptr || n->destroying ||
+        n->threadId != CurrentThread() || (n->style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
+        (n->exStyle & WS_EX_NOACTIVATE) != 0) {
+      return;
+    }
+  }
+  SetActiveWindow(hwnd);
+}
+
 // Focus and capture leave a subtree that is hidden, disabled or destroyed.
 void MoveFocusOutOf(HWND hwnd, HWND to) {
   HWND focus = GetFocus();
@@ -851,6 +868,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
       if (Node* n = t.Find(hwnd)) n->style &= ~WS_DISABLED;
     }
     Send(hwnd, WM_ENABLE, TRUE, 0);
+    ActivateIfNoneIs(hwnd);
   } else if (!enable && !wasDisabled) {
     Send(hwnd, WM_CANCELMODE, 0, 0);
     {
@@ -1279,15 +1297,17 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 HWND SetFocus(HWND hwnd) {
   if (hwnd != nullptr && !IsWindow(hwnd)) return nullptr;
   HWND old = GetFocus();
-  if (old == hwnd) return old;
   if (hwnd != nullptr) {
     const HWND root = GetAncestor(hwnd, GA_ROOT);
     if (root != GetActiveWindow()) {
       SetActiveWindow(root);
       old = GetFocus();
-      if (old == hwnd) return old;
+    } else if (IWindowBackend* b = Backend()) {
+      // Even when our focus stays where it is: the display's may not.
+      if (IsOwnThread(root)) b->OnTopLevelFocused(root);
     }
   }
+  if (old == hwnd) return old;
   if (old != nullptr && IsWindow(old)) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   {
     Tree& t = T();

@@ -394,7 +394,13 @@ public:
   // New rectangle (screen) or a new region: the backend reads them back.
   virtual void OnTopLevelMoved(HWND hwnd) = 0;
   virtual void OnTopLevelShapeChanged(HWND hwnd) = 0;
+  // The window became the active one: raised, and the display's keyboard
+  // input goes to it.
   virtual void OnTopLevelActivated(HWND hwnd) = 0;
+  // The active window took the focus again (a press on it, a control of it):
+  // the display's keyboard input goes to it, which a pop-up that closed may
+  // have left with no window at all. Backends without a display ignore it.
+  virtual void OnTopLevelFocused(HWND /*hwnd*/) {}
   virtual void OnCursorChanged(HCURSOR cursor) = 0;
   virtual void OnCaptureChanged(HWND capture) = 0;
   virtual bool SetClipboardText(const CString& text) = 0;

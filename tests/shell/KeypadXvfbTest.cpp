@@ -7,27 +7,21 @@
 // the program directory.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "EmptyProjectSupport.h"
-#include "FrmMainTestSupport.h"
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
-#include "graphics/DrawObj.h"
 #include "os/GdiTypes.h"
-#include "rtdb/CentreTestSupport.h"
 #include "shell/HostLinkClient.h"
 #include "support/CodeWords.h"
-#include "support/GraphRecordWriter.h"
 #include "support/WindowEntryWriter.h"
 
-// Last: it brings the X headers, which define macros.
+// Last: they bring the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"
+#include "KeypadXvfbSupport.h"
 
 namespace {
 
@@ -36,88 +30,23 @@ using namespace xvfb_test;
 constexpr COLORREF kBackground = RGB(0, 160, 0);
 constexpr COLORREF kInputFace = RGB(0, 0, 200);
 const RECT kInputRect = {100, 100, 300, 200};
-constexpr std::int32_t kLevel = 0;
 
-// The keypad's size and its keys' places in dialog units (16 a key).
-constexpr double kPadWidth = 139.0, kPadHeight = 59.0;
-struct PadKey {
-  double x, y, w;
-};
-constexpr PadKey kKeyTwo{16, 27, 16}, kKeyFour{48, 27, 16}, kKeyFive{64, 27, 16}, kKeyPoint{80, 27, 16},
-    kKeyClear{96, 43, 16}, kKeyOk{111, 27, 28};
-
-void AppendText(Code& code, const std::string& text) { code.NewString().Op(OP_AppendText).Text(text); }
-
-// The window: the input object (keypad kind, no limits) and a cyclic script
-// writing the level's value as "Level" into "values.ini".
+// The window: the input object and a cyclic script writing the level's
+// value as "Level" into "values.ini".
 wndrec::Window InputWindow() {
   wndrec::Window w = ColouredWindow(1, "input", kBackground);
-  graphrec::Connection input;
-  input.code = 0x3006;
-  input.fields.I32(1).Str("Level").Str("").Str("").F32(0.0f).F32(0.0f).I32(kLevel).I32(0).I32(0).I32(0);
-  graphrec::Base base;
-  base.Rect(kInputRect.left, kInputRect.top, kInputRect.right, kInputRect.bottom);
-  base.brushWord = 1;
-  base.brush.color = kInputFace;
-  base.listFlags = LIST_MOUSE;
-  base.name = "input";
-  base.connections = {input};
-  w.objects = {graphrec::Object(0x5004, base)};
+  w.objects = {KeypadInputObject(kInputRect, kInputFace, kLevel)};
   Code publish;
-  AppendText(publish, "C:\\values.ini");
-  AppendText(publish, "V");
-  AppendText(publish, "Level");
-  publish.PushI(kLevel).Call(117).Op(OP_Discard);
+  AppendPublish(publish, "Level", kLevel);
   w.cyclicScript = Statements(publish).vec();
   w.cyclicPeriod = 100;
   return w;
 }
 
-std::vector<std::pair<CString, CByteArray>> Project() {
-  frm_test::CtrlDocSpec spec;
-  spec.startupIds = {1};
-  spec.windows = {{1, "input", "VEXO_WND_1"}};
-  centre_test::ObjectRecordSpec level;
-  level.dataId = kLevel;
-  level.type = 2;
-  level.name = "Level";
-  level.initialText = "20";
-  std::vector<std::pair<CString, CByteArray>> entries;
-  for (auto& entry : empty_project::Entries()) entries.emplace_back(CString(entry.first), entry.second);
-  entries[0].second = frm_test::CtrlDocEntry(spec);
-  entries[2].second = centre_test::DataCentreEntry(kLevel, {level});
-  entries.emplace_back(CString("VEXO_WND_1"), InputWindow().Bytes().Array());
-  return entries;
-}
+std::vector<std::pair<CString, CByteArray>> Project() { return KeypadProject(InputWindow()); }
 
 // The value of the key "Level" in the published file; -1 while there is none.
-float ReadLevelOnce(const fs::path& file) {
-  const std::string text = ReadWhole(file);
-  const size_t key = text.find("Level");
-  const size_t at = key == std::string::npos ? key : text.find('=', key);
-  if (at == std::string::npos) return -1.0f;
-  char* end = nullptr;
-  const std::string rest = text.substr(at + 1);
-  const float v = std::strtof(rest.c_str(), &end);
-  return end != rest.c_str() ? v : -1.0f;
-}
-
-// The published level; a read that meets the file while the script rewrites
-// it is tried again for up to two seconds, then the level counts as -1.
-float PublishedLevel(const fs::path& file) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const float v = ReadLevelOnce(file);
-    if (v != -1.0f) return v;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -1.0f;
-}
-
-// The bounding box of the pixels that differ between two shots; false when
-// none do.
-bool ChangedBounds(const CSurface& before, const CSurface& after, RECT* bounds) {
-  return PixelBounds(after, [&](int x, int y) { return before.GetPixel(x, y) != after.GetPixel(x, y); }, bounds);
-}
+float PublishedLevel(const fs::path& file) { return PublishedValue(file, "Level"); }
 
 using KeypadXvfbTest = LaunchedRuntimeTest;
 
@@ -171,7 +100,8 @@ TEST_F(KeypadXvfbTest, AClickOnTheInputObjectOpensTheKeypadAndItsKeysAndOkWriteT
 
   // CE, then 4, 2, ".", 5 and OK.
   auto press = [&](const PadKey& key) {
-    x.Click(pad.left + static_cast<int>((key.x + key.w / 2) * sx), pad.top + static_cast<int>((key.y + 8) * sy));
+    const POINT at = PadKeyPoint(pad, key);
+    x.Click(at.x, at.y);
     std::this_thread::sleep_for(Millis(150));
   };
   for (const PadKey& key : {kKeyClear, kKeyFour, kKeyTwo, kKeyPoint, kKeyFive}) press(key);

@@ -423,6 +423,59 @@ TEST_F(WindowTest, HidingTheActiveWindowActivatesItsOwner) {
   EXPECT_EQ(GetFocus(), hFrame);
 }
 
+// What the core tells a screen backend about activation and focus.
+class FocusRecordingBackend final : public IWindowBackend {
+public:
+  void OnTopLevelShown(HWND) override {}
+  void OnTopLevelHidden(HWND) override {}
+  void OnTopLevelDestroyed(HWND) override {}
+  void OnTopLevelMoved(HWND) override {}
+  void OnTopLevelShapeChanged(HWND) override {}
+  void OnTopLevelActivated(HWND hwnd) override { keyboardTo.push_back(hwnd); }
+  void OnTopLevelFocused(HWND hwnd) override { keyboardTo.push_back(hwnd); }
+  void OnCursorChanged(HCURSOR) override {}
+  void OnCaptureChanged(HWND) override {}
+  bool SetClipboardText(const CString&) override { return false; }
+  bool GetClipboardText(CString*) override { return false; }
+  // The top-level windows handed the display's keyboard, in order.
+  std::vector<HWND> keyboardTo;
+};
+
+TEST_F(WindowTest, TheWindowThatTakesTheFocusAgainIsHandedTheDisplaysKeyboard) {
+  FocusRecordingBackend backend;
+  SetWindowBackend(&backend);
+  TestWnd frame;
+  TestWnd view;
+  const HWND hFrame = frame.MakeTop(Rect(0, 0, 100, 100));
+  const HWND hView = view.MakeChild(hFrame, Rect(0, 0, 50, 50));
+  SetFocus(hView);
+  backend.keyboardTo.clear();
+  view.messages.clear();
+  // A press on the view that has our focus already: nothing changes for the
+  // windows, but the display's keyboard, which a closed pop-up may have taken
+  // along, comes back.
+  SetFocus(hView);
+  EXPECT_TRUE(view.Of(WM_SETFOCUS).empty());
+  EXPECT_EQ(backend.keyboardTo, std::vector<HWND>{hFrame});
+
+  // A box that ended while its owner was still disabled: the owner enabled
+  // again takes the activation and the keyboard, as nothing else is active.
+  EnableWindow(hFrame, FALSE);
+  SetActiveWindow(nullptr);
+  backend.keyboardTo.clear();
+  EnableWindow(hFrame, TRUE);
+  EXPECT_EQ(GetActiveWindow(), hFrame);
+  EXPECT_EQ(GetFocus(), hFrame);
+  EXPECT_EQ(backend.keyboardTo.front(), hFrame);
+  // While another window is active, enabling takes nothing from it.
+  TestWnd other;
+  const HWND hOther = other.MakeTop(Rect(0, 0, 10, 10));
+  EnableWindow(hFrame, FALSE);
+  EnableWindow(hFrame, TRUE);
+  EXPECT_EQ(GetActiveWindow(), hOther);
+  SetWindowBackend(nullptr);
+}
+
 TEST_F(WindowTest, CaptureChangesAreAnnounced) {
   TestWnd a;
   TestWnd b;
