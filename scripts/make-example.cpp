@@ -271,6 +271,58 @@ CTestBytes Dial(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, 
   return graphrec::Object(kDial, base, tail);
 }
 
+// A LOGPEN: style, width, colour.
+CTestBytes Pen(std::uint32_t colour, std::int32_t width = 1, std::int32_t style = 0) {
+  CTestBytes b;
+  return b.I32(style).I32(width).I32(0).I32(static_cast<std::int32_t>(colour));
+}
+
+// A real-time trend curve of up to six pens over the last minute, sampled
+// by the animation clock.
+CTestBytes RealTimeCurve(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
+                         const std::vector<std::pair<std::int32_t, std::uint32_t>>& pens, float top) {
+  graphrec::Base base = Shape(l, t, r, b, "trend", Rgb(16, 24, 32), Rgb(120, 130, 140));
+  base.listFlags = kRefresh;
+  const std::uint32_t grid = Rgb(60, 70, 80), text = Rgb(220, 220, 220);
+  CTestBytes tail;
+  tail.I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);  // no day alignment, designer settings, opaque
+  tail.Str("").Str("").Str("").Str("");
+  tail.I32(5).Raw(Pen(grid)).I32(2).Raw(Pen(grid));  // value axis: major and minor divisions
+  tail.I32(6).Raw(Pen(grid)).I32(1).Raw(Pen(grid));  // time axis
+  tail.I32(0).I32(0).I32(0).I32(static_cast<std::int32_t>(text)).I32(1);  // grid shown, time mode, no decimals
+  tail.Raw(Font(11)).I32(0).I32(0);                                      // value labels
+  tail.F32(0.0f).F32(60.0f).I32(0).I32(5);                               // the last 60 seconds
+  tail.I32(static_cast<std::int32_t>(text)).I32(2).Raw(Font(11)).I32(0).I32(0).Str("");
+  tail.Raw(Block());
+  for (size_t k = 0; k < 6; ++k) {
+    if (k < pens.size()) {
+      tail.I32(1).Str("").Raw(Block(FloatExpr(Code().ReadFloat(pens[k].first)))).Raw(Pen(pens[k].second, 2));
+    } else {
+      tail.I32(0).Str("").Raw(Block()).Raw(Pen(0));
+    }
+  }
+  tail.I32(0).I32(0).Raw(Block());  // always visible
+  tail.Raw(Block(FloatExpr(Code().PushF(top)))).Raw(Block(FloatExpr(Code().PushF(0.0f)))).Raw(Block());
+  return graphrec::Object(kRealTimeCurve, base, tail);
+}
+
+// An alarm display of one data object: time, name, kind, event, value,
+// limit and description; raised rows red, ended green, acknowledged grey.
+CTestBytes AlarmView(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t id) {
+  graphrec::Base base = Shape(l, t, r, b, "alarms", Rgb(255, 255, 255));
+  base.listFlags = kRefresh | kMouse;
+  CTestBytes tail;
+  tail.I32(id).I32(0);
+  tail.I32(static_cast<std::int32_t>(Rgb(220, 0, 0))).I32(static_cast<std::int32_t>(Rgb(0, 140, 0)));
+  tail.I32(static_cast<std::int32_t>(Rgb(110, 110, 110)));
+  tail.Str("").I32(1).I32(0).Str("").I32(0).Raw(Block());
+  const std::vector<std::int32_t> widths = {112, 48, 56, 48, 48, 48, 120};
+  tail.I32(static_cast<std::int32_t>(widths.size()));
+  for (std::int32_t w : widths) tail.I32(w);
+  tail.I32(0);
+  return graphrec::Object(kAlarmView, base, tail);
+}
+
 // ---- the windows --------------------------------------------------------
 
 wndrec::Window Window(std::int32_t id, const std::string& name, const std::string& caption, std::uint32_t background) {
@@ -395,6 +447,15 @@ wndrec::Window Operation() {
   // The temperature on the dial.
   o.push_back(Dial(520, 190, 630, 300, kTemperature, T("温度"), 120.0f));
   o.push_back(Label(520, 300, 630, 320, T("温度 Temp ℃"), pale, 12, 1));
+
+  // The three values of the last minute.
+  o.push_back(Label(20, 196, 500, 214, T("实时趋势 Real-time trend: 液位 Level / 温度 Temp / 流量 Flow"), pale, 12, 0));
+  o.push_back(RealTimeCurve(20, 216, 500, 318, {{kLevel, Rgb(0, 160, 255)}, {kTemperature, Rgb(255, 90, 60)},
+                                                {kFlow, Rgb(255, 210, 0)}},
+                            120.0f));
+  // The temperature's alarms.
+  o.push_back(Label(20, 322, 500, 340, T("报警 Alarms: 温度 Temp (>75 高 high, >95 高高 high-high)"), pale, 12, 0));
+  o.push_back(AlarmView(20, 342, 500, 420, kTemperature));
 
   o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 总貌 Overview"), kOverviewWindow));
   return w;
