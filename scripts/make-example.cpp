@@ -71,9 +71,10 @@ enum DataId : std::int32_t {
 };
 
 // The user windows.
-constexpr std::int32_t kOverviewWindow = 1, kOperationWindow = 2;
+constexpr std::int32_t kOverviewWindow = 1, kOperationWindow = 2, kHistoryWindow = 3;
 constexpr std::uint32_t kOverviewBackground = Rgb(28, 52, 76);
 constexpr std::uint32_t kOperationBackground = Rgb(56, 60, 68);
+constexpr std::uint32_t kHistoryBackground = Rgb(40, 56, 64);
 
 // The history group saved every second and the alarm of the temperature.
 constexpr std::int32_t kSavePeriodSeconds = 1;
@@ -197,7 +198,7 @@ constexpr int kSlotOpenWindow = 1, kSlotData = 7;
 constexpr std::int32_t kDataToggle = 2;
 
 CTestBytes Button(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, const std::string& name,
-                  const std::string& text, const ButtonActions& actions) {
+                  const std::string& text, const ButtonActions& actions, const CByteArray& clickScript = CByteArray()) {
   graphrec::Base base = Shape(l, t, r, b, name, Rgb(192, 192, 192));
   base.listFlags = kRefresh | kMouse;
   CTestBytes tail;
@@ -208,7 +209,7 @@ CTestBytes Button(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b
   tail.Raw(Font(14));
   tail.I32(0).I32(0);                // no hot key
   tail.Str("").I32(0).Str("");       // dropped text, condition not inverted, dropped text
-  tail.Raw(Block()).Raw(Block());    // no click script, no condition
+  tail.Raw(Block(clickScript)).Raw(Block());  // the click script; no condition
   tail.I32(8);
   for (int i = 0; i < 8; ++i) tail.Str("");
   tail.I32(8);
@@ -323,6 +324,71 @@ CTestBytes AlarmView(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_
   return graphrec::Object(kAlarmView, base, tail);
 }
 
+// A button that runs a script on click.
+CTestBytes ScriptButton(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, const std::string& text,
+                        const Code& body) {
+  return Button(l, t, r, b, "script", text, ButtonActions(), Statements(body));
+}
+
+// Pushes a text argument of a built-in.
+Code& PushText(Code& code, const std::string& text) { return code.NewString().Op(OP_AppendText).Text(text); }
+
+// The built-ins the buttons call.
+constexpr std::uint32_t kBuiltinAckAlarm = 44, kBuiltinRecipeSelectDialog = 309, kBuiltinRecipeEditDialog = 310,
+                        kBuiltinRecipeLoad = 311;
+const char* const kRecipe = "Recipe";
+
+// Loads the recipe, then opens one of its two dialogs.
+Code RecipeDialog(std::uint32_t dialog, const std::string& title) {
+  Code body;
+  PushText(body, kRecipe).Call(kBuiltinRecipeLoad).Op(OP_Discard);
+  PushText(body, kRecipe);
+  if (dialog == kBuiltinRecipeSelectDialog) PushText(body, title);
+  body.Call(dialog).Op(OP_Discard);
+  return body;
+}
+
+// A history trend curve of the saved group over the last two minutes: the
+// stored records, and live samples while the window is open.
+CTestBytes HistoryCurve(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+  graphrec::Base base = Shape(l, t, r, b, "history", Rgb(16, 24, 32), Rgb(120, 130, 140));
+  base.listFlags = kRefresh | kMouse;
+  const std::uint32_t grid = Rgb(60, 70, 80), text = Rgb(220, 220, 220);
+  struct HistoryPen {
+    std::int32_t id;
+    const char* name;
+    const char* unit;
+    std::uint32_t colour;
+  };
+  const std::vector<HistoryPen> pens = {{kLevel, "液位", "%", Rgb(0, 160, 255)},
+                                        {kTemperature, "温度", "℃", Rgb(255, 90, 60)},
+                                        {kFlow, "流量", "m3/h", Rgb(255, 210, 0)}};
+  CTestBytes tail;
+  tail.Raw(Pen(grid)).Raw(Pen(grid, 1, 2)).Raw(Pen(grid)).Raw(Pen(grid, 1, 2));
+  tail.Str(T("历史趋势"));
+  tail.I32(4).I32(2).I32(5).I32(2).I32(0).I32(0).I32(0).I32(0);  // divisions, grid shown, opaque, stored data
+  tail.Str(T("趋势组")).I32(0);
+  for (int i = 0; i < 8; ++i) tail.Str("");
+  // The time axis: 2 minutes up to now, labels "%H:%M:%S".
+  tail.Raw(Font(11)).I32(static_cast<std::int32_t>(text)).Str("VEXO_Time").I32(2).I32(1).I32(5).I32(1).I32(0);
+  tail.I32(1).I32(0).I32(0).I32(0).I32(0).I32(1).I32(1);
+  tail.Raw(Font(11)).I32(static_cast<std::int32_t>(text));
+  tail.I32(static_cast<std::int32_t>(pens.size()));
+  for (const HistoryPen& p : pens) {
+    tail.Str(T(p.name)).Str("").I32(0).I32(p.id);                         // the name link
+    tail.I32(1).Str(T(p.name)).Str(T(p.unit)).I32(1).Str("0").Str("120").Str("");  // shown, field, range
+    tail.I32(p.id).I32(2).Raw(Pen(p.colour, 2));
+  }
+  tail.I32(0);  // no links
+  // Value labels, the paging buttons, no zoom handles, no cursor; live
+  // samples while the window is open.
+  tail.I32(1).I32(0).I32(1).I32(0).I32(0).I32(1).I32(1).I32(0).I32(0).I32(0);
+  tail.I32(0).I32(0).I32(0);
+  tail.I32(static_cast<std::int32_t>(pens.size()));
+  for (const HistoryPen& p : pens) tail.Str(T(p.name));
+  return graphrec::Object(kHistoryCurve, base, tail);
+}
+
 // ---- the windows --------------------------------------------------------
 
 wndrec::Window Window(std::int32_t id, const std::string& name, const std::string& caption, std::uint32_t background) {
@@ -371,9 +437,10 @@ wndrec::Window Overview() {
   o.push_back(NumberLabel(80, 200, 160, 224, kLevel, T("液位"), 1, white));
 
   // The outlet pipe to the pump, and the riser to the cooler.
-  o.push_back(graphrec::Object(kPipeH, Shape(200, 300, 330, 320, "outlet", steel, Rgb(90, 100, 110)), CTestBytes().I32(0)));
-  o.push_back(graphrec::Object(kPipeV, Shape(400, 140, 420, 290, "riser", steel, Rgb(90, 100, 110)), CTestBytes().I32(1)));
-  o.push_back(graphrec::Object(kPipeH, Shape(410, 130, 560, 150, "header", steel, Rgb(90, 100, 110)), CTestBytes().I32(0)));
+  const std::uint32_t seam = Rgb(90, 100, 110);
+  o.push_back(graphrec::Object(kPipeH, Shape(200, 300, 330, 320, "outlet", steel, seam), CTestBytes().I32(0)));
+  o.push_back(graphrec::Object(kPipeV, Shape(400, 140, 420, 290, "riser", steel, seam), CTestBytes().I32(1)));
+  o.push_back(graphrec::Object(kPipeH, Shape(410, 130, 560, 150, "header", steel, seam), CTestBytes().I32(0)));
   // The pump: grey while stopped, green while running.
   graphrec::Base pump = Shape(330, 280, 390, 340, "pump", Rgb(128, 128, 128), Rgb(20, 20, 20));
   pump.listFlags = kRefresh;
@@ -457,8 +524,74 @@ wndrec::Window Operation() {
   o.push_back(Label(20, 322, 500, 340, T("报警 Alarms: 温度 Temp (>75 高 high, >95 高高 high-high)"), pale, 12, 0));
   o.push_back(AlarmView(20, 342, 500, 420, kTemperature));
 
+  Code acknowledge;
+  acknowledge.PushI(kTemperature).Call(kBuiltinAckAlarm).Op(OP_Discard);
+  o.push_back(ScriptButton(510, 384, 630, 420, T("报警应答 Ack"), acknowledge));
+
+  o.push_back(OpenWindowButton(20, 430, 180, 466, T("历史/配方 History >>"), kHistoryWindow));
   o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 总貌 Overview"), kOverviewWindow));
   return w;
+}
+
+// The stored history of the group and the recipes.
+wndrec::Window History() {
+  wndrec::Window w = Window(kHistoryWindow, T("历史"), T("历史与配方 History and recipes"), kHistoryBackground);
+  const std::uint32_t white = Rgb(255, 255, 255), pale = Rgb(210, 215, 225);
+  std::vector<CTestBytes>& o = w.objects;
+  o.push_back(Label(20, 10, 620, 40, T("历史趋势与配方 · History and recipes"), white, 20, 1, 700));
+  o.push_back(Label(20, 44, 620, 62, T("趋势组每秒存盘: 液位 Level / 温度 Temp / 流量 Flow, 最近两分钟 last 2 min"), pale,
+                    12, 0));
+  o.push_back(HistoryCurve(20, 64, 620, 330));
+  o.push_back(Label(20, 346, 620, 366, T("配方 Recipe: 液位设定与阀门开度 level set point and valve"), pale, 14, 0));
+  o.push_back(ScriptButton(20, 372, 200, 408, T("配方选择 Select"), RecipeDialog(kBuiltinRecipeSelectDialog,
+                                                                               T("选择配方 Select a recipe"))));
+  o.push_back(ScriptButton(220, 372, 400, 408, T("配方编辑 Edit"), RecipeDialog(kBuiltinRecipeEditDialog, "")));
+  o.push_back(Label(420, 372, 520, 390, T("设定值 SP"), pale, 12, 0));
+  o.push_back(NumberLabel(520, 370, 600, 392, kSetPoint, T("设定值"), 1, white));
+  o.push_back(Label(420, 392, 520, 410, T("阀门 Valve"), pale, 12, 0));
+  o.push_back(NumberLabel(520, 390, 600, 412, kValve, T("阀门开度"), 0, white));
+  o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 操作 Operation"), kOperationWindow));
+  return w;
+}
+
+// ---- the recipe -----------------------------------------------------------
+
+// A text in the archive form: a one-byte length below 255, else 0xFF and a
+// 16-bit length.
+void ArchiveText(CTestBytes& b, const std::string& text) {
+  if (text.size() < 255) {
+    b.Byte(static_cast<BYTE>(text.size()));
+  } else {
+    b.Byte(0xFF).W16(static_cast<std::uint16_t>(text.size()));
+  }
+  b.Raw(text);
+}
+
+// The recipe group: two columns (the level set point and the valve) and two
+// rows, the first current.
+CByteArray RecipeEntry() {
+  CTestBytes b;
+  ArchiveText(b, kRecipe);
+  b.I32(0);
+  ArchiveText(b, T("示例配方 Demo recipe"));
+  b.I32(0);
+  const std::vector<std::pair<std::string, std::string>> columns = {{T("设定值"), T("液位设定 Level SP")},
+                                                                    {T("阀门开度"), T("阀门开度 Valve %")}};
+  b.I32(static_cast<std::int32_t>(columns.size()));
+  for (const auto& c : columns) {
+    ArchiveText(b, c.first);
+    ArchiveText(b, c.second);
+    b.I32(0);  // written at once
+  }
+  const std::vector<std::vector<std::string>> rows = {{"", T("低液位 Low level"), "30", "20"},
+                                                      {"", T("高液位 High level"), "70", "60"}};
+  b.I32(static_cast<std::int32_t>(rows.size()));
+  for (const auto& row : rows) {
+    b.W16(static_cast<std::uint16_t>(row.size()));
+    for (const std::string& text : row) ArchiveText(b, text);
+  }
+  b.I32(0);  // no factor code
+  return b.Array();
 }
 
 // ---- the control entry ----------------------------------------------------
@@ -477,8 +610,8 @@ CByteArray ControlEntry() {
   e.I32(0);  // no run-time menus
   e.I32(1).Str(T("总貌")).I32(1).I32(kOverviewWindow);
   e.I32(0).I32(0);  // no windows kept in memory
-  const std::vector<std::pair<std::int32_t, std::string>> windows = {{kOverviewWindow, T("总貌")},
-                                                                     {kOperationWindow, T("操作")}};
+  const std::vector<std::pair<std::int32_t, std::string>> windows = {
+      {kOverviewWindow, T("总貌")}, {kOperationWindow, T("操作")}, {kHistoryWindow, T("历史")}};
   e.I32(static_cast<std::int32_t>(windows.size()));
   for (const auto& w : windows) e.Str("VEXO_WND_" + std::to_string(w.first));
   e.I32(static_cast<std::int32_t>(windows.size()));
@@ -632,6 +765,8 @@ std::map<std::string, CByteArray> Entries() {
   entries["VEXO_STGY"] = StrategyEntry();
   entries["VEXO_WND_1"] = Overview().Bytes().Array();
   entries["VEXO_WND_2"] = Operation().Bytes().Array();
+  entries["VEXO_WND_3"] = History().Bytes().Array();
+  entries[std::string("VEXO_RECIPE_") + kRecipe] = RecipeEntry();
   return entries;
 }
 

@@ -42,9 +42,12 @@ using namespace xvfb_test;
 // What scripts/make-example.cpp puts in the example.
 constexpr COLORREF kOverviewBackground = RGB(28, 52, 76);
 constexpr COLORREF kOperationBackground = RGB(56, 60, 68);
+constexpr COLORREF kHistoryBackground = RGB(40, 56, 64);
 constexpr COLORREF kLiquid = RGB(0, 140, 230);
 const RECT kTankArea = {50, 100, 190, 330};
 const RECT kOperateButton = {470, 420, 620, 460};
+const RECT kHistoryButton = {20, 430, 180, 466};
+const RECT kRecipeSelectButton = {20, 372, 200, 408};
 
 fs::path SourceDir() { return fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path(); }
 
@@ -105,6 +108,23 @@ protected:
     ProgramDirTest::TearDown();
   }
 
+  // A click on the button switches the view to the window of that
+  // background; its picture is written beside the test program.
+  void SwitchByButton(const RECT& button, COLORREF background, const std::string& name) {
+    ClickInView(button);
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, background); }, Millis(5000)))
+        << "the " << name << " window did not show";
+    std::this_thread::sleep_for(Millis(1000));
+    ASSERT_TRUE(x.Shot(&screen));
+    const fs::path picture = BuildDir() / ("ExampleXvfbTest-" + name + ".png");
+    EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), picture.string()));
+  }
+
+  // A click in the middle of a rectangle of the view.
+  void ClickInView(const RECT& r) {
+    x.Click(panel.x + kViewRect.left + (r.left + r.right) / 2, panel.y + kViewRect.top + (r.top + r.bottom) / 2);
+  }
+
   XClient x;
   RuntimeProcess runtime;
   CSurface screen;
@@ -147,14 +167,33 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   ASSERT_TRUE(x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground));
   EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-overview.png").string()));
 
-  // The button switches to the operation window.
-  x.Click(panel.x + kViewRect.left + (kOperateButton.left + kOperateButton.right) / 2,
-          panel.y + kViewRect.top + (kOperateButton.top + kOperateButton.bottom) / 2);
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOperationBackground); }, Millis(5000)))
-      << "the operation window did not show";
+  // The button switches to the operation window, whose button opens the
+  // history window, whose button opens the recipe selection over it.
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation"));
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));
+  const CSurface history = screen;
+  ClickInView(kRecipeSelectButton);
+  RECT dialog{};
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return x.Shot(&screen) &&
+               PixelBounds(
+                   screen, [&](int px, int py) { return history.GetPixel(px, py) != screen.GetPixel(px, py); },
+                   &dialog) &&
+               dialog.right - dialog.left > 150 && dialog.bottom - dialog.top > 100;
+      },
+      Millis(5000)))
+      << "the recipe selection did not open";
   std::this_thread::sleep_for(Millis(500));
   ASSERT_TRUE(x.Shot(&screen));
-  EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-operation.png").string()));
+  EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-recipe.png").string()));
+  // Escape closes it again: the run must not stop under a dialog that a
+  // button's script opened (the button would run on after the stop has
+  // deleted it).
+  ASSERT_TRUE(x.CanPressKeys());
+  x.PressKey((dialog.left + dialog.right) / 2, (dialog.top + dialog.bottom) / 2, XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
+      << "the recipe selection did not close";
 
   // Ten seconds of running, then a stop and a second start over the link.
   std::this_thread::sleep_until(started + std::chrono::seconds(10));
@@ -185,7 +224,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   ASSERT_EQ(3, disks.CreateAlarmTable(CString(CAlarmTable::kTableName), CAlarmTable::kDefaultAreaSize, 0,
                                       CAlarmTable::kDefaultPageSize, CAlarmTable::kDefaultSecondParameter, 0));
   const std::vector<COleVariant> alarms = Column(disks, CString(CAlarmTable::kTableName), CString("ALMNAME"));
-  EXPECT_GE(alarms.size(), 1u) << "no alarm records\n" << ReadWhole(output);
+  EXPECT_GE(alarms.size(), 1u) << "no alarm records";
   for (const COleVariant& name : alarms) EXPECT_EQ(Utf8FromGbk(name.GetString()), "温度");
   // The store takes its tables from the group definitions that the run
   // database hands over at a run start: the group and its members.
