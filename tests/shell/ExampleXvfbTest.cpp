@@ -47,6 +47,8 @@ constexpr COLORREF kLiquid = RGB(0, 140, 230);
 const RECT kTankArea = {50, 100, 190, 330};
 const RECT kOperateButton = {470, 420, 620, 460};
 const RECT kHistoryButton = {20, 430, 180, 466};
+const RECT kPumpButton = {20, 56, 180, 92};
+const RECT kPumpState = {190, 60, 380, 88};
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
 
 fs::path SourceDir() { return fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path(); }
@@ -170,6 +172,21 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   // The button switches to the operation window, whose button opens the
   // history window, whose button opens the recipe selection over it.
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation"));
+  // The pump button toggles the pump: its state label changes its text.
+  const CSurface stopped = screen;
+  ClickInView(kPumpButton);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (!x.Shot(&screen)) return false;
+        for (int y = kPumpState.top; y < kPumpState.bottom; ++y) {
+          for (int px = kPumpState.left; px < kPumpState.right; ++px) {
+            if (ViewColour(screen, panel, px, y) != ViewColour(stopped, panel, px, y)) return true;
+          }
+        }
+        return false;
+      },
+      Millis(5000)))
+      << "the pump's state did not change";
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));
   const CSurface history = screen;
   ClickInView(kRecipeSelectButton);
