@@ -13,8 +13,9 @@
 // temperature and the flow and echoes the set point; a cyclic strategy
 // counts the pump's running seconds. The overview window animates shapes,
 // a group, pipes and labels; the operation window has the pump button, the
-// set-point keypad, the valve slider, the temperature dial, the trend
-// curves, the alarm display and the recipe buttons.
+// set-point keypad, the valve slider, the temperature dial, the real-time
+// trend and the alarm display with its acknowledgement; the history window
+// has the saved group's history curve and the recipe buttons.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
