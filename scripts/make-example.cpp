@@ -512,9 +512,12 @@ wndrec::Window Operation() {
   o.push_back(Slider(190, 140, 500, 190, kValve, 0.0f, 100.0f));
   o.push_back(NumberLabel(510, 146, 580, 168, kValve, T("阀门开度"), 0, white));
 
-  // The temperature on the dial.
+  // The temperature on the dial, on a white card: the runtime draws the
+  // dial's face in white whatever the window's background.
+  o.push_back(graphrec::Object(kRoundRect, Shape(514, 186, 636, 324, "card", Rgb(255, 255, 255), Rgb(150, 160, 170)),
+                               CTestBytes().I32(12).I32(12)));
   o.push_back(Dial(520, 190, 630, 300, kTemperature, T("温度"), 120.0f));
-  o.push_back(Label(520, 300, 630, 320, T("温度 Temp ℃"), pale, 12, 1));
+  o.push_back(Label(520, 300, 630, 320, T("温度 Temp ℃"), Rgb(40, 40, 40), 12, 1));
 
   // The three values of the last minute.
   o.push_back(Label(20, 196, 500, 214, T("实时趋势 Real-time trend: 液位 Level / 温度 Temp / 流量 Flow"), pale, 12, 0));

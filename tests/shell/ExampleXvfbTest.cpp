@@ -49,6 +49,9 @@ const RECT kOperateButton = {470, 420, 620, 460};
 const RECT kHistoryButton = {20, 430, 180, 466};
 const RECT kPumpButton = {20, 56, 180, 92};
 const RECT kPumpState = {190, 60, 380, 88};
+const RECT kAckButton = {510, 384, 630, 420};
+const RECT kAlarmView = {20, 342, 500, 420};
+constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
 
 fs::path SourceDir() { return fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path(); }
@@ -187,6 +190,21 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
       },
       Millis(5000)))
       << "the pump's state did not change";
+  // The acknowledgement button acknowledges an active alarm: the display
+  // shows the acknowledgement as a grey row. The temperature is above its
+  // high limit a third of the time, so the button is pressed until then.
+  bool acknowledged = false;
+  for (int attempt = 0; attempt < 20 && !acknowledged; ++attempt) {
+    ClickInView(kAckButton);
+    std::this_thread::sleep_for(Millis(700));
+    ASSERT_TRUE(x.Shot(&screen));
+    for (int y = kAlarmView.top; y < kAlarmView.bottom && !acknowledged; ++y) {
+      for (int px = kAlarmView.left; px < kAlarmView.right && !acknowledged; ++px) {
+        acknowledged = ViewColour(screen, panel, px, y) == kAcknowledgedRow;
+      }
+    }
+  }
+  EXPECT_TRUE(acknowledged) << "no acknowledgement in the alarm display";
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));
   const CSurface history = screen;
   ClickInView(kRecipeSelectButton);
