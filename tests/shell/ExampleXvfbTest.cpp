@@ -1,0 +1,273 @@
+// The example project (examples/demo) through the real runtime on an X
+// server (run under xvfb-run): `scripts/run.sh --example`, pointed at a fresh
+// program directory and at the programs of this build, starts the runtime,
+// downloads the example and starts its run. The start-up window shows in the
+// skin's view and animates with the simulated field device's values; a click
+// on its button switches to the operation window; after ten seconds of
+// running the temperature's limit alarms are in the alarm table and the
+// history group's records can be queried back from the container; a stop and
+// a second start of the run work. Screenshots of both windows are written
+// beside the test program (the README's picture is the first one).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdi/PngWriter.h"
+#include "gdi/Surface.h"
+#include "os/Encoding.h"
+#include "os/GdiTypes.h"
+#include "os/OleDateTime.h"
+#include "os/Path.h"
+#include "shell/HostLinkClient.h"
+#include "storage/QueryResult.h"
+#include "storage/QuerySettings.h"
+#include "storage/AlarmTable.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageStartup.h"
+#include "storage/MassTableDef.h"
+#include "storage/RunDatabase.h"
+
+// Last: it brings the X headers, which define macros.
+#include "XvfbRuntimeSupport.h"
+
+namespace {
+
+using namespace xvfb_test;
+
+// What scripts/make-example.cpp puts in the example.
+constexpr COLORREF kOverviewBackground = RGB(28, 52, 76);
+constexpr COLORREF kOperationBackground = RGB(56, 60, 68);
+constexpr COLORREF kHistoryBackground = RGB(40, 56, 64);
+constexpr COLORREF kLiquid = RGB(0, 140, 230);
+const RECT kTankArea = {50, 100, 190, 330};
+const RECT kOperateButton = {470, 420, 620, 460};
+const RECT kHistoryButton = {20, 430, 180, 466};
+const RECT kPumpButton = {20, 56, 180, 92};
+const RECT kPumpState = {190, 60, 380, 88};
+const RECT kAckButton = {510, 384, 630, 420};
+const RECT kAlarmView = {20, 342, 500, 420};
+constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
+const RECT kRecipeSelectButton = {20, 372, 200, 408};
+
+fs::path SourceDir() { return fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path(); }
+
+// The panel's part of the screen.
+CSurface PanelPicture(const CSurface& screen, POINT panel) {
+  CSurface picture;
+  picture.Resize(kSkinWidth, kSkinHeight, 0);
+  for (int y = 0; y < kSkinHeight; ++y) {
+    for (int x = 0; x < kSkinWidth; ++x) picture.Row(y)[x] = screen.Row(panel.y + y)[panel.x + x];
+  }
+  return picture;
+}
+
+// True when the view shows a window of that background: its four corners
+// have the colour and the colour spans exactly the view.
+bool ViewShows(const CSurface& screen, POINT panel, COLORREF background) {
+  const int w = kViewRect.right - kViewRect.left, h = kViewRect.bottom - kViewRect.top;
+  for (POINT p : {POINT{1, 1}, POINT{w - 2, 1}, POINT{1, h - 2}, POINT{w - 2, h - 2}}) {
+    if (ViewColour(screen, panel, p.x, p.y) != background) return false;
+  }
+  RECT bounds{};
+  return ColourBounds(screen, background, &bounds) && bounds.left == panel.x + kViewRect.left &&
+         bounds.top == panel.y + kViewRect.top && bounds.right - bounds.left == w && bounds.bottom - bounds.top == h;
+}
+
+// The height of the liquid in the tank (0 when none shows).
+int LiquidHeight(const CSurface& screen, POINT panel) {
+  int rows = 0;
+  const int x = (kTankArea.left + kTankArea.right) / 2 - 30;
+  for (int y = kTankArea.top; y < kTankArea.bottom; ++y) rows += ViewColour(screen, panel, x, y) == kLiquid ? 1 : 0;
+  return rows;
+}
+
+// The values of one field of a stored table in the hour before its newest
+// record (none when it has no record).
+std::vector<COleVariant> Column(CStorageDiskSet& disks, const CString& table, const CString& field) {
+  std::vector<COleVariant> values;
+  COleDateTime last;
+  if (disks.GetLastRecordTime(table, last, 0) != 0 || DATE(last) == 0.0) return values;
+  const COleDateTime from(DATE(last) - 1.0 / 24.0), to(DATE(last) + 1.0 / 24.0 / 60.0);
+  CStringArray fields;
+  fields.Add(field);
+  CQueryResult result(1);
+  QuerySettings settings;
+  if (disks.QueryByTime(table, fields, from, to, result, settings, 0) != 0) return values;
+  for (int i = 0; i < result[0].GetCount(); ++i) values.push_back(result[0].GetAt(i));
+  return values;
+}
+
+class ExampleXvfbTest : public ProgramDirTest {
+protected:
+  void TearDown() override {
+    runtime.Stop();
+    unsetenv("VEXO_PROGRAM_DIR");
+    unsetenv("VEXO_SKIP_BUILD");
+    unsetenv("VEXO_BUILD_DIR");
+    SetProgramDirectoryForTests(CString());
+    ProgramDirTest::TearDown();
+  }
+
+  // A click on the button switches the view to the window of that
+  // background; its picture is written beside the test program.
+  void SwitchByButton(const RECT& button, COLORREF background, const std::string& name) {
+    ClickInView(button);
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, background); }, Millis(5000)))
+        << "the " << name << " window did not show";
+    std::this_thread::sleep_for(Millis(1000));
+    ASSERT_TRUE(x.Shot(&screen));
+    const fs::path picture = BuildDir() / ("ExampleXvfbTest-" + name + ".png");
+    EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), picture.string()));
+  }
+
+  // A click in the middle of a rectangle of the view.
+  void ClickInView(const RECT& r) {
+    x.Click(panel.x + kViewRect.left + (r.left + r.right) / 2, panel.y + kViewRect.top + (r.top + r.bottom) / 2);
+  }
+
+  XClient x;
+  RuntimeProcess runtime;
+  CSurface screen;
+  POINT panel{0, 0};
+};
+
+TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindowsAlarmsStoresAndRestarts) {
+  ASSERT_NO_FATAL_FAILURE(SkipWithoutClickableDisplay(x));
+  if (IsSkipped()) return;
+  const fs::path build = BuildDir();
+  if (!fs::exists(build / "demodriver.so") || !fs::exists(build / "vexo_link")) {
+    GTEST_SKIP() << "the example's driver or vexo_link is not built next to the test program";
+  }
+  const fs::path output = m_dir / "output.txt";
+  setenv("VEXO_PROGRAM_DIR", m_dir.c_str(), 1);
+  setenv("VEXO_SKIP_BUILD", "1", 1);
+  setenv("VEXO_BUILD_DIR", build.c_str(), 1);
+  ASSERT_TRUE(runtime.Start("/bin/bash", {(SourceDir() / "scripts" / "run.sh").string(), "--example"}, "x11", output));
+
+  // The panel, then the start-up window in its view.
+  ASSERT_TRUE(WaitForPanel(x, runtime, &screen, &panel)) << "the panel did not show\n" << ReadWhole(output);
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(30000)))
+      << "the start-up window did not show\n" << ReadWhole(output);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_NE(ReadWhole(output).find("the example runs"), std::string::npos) << ReadWhole(output);
+  EXPECT_TRUE(fs::exists(m_dir / "Drivers" / "DemoDriver.drv"));
+
+  // It animates: the liquid follows the level that the device delivers.
+  int first = 0;
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && (first = LiquidHeight(screen, panel)) > 0; }, Millis(10000)))
+      << "no liquid in the tank";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return x.Shot(&screen) && LiquidHeight(screen, panel) > 0 && LiquidHeight(screen, panel) != first;
+      },
+      Millis(5000)))
+      << "the level does not move";
+  // Let the first values settle on the labels, then keep the picture.
+  std::this_thread::sleep_for(Millis(1500));
+  ASSERT_TRUE(x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground));
+  EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-overview.png").string()));
+
+  // The button switches to the operation window, whose button opens the
+  // history window, whose button opens the recipe selection over it.
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation"));
+  // The pump button toggles the pump: its state label changes its text.
+  const CSurface stopped = screen;
+  ClickInView(kPumpButton);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (!x.Shot(&screen)) return false;
+        for (int y = kPumpState.top; y < kPumpState.bottom; ++y) {
+          for (int px = kPumpState.left; px < kPumpState.right; ++px) {
+            if (ViewColour(screen, panel, px, y) != ViewColour(stopped, panel, px, y)) return true;
+          }
+        }
+        return false;
+      },
+      Millis(5000)))
+      << "the pump's state did not change";
+  // The acknowledgement button acknowledges an active alarm: the display
+  // shows the acknowledgement as a grey row. The temperature is above its
+  // high limit a third of the time, so the button is pressed until then.
+  bool acknowledged = false;
+  for (int attempt = 0; attempt < 20 && !acknowledged; ++attempt) {
+    ClickInView(kAckButton);
+    std::this_thread::sleep_for(Millis(700));
+    ASSERT_TRUE(x.Shot(&screen));
+    for (int y = kAlarmView.top; y < kAlarmView.bottom && !acknowledged; ++y) {
+      for (int px = kAlarmView.left; px < kAlarmView.right && !acknowledged; ++px) {
+        acknowledged = ViewColour(screen, panel, px, y) == kAcknowledgedRow;
+      }
+    }
+  }
+  EXPECT_TRUE(acknowledged) << "no acknowledgement in the alarm display";
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));
+  const CSurface history = screen;
+  ClickInView(kRecipeSelectButton);
+  RECT dialog{};
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return x.Shot(&screen) &&
+               PixelBounds(
+                   screen, [&](int px, int py) { return history.GetPixel(px, py) != screen.GetPixel(px, py); },
+                   &dialog) &&
+               dialog.right - dialog.left > 150 && dialog.bottom - dialog.top > 100;
+      },
+      Millis(5000)))
+      << "the recipe selection did not open";
+  std::this_thread::sleep_for(Millis(500));
+  ASSERT_TRUE(x.Shot(&screen));
+  EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-recipe.png").string()));
+  // Escape closes it again: the run must not stop under a dialog that a
+  // button's script opened (the button would run on after the stop has
+  // deleted it).
+  ASSERT_TRUE(x.CanPressKeys());
+  x.PressKey((dialog.left + dialog.right) / 2, (dialog.top + dialog.bottom) / 2, XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
+      << "the recipe selection did not close";
+
+  // Ten seconds of running, then a stop and a second start over the link.
+  std::this_thread::sleep_until(started + std::chrono::seconds(10));
+  const std::uint16_t port = HostLinkPort(output);
+  ASSERT_NE(port, 0) << ReadWhole(output);
+  auto link = CHostLinkClient::ConnectTcp("127.0.0.1", port);
+  ASSERT_NE(link, nullptr);
+  link->SetAnswerTimeout(15000);
+  ASSERT_TRUE(link->StopRun());
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kOperationBackground); }, Millis(5000)))
+      << "the stop left the window";
+  ASSERT_TRUE(link->StartRun());
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(10000)))
+      << "the second start did not show the start-up window";
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && LiquidHeight(screen, panel) > 0; }, Millis(5000)));
+  ASSERT_TRUE(link->StopRun());
+  link.reset();
+  EXPECT_EQ(runtime.Stop(), 0) << ReadWhole(output);
+
+  // The container, once the runtime has gone: the temperature's alarms and
+  // the history group's records.
+  SetProgramDirectoryForTests(ToSystemPath(m_dir.string()));
+  CStorageDiskSet disks;
+  ASSERT_TRUE(StartStorageContainer(disks));
+  // The run database names the alarm table and the store's tables at every
+  // run start, which loads them; a reader of the container does the same
+  // before it asks. The alarm table is there already (3: it exists).
+  ASSERT_EQ(3, disks.CreateAlarmTable(CString(CAlarmTable::kTableName), CAlarmTable::kDefaultAreaSize, 0,
+                                      CAlarmTable::kDefaultPageSize, CAlarmTable::kDefaultSecondParameter, 0));
+  const std::vector<COleVariant> alarms = Column(disks, CString(CAlarmTable::kTableName), CString("ALMNAME"));
+  EXPECT_GE(alarms.size(), 1u) << "no alarm records";
+  for (const COleVariant& name : alarms) EXPECT_EQ(Utf8FromGbk(name.GetString()), "温度");
+  // The store takes its tables from the group definitions that the run
+  // database hands over at a run start: the group and its members.
+  CTableDefRec group;
+  group.name = GbkFromUtf8("趋势组");
+  for (const char* member : {"液位", "温度", "流量"}) group.AddMember(GbkFromUtf8(member), 2);
+  disks.CreateDataStore(CString(CRunDatabase::kDataStoreName), CTableDefArray{group}, 65536, 0);
+  EXPECT_GE(Column(disks, group.name, CString("VEXO_Time")).size(), 5u) << "no history records of the group";
+}
+
+}  // namespace
