@@ -16,7 +16,10 @@
 // transaction handed to the operating system, the device committed at
 // checkpoints). The ratios are printed after the run, from the best
 // iteration of each side (the machine may be shared): records per second of
-// the run's path over SQLite's, query time over SQLite's.
+// the run's path over SQLite's, query time over SQLite's. The bytes each
+// side hands to the operating system per record written (the process's
+// write count of /proc/self/io over the timed part, the fewest of the
+// iterations) are printed with them.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,14 +142,35 @@ int QueryDay(RunStorage& run, const CStringArray& fields) {
   return result[0].GetCount();
 }
 
+// Bytes this process has handed to write calls so far; -1 where the system
+// does not count them.
+double BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
 // Figures of this run, printed as ratios at the end.
 std::map<std::string, double>& Figures() {
   static std::map<std::string, double> figures;
   return figures;
 }
 
+// The fewest bytes an iteration wrote per record.
+void NoteBytes(double& fewest, double before) {
+  const double after = BytesWritten();
+  if (before < 0 || after < 0) return;
+  const double perRecord = (after - before) / kRecords;
+  fewest = fewest < 0 ? perRecord : std::min(fewest, perRecord);
+}
+
 void BM_RunPathWrite(benchmark::State& state) {
   double seconds = 0;
+  double bytes = -1;
   for (auto _ : state) {
     ProgramDirectory dir;
     RunStorage run;
@@ -153,18 +178,24 @@ void BM_RunPathWrite(benchmark::State& state) {
       state.SkipWithError("container not started");
       return;
     }
+    const double before = BytesWritten();
     const auto start = std::chrono::steady_clock::now();
     if (!WriteDay(dir, run)) {
       state.SkipWithError("a write was refused");
       return;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NoteBytes(bytes, before);
     seconds = seconds == 0 ? s : std::min(seconds, s);
     state.SetIterationTime(s);
   }
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()["write.run"] = rate;
+  if (bytes >= 0) {
+    state.counters["bytes_per_record"] = bytes;
+    Figures()["bytes.run"] = bytes;
+  }
 }
 BENCHMARK(BM_RunPathWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
@@ -255,8 +286,10 @@ bool SqliteWriteDay(SqliteDb& db, bool fullSync) {
 
 void SqliteWrite(benchmark::State& state, bool fullSync) {
   double seconds = 0;
+  double bytes = -1;
   for (auto _ : state) {
     ProgramDirectory dir;
+    const double before = BytesWritten();
     const auto start = std::chrono::steady_clock::now();
     {
       SqliteDb db(dir.scope.root + "/hist.db");
@@ -266,12 +299,17 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
       }
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NoteBytes(bytes, before);
     seconds = seconds == 0 ? s : std::min(seconds, s);
     state.SetIterationTime(s);
   }
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()[fullSync ? "write.sqlite.full" : "write.sqlite.normal"] = rate;
+  if (bytes >= 0) {
+    state.counters["bytes_per_record"] = bytes;
+    Figures()[fullSync ? "bytes.sqlite.full" : "bytes.sqlite.normal"] = bytes;
+  }
 }
 void BM_SqliteWriteFullSync(benchmark::State& state) { SqliteWrite(state, true); }
 void BM_SqliteWriteNormalSync(benchmark::State& state) { SqliteWrite(state, false); }
@@ -352,6 +390,11 @@ void PrintRatios() {
   ratio("history write / SQLite (synchronous=NORMAL)", "write.run", "write.sqlite.normal");
   ratio("one-day query first, time / SQLite's", "query.first.run", "query.first.sqlite");
   ratio("one-day query repeated, time / SQLite's", "query.repeated.run", "query.repeated.sqlite");
+  if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);
+  if (f.count("bytes.sqlite.normal")) {
+    std::printf("%-44s %.0f B\n", "SQLite (synchronous=NORMAL), bytes per record", f["bytes.sqlite.normal"]);
+  }
+  ratio("history write bytes / SQLite's (NORMAL)", "bytes.run", "bytes.sqlite.normal");
 #if !defined(VEXO_BENCH_SQLITE)
   std::printf("SQLite not found: no comparison\n");
 #endif

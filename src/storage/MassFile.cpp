@@ -8,18 +8,35 @@
 #include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/OleDateTime.h"
+#include "storage/MassDecodedFile.h"
 #include "storage/MassPage.h"
-#include "storage/MassQuery.h"
 #include "storage/MassResult.h"
-#include "storage/QuerySettings.h"
 
 namespace {
 
 // Reads exactly count bytes at offset; false when fewer come back.
 bool ReadAt(CFile& file, std::uint64_t offset, void* dest, unsigned count) {
-  file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
-  return file.Read(dest, count) == count;
+  return file.ReadAt(offset, dest, count) == count;
 }
+
+bool IsTrailer(const BYTE* p) {
+  for (int i = 0; i < kMassPageTrailerSize; ++i) {
+    if (p[i] != kMassPageTrailerByte) return false;
+  }
+  return true;
+}
+
+// Sets the image the file's pages are read from for the scope's lifetime.
+class ImageScope {
+public:
+  ImageScope(const std::vector<BYTE>*& slot, const std::vector<BYTE>* image) : m_slot(slot) { m_slot = image; }
+  ~ImageScope() { m_slot = nullptr; }
+  ImageScope(const ImageScope&) = delete;
+  ImageScope& operator=(const ImageScope&) = delete;
+
+private:
+  const std::vector<BYTE>*& m_slot;
+};
 
 }  // namespace
 
@@ -53,22 +70,46 @@ std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing, bool keepBy
   if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
     return failWhenMissing ? kMassBadFile : kMassReadFailed;
   }
+  std::vector<BYTE> bytes;
   try {
     const std::uint64_t length = file.GetLength();
     if (length < 8 || length != static_cast<std::uint64_t>(FileLength())) return kMassBadFile;
-    std::vector<BYTE> bytes(static_cast<size_t>(length));
+    bytes.resize(static_cast<size_t>(length));
     if (!ReadAt(file, 0, bytes.data(), static_cast<unsigned>(length))) return kMassBadFile;
     file.Close();
-    ScanPages(bytes);
-    if (keepBytes) m_keptImage = std::move(bytes);
   } catch (const CException&) {
     return kMassBadFile;
   }
+  ScanPages(bytes);
   if (makeCurrent && !m_pages.empty()) {
     m_current = m_pages.back().get();
-    if (m_current->Load() != kMassOk) return kMassBadFile;
+    // The current page comes from the bytes just read.
+    if (!m_current->IsLoaded()) {
+      ImageScope scope(m_readImage, &bytes);
+      if (m_current->Load() != kMassOk) return kMassBadFile;
+    }
   }
+  if (keepBytes) m_keptImage = std::move(bytes);
   return kMassOk;
+}
+
+std::int32_t CMassFile::RecordBytesAt(const BYTE* page, std::int32_t available, std::int32_t room) {
+  if (available < kMassPageHeaderSize) return -1;
+  const std::int32_t n = MassLoadInt32(page);
+  if (n != MassLoadInt32(page + 4) || n < 0 || n > room - kMassPageOverhead) return -2;
+  const std::int32_t limit = available < room ? available : room;
+  std::int32_t q = kMassPageHeaderSize + n;
+  if (q + kMassPageTrailerSize > limit) return -1;
+  if (IsTrailer(page + q)) return n;
+  // Whole records behind the stated ones, up to a trailer: the header had
+  // not been brought up to them yet.
+  while (q + 4 + kMassPageTrailerSize <= limit) {
+    const std::int32_t length = MassLoadInt32(page + q);
+    if (length < 0 || length > limit - q - 4 - kMassPageTrailerSize) return -1;
+    q += 4 + length;
+    if (IsTrailer(page + q)) return q - kMassPageHeaderSize;
+  }
+  return -1;
 }
 
 void CMassFile::ScanPages(const std::vector<BYTE>& bytes) {
@@ -80,26 +121,38 @@ void CMassFile::ScanPages(const std::vector<BYTE>& bytes) {
 
   m_pages.clear();
   m_current = nullptr;
-  const std::int32_t maxRecordBytes = PageRoom() - kMassPageOverhead;
+  const std::int32_t room = PageRoom();
   std::int32_t p = 0;
   std::int32_t end = 0;  // just behind the last complete page
   while (p < used && static_cast<int>(m_pages.size()) < PagesPerFile()) {
     const std::int32_t start = p;
-    if (used - p < kMassPageHeaderSize) break;
-    const std::int32_t n = MassLoadInt32(bytes.data() + start);
-    // A page whose two lengths differ, or whose length no page can have, is
-    // where the readable part of the file ends.
-    if (n != MassLoadInt32(bytes.data() + start + 4) || n < 0 || n > maxRecordBytes) break;
-    if (used - p - kMassPageHeaderSize < n + kMassPageTrailerSize) break;
-    const std::int32_t earliest = MassLoadInt32(bytes.data() + start + 8);
-    const std::int32_t latest = MassLoadInt32(bytes.data() + start + 12);
-    const BYTE* trailer = bytes.data() + start + kMassPageHeaderSize + n;
-    bool complete = true;
-    for (int i = 0; i < kMassPageTrailerSize; ++i) complete = complete && trailer[i] == kMassPageTrailerByte;
-    if (!complete) break;
+    const BYTE* page = bytes.data() + start;
+    // A page whose two lengths differ, or whose length no page can have, or
+    // that has no trailer behind its records, is where the readable part of
+    // the file ends.
+    const std::int32_t n = RecordBytesAt(page, used - start, room);
+    if (n < 0) break;
+    const std::int32_t stated = MassLoadInt32(page);
+    std::int32_t earliest = MassLoadInt32(page + 8);
+    std::int32_t latest = MassLoadInt32(page + 12);
+    // Records behind a header that states fewer widen the page's span by
+    // their times.
+    for (std::int32_t q = stated; q + 4 <= n;) {
+      const std::int32_t size = MassLoadInt32(page + kMassPageHeaderSize + q);
+      if (size >= 4) {
+        const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
+        if (t < earliest) earliest = t;
+        if (t > latest) latest = t;
+      }
+      q += 4 + size;
+    }
     p = start + n + kMassPageOverhead;
     end = p;
-    NewPage(start, kMassPageSize, false, earliest, latest);
+    CMassPage* scanned = NewPage(start, kMassPageSize, false, earliest, latest);
+    scanned->SetStored(n, stated);
+    // A read by the header would miss the records behind it: they are
+    // taken from here.
+    if (n != stated) scanned->SetLoadedData(page + kMassPageHeaderSize, n);
     // The file's span covers its pages even when the index entry that gave
     // the span was not written after the last page.
     if (n > 0) {
@@ -128,10 +181,10 @@ std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
       if (written == kMassOk) Widen(t);
       return written;
     }
-    // The current page is full: it goes to the file before the next starts.
-    // When that fails it stays current, so its records are not lost and the
-    // next page never lands on top of it.
-    if (m_current->Write() != kMassOk) return kMassWriteFailed;
+    // The current page is full: it is complete in the file before the next
+    // starts. When that fails it stays current, so its records are not lost
+    // and the next page never lands on top of it.
+    if (CloseCurrentPage() != kMassOk) return kMassWriteFailed;
   }
   if (static_cast<int>(m_pages.size()) >= PagesPerFile()) {
     m_current = nullptr;
@@ -146,9 +199,16 @@ std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
 }
 
 std::int32_t CMassFile::WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
-  if (m_current->Write(false) == kMassOk) return kMassOk;
+  const std::int32_t r = size > 0 ? m_current->WriteAppended(size) : m_current->Write(false);
+  if (r == kMassOk) return kMassOk;
   m_current->Truncate(size, earliest, latest);
   return kMassWriteFailed;
+}
+
+std::int32_t CMassFile::CloseCurrentPage() {
+  if (m_current->GetFileBytes() != m_current->GetData().GetSize()) return m_current->Write();
+  if (m_current->WriteHeader() != kMassOk) return kMassWriteFailed;
+  return SetUsedWords(m_current->GetOffset() + m_current->GetStoredSize());
 }
 
 CFile* CMassFile::WriteHandle() {
@@ -176,17 +236,23 @@ CFile* CMassFile::WriteHandle() {
 }
 
 std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t coverTo) {
+  if (offset < 0 || size < 0) return kMassWriteFailed;
+  return WriteSpan(offset, bytes, size, offset + size, coverTo);
+}
+
+std::int32_t CMassFile::WriteSpan(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t pageEnd,
+                                  std::int32_t coverTo) {
   CFile* file = WriteHandle();
   if (!file) return kMassWriteFailed;
   const std::uint64_t length = m_handleLength;
-  if (offset < 0 || size < 0 ||
-      static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length) {
+  if (offset < 0 || size < 0 || pageEnd < 0 ||
+      static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) + 8 > length ||
+      static_cast<std::uint64_t>(pageEnd) + 8 > length) {
     return kMassWriteFailed;
   }
-  const std::int32_t end = offset + size;
   const std::int32_t pageArea = static_cast<std::int32_t>(length - 8);
-  std::int32_t used = end;
-  if (coverTo >= 0) used = m_usedWords >= end ? m_usedWords : std::min(std::max(coverTo, end), pageArea);
+  std::int32_t used = pageEnd;
+  if (coverTo >= 0) used = m_usedWords >= pageEnd ? m_usedWords : std::min(std::max(coverTo, pageEnd), pageArea);
   try {
     m_unsynced = true;
     // A used length that grows goes first and one that shrinks last: a
@@ -197,10 +263,9 @@ std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int
     // records it held before.
     const bool grows = used > m_usedWords;
     if (grows) WriteUsedWords(*file, used);
-    file->Seek(offset, CFile::begin);
-    if (size > 0) file->Write(bytes, static_cast<unsigned>(size));
+    if (size > 0) file->WriteAt(static_cast<std::uint64_t>(offset), bytes, static_cast<unsigned>(size));
     if (!grows && used != m_usedWords) WriteUsedWords(*file, used);
-    m_usedLength = end;
+    m_usedLength = pageEnd;
   } catch (const CException&) {
     // The handle is opened afresh by the next write, and the words are
     // written again then.
@@ -212,10 +277,25 @@ std::int32_t CMassFile::WriteAt(std::int32_t offset, const BYTE* bytes, std::int
   return kMassOk;
 }
 
+std::int32_t CMassFile::SetUsedWords(std::int32_t used) {
+  CFile* file = WriteHandle();
+  if (!file) return kMassWriteFailed;
+  if (used == m_usedWords) return kMassOk;
+  try {
+    m_unsynced = true;
+    WriteUsedWords(*file, used);
+  } catch (const CException&) {
+    m_handle->Abort();
+    m_handle.reset();
+    m_usedWords = -1;
+    return kMassWriteFailed;
+  }
+  return kMassOk;
+}
+
 void CMassFile::WriteUsedWords(CFile& file, std::int32_t used) {
   const std::int32_t words[2] = {used, used};
-  file.Seek(static_cast<std::int64_t>(m_handleLength) - 8, CFile::begin);
-  file.Write(words, 8);
+  file.WriteAt(m_handleLength - 8, words, 8);
   m_usedWords = used;
 }
 
@@ -248,32 +328,44 @@ std::int32_t CheckPageHeader(const std::int32_t header[2], std::int32_t offset, 
 }  // namespace
 
 std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
+  const std::int32_t room = PageRoom();
   if (m_readImage) {
     // A query that read the whole file takes its pages from those bytes.
     const std::vector<BYTE>& image = *m_readImage;
     std::int32_t header[2] = {0, 0};
     if (offset < 0 || static_cast<std::uint64_t>(offset) + 8 > image.size()) return kMassReadFailed;
     std::memcpy(header, image.data() + offset, 8);
-    const std::int32_t checked = CheckPageHeader(header, offset, image.size(), PageRoom());
+    const std::int32_t checked = CheckPageHeader(header, offset, image.size(), room);
     if (checked != kMassOk) return checked;
-    out.SetSize(header[0]);
-    std::memcpy(out.GetData(), image.data() + offset + kMassPageHeaderSize, static_cast<size_t>(header[0]));
+    const std::int32_t found =
+        RecordBytesAt(image.data() + offset, static_cast<std::int32_t>(image.size()) - 8 - offset, room);
+    const std::int32_t n = found >= 0 ? found : header[0];
+    out.SetSize(n);
+    std::memcpy(out.GetData(), image.data() + offset + kMassPageHeaderSize, static_cast<size_t>(n));
     return kMassOk;
   }
   CFile file;
   if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return kMassReadFailed;
   try {
     const std::uint64_t length = file.GetLength();
-    std::int32_t header[2] = {0, 0};
-    if (offset < 0 || !ReadAt(file, static_cast<std::uint64_t>(offset), header, 8)) return kMassReadFailed;
-    const std::int32_t checked = CheckPageHeader(header, offset, length, PageRoom());
-    if (checked != kMassOk) return checked;
-    const std::int32_t n = header[0];
-    out.SetSize(n);
-    if (!ReadAt(file, static_cast<std::uint64_t>(offset) + kMassPageHeaderSize, out.GetData(),
-                static_cast<unsigned>(n))) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + 8 > length) return kMassReadFailed;
+    // The page's whole room in one read: its header, its records and any
+    // written behind what the header states.
+    const std::uint64_t left = length - 8 - static_cast<std::uint64_t>(offset);
+    const unsigned span = static_cast<unsigned>(left < static_cast<std::uint64_t>(room) ? left : room);
+    std::vector<BYTE> bytes(span < 8 ? 8 : span);
+    if (file.ReadAt(static_cast<std::uint64_t>(offset), bytes.data(), static_cast<unsigned>(bytes.size())) < 8) {
       return kMassReadFailed;
     }
+    std::int32_t header[2] = {0, 0};
+    std::memcpy(header, bytes.data(), 8);
+    const std::int32_t checked = CheckPageHeader(header, offset, length, room);
+    if (checked != kMassOk) return checked;
+    const std::int32_t found = RecordBytesAt(bytes.data(), static_cast<std::int32_t>(span), room);
+    const std::int32_t n = found >= 0 ? found : header[0];
+    if (kMassPageHeaderSize + static_cast<std::uint64_t>(n) > span) return kMassReadFailed;
+    out.SetSize(n);
+    std::memcpy(out.GetData(), bytes.data() + kMassPageHeaderSize, static_cast<size_t>(n));
     file.Close();
   } catch (const CException&) {
     return kMassReadFailed;
@@ -296,9 +388,16 @@ bool CMassFile::ReadWholeFile(std::vector<BYTE>& out) const {
   return true;
 }
 
-std::int32_t CMassFile::FlushPage() { return m_current ? m_current->Write() : kMassOk; }
+std::int32_t CMassFile::FlushPage() {
+  if (!m_current) return kMassOk;
+  // The records are in the file already: their header and the exact used
+  // length complete it.
+  if (m_current->GetFileBytes() != m_current->GetData().GetSize()) return m_current->Write();
+  if (m_current->WriteHeader() != kMassOk) return kMassWriteFailed;
+  return SetUsedWords(m_current->GetOffset() + m_current->GetStoredSize());
+}
 
-std::int32_t CMassFile::SeekRecords(CMassQuery& query) {
+void CMassFile::Decode(CMassDecodedFile& out, const CMassColumns& columns) {
   // Pages not in memory come from one read of the whole file rather than
   // one open and read each (the read that finds the pages of a file not yet
   // loaded serves for both); when that read fails they are read one by one.
@@ -311,27 +410,34 @@ std::int32_t CMassFile::SeekRecords(CMassQuery& query) {
     haveImage = ReadWholeFile(image);
     if (haveImage) ScanPages(image);
   }
-  const bool newestFirst = query.Settings().ScansNewestFirst();
-  const int count = static_cast<int>(m_pages.size());
+  const size_t count = m_pages.size();
   bool anyUnloaded = false;
   for (const std::unique_ptr<CMassPage>& page : m_pages) anyUnloaded = anyUnloaded || !page->IsLoaded();
-  struct ImageScope {
-    CMassFile& file;
-    ~ImageScope() { file.m_readImage = nullptr; }
-  } scope{*this};
   if (anyUnloaded && !haveImage && count > 1) haveImage = ReadWholeFile(image);
-  if (anyUnloaded && haveImage) m_readImage = &image;
-  std::int32_t matched = 0;
-  for (int step = 0; step < count; ++step) {
-    CMassPage* page = m_pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)].get();
-    if (!PeriodsOverlap(MassTimeToDate(page->GetEarliest()), MassTimeToDate(page->GetLatest()), query.Start(),
-                        query.End())) {
-      continue;
+  ImageScope scope(m_readImage, haveImage ? &image : nullptr);
+
+  struct Span {
+    const BYTE* data = nullptr;
+    std::int32_t size = 0;
+  };
+  std::vector<Span> spans(count);
+  std::vector<CByteArray> read(count);
+  std::int32_t rows = 0;
+  for (size_t i = 0; i < count; ++i) {
+    CMassPage& page = *m_pages[i];
+    if (page.IsLoaded()) {
+      spans[i] = Span{page.GetData().GetData(), page.GetData().GetSize()};
+    } else if (ReadPageData(page.GetOffset(), read[i]) == kMassOk) {
+      // A page that cannot be read contributes nothing.
+      spans[i] = Span{read[i].GetData(), read[i].GetSize()};
     }
-    matched += page->SeekRecords(query);
-    if (query.LimitReached()) break;
+    rows += CMassDecodedFile::CountRows(spans[i].data, spans[i].size);
   }
-  return matched;
+  out.Reset(columns);
+  out.Reserve(rows);
+  for (size_t i = 0; i < count; ++i) {
+    out.AddPage(m_pages[i]->GetEarliest(), m_pages[i]->GetLatest(), spans[i].data, spans[i].size);
+  }
 }
 
 void CMassFile::CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out) {

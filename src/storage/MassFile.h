@@ -13,8 +13,9 @@
 #include "os/CString.h"
 
 class CFile;
+class CMassDecodedFile;
 class CMassPage;
-class CMassQuery;
+struct CMassColumns;
 class CMassTable;
 class COleDateTime;
 
@@ -39,12 +40,14 @@ public:
   void EnsureLoaded();
 
   // Appends a record to the current page, starting a new page when it is
-  // full, and writes that page in place, so that an accepted record is in
+  // full, and writes what changed in place (the record and the trailer
+  // behind it; a new page whole; a full page's header and the exact used
+  // length before the next page starts), so that an accepted record is in
   // the file (in the operating system's hands) when the call returns: 0; 5
   // when the file is full or the record larger than a page; 7 when a page
   // could not be written. A full page that could not be written stays
   // current and is written again by the next add or flush; a record whose
-  // own page write failed is taken out of the page again.
+  // own write failed is taken out of the page again.
   std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
   CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
                      std::int32_t latest);
@@ -56,17 +59,37 @@ public:
   // and again as records arrive sets it once to the page's whole room, and
   // the scan still finds the page by its own length and trailer.
   std::int32_t WriteAt(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t coverTo = -1);
+  // Writes bytes at an offset inside the page area after making the used
+  // length cover at least pageEnd (coverTo as for WriteAt); pageEnd becomes
+  // the end of the pages: 0, or 7.
+  std::int32_t WriteSpan(std::int32_t offset, const BYTE* bytes, std::int32_t size, std::int32_t pageEnd,
+                         std::int32_t coverTo);
   // Reads the records of the page at offset: 0; 3 when its two lengths
-  // differ, are 0 or do not fit the page and file; 6 on a file error.
+  // differ, are 0 or do not fit the page and file; 6 on a file error. When
+  // the trailer is not behind the records the header states but behind
+  // further whole records, those are read too (see RecordBytesAt).
   std::int32_t ReadPageData(std::int32_t offset, CByteArray& out);
-  // Writes the current page: 0 without one.
+  // The record bytes of the page whose header lies at page[0], with
+  // `available` bytes from there (bounded by the page's room): the length
+  // the header states when the trailer follows it; else, when the records
+  // behind the stated ones, walked by their length words, reach a trailer,
+  // the length up to that trailer (a header not yet brought up to the
+  // records written behind it); else -1 (the page was cut short). -2 when
+  // the header's two lengths differ or state more than a page holds.
+  static std::int32_t RecordBytesAt(const BYTE* page, std::int32_t available, std::int32_t room);
+  // Writes what the file lacks of the current page (its header, or the
+  // whole page when a write of it failed) and the exact used length: 0
+  // without a current page.
   std::int32_t FlushPage();
   // Commits what this object wrote to the device: 0 (also when it wrote
   // nothing), or 7.
   std::int32_t Sync();
 
-  // Queries the pages overlapping the range; the number of records matched.
-  std::int32_t SeekRecords(CMassQuery& query);
+  // Decodes the file's records into typed columns for the table's columns:
+  // pages in memory as they are, the others from one read of the whole file
+  // (the bytes a query's Load kept, when it kept them); a page that cannot
+  // be read has no records.
+  void Decode(CMassDecodedFile& out, const CMassColumns& columns);
   // Read cursor: the records after start, in file order, while count < 30.
   void CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out);
 
@@ -97,6 +120,11 @@ private:
   // Writes the current page after a record was added to it; on failure the
   // record is taken out again (size, earliest and latest as before).
   std::int32_t WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest);
+  // Before the page after a full one starts: its header and the exact used
+  // length (the whole page when the file lacks records of it).
+  std::int32_t CloseCurrentPage();
+  // The used length at the end of the file becomes exactly `used`: 0, or 7.
+  std::int32_t SetUsedWords(std::int32_t used);
 
   bool m_loaded = false;
   std::int32_t m_usedLength = 0;
@@ -112,8 +140,8 @@ private:
   // Writes the used length twice at the end of the file.
   void WriteUsedWords(CFile& file, std::int32_t used);
 
-  // While a query runs over the file: its bytes, read once, from which the
-  // pages are read.
+  // While the file is decoded or loaded: its bytes, read once, from which
+  // the pages are read.
   const std::vector<BYTE>* m_readImage = nullptr;
   // The bytes Load read, kept for the first query (Load's keepBytes).
   std::vector<BYTE> m_keptImage;

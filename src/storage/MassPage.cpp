@@ -56,11 +56,75 @@ std::int32_t CMassPage::Write(bool exactUsedLength) {
   StoreInt32(image + 12, m_latest);
   if (n > 0) std::memcpy(image + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
   std::memset(image + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
-  return m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), exactUsedLength ? -1 : m_offset + m_room);
+  const std::int32_t r =
+      m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), exactUsedLength ? -1 : m_offset + m_room);
+  m_fileBytes = r == kMassOk ? n : -1;
+  m_headerBytes = m_fileBytes;
+  return r;
+}
+
+std::int32_t CMassPage::WriteAppended(std::int32_t from) {
+  if (!m_owner) return kMassNoFile;
+  const std::int32_t n = m_data.GetSize();
+  if (from <= 0 || from >= n || m_fileBytes != from) return Write(false);
+  // The new records and the trailer behind them in one write, over the old
+  // trailer: a process stopped before or after it leaves the page complete.
+  const std::int32_t tail = n - from;
+  BYTE local[kMassPageSize];
+  std::vector<BYTE> large;
+  BYTE* image = local;
+  if (static_cast<size_t>(tail) + kMassPageTrailerSize > sizeof(local)) {
+    large.resize(static_cast<size_t>(tail) + kMassPageTrailerSize);
+    image = large.data();
+  }
+  std::memcpy(image, m_data.GetData() + from, static_cast<size_t>(tail));
+  std::memset(image + tail, kMassPageTrailerByte, kMassPageTrailerSize);
+  const std::int32_t at = m_offset + kMassPageHeaderSize + from;
+  const std::int32_t pageEnd = m_offset + kMassPageOverhead + n;
+  if (m_owner->WriteSpan(at, image, tail + kMassPageTrailerSize, pageEnd, m_offset + m_room) == kMassOk) {
+    m_fileBytes = n;
+    return kMassOk;
+  }
+  // The write may have reached part of the file: the trailer goes back
+  // behind the records written before, so that they stay readable.
+  BYTE trailer[kMassPageTrailerSize];
+  std::memset(trailer, kMassPageTrailerByte, kMassPageTrailerSize);
+  const bool restored = m_owner->WriteSpan(at, trailer, kMassPageTrailerSize, at + kMassPageTrailerSize,
+                                           m_offset + m_room) == kMassOk;
+  if (!restored) m_fileBytes = -1;
+  return kMassWriteFailed;
+}
+
+std::int32_t CMassPage::WriteHeader() {
+  if (!m_owner) return kMassNoFile;
+  if (m_fileBytes < 0 || m_headerBytes == m_fileBytes) return kMassOk;
+  BYTE header[kMassPageHeaderSize];
+  StoreInt32(header, m_fileBytes);
+  StoreInt32(header + 4, m_fileBytes);
+  StoreInt32(header + 8, m_earliest);
+  StoreInt32(header + 12, m_latest);
+  const std::int32_t pageEnd = m_offset + kMassPageOverhead + m_fileBytes;
+  if (m_owner->WriteSpan(m_offset, header, kMassPageHeaderSize, pageEnd, m_offset + m_room) != kMassOk) {
+    return kMassWriteFailed;
+  }
+  m_headerBytes = m_fileBytes;
+  return kMassOk;
+}
+
+void CMassPage::SetStored(std::int32_t fileBytes, std::int32_t headerBytes) {
+  m_fileBytes = fileBytes;
+  m_headerBytes = headerBytes;
+}
+
+void CMassPage::SetLoadedData(const BYTE* records, std::int32_t size) {
+  m_data.SetSize(size);
+  if (size > 0) std::memcpy(m_data.GetData(), records, static_cast<size_t>(size));
+  m_loaded = true;
 }
 
 void CMassPage::Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
   if (size >= 0 && size < m_data.GetSize()) m_data.SetSize(size);
+  if (m_fileBytes > m_data.GetSize()) m_fileBytes = -1;
   m_earliest = earliest;
   m_latest = latest;
 }
@@ -93,29 +157,6 @@ void CMassPage::ForEachRecord(Fn fn) const {
     if (!fn(data + pos + 4, length)) return;
     pos += 4 + length;
   }
-}
-
-std::int32_t CMassPage::SeekRecords(CMassQuery& query) {
-  if (!query.HasResultLists() || query.LimitReached()) return 0;
-  const bool wasLoaded = m_loaded;
-  if (!wasLoaded) Load();  // a page that cannot be read contributes nothing
-
-  QuerySettings& settings = query.Settings();
-  COleDateTime lastAccepted = query.Start();
-  const bool sorted = settings.SortsPages();
-  if (sorted) query.BeginPage();
-
-  std::int32_t matched = 0;
-  ForEachRecord([&](const BYTE* record, std::int32_t length) {
-    if (!query.MatchRecord(record, length, lastAccepted, sorted)) return true;
-    ++matched;
-    ++settings.matchCount;
-    return sorted || !query.LimitReached();
-  });
-  if (sorted) query.DeliverPage();
-
-  if (!wasLoaded) Unload();
-  return matched;
 }
 
 void CMassPage::CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out) {

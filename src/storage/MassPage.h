@@ -1,7 +1,12 @@
 // CMassPage: one page of a mass-storage data file. In memory it holds the
 // page's records (each an int32 length and the record bytes, without the
 // page header and trailer), its place in the file and the time span of its
-// records.
+// records, and what the file holds of it: the record bytes in front of its
+// trailer and the length its header states. While a page grows, each new
+// record goes to the file with the trailer behind it, and the header is
+// brought up to the records when the page is full and at a flush; readers
+// follow the records behind a header that states fewer (see
+// CMassFile::RecordBytesAt).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +14,6 @@
 #include "os/Collections.h"
 
 class CMassFile;
-class CMassQuery;
 class COleDateTime;
 
 class CMassPage {
@@ -29,16 +33,32 @@ public:
   // at the page; without, it only has to cover the page (see
   // CMassFile::WriteAt), which spares a write for every record.
   std::int32_t Write(bool exactUsedLength = true);
+  // Writes the records from byte `from` on and the trailer behind them, when
+  // the file holds the page's first `from` record bytes with the trailer
+  // behind them: 0, or 7 (the trailer is then put back behind the first
+  // `from` bytes as far as the file can be written). Without that state the
+  // whole page is written (Write without exactUsedLength).
+  std::int32_t WriteAppended(std::int32_t from);
+  // Writes the header when it states fewer record bytes than the file holds
+  // in front of the trailer: 0, or 7.
+  std::int32_t WriteHeader();
   // Takes the records back to the first `size` bytes and sets the span, as
   // they were before a record whose write failed.
   void Truncate(std::int32_t size, std::int32_t earliest, std::int32_t latest);
+  // What the scan found in the file: record bytes in front of the trailer
+  // and the length the header states.
+  void SetStored(std::int32_t fileBytes, std::int32_t headerBytes);
+  // The page's records as the file holds them, loaded.
+  void SetLoadedData(const BYTE* records, std::int32_t size);
+  // True when the file holds every record of the page and a header that
+  // states them.
+  bool IsStored() const { return m_fileBytes == m_data.GetSize() && m_headerBytes == m_fileBytes; }
+  std::int32_t GetFileBytes() const { return m_fileBytes; }
   // Reads the page's records from its file: 0, 4 without a file, 6 when
   // they cannot be read.
   std::int32_t Load();
   void Unload();
 
-  // Queries the page's records; the number that matched.
-  std::int32_t SeekRecords(CMassQuery& query);
   // Read cursor: appends the records after start (their bytes without the
   // length word) while count stays below 30.
   void CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out);
@@ -65,4 +85,8 @@ private:
   std::int32_t m_earliest;
   std::int32_t m_latest;
   std::int32_t m_room;
+  // Record bytes the file holds in front of the page's trailer, and the
+  // length its header states; -1 while unknown.
+  std::int32_t m_fileBytes = -1;
+  std::int32_t m_headerBytes = -1;
 };

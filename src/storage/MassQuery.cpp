@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/TimeFormat.h"
 #include "os/Time.h"
 
 #include "storage/MassColumns.h"
@@ -75,6 +76,9 @@ void CMassTimeCache::Fill(std::int64_t seconds) {
   m_month = first.tm_mon + 1;
   m_day = first.tm_mday;
   m_startSecondOfDay = firstSecond;
+  COleDateTime midnight;
+  midnight.SetDateTime(m_year, m_month, m_day, 0, 0, 0);
+  m_dayValue = static_cast<DATE>(midnight);
 }
 
 COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
@@ -86,6 +90,16 @@ COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
   date.SetDateTime(m_year, m_month, m_day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
                    static_cast<int>(second % 60));
   return date;
+}
+
+DATE CMassTimeCache::ToDateValue(std::int32_t seconds) {
+  const std::int64_t t = seconds;
+  if (!m_filled || t < m_start || t >= m_start + m_length) Fill(t);
+  if (!m_linear) return static_cast<DATE>(MassTimeToDate(seconds));
+  // As the date-time's own composition: the day, and the second of the day
+  // as a fraction of it, counted away from the base day.
+  const double fraction = static_cast<double>(m_startSecondOfDay + (t - m_start)) / 86400.0;
+  return m_dayValue >= 0.0 ? m_dayValue + fraction : m_dayValue - fraction;
 }
 
 CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
@@ -106,76 +120,91 @@ CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, co
     }
   }
   m_row.resize(columns.columns.size());
-  m_lastListOfColumn.assign(columns.columns.size(), -1);
-  for (int k = 0; k < lists; ++k) {
-    const int c = m_listColumn[static_cast<size_t>(k)];
-    if (c >= 0) m_lastListOfColumn[static_cast<size_t>(c)] = k;
-  }
-  m_pageValues.resize(static_cast<size_t>(lists));
 }
 
 bool CMassQuery::HasResultLists() const { return m_result.GetSize() > 0; }
 
 bool CMassQuery::LimitReached() const { return QueryLimitReached(m_settings); }
 
-bool CMassQuery::MatchRecord(const BYTE* record, std::int32_t length, COleDateTime& lastAccepted,
-                             bool intoPage) {
-  if (length < 8) return false;
-  const COleDateTime t = m_times.ToDate(MassLoadInt32(record));
-  const std::int32_t ms = MassLoadInt32(record + 4);
-
-  if (m_settings.filter) {
-    if (!m_settings.filter->Accept(t, ms)) return false;
-  } else {
-    if (t < m_start || t > m_end) return false;
-    if (m_settings.noInterval == 0 &&
-        SecondsBetween(lastAccepted, t) < static_cast<double>(m_settings.interval)) {
-      return false;
-    }
+std::int32_t CMassQuery::SeekFile(const CMassDecodedFile& file) {
+  const std::vector<CMassDecodedFile::Page>& pages = file.Pages();
+  const bool newestFirst = m_settings.ScansNewestFirst();
+  const int count = static_cast<int>(pages.size());
+  std::int32_t matched = 0;
+  for (int step = 0; step < count; ++step) {
+    const CMassDecodedFile::Page& page = pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)];
+    if (!PeriodsOverlap(m_times.ToDate(page.earliest), m_times.ToDate(page.latest), m_start, m_end)) continue;
+    matched += SeekPage(file, page);
+    if (LimitReached()) break;
   }
-  lastAccepted = t;
-
-  DecodeRow(record, length, t, ms);
-  if (!PassesCondition()) return false;
-  if (m_settings.filter && !m_settings.filter->AcceptRow(m_row.data(), static_cast<int>(m_row.size()))) {
-    return false;
-  }
-  Deliver(intoPage);
-  return true;
+  return matched;
 }
 
-void CMassQuery::DecodeRow(const BYTE* record, std::int32_t length, const COleDateTime& time,
-                           std::int32_t ms) {
+std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecodedFile::Page& page) {
+  if (!HasResultLists() || LimitReached()) return 0;
+  const bool sorted = m_settings.SortsPages();
+  const bool rowTests = m_settings.filter != nullptr || (!m_settings.condition.IsEmpty() && m_dataCentre);
+  const bool intervalTest = m_settings.noInterval == 0;
+  const double interval = static_cast<double>(m_settings.interval);
+  const std::int32_t* seconds = file.Seconds();
+  const std::int32_t* ms = file.Milliseconds();
+  m_rows.clear();
+  m_dates.clear();
+
+  COleDateTime lastAccepted = m_start;
+  for (std::int32_t row = page.firstRow; row < page.firstRow + page.rows; ++row) {
+    const double date = m_times.ToDateValue(seconds[row]);
+    const COleDateTime t(date);
+    if (m_settings.filter) {
+      if (!m_settings.filter->Accept(m_times.ToDate(seconds[row]), ms[row])) continue;
+    } else {
+      if (t < m_start || t > m_end) continue;
+      if (intervalTest && SecondsBetween(lastAccepted, t) < interval) continue;
+    }
+    lastAccepted = t;
+    if (rowTests && !PassesRowTests(file, row, date)) continue;
+    m_rows.push_back(row);
+    m_dates.push_back(date);
+    ++m_settings.matchCount;
+    if (!sorted && LimitReached()) break;
+  }
+  const int matched = static_cast<int>(m_rows.size());
+  if (matched == 0) return 0;
+  if (!sorted) {
+    Deliver(file, matched, false, false);
+    return matched;
+  }
+  // Sorted delivery: the page's rows in the mode's order until the record
+  // limit is reached, each counted as it is delivered.
+  m_settings.matchCount -= matched;
+  // The page was entered below the limit: at least its first row goes.
+  const std::int64_t room = static_cast<std::int64_t>(m_settings.maxRecords) - m_settings.matchCount;
+  const int count = room < matched ? static_cast<int>(room > 1 ? room : 1) : matched;
+  const bool forward = m_settings.flags == QuerySettings::kModeOldestDescending;
+  Deliver(file, count, !forward, m_settings.DeliversAtHead());
+  m_settings.matchCount += count;
+  return matched;
+}
+
+bool CMassQuery::PassesRowTests(const CMassDecodedFile& file, std::int32_t row, double date) {
+  FillRow(file, row, date);
+  if (!PassesCondition()) return false;
+  return !m_settings.filter || m_settings.filter->AcceptRow(m_row.data(), static_cast<int>(m_row.size()));
+}
+
+void CMassQuery::FillRow(const CMassDecodedFile& file, std::int32_t row, double date) {
   for (COleVariant& v : m_row) v.Clear();
   if (m_row.size() < 2) return;
-  m_row[0].SetDate(static_cast<DATE>(time));
-  m_row[1].SetLong(ms);
-
-  std::int32_t pos = 8;
-  for (size_t c = 2; c < m_row.size(); ++c) {
-    const std::int32_t type = m_columns.columns[c].type;
-    const std::int32_t left = length - pos;
-    if (type == 1 || type == 2) {
-      if (left < 4) break;  // a short record leaves the rest of its row empty
-      if (type == 1) {
-        m_row[c].SetLong(MassLoadInt32(record + pos));
-      } else {
-        float f = 0.0f;
-        std::memcpy(&f, record + pos, 4);
-        m_row[c].SetFloat(f);
-      }
-      pos += 4;
-    } else if (type == 3 || type == 4) {
-      if (left < 4) break;
-      const std::int32_t n = MassLoadInt32(record + pos);
-      if (n < 0 || n > left - 4) break;  // a count beyond the record ends the row
-      const char* text = reinterpret_cast<const char*>(record + pos + 4);
-      const void* zero = std::memchr(text, 0, static_cast<size_t>(n));
-      const int textLength = zero ? static_cast<int>(static_cast<const char*>(zero) - text) : n;
-      m_row[c].SetString(CString(text, textLength));
-      pos += 4 + n;
-    }
-    // Members of any other type carry no bytes in a record.
+  m_row[0].SetDate(date);
+  m_row[1].SetLong(file.Milliseconds()[row]);
+  const std::vector<CMassDecodedFile::Member>& members = file.Members();
+  const int present = file.MembersOf(row);
+  for (int m = 0; m < present && static_cast<size_t>(m) + 2 < m_row.size(); ++m) {
+    const CMassDecodedFile::Member& member = members[static_cast<size_t>(m)];
+    COleVariant& v = m_row[static_cast<size_t>(m) + 2];
+    if (member.type == 1) v.SetLong(file.Longs(member.slot)[row]);
+    if (member.type == 2) v.SetFloat(file.Floats(member.slot)[row]);
+    if (member.type == 3 || member.type == 4) v.SetString(file.Text(member.slot, row));
   }
 }
 
@@ -187,51 +216,65 @@ bool CMassQuery::PassesCondition() {
   return !(r == 0 && value == 0.0f);
 }
 
-void CMassQuery::Deliver(bool intoPage) {
+void CMassQuery::Deliver(const CMassDecodedFile& file, int count, bool backwards, bool atHead) {
   for (size_t k = 0; k < m_listColumn.size(); ++k) {
     const int c = m_listColumn[k];
-    if (c < 0) continue;
-    COleVariant& value = m_row[static_cast<size_t>(c)];
-    // The row is decoded afresh for every record: a value that no later
-    // list of this row takes is handed over rather than copied.
-    if (intoPage) {
-      if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
-        m_pageValues[k].push_back(std::move(value));
-      } else {
-        m_pageValues[k].push_back(value);
-      }
-    } else if (m_lastListOfColumn[static_cast<size_t>(c)] == static_cast<int>(k)) {
-      m_result[static_cast<int>(k)].AddTail(std::move(value));
+    if (c >= 0) DeliverList(file, m_result[static_cast<int>(k)], c, count, backwards, atHead);
+  }
+}
+
+void CMassQuery::DeliverList(const CMassDecodedFile& file, CQueryValueList& list, int column, int count,
+                             bool backwards, bool atHead) {
+  const int matched = static_cast<int>(m_rows.size());
+  auto at = [&](int step) { return static_cast<size_t>(backwards ? matched - 1 - step : step); };
+  // Forward delivery at the tail of a run of consecutive records copies the
+  // run of the decoded array.
+  const bool run = !backwards && !atHead && m_rows[static_cast<size_t>(count - 1)] - m_rows[0] == count - 1;
+  if (column == 0) {
+    if (!backwards && !atHead) {
+      list.AddTailDates(m_dates.data(), static_cast<size_t>(count));
+      return;
+    }
+    for (int s = 0; s < count; ++s) {
+      const double d = m_dates[at(s)];
+      atHead ? list.AddHeadDate(d) : list.AddTailDate(d);
+    }
+    return;
+  }
+  const std::int32_t* longs = nullptr;
+  const float* floats = nullptr;
+  int member = -1;
+  if (column == 1) {
+    longs = file.Milliseconds();
+  } else {
+    member = column - 2;
+    const CMassDecodedFile::Member& m = file.Members()[static_cast<size_t>(member)];
+    if (m.type == 1) longs = file.Longs(m.slot);
+    if (m.type == 2) floats = file.Floats(m.slot);
+  }
+  const bool complete = member < 0 || file.AllRowsComplete();
+  if (complete && run && longs) {
+    list.AddTailLongs(longs + m_rows[0], static_cast<size_t>(count));
+    return;
+  }
+  if (complete && run && floats) {
+    list.AddTailFloats(floats + m_rows[0], static_cast<size_t>(count));
+    return;
+  }
+  for (int s = 0; s < count; ++s) {
+    const std::int32_t row = m_rows[at(s)];
+    if (member >= 0 && file.MembersOf(row) <= member) {
+      // A record cut short before this member: the value is empty.
+      atHead ? list.AddHead(COleVariant()) : list.AddTail(COleVariant());
+    } else if (longs) {
+      atHead ? list.AddHeadLong(longs[row]) : list.AddTailLong(longs[row]);
+    } else if (floats) {
+      atHead ? list.AddHeadFloat(floats[row]) : list.AddTailFloat(floats[row]);
     } else {
-      m_result[static_cast<int>(k)].AddTail(value);
+      COleVariant value;
+      const CMassDecodedFile::Member& m = file.Members()[static_cast<size_t>(member)];
+      if (m.type == 3 || m.type == 4) value.SetString(file.Text(m.slot, row));
+      atHead ? list.AddHead(std::move(value)) : list.AddTail(std::move(value));
     }
   }
-  if (intoPage) ++m_pageRows;
-}
-
-void CMassQuery::BeginPage() {
-  for (std::vector<COleVariant>& values : m_pageValues) values.clear();
-  m_pageRows = 0;
-}
-
-void CMassQuery::DeliverPage() {
-  m_settings.matchCount -= m_pageRows;
-  const bool forward = m_settings.flags == QuerySettings::kModeOldestDescending;
-  const bool atHead = m_settings.DeliversAtHead();
-  for (int step = 0; step < m_pageRows; ++step) {
-    const size_t row = static_cast<size_t>(forward ? step : m_pageRows - 1 - step);
-    for (size_t k = 0; k < m_listColumn.size(); ++k) {
-      if (m_listColumn[k] < 0) continue;
-      COleVariant& value = m_pageValues[k][row];
-      CQueryValueList& list = m_result[static_cast<int>(k)];
-      if (atHead) {
-        list.AddHead(std::move(value));
-      } else {
-        list.AddTail(std::move(value));
-      }
-    }
-    ++m_settings.matchCount;
-    if (LimitReached()) break;
-  }
-  BeginPage();
 }

@@ -1,10 +1,12 @@
 // CMassQuery: one running time-range query of a mass-storage table. It holds
-// what the table, its files and their pages share while they look for
-// records: the range, the caller's settings and result lists, the table's
-// columns, which column fills which result list, and the scratch space for
-// decoding a record and for the rows a page collects before it delivers them
-// in the mode's order. Built once per query, so the record loop allocates
-// nothing of its own beyond the values it delivers.
+// what the table and its files share while they look for records: the range,
+// the caller's settings and result lists, the table's columns, which column
+// fills which result list, and the scratch space for the rows a page matches
+// before it delivers them in the mode's order. It works on files decoded
+// into typed columns (CMassDecodedFile) and hands their values to the result
+// lists as plain numbers; a row of variants is made only for a condition or
+// a filter object that asks for the row. Built once per query, so the record
+// loop allocates nothing of its own beyond the values it delivers.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,12 @@
 #include "os/Collections.h"
 #include "os/OleDateTime.h"
 #include "os/Variant.h"
+#include "storage/MassDecodedFile.h"
 
 struct CMassColumns;
 struct QuerySettings;
 class CQueryResult;
+class CQueryValueList;
 class CStringArray;
 class IMassDataCentre;
 
@@ -28,6 +32,8 @@ class IMassDataCentre;
 class CMassTimeCache {
 public:
   COleDateTime ToDate(std::int32_t seconds);
+  // The same date-time's day count, the value ToDate's date holds.
+  DATE ToDateValue(std::int32_t seconds);
 
 private:
   void Fill(std::int64_t seconds);
@@ -40,6 +46,8 @@ private:
   int m_month = 0;
   int m_day = 0;
   std::int64_t m_startSecondOfDay = 0;
+  // The day count of the stretch's local day at midnight.
+  DATE m_dayValue = 0.0;
 };
 
 class CMassQuery {
@@ -55,27 +63,28 @@ public:
   bool HasResultLists() const;
   bool LimitReached() const;
 
-  // Tests one record (its bytes without the length word) and, when it
-  // matches, delivers it: to the result lists, or with intoPage to the rows
-  // the current page keeps for sorted delivery. lastAccepted is the time of
-  // the record accepted before (the page's start time for its first record).
-  bool MatchRecord(const BYTE* record, std::int32_t length, COleDateTime& lastAccepted, bool intoPage);
+  // Queries the pages of a decoded file whose span overlaps the range, the
+  // newest first when the mode scans so, until the record limit is reached:
+  // the number of records matched.
+  std::int32_t SeekFile(const CMassDecodedFile& file);
 
-  // Sorted delivery of one page: BeginPage empties the page's rows;
-  // DeliverPage hands them to the result lists in the mode's order until the
-  // record limit is reached, counting each delivered row in the match count.
-  void BeginPage();
-  void DeliverPage();
-
-  // The decoded row of the last matched record, one value per column.
+  // The row of the last record a condition or filter object looked at, one
+  // value per column.
   const std::vector<COleVariant>& Row() const { return m_row; }
 
 private:
-  // Fills m_row from the record (at least its 8 bytes of time); values that
-  // the record is too short for stay empty.
-  void DecodeRow(const BYTE* record, std::int32_t length, const COleDateTime& time, std::int32_t ms);
+  // One page: its records are tested in file order (the first time
+  // accepted is the start), the matches delivered in the mode's order.
+  std::int32_t SeekPage(const CMassDecodedFile& file, const CMassDecodedFile::Page& page);
+  // The tests after the time tests, on the row of record `row`.
+  bool PassesRowTests(const CMassDecodedFile& file, std::int32_t row, double date);
+  void FillRow(const CMassDecodedFile& file, std::int32_t row, double date);
   bool PassesCondition();
-  void Deliver(bool intoPage);
+  // Delivers the first `count` of the page's matches (m_rows, m_dates), in
+  // file order or backwards, at the tail of the lists or at their head.
+  void Deliver(const CMassDecodedFile& file, int count, bool backwards, bool atHead);
+  void DeliverList(const CMassDecodedFile& file, CQueryValueList& list, int column, int count, bool backwards,
+                   bool atHead);
 
   COleDateTime m_start;
   COleDateTime m_end;
@@ -85,12 +94,14 @@ private:
   IMassDataCentre* m_dataCentre;
   // Per result list: the column that fills it, -1 when its field has none.
   std::vector<int> m_listColumn;
-  // Per column: the last result list it fills, -1 for none.
-  std::vector<int> m_lastListOfColumn;
   std::vector<COleVariant> m_row;
-  // Sorted delivery: per result list the values of the page's matched rows.
-  std::vector<std::vector<COleVariant>> m_pageValues;
-  int m_pageRows = 0;
+  // The page's matched records and their date-times.
+  std::vector<std::int32_t> m_rows;
+  std::vector<double> m_dates;
+  // Scratch for the values of one list when they are not one run of a
+  // decoded array.
+  std::vector<float> m_floats;
+  std::vector<std::int32_t> m_longs;
   CMassTimeCache m_times;
 };
 

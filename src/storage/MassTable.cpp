@@ -48,6 +48,32 @@ bool ReadCountedString(CByteStream& stream, std::int32_t remaining, CString& out
 
 }  // namespace
 
+// zlib's compress2 at the default level, on a stream that is set up once:
+// the same bytes, without four large buffers taken from and given back to
+// the heap at every index write.
+struct CMassTable::IndexPacker {
+  IndexPacker() { ready = deflateInit(&stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~IndexPacker() {
+    if (ready) deflateEnd(&stream);
+  }
+  IndexPacker(const IndexPacker&) = delete;
+  IndexPacker& operator=(const IndexPacker&) = delete;
+
+  // Packs size bytes into out (capacity bytes): the packed length, or -1.
+  long Pack(const BYTE* in, uLong size, BYTE* out, uLong capacity) {
+    if (!ready || deflateReset(&stream) != Z_OK) return -1;
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(capacity);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return -1;
+    return static_cast<long>(stream.total_out);
+  }
+
+  z_stream stream{};
+  bool ready = false;
+};
+
 CMassTable::CMassTable(const CString& indexPath, IMassIndexStore* indexStore)
     : m_indexPath(indexPath),
       m_baseDirectory(GetDirectoryPart(indexPath)),
@@ -219,11 +245,10 @@ std::int32_t CMassTable::SaveIndex() {
     entry.SetSize(8 + static_cast<int>(packedLength));
     const std::int32_t head[2] = {0, size};
     std::memcpy(entry.GetData(), head, 8);
-    if (compress2(entry.GetData() + 8, &packedLength, plain->GetData(), static_cast<uLong>(size),
-                  Z_DEFAULT_COMPRESSION) != Z_OK) {
-      return kMassWriteFailed;
-    }
-    entry.SetSize(8 + static_cast<int>(packedLength));
+    if (!m_packer) m_packer = std::make_unique<IndexPacker>();
+    const long packed = m_packer->Pack(plain->GetData(), static_cast<uLong>(size), entry.GetData() + 8, packedLength);
+    if (packed < 0) return kMassWriteFailed;
+    entry.SetSize(8 + static_cast<int>(packed));
   }
   return m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry) == IMassIndexStore::kDone
              ? kMassOk
@@ -375,7 +400,10 @@ void CMassTable::EmptyFileList() {
   m_files.clear();
 }
 
-void CMassTable::CloseCachedFiles() { m_cache.clear(); }
+void CMassTable::CloseCachedFiles() {
+  m_cache.clear();
+  m_decoded.Clear();
+}
 
 // --- deletion ----------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "os/CString.h"
 #include "os/OleDateTime.h"
 #include "storage/MassColumns.h"
+#include "storage/MassDecodeCache.h"
 #include "storage/MassStoreFileRef.h"
 #include "storage/MassTableDef.h"
 
@@ -102,9 +103,13 @@ public:
   std::int32_t GetLatestTime(COleDateTime& out);
   // Builds the column description from the data centre, once.
   void BuildColumns(const CString& groupName);
-  // Queries file i of the list: the number of records matched.
+  // Queries file i of the list: the number of records matched. The file's
+  // decoding is taken from the decoding cache when the file is unchanged;
+  // the writer's file is decoded afresh each time.
   std::int32_t QueryFile(int index, int writerPosition, CMassQuery& query);
+  // Closes the files open for queries and drops their decodings.
   void CloseCachedFiles();
+  const CMassDecodeCache& GetDecodeCache() const { return m_decoded; }
 
   // --- state ------------------------------------------------------------------
 
@@ -138,7 +143,17 @@ private:
   bool DeleteDataFile(const CStoreFileRef& ref);
   void DropWriterIfListedAt(int index);
   CMassFile* CachedFile(int position);
+  // The file at list position `index` opened (or scanned again) for a
+  // query, with its bytes kept for the decoding: none when it cannot be
+  // used (the reference is then marked not valid).
+  CMassFile* FileForQuery(int index);
+  // A decoding object to fill: the one the last query left over, or new.
+  std::unique_ptr<CMassDecodedFile> TakeScratch();
 
+  // The deflate state the packed index is made with, kept from one index
+  // write to the next (its buffers are large and the same each time).
+  struct IndexPacker;
+  std::unique_ptr<IndexPacker> m_packer;
   std::int32_t m_earliest = 0;
   bool m_earliestSet = false;
   std::int32_t m_latest = 1;
@@ -154,6 +169,10 @@ private:
   // opened first; at most 20.
   std::vector<std::pair<std::unique_ptr<CMassFile>, int>> m_cache;
   CMassColumns m_columns;
+  // Decodings of unchanged files for the next queries, and the object the
+  // files that are not kept (the writer's) are decoded into.
+  CMassDecodeCache m_decoded;
+  std::unique_ptr<CMassDecodedFile> m_scratch;
   std::vector<CStoreFileRef> m_files;
   // Earlier writers' files not yet committed to the device.
   std::vector<CString> m_unsyncedFiles;

@@ -5,6 +5,7 @@
 #include "common/ByteStream.h"
 #include "common/TimeFormat.h"
 #include "storage/MassDataCentre.h"
+#include "storage/MassDecodedFile.h"
 #include "storage/MassFile.h"
 #include "storage/MassPage.h"
 #include "storage/MassQuery.h"
@@ -60,6 +61,7 @@ std::int32_t CMassTable::Query(const CString& name, const CStringArray& fields, 
   const int writerPosition = SyncWriterRef();
 
   CMassQuery query(fields, start, end, result, settings, m_columns, GetMassDataCentre());
+  m_decoded.BeginQuery();
   const int n = static_cast<int>(m_files.size());
   const bool newestFirst = settings.ScansNewestFirst();
   for (int step = 0; step < n; ++step) {
@@ -79,26 +81,69 @@ CMassFile* CMassTable::CachedFile(int position) {
   return nullptr;
 }
 
+std::unique_ptr<CMassDecodedFile> CMassTable::TakeScratch() {
+  std::unique_ptr<CMassDecodedFile> scratch = std::move(m_scratch);
+  return scratch ? std::move(scratch) : std::make_unique<CMassDecodedFile>();
+}
+
+CMassFile* CMassTable::FileForQuery(int index) {
+  CStoreFileRef& ref = m_files[static_cast<size_t>(index)];
+  if (CMassFile* cached = CachedFile(index)) {
+    // Its pages are found again in the bytes read now, which the decoding
+    // then takes: a file changed since it was opened is read as it is.
+    if (cached->Load(false, false, true) != kMassBadFile) return cached;
+    ref.valid = 0;
+    return nullptr;
+  }
+  std::unique_ptr<CMassFile> opened = OpenDataFile(ref, true);
+  if (!opened) {
+    ref.valid = 0;  // unusable for reading; the file itself is kept
+    return nullptr;
+  }
+  CMassFile* file = opened.get();
+  m_cache.emplace_back(std::move(opened), index);
+  if (m_cache.size() > kMaxCachedFiles) m_cache.erase(m_cache.begin());
+  return file;
+}
+
 std::int32_t CMassTable::QueryFile(int index, int writerPosition, CMassQuery& query) {
   CStoreFileRef& ref = m_files[static_cast<size_t>(index)];
   if (!ref.valid) return 0;
   if (!PeriodsOverlap(MassTimeToDate(ref.earliest), MassTimeToDate(ref.latest), query.Start(), query.End())) {
     return 0;
   }
-  if (index == writerPosition && m_writer) return m_writer->SeekRecords(query);
-
-  CMassFile* file = CachedFile(index);
-  if (!file) {
-    std::unique_ptr<CMassFile> opened = OpenDataFile(ref, true);
-    if (!opened) {
-      ref.valid = 0;  // unusable for reading; the file itself is kept
-      return 0;
-    }
-    file = opened.get();
-    m_cache.emplace_back(std::move(opened), index);
-    if (m_cache.size() > kMaxCachedFiles) m_cache.erase(m_cache.begin());
+  if (index == writerPosition && m_writer) {
+    // The writer's records change with every write: no decoding of its file
+    // is kept.
+    m_decoded.Forget(ref.fullPath);
+    std::unique_ptr<CMassDecodedFile> decoded = TakeScratch();
+    m_writer->Decode(*decoded, m_columns);
+    const std::int32_t matched = query.SeekFile(*decoded);
+    m_scratch = std::move(decoded);
+    return matched;
   }
-  return file->SeekRecords(query);
+
+  // The stamp is read before the file's bytes: a change after it gives the
+  // file another stamp, and the decoding made now is not taken again.
+  CMassFileStamp stamp;
+  bool settled = false;
+  const bool stamped = ReadMassFileStamp(ref.fullPath, stamp, settled);
+  if (stamped) {
+    if (const CMassDecodedFile* kept = m_decoded.Find(ref.fullPath, stamp)) {
+      if (kept->SameMembers(m_columns)) return query.SeekFile(*kept);
+      m_decoded.Forget(ref.fullPath);
+    }
+  }
+  CMassFile* file = FileForQuery(index);
+  if (!file) return 0;
+  std::unique_ptr<CMassDecodedFile> decoded = TakeScratch();
+  file->Decode(*decoded, m_columns);
+  if (stamped && settled) {
+    if (const CMassDecodedFile* kept = m_decoded.Put(ref.fullPath, stamp, decoded)) return query.SeekFile(*kept);
+  }
+  const std::int32_t matched = query.SeekFile(*decoded);
+  m_scratch = std::move(decoded);
+  return matched;
 }
 
 std::int32_t CMassTable::ReadCursor(const CString& name, const COleDateTime& start, CByteArray& out) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -14,10 +15,75 @@
 
 #include "os/Variant.h"
 
-// The values of one requested field, in query order. They lie in blocks of
-// 1024 values with room kept in front of the head, so that a list of a
-// day's records takes a few allocations of a size the heap reuses, no value
-// is ever moved once it is in, and adding at either end stays cheap.
+// Values in blocks of 1024 with room kept in front of the head, so that a
+// list of a day's records takes a few allocations of a size the heap
+// reuses, no value is ever moved once it is in, and adding at either end
+// stays cheap.
+template <class T>
+class CQueryValueBlocks {
+public:
+  size_t Size() const { return m_count; }
+  T& At(size_t index) const {
+    const size_t at = m_head + index;
+    return m_blocks[at / kBlock][at % kBlock];
+  }
+  T& PushBack() {
+    if (m_head + m_count == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<T[]>(kBlock));
+    ++m_count;
+    return At(m_count - 1);
+  }
+  T& PushFront() {
+    if (m_head == 0) {
+      m_blocks.insert(m_blocks.begin(), std::make_unique<T[]>(kBlock));
+      m_head = kBlock;
+    }
+    --m_head;
+    ++m_count;
+    return At(0);
+  }
+  // Appends n values, each made from one source value by make.
+  template <class Source, class Make>
+  void Append(const Source* values, size_t n, Make make) {
+    while (n > 0) {
+      if (m_head + m_count == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<T[]>(kBlock));
+      const size_t at = m_head + m_count;
+      T* block = m_blocks[at / kBlock].get() + at % kBlock;
+      const size_t room = kBlock - at % kBlock;
+      const size_t take = n < room ? n : room;
+      for (size_t i = 0; i < take; ++i) block[i] = make(values[i]);
+      m_count += take;
+      values += take;
+      n -= take;
+    }
+  }
+  void PopFront() {
+    ++m_head;
+    --m_count;
+    if (m_count == 0) Clear();
+  }
+  void PopBack() {
+    --m_count;
+    if (m_count == 0) Clear();
+  }
+  void Clear() {
+    m_blocks.clear();
+    m_head = 0;
+    m_count = 0;
+  }
+
+private:
+  static constexpr size_t kBlock = 1024;
+
+  std::vector<std::unique_ptr<T[]>> m_blocks;
+  size_t m_head = 0;  // position of the head in the first block
+  size_t m_count = 0;
+};
+
+// The values of one requested field, in query order. A list whose values
+// are all dates, all integers or all floats keeps them as plain numbers of
+// that kind (the query delivers its columns so); the first value of another
+// kind turns the list into a list of variants. Either way every value reads
+// back as the variant it was added as; the readers hand out copies.
 class CQueryValueList {
 public:
   class const_iterator {
@@ -25,14 +91,17 @@ public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = COleVariant;
     using difference_type = std::ptrdiff_t;
-    using pointer = const COleVariant*;
-    using reference = const COleVariant&;
+    using reference = COleVariant;
+    struct pointer {
+      COleVariant value;
+      const COleVariant* operator->() const { return &value; }
+    };
 
     const_iterator() = default;
     const_iterator(const CQueryValueList* list, difference_type index) : m_list(list), m_index(index) {}
 
-    reference operator*() const { return m_list->At(static_cast<size_t>(m_index)); }
-    pointer operator->() const { return &**this; }
+    reference operator*() const { return m_list->ValueAt(static_cast<size_t>(m_index)); }
+    pointer operator->() const { return pointer{**this}; }
     reference operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() { ++m_index; return *this; }
     const_iterator operator++(int) { const_iterator old = *this; ++m_index; return old; }
@@ -61,77 +130,178 @@ public:
   CQueryValueList& operator=(const CQueryValueList& other) {
     if (this == &other) return *this;
     RemoveAll();
-    for (const COleVariant& v : other) AddTail(v);
+    for (size_t i = 0; i < other.Count(); ++i) AddTail(other.ValueAt(i));
     return *this;
   }
   CQueryValueList(CQueryValueList&&) noexcept = default;
   CQueryValueList& operator=(CQueryValueList&&) noexcept = default;
 
-  int GetCount() const { return static_cast<int>(m_count); }
-  bool IsEmpty() const { return m_count == 0; }
+  int GetCount() const { return static_cast<int>(Count()); }
+  bool IsEmpty() const { return Count() == 0; }
 
-  void AddTail(const COleVariant& value) { BackSlot() = value; }
-  void AddHead(const COleVariant& value) { FrontSlot() = value; }
-  void AddTail(COleVariant&& value) { BackSlot() = std::move(value); }
-  void AddHead(COleVariant&& value) { FrontSlot() = std::move(value); }
+  void AddTail(const COleVariant& value) {
+    if (!AddTyped(value, false)) m_variants.PushBack() = value;
+  }
+  void AddHead(const COleVariant& value) {
+    if (!AddTyped(value, true)) m_variants.PushFront() = value;
+  }
+  void AddTail(COleVariant&& value) {
+    if (!AddTyped(value, false)) m_variants.PushBack() = std::move(value);
+  }
+  void AddHead(COleVariant&& value) {
+    if (!AddTyped(value, true)) m_variants.PushFront() = std::move(value);
+  }
+
+  // The query's own deliveries: values of one kind without a variant each.
+  void AddTailDate(double date) { AddCell(Kind::Dates, DateCell(date), false); }
+  void AddHeadDate(double date) { AddCell(Kind::Dates, DateCell(date), true); }
+  void AddTailLong(std::int32_t value) { AddCell(Kind::Longs, LongCell(value), false); }
+  void AddHeadLong(std::int32_t value) { AddCell(Kind::Longs, LongCell(value), true); }
+  void AddTailFloat(float value) { AddCell(Kind::Floats, FloatCell(value), false); }
+  void AddHeadFloat(float value) { AddCell(Kind::Floats, FloatCell(value), true); }
+  void AddTailDates(const double* values, size_t n) { AddTailRange(Kind::Dates, values, n, DateCell); }
+  void AddTailLongs(const std::int32_t* values, size_t n) { AddTailRange(Kind::Longs, values, n, LongCell); }
+  void AddTailFloats(const float* values, size_t n) { AddTailRange(Kind::Floats, values, n, FloatCell); }
 
   // Position 0 is the head. Out-of-range positions throw std::out_of_range.
-  const COleVariant& GetAt(int index) const { return At(Checked(index)); }
-  COleVariant& GetAt(int index) { return At(Checked(index)); }
-  const COleVariant& GetHead() const { return At(0); }
-  const COleVariant& GetTail() const { return At(m_count - 1); }
+  COleVariant GetAt(int index) const { return ValueAt(Checked(index)); }
+  COleVariant GetHead() const { return ValueAt(0); }
+  COleVariant GetTail() const { return ValueAt(Count() - 1); }
 
   void RemoveHead() {
     if (IsEmpty()) return;
-    At(0) = COleVariant();
-    ++m_head;
-    --m_count;
-    if (IsEmpty()) RemoveAll();
+    if (m_kind == Kind::Variants) {
+      m_variants.At(0) = COleVariant();
+      m_variants.PopFront();
+    } else {
+      m_cells.PopFront();
+    }
   }
   void RemoveTail() {
     if (IsEmpty()) return;
-    At(m_count - 1) = COleVariant();
-    --m_count;
-    if (IsEmpty()) RemoveAll();
+    if (m_kind == Kind::Variants) {
+      m_variants.At(m_variants.Size() - 1) = COleVariant();
+      m_variants.PopBack();
+    } else {
+      m_cells.PopBack();
+    }
   }
   void RemoveAll() {
-    m_blocks.clear();
-    m_head = 0;
-    m_count = 0;
+    m_variants.Clear();
+    m_cells.Clear();
+    m_kind = Kind::Variants;
   }
 
   const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, static_cast<std::ptrdiff_t>(m_count)); }
+  const_iterator end() const { return const_iterator(this, static_cast<std::ptrdiff_t>(Count())); }
 
 private:
-  static constexpr size_t kBlock = 1024;
+  enum class Kind : std::uint8_t { Variants, Dates, Longs, Floats };
+  union Cell {
+    double date;
+    std::int32_t l;
+    float f;
+  };
 
-  COleVariant& At(size_t index) const {
-    const size_t at = m_head + index;
-    return m_blocks[at / kBlock][at % kBlock];
-  }
+  size_t Count() const { return m_kind == Kind::Variants ? m_variants.Size() : m_cells.Size(); }
   size_t Checked(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_count) throw std::out_of_range("CQueryValueList::GetAt");
+    if (index < 0 || static_cast<size_t>(index) >= Count()) throw std::out_of_range("CQueryValueList::GetAt");
     return static_cast<size_t>(index);
   }
-  COleVariant& BackSlot() {
-    if (m_head + m_count == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<COleVariant[]>(kBlock));
-    ++m_count;
-    return At(m_count - 1);
-  }
-  COleVariant& FrontSlot() {
-    if (m_head == 0) {
-      m_blocks.insert(m_blocks.begin(), std::make_unique<COleVariant[]>(kBlock));
-      m_head = kBlock;
+  COleVariant ValueAt(size_t index) const {
+    switch (m_kind) {
+      case Kind::Dates: return COleVariant::FromDate(m_cells.At(index).date);
+      case Kind::Longs: return COleVariant(m_cells.At(index).l);
+      case Kind::Floats: return COleVariant(m_cells.At(index).f);
+      case Kind::Variants: break;
     }
-    --m_head;
-    ++m_count;
-    return At(0);
+    return m_variants.At(index);
   }
-
-  std::vector<std::unique_ptr<COleVariant[]>> m_blocks;
-  size_t m_head = 0;   // position of the head in the first block
-  size_t m_count = 0;
+  static Kind KindOf(const COleVariant& value) {
+    switch (value.GetType()) {
+      case VT_DATE: return Kind::Dates;
+      case VT_I4: return Kind::Longs;
+      case VT_R4: return Kind::Floats;
+      default: return Kind::Variants;
+    }
+  }
+  // An empty list takes the kind of its first value.
+  bool TakesKind(Kind kind) {
+    if (m_kind == kind) return true;
+    if (!IsEmpty()) return false;
+    m_kind = kind;
+    return true;
+  }
+  // Adds a variant of the list's kind as a plain number: false when the
+  // list keeps (from now on) variants.
+  bool AddTyped(const COleVariant& value, bool atHead) {
+    const Kind kind = KindOf(value);
+    if (kind != Kind::Variants && TakesKind(kind)) {
+      Cell& cell = atHead ? m_cells.PushFront() : m_cells.PushBack();
+      switch (kind) {
+        case Kind::Dates: cell.date = value.GetDate(); break;
+        case Kind::Longs: cell.l = value.GetLong(); break;
+        default: cell.f = value.GetFloat(); break;
+      }
+      return true;
+    }
+    ToVariants();
+    return false;
+  }
+  static Cell DateCell(double v) {
+    Cell c;
+    c.date = v;
+    return c;
+  }
+  static Cell LongCell(std::int32_t v) {
+    Cell c;
+    c.l = v;
+    return c;
+  }
+  static Cell FloatCell(float v) {
+    Cell c;
+    c.f = v;
+    return c;
+  }
+  void AddCell(Kind kind, const Cell& cell, bool atHead) {
+    if (TakesKind(kind)) {
+      (atHead ? m_cells.PushFront() : m_cells.PushBack()) = cell;
+      return;
+    }
+    ToVariants();
+    (atHead ? m_variants.PushFront() : m_variants.PushBack()) = VariantOf(kind, cell);
+  }
+  template <class Source, class Make>
+  void AddTailRange(Kind kind, const Source* values, size_t n, Make make) {
+    if (n == 0) return;
+    if (TakesKind(kind)) {
+      m_cells.Append(values, n, make);
+      return;
+    }
+    ToVariants();
+    for (size_t i = 0; i < n; ++i) m_variants.PushBack() = VariantOf(kind, make(values[i]));
+  }
+  static COleVariant VariantOf(Kind kind, const Cell& cell) {
+    switch (kind) {
+      case Kind::Dates: return COleVariant::FromDate(cell.date);
+      case Kind::Longs: return COleVariant(cell.l);
+      case Kind::Floats: return COleVariant(cell.f);
+      case Kind::Variants: break;
+    }
+    return COleVariant();
+  }
+  // Turns plain numbers into variants, in place of them.
+  void ToVariants() {
+    if (m_kind == Kind::Variants) return;
+    CQueryValueBlocks<COleVariant> variants;
+    for (size_t i = 0; i < m_cells.Size(); ++i) variants.PushBack() = VariantOf(m_kind, m_cells.At(i));
+    m_cells.Clear();
+    m_variants = std::move(variants);
+    m_kind = Kind::Variants;
+  }
+  Kind m_kind = Kind::Variants;
+  CQueryValueBlocks<COleVariant> m_variants;
+  CQueryValueBlocks<Cell> m_cells;
 };
 
 // One list per requested field.

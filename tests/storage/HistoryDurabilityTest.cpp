@@ -202,9 +202,10 @@ TEST_P(HistoryFailedWriteTest, KeepsTheRecordsBeforeIt) {
   EXPECT_EQ(c.recordsBefore + 1, RecordsOnDisk(table));
 }
 
-// Inside a page a record takes one write (its page). The record after 203
-// takes four: the full page with its exact used length (page, then length),
-// the new page's covering used length, then the new page.
+// Inside a page a record takes one write (itself and the trailer behind
+// it). The record after 203 takes four: the full page's header with its
+// exact used length (header, then length), the new page's covering used
+// length, then the new page.
 INSTANTIATE_TEST_SUITE_P(Writes, HistoryFailedWriteTest,
                          ::testing::Values(FailedWriteCase{10, 1}, FailedWriteCase{203, 1}, FailedWriteCase{203, 2},
                                            FailedWriteCase{203, 3}, FailedWriteCase{203, 4}));

@@ -383,4 +383,80 @@ TEST_F(MassFileTest, AGroupWithAChineseNameGetsItsFolderUnderThatName) {
   EXPECT_TRUE(m_store.Has((name + ".inf").c_str()));
 }
 
+// A writer stopped after a record went to the file but before the page's
+// header was brought up to it: the records behind the stated length, up to
+// the trailer, are still the page's; a run of them that reaches no trailer
+// is a page cut short.
+TEST_F(MassFileTest, RecordsBehindAHeaderThatStatesFewerAreReadUpToTheTrailer) {
+  Bytes body;
+  for (std::int32_t i = 0; i < 3; ++i) body.I32(12).Raw(IntRecord(100 + i, 0, i + 1));
+  // The header states the first record only (16 bytes) and its time.
+  const Bytes page = Bytes().I32(16).I32(16).I32(100).I32(100).Raw(body).Raw("XXXXXXXX");
+  WriteNative("Data/G/f.000", DataFile(page, 4096, 4096));
+  m_store.entries[FakeIndexStore::Key(CString("G.inf"))] =
+      Bytes().I32(100).I32(100).I32(1).Str("f.000").I32(100).I32(100).Array();
+
+  CMassFile file(nullptr, CString("C:\\Data\\G\\f.000"), 100, 100);
+  ASSERT_EQ(file.Load(false, false), kMassOk);
+  ASSERT_EQ(file.GetPageCount(), 1);
+  EXPECT_EQ(file.GetUsedLength(), 16 + 48 + 8);
+  EXPECT_EQ(file.GetPage(0)->GetLatest(), 102);
+  EXPECT_EQ(file.GetLatest(), 102);
+  CByteArray data;
+  ASSERT_EQ(file.ReadPageData(0, data), kMassOk);
+  EXPECT_EQ(data.vec(), body.vec());
+
+  {
+    FakeDataCentre centre({{"v", 1}});
+    ScopedDataCentre use(&centre);
+    CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
+    ASSERT_EQ(table.LoadIndex(), kMassOk);
+    QuerySettings settings;
+    CStringArray fields;
+    fields.Add(CString("v"));
+    CQueryResult result(1);
+    ASSERT_EQ(table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(0)),
+                          COleDateTime(static_cast<std::int64_t>(1000)), result, settings), kMassOk);
+    ASSERT_EQ(result[0].GetCount(), 3);
+    EXPECT_EQ(result[0].GetAt(2).GetLong(), 3);
+    // The next record and the flush bring the page to its stored form.
+    ASSERT_EQ(table.AddRecord(103, IntRecord(103, 0, 4).Array()), kMassOk);
+    ASSERT_EQ(table.Flush(), kMassOk);
+  }
+  body.I32(12).Raw(IntRecord(103, 0, 4));
+  const Bytes stored = Bytes().I32(64).I32(64).I32(100).I32(103).Raw(body).Raw("XXXXXXXX");
+  const std::vector<BYTE> bytes = ReadNative("Data/G/f.000");
+  ASSERT_EQ(bytes.size(), 32776u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(stored.size())), stored.vec());
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 32768, bytes.end()), Bytes().I32(88).I32(88).vec());
+
+  // Without a trailer behind the records the page is one cut short.
+  const Bytes cut = Bytes().I32(16).I32(16).I32(100).I32(100).Raw(body);
+  WriteNative("Data/G/g.000", DataFile(cut, 4096, 4096));
+  CMassFile cutFile(nullptr, CString("C:\\Data\\G\\g.000"), 100, 100);
+  ASSERT_EQ(cutFile.Load(false, false), kMassOk);
+  EXPECT_EQ(cutFile.GetPageCount(), 0);
+}
+
+// Inside a page a record goes to the file with the trailer behind it and
+// nothing else; the header follows when the page is full and at the flush.
+TEST_F(MassFileTest, ARecordInsideAPageWritesOnlyItselfAndTheTrailer) {
+  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
+  ASSERT_EQ(table.LoadIndex(), kMassOk);
+  ASSERT_EQ(table.AddRecord(100, IntRecord(100, 0, 1).Array()), kMassOk);
+  {
+    // One write of 24 bytes (length, record, trailer) may pass; any more
+    // would fail the record.
+    ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", 2, 0, EIO, -1});
+    ASSERT_EQ(table.AddRecord(101, IntRecord(101, 0, 2).Array()), kMassOk);
+  }
+  const std::vector<BYTE> bytes = ReadNative("Data/G/14050920050127.000");
+  const Bytes expected = Bytes().I32(16).I32(16).I32(100).I32(100).I32(12).Raw(IntRecord(100, 0, 1)).I32(12).Raw(
+      IntRecord(101, 0, 2)).Raw("XXXXXXXX");
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(expected.size())), expected.vec());
+  ASSERT_EQ(table.Flush(), kMassOk);
+  const std::vector<BYTE> flushed = ReadNative("Data/G/14050920050127.000");
+  EXPECT_EQ(std::vector<BYTE>(flushed.begin(), flushed.begin() + 16), Bytes().I32(32).I32(32).I32(100).I32(101).vec());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "os/OleDateTime.h"
 #include "os/ScopedTimeZone.h"
@@ -33,6 +34,23 @@ TEST_P(MassTimeCacheTest, GivesTheConversionsOwnDateForEverySecond) {
   for (std::int32_t step = 0; step < 2000; ++step) {
     const std::int32_t t = c.from + (step * 7919) % (2 * 86400);
     ASSERT_EQ(MassTimeToDate(t).m_dt, cache.ToDate(t).m_dt) << c.tz << " at " << t;
+  }
+}
+
+// The day count alone, as the query takes it for its typed time column.
+TEST_P(MassTimeCacheTest, GivesTheSameDayCountAsTheDate) {
+  const ZoneCase& c = GetParam();
+  ScopedTimeZone tz(c.tz);
+  CMassTimeCache cache;
+  CMassTimeCache values;
+  for (std::int32_t t = c.from; t < c.from + 2 * 86400; ++t) {
+    const double expected = MassTimeToDate(t).m_dt;
+    const double got = values.ToDateValue(t);
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << c.tz << " at " << t;
+  }
+  for (std::int32_t step = 0; step < 2000; ++step) {
+    const std::int32_t t = c.from + (step * 7919) % (2 * 86400);
+    ASSERT_EQ(cache.ToDate(t).m_dt, values.ToDateValue(t)) << c.tz << " at " << t;
   }
 }
 

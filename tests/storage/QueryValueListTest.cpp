@@ -68,4 +68,56 @@ TEST(QueryValueList, PositionsOutsideTheListAreRefused) {
   EXPECT_THROW(list.GetAt(1), std::out_of_range);
 }
 
+// Values of one kind are kept as plain numbers and read back as the
+// variants they were added as; a value of another kind keeps every value.
+TEST(QueryValueList, TypedValuesReadBackAsTheirVariantsWhateverFollows) {
+  CQueryValueList list;
+  std::vector<float> floats;
+  for (int i = 0; i < 2500; ++i) floats.push_back(static_cast<float>(i) * 0.5f);
+  list.AddTailFloats(floats.data(), 1500);
+  list.AddTailFloat(floats[1500]);
+  list.AddTail(COleVariant(floats[1501]));
+  list.AddTailFloats(floats.data() + 1502, floats.size() - 1502);
+  list.AddHeadFloat(-1.0f);
+  ASSERT_EQ(list.GetCount(), 2501);
+  EXPECT_EQ(list.GetAt(0), COleVariant(-1.0f));
+  for (int i = 0; i < 2500; ++i) ASSERT_EQ(list.GetAt(i + 1), COleVariant(floats[static_cast<size_t>(i)])) << i;
+
+  // An integer among the floats, an empty value and a text: all stay.
+  list.AddTail(COleVariant(std::int32_t{7}));
+  list.AddTail(COleVariant());
+  list.AddTailFloat(2.5f);
+  list.AddHead(COleVariant("t"));
+  ASSERT_EQ(list.GetCount(), 2505);
+  EXPECT_EQ(list.GetHead(), COleVariant("t"));
+  EXPECT_EQ(list.GetAt(1), COleVariant(-1.0f));
+  EXPECT_EQ(list.GetAt(2501), COleVariant(floats[2499]));
+  EXPECT_EQ(list.GetAt(2502), COleVariant(std::int32_t{7}));
+  EXPECT_TRUE(list.GetAt(2503).IsEmpty());
+  EXPECT_EQ(list.GetTail(), COleVariant(2.5f));
+
+  // Dates and integers, copied and walked.
+  CQueryValueList dates;
+  const double days[3] = {43952.0, 43952.5, 43953.25};
+  dates.AddTailDates(days, 3);
+  dates.AddHeadDate(43951.0);
+  const CQueryValueList copy = dates;
+  std::vector<COleVariant> walked(copy.begin(), copy.end());
+  ASSERT_EQ(walked.size(), 4u);
+  EXPECT_EQ(walked[0], COleVariant::FromDate(43951.0));
+  EXPECT_EQ(walked[3], COleVariant::FromDate(43953.25));
+  EXPECT_EQ(copy.begin()->GetType(), VT_DATE);
+  CQueryValueList longs;
+  const std::int32_t values[2] = {3, 4};
+  longs.AddTailLongs(values, 2);
+  longs.AddHeadLong(2);
+  longs.RemoveTail();
+  ASSERT_EQ(longs.GetCount(), 2);
+  EXPECT_EQ(longs.GetAt(0), COleVariant(std::int32_t{2}));
+  EXPECT_EQ(longs.GetAt(1), COleVariant(std::int32_t{3}));
+  longs.RemoveAll();
+  longs.AddTailFloat(1.0f);
+  EXPECT_EQ(longs.GetHead(), COleVariant(1.0f));
+}
+
 }  // namespace
