@@ -3,6 +3,7 @@
 #include "common/ByteStream.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
+#include "gdi/Raster.h"
 #include "gdi/Region.h"
 #include "graphics/AniObj.h"
 #include "graphics/EventDispatch.h"
@@ -218,6 +219,11 @@ void CDrawObj::Hide() {
   if (CoversOthers()) SetCoveredBelow(0);
 }
 
+CRect DeviceRect(const CRect& rc) {
+  return CRect(raster::ClampCoord(rc.left), raster::ClampCoord(rc.top), raster::ClampCoord(rc.right),
+               raster::ClampCoord(rc.bottom));
+}
+
 void ScaleFontSize(const CRect* pRef, std::int32_t* pSize) {
   if (!g_bPrintScaling) return;
   pSize[0] = ClampToInt32(static_cast<std::int64_t>(pSize[0]) * pRef->Height() / 10000);
@@ -230,17 +236,37 @@ void UnscaleFontSize(const CRect* pRef, std::int32_t* pSize) {
   pSize[1] = MulDiv(pSize[1], 10000, pRef->Width());
 }
 
+namespace {
+
+// Font heights and widths beyond this are no size a window draws (the text
+// layer draws anything larger than 1024 pixels at 1024): a stored font with
+// a wilder size is selected at this one, so that the text layer's metrics
+// stay well inside 32 bits.
+constexpr std::int32_t kMaxDrawnFontSize = 0x7FFF;
+
+bool ClampFontSize(std::int32_t& size) {
+  if (size >= -kMaxDrawnFontSize && size <= kMaxDrawnFontSize) return false;
+  size = size > 0 ? kMaxDrawnFontSize : -kMaxDrawnFontSize;
+  return true;
+}
+
+}  // namespace
+
 void CGdiSelector::Select(CDC* pDC, CGdiObject* pObj) {
   m_pDC = pDC;
-  if (pDC->IsPrinting() && pObj && pObj->GetObjectType() == OBJ_FONT) {
+  CFont* font = pObj && pObj->GetObjectType() == OBJ_FONT ? dynamic_cast<CFont*>(pObj) : nullptr;
+  LOGFONT lf{};
+  if (font && font->GetLogFont(&lf)) {
+    bool remake = ClampFontSize(lf.lfHeight);
+    remake = ClampFontSize(lf.lfWidth) || remake;
     // Printers get the font at default quality.
-    if (CFont* font = dynamic_cast<CFont*>(pObj)) {
-      LOGFONT lf{};
-      if (font->GetLogFont(&lf) && lf.lfQuality != 0) {
-        lf.lfQuality = 0;
-        font->DeleteObject();
-        font->CreateFontIndirect(&lf);
-      }
+    if (pDC->IsPrinting() && lf.lfQuality != 0) {
+      lf.lfQuality = 0;
+      remake = true;
+    }
+    if (remake) {
+      font->DeleteObject();
+      font->CreateFontIndirect(&lf);
     }
   }
   m_pOld = pDC->SelectObject(pObj);

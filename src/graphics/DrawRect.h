@@ -59,3 +59,9 @@ struct CRect : RECT {
     return rc;
   }
 };
+
+// The rectangle grown by d on every side (shrunk for a negative d), each
+// edge clamped.
+inline CRect InflatedClamped(const CRect& rc, std::int64_t d) {
+  return CRect(ClampedSum(rc.left, -d), ClampedSum(rc.top, -d), ClampedSum(rc.right, d), ClampedSum(rc.bottom, d));
+}

@@ -1,7 +1,6 @@
 // Drawing of labels: the frame, then the text line by line.
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
-#include "gdi/Raster.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/DrawShapes.h"
 #include "graphics/LabelLayout.h"
@@ -65,11 +64,9 @@ void CDrawLabel::Draw(CDC* pDC, CDC* pClipDC) {
   const std::int32_t lineHeight = pDC->GetTextExtent(kLabelSampleText, 16).cy;
   const std::vector<CRect> rects = LabelLineRects(m_rcPos, lineHeight, static_cast<std::int32_t>(lines.size()));
   for (size_t i = 0; i < rects.size(); ++i) {
-    // Device coordinates hold 27 bits: the text is laid out in the line's
-    // rectangle cut to that range, so its arithmetic cannot overflow.
-    const CRect& line = rects[i];
-    CRect rc(raster::ClampCoord(line.left), raster::ClampCoord(line.top), raster::ClampCoord(line.right),
-             raster::ClampCoord(line.bottom));
+    // Laid out in the line's rectangle cut to the device's range, so that
+    // the text's arithmetic cannot overflow.
+    CRect rc = DeviceRect(rects[i]);
     pDC->DrawText(lines[i].c_str(), static_cast<int>(lines[i].size()), &rc, flags);
   }
   pDC->SetTextColor(oldText);
