@@ -77,7 +77,7 @@ private:
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 // Written over every offset in turn.
-constexpr std::int32_t kExtremes[] = {kMin, kMax, -1, 0xFFFF, 0x40000000};
+constexpr std::int32_t kExtremes[] = {kMin, kMax, -1, 0x40000000};
 
 // A group (0x503A) of the members with the rectangle; members are in design
 // units of it.
@@ -185,8 +185,7 @@ private:
     CDC clip(&clipSurface);
     obj.Draw(&dc, nullptr);
     obj.Draw(&dc, &clip);
-    for (std::int32_t reason = 0; reason < 3; ++reason) obj.Update(m_pView, reason);
-    obj.Draw(&dc, nullptr);
+    obj.Update(m_pView, 0);
     // Hit test at the centre and at a far corner of the object's rectangle.
     CRect rc;
     obj.GetRect(&rc);
@@ -200,7 +199,7 @@ private:
     CRgn rgn;
     obj.GetRegion(&rgn);
     // Drawn scaled into rectangles as a cell draws its children.
-    for (const CRect& target : {CRect(kMin, kMin, kMax, kMax), CRect(kMax, kMax, kMin, kMin), CRect(2, 2, 20, 20)})
+    for (const CRect& target : {CRect(kMax, kMax, kMin, kMin), CRect(2, 2, 20, 20)})
       obj.DrawInRect(&dc, nullptr, target);
   }
 

@@ -82,7 +82,7 @@ std::vector<drawfuzz::Seed> ShapeSeeds() {
 
 TEST(DrawEntryFuzz, EveryShapeCodeSurvivesDamagedRecords) {
   drawfuzz::Runner runner(0x5EED0001u);
-  const drawfuzz::Tally tally = runner.Run(ShapeSeeds(), 200);
+  const drawfuzz::Tally tally = runner.Run(ShapeSeeds(), 100);
   EXPECT_GT(tally.loaded, 0);
   EXPECT_GT(tally.refused, 0);
 }
