@@ -171,13 +171,13 @@ void CDrawButton::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
   const std::int32_t state = inside ? 0 : -1;
   if (state == m_nState || m_nFrameStyle != 1) return;
   m_nState = state;
-  ctrl::InvalidateDocRect(pView, CRect(m_rcPos.left - 3, m_rcPos.top - 3, m_rcPos.right + 3, m_rcPos.bottom + 3));
+  ctrl::InvalidateDocRect(pView, InflatedClamped(m_rcPos, 3));
   m_bRedraw = 1;
 }
 
 void CDrawButton::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
   DrawFrame(pDC, rc);
   DrawFace(pDC, rc);
 }
@@ -228,10 +228,10 @@ CRect CDrawButton::PlacePicture(const CRect& face) {
     place.bottom = face.top + size.cy;
   }
   // Later redraws must cover what sticks out.
-  if (place.left < face.left) m_rcPos.left -= face.left - place.left;
-  if (place.right > face.right) m_rcPos.right += place.right - face.right;
-  if (place.top < face.top) m_rcPos.top -= face.top - place.top;
-  if (place.bottom > face.bottom) m_rcPos.bottom += place.bottom - face.bottom;
+  if (place.left < face.left) m_rcPos.left = ClampedSum(m_rcPos.left, std::int64_t{place.left} - face.left);
+  if (place.right > face.right) m_rcPos.right = ClampedSum(m_rcPos.right, std::int64_t{place.right} - face.right);
+  if (place.top < face.top) m_rcPos.top = ClampedSum(m_rcPos.top, std::int64_t{place.top} - face.top);
+  if (place.bottom > face.bottom) m_rcPos.bottom = ClampedSum(m_rcPos.bottom, std::int64_t{place.bottom} - face.bottom);
   return place;
 }
 

@@ -84,23 +84,27 @@ void CDrawComboBox::Layout() {
     if (GetView(&view) && view && host && host->GetClientRect(view, &client)) m_rcClient = client;
     m_bHaveClient = true;
   }
-  const std::int32_t ih = m_nItemHeight > 0 ? m_nItemHeight : 1;
+  // Laid out from the rectangle and the client cut to the device's range,
+  // so that an extreme stored rectangle or item height cannot overflow.
+  const CRect pos = DeviceRect(m_rcPos);
+  const CRect client = DeviceRect(m_rcClient);
+  const std::int32_t ih = m_nItemHeight > 0 ? DeviceRect(CRect(0, 0, 0, m_nItemHeight)).bottom : 1;
   m_bDown = 1;
   std::int32_t rows = 0;
-  if (m_rcPos.bottom <= m_rcClient.bottom) {
-    rows = (m_rcPos.Height() - ih) / ih;
-  } else if (m_rcClient.bottom - m_rcPos.top > ih) {
-    rows = (m_rcClient.bottom - m_rcPos.top - ih) / ih;
+  if (pos.bottom <= client.bottom) {
+    rows = (pos.Height() - ih) / ih;
+  } else if (client.bottom - pos.top > ih) {
+    rows = (client.bottom - pos.top - ih) / ih;
   } else {
     m_bDown = 0;
-    rows = (m_rcPos.top - m_rcClient.top - ih) / ih;
+    rows = (pos.top - client.top - ih) / ih;
   }
   if (rows > kMaxRows) rows = kMaxRows;
   if (rows < 0) rows = 0;
   if (rows > ItemCount()) rows = ItemCount();
   m_nRows = rows;
   if (m_arrItems.empty()) m_bOpen = 0;
-  m_rcHeader = m_rcPos;
+  m_rcHeader = pos;
   m_rcHeader.bottom = m_rcHeader.top + ih;
   m_nButtonWidth = ih < m_rcHeader.Width() ? ih : m_rcHeader.Width() / 2;
   m_rcButton = CRect(m_rcHeader.right - m_nButtonWidth, m_rcHeader.top + 1, m_rcHeader.right - 1, m_rcHeader.bottom - 1);
@@ -114,7 +118,7 @@ void CDrawComboBox::Layout() {
 
 CRect CDrawComboBox::RowRect(std::int32_t row) const {
   CRect rc = m_rcHeader;
-  const std::int32_t step = (row + 1) * m_rcHeader.Height();
+  const std::int64_t step = std::int64_t{row + 1} * m_rcHeader.Height();
   rc.OffsetRect(0, m_bDown ? step : -step);
   return rc;
 }

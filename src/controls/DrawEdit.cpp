@@ -149,7 +149,7 @@ void CDrawEdit::WriteBack() {
 }
 
 void CDrawEdit::Draw(CDC* pDC, CDC*) {
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
   CRect text = rc;
   if (m_nBorder == 0) {
     pDC->FillSolidRect(&rc, m_crBack);

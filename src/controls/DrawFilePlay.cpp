@@ -128,11 +128,9 @@ void CDrawFilePlay::Draw(CDC* pDC, CDC*) {
     }
     return;
   }
-  m_rcImage = m_rcPos;
-  if (m_bUsePen) {
-    const std::int32_t w = m_logPen.lopnWidth.x;
-    m_rcImage = CRect(m_rcImage.left + w, m_rcImage.top + w, m_rcImage.right - w, m_rcImage.bottom - w);
-  }
+  // Inside the pen, cut to the device's range: an extreme rectangle or pen
+  // width cannot overflow the placement.
+  m_rcImage = DeviceRect(m_bUsePen ? InflatedClamped(m_rcPos, -std::int64_t{m_logPen.lopnWidth.x}) : m_rcPos);
   const SIZE size = m_picture.GetSize();
   if (static_cast<std::int64_t>(size.cx) * size.cy == 0) return;
   const int saved = pDC->SaveDC();

@@ -214,19 +214,20 @@ void CDrawFlow::GetRect(CRect* pOut) const {
     if (p.y < box.top) box.top = p.y;
     if (p.y > box.bottom) box.bottom = p.y;
   }
-  const std::int32_t grow = m_nPipeWidth + 2;
-  *pOut = CRect(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
+  const std::int64_t grow = std::int64_t{m_nPipeWidth} + 2;
+  *pOut = InflatedClamped(box, grow);
 }
 
 void CDrawFlow::GetRegion(CRgn* pRgn) {
   pRgn->DeleteObject();
   pRgn->CreateRectRgn(0, 0, 0, 0);
-  const std::int32_t grow = m_nPipeWidth + 2;
+  const std::int64_t grow = std::int64_t{m_nPipeWidth} + 2;
   for (std::size_t i = 0; i + 1 < m_arrPoints.size(); ++i) {
     CRect seg(m_arrPoints[i].x, m_arrPoints[i].y, m_arrPoints[i + 1].x, m_arrPoints[i + 1].y);
     seg.NormalizeRect();
     CRgn part;
-    part.CreateRectRgn(seg.left - grow, seg.top - grow, seg.right + grow, seg.bottom + grow);
+    const CRect grown = InflatedClamped(seg, grow);
+    part.CreateRectRgn(grown.left, grown.top, grown.right, grown.bottom);
     pRgn->CombineRgn(pRgn, &part, RGN_OR);
   }
 }
@@ -250,22 +251,22 @@ void CDrawFlow::BandBoundsToRect() {
 void CDrawFlow::ScaleTo(CRect rcRef) {
   rcRef.NormalizeRect();
   for (POINT& p : m_arrPoints) {
-    p.x = rcRef.left + MulDiv(p.x, rcRef.Width(), 10000);
-    p.y = rcRef.top + MulDiv(p.y, rcRef.Height(), 10000);
+    p.x = ClampedSum(rcRef.left, MulDiv(p.x, rcRef.Width(), 10000));
+    p.y = ClampedSum(rcRef.top, MulDiv(p.y, rcRef.Height(), 10000));
   }
   if (g_bPrintScaling)
-    m_nPipeWidth = static_cast<std::int32_t>(static_cast<std::int64_t>(m_nPipeWidth) * rcRef.Height() / 10000);
+    m_nPipeWidth = ClampToInt32(static_cast<std::int64_t>(m_nPipeWidth) * rcRef.Height() / 10000);
   BandBoundsToRect();
 }
 
 void CDrawFlow::ScaleFrom(CRect rcRef) {
   rcRef.NormalizeRect();
   for (POINT& p : m_arrPoints) {
-    p.x = MulDiv(p.x - rcRef.left, 10000, rcRef.Width());
-    p.y = MulDiv(p.y - rcRef.top, 10000, rcRef.Height());
+    p.x = MulDiv(ClampedSum(p.x, -std::int64_t{rcRef.left}), 10000, rcRef.Width());
+    p.y = MulDiv(ClampedSum(p.y, -std::int64_t{rcRef.top}), 10000, rcRef.Height());
   }
   if (g_bPrintScaling && rcRef.Height() != 0)
-    m_nPipeWidth = static_cast<std::int32_t>(static_cast<std::int64_t>(m_nPipeWidth) * 10000 / rcRef.Height());
+    m_nPipeWidth = ClampToInt32(static_cast<std::int64_t>(m_nPipeWidth) * 10000 / rcRef.Height());
   BandBoundsToRect();
 }
 

@@ -114,7 +114,7 @@ std::int32_t CDrawMulBtn::Update(CDrawView*, std::int32_t nReason) {
 
 void CDrawMulBtn::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  DrawStatePicture(m_arrPictures, m_nState, m_bUnscaled, pDC, m_rcPos);
+  DrawStatePicture(m_arrPictures, m_nState, m_bUnscaled, pDC, DeviceRect(m_rcPos));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,5 +155,5 @@ std::int32_t CDrawMulDis::Update(CDrawView*, std::int32_t) {
 
 void CDrawMulDis::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  DrawStatePicture(m_arrPictures, m_nState, m_bUnscaled, pDC, m_rcPos);
+  DrawStatePicture(m_arrPictures, m_nState, m_bUnscaled, pDC, DeviceRect(m_rcPos));
 }

@@ -101,7 +101,7 @@ void CDrawRotateBtn::ScaleFrom(CRect rcRef) {
 
 void CDrawRotateBtn::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  CRect w = m_rcPos;
+  CRect w = DeviceRect(m_rcPos);
   if (pDC->IsPrinting()) pDC->FillSolidRect(&w, ctrl::WindowBackColor(*this));
   circscale::Context c;
   c.minimum = m_fMin;
@@ -133,8 +133,7 @@ void CDrawRotateBtn::DrawFace(CDC* pDC, const CRect& w) {
   }
   // The inner disc, centred on the knob's rectangle.
   m_rcInner = r2;
-  m_rcInner.OffsetRect((m_rcPos.left + m_rcPos.right) / 2 - (r2.left + r2.right) / 2,
-                       (m_rcPos.top + m_rcPos.bottom) / 2 - (r2.top + r2.bottom) / 2);
+  m_rcInner.OffsetRect((w.left + w.right) / 2 - (r2.left + r2.right) / 2, (w.top + w.bottom) / 2 - (r2.top + r2.bottom) / 2);
 }
 
 void CDrawRotateBtn::PointerEnds(const CRect& d, POINT& outer, POINT& inner) const {

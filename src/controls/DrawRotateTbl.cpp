@@ -119,7 +119,8 @@ void CDrawRotateTbl::DrawDial(CDC* pDC, CRect& rc) {
 }
 
 void CDrawRotateTbl::BuildImage(CDC* pDC) {
-  const std::int32_t w = m_rcPos.Width(), h = m_rcPos.Height();
+  const CRect pos = DeviceRect(m_rcPos);
+  const std::int32_t w = pos.Width(), h = pos.Height();
   m_dialImage.DeleteObject();
   m_dialImage.CreateCompatibleBitmap(pDC, w, h);
   CDC mem;
@@ -133,7 +134,7 @@ void CDrawRotateTbl::BuildImage(CDC* pDC) {
   m_bImageValid = 1;
   m_rcImage = m_rcPos;
   const std::int32_t dx = (w - inner.Width()) / 2, dy = (h - inner.Height()) / 2;
-  m_rcPointer = CRect(m_rcPos.left + dx, m_rcPos.top + dy, m_rcPos.right - dx, m_rcPos.bottom - dy);
+  m_rcPointer = CRect(pos.left + dx, pos.top + dy, pos.right - dx, pos.bottom - dy);
 }
 
 void CDrawRotateTbl::ShowDialImage(CDC* pDC) {
@@ -141,27 +142,40 @@ void CDrawRotateTbl::ShowDialImage(CDC* pDC) {
     CDC mem;
     mem.CreateCompatibleDC(pDC);
     CBitmap* old = mem.SelectObject(&m_dialImage);
-    pDC->BitBlt(m_rcPos.left, m_rcPos.top, m_rcPos.Width(), m_rcPos.Height(), &mem, 0, 0, SRCCOPY);
+    const CRect pos = DeviceRect(m_rcPos);
+    pDC->BitBlt(pos.left, pos.top, pos.Width(), pos.Height(), &mem, 0, 0, SRCCOPY);
     if (old) mem.SelectObject(old);
     return;
   }
   // A printer gets the dial itself, not a screen image.
-  pDC->FillSolidRect(&m_rcPos, ctrl::WindowBackColor(*this));
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
+  pDC->FillSolidRect(&rc, ctrl::WindowBackColor(*this));
   DrawDial(pDC, rc);
 }
 
 void CDrawRotateTbl::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
+  // Drawn from the rectangle cut to the device's range: an extreme stored
+  // rectangle cannot overflow the dial's geometry.
+  const CRect pos = DeviceRect(m_rcPos);
   if (m_scale.nStyle == 0) {
-    DrawPicture(pDC, m_rcPos);
-    DrawPointer(pDC, m_rcPos);
+    DrawPicture(pDC, pos);
+    DrawPointer(pDC, pos);
+    return;
+  }
+  // A dial larger than the target picture (a corrupt rectangle) is drawn
+  // directly: no screen image of that size is made.
+  if (pos.Width() <= 0 || pos.Height() <= 0 || pos.Width() > pDC->GetDeviceCaps(HORZRES) ||
+      pos.Height() > pDC->GetDeviceCaps(VERTRES)) {
+    CRect inner = pos;
+    DrawDial(pDC, inner);
+    DrawPointer(pDC, inner);
     return;
   }
   if (!m_bImageValid || !(m_rcPos == m_rcImage)) BuildImage(pDC);
   ShowDialImage(pDC);
-  m_rcPointer.OffsetRect((m_rcPos.left + m_rcPos.right) / 2 - (m_rcPointer.left + m_rcPointer.right) / 2,
-                         (m_rcPos.top + m_rcPos.bottom) / 2 - (m_rcPointer.top + m_rcPointer.bottom) / 2);
+  m_rcPointer.OffsetRect((pos.left + pos.right) / 2 - (std::int64_t{m_rcPointer.left} + m_rcPointer.right) / 2,
+                         (pos.top + pos.bottom) / 2 - (std::int64_t{m_rcPointer.top} + m_rcPointer.bottom) / 2);
   DrawPointer(pDC, m_rcPointer);
 }
 

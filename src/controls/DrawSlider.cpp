@@ -202,7 +202,7 @@ void CDrawSlider::ScaleFrom(CRect rcRef) {
 
 void CDrawSlider::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  CRect r = m_rcPos;
+  CRect r = DeviceRect(m_rcPos);
   if (!m_bLayoutDone) {
     linscale::Layout(pDC, m_scale, linscale::Kind::kSlider, m_fMin, m_fMax, m_nThumbThickness, r, m_track);
     m_bLayoutDone = 1;

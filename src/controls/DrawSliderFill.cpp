@@ -102,7 +102,7 @@ CRect CDrawSliderFill::FilledRect(const CRect& bar) const {
 
 void CDrawSliderFill::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  CRect r = m_rcPos;
+  CRect r = DeviceRect(m_rcPos);
   if (!m_bLayoutDone) {
     linscale::Layout(pDC, m_scale, linscale::Kind::kFill, m_fMin, m_fMax, 0, r, m_track);
     m_bLayoutDone = 1;

@@ -4,15 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
-#include "graphics/DrawRect.h"
-
-inline std::int32_t ClampToInt32(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
+#include "graphics/DrawRect.h"  // ClampToInt32
 
 // The centre coordinate of a span, truncating toward zero.
 inline std::int64_t SpanCentre(std::int32_t a, std::int32_t b) {

@@ -6,17 +6,28 @@
 
 namespace {
 
-bool LoadChildren(CGraphReader& in, CDrawObjArray& children, IDrawDocument* pDocument) {
+constexpr std::uint32_t kCellCode = 0x5039;
+
+// The members of container `code`. A container without members opens no
+// level, as an empty device list does not.
+bool LoadChildren(CGraphReader& in, CDrawObjArray& children, IDrawDocument* pDocument, std::uint32_t code) {
   children.clear();
+  const std::int32_t at = in.Position();
   std::int32_t n = 0;
   if (!in.Count(n, kMinDrawObjectBytes)) return false;
-  children.reserve(static_cast<size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
+  if (n == 0) return true;
+  if (!in.EnterNesting(code, at)) return false;
+  CDrawObjArray loaded;
+  loaded.reserve(static_cast<size_t>(n));
+  bool ok = true;
+  for (std::int32_t i = 0; ok && i < n; ++i) {
     std::unique_ptr<CDrawObj> child = LoadDrawObject(in, pDocument);
-    if (!child) return false;
-    children.push_back(std::move(child));
+    ok = child != nullptr;
+    if (ok) loaded.push_back(std::move(child));
   }
-  return true;
+  in.LeaveNesting();
+  if (ok) children.swap(loaded);
+  return ok;
 }
 
 void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
@@ -29,9 +40,9 @@ void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
 
 // A group's members belong to the group's document; a cell's children have
 // none.
-bool CDrawUnit::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, m_pDocument); }
+bool CDrawUnit::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, m_pDocument, DRAW_KIND_UNIT); }
 
-bool CDrawCell::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, nullptr); }
+bool CDrawCell::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, nullptr, kCellCode); }
 
 void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
   if (!obj) return;

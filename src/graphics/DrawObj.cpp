@@ -3,6 +3,7 @@
 #include "common/ByteStream.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
+#include "gdi/Raster.h"
 #include "gdi/Region.h"
 #include "graphics/AniObj.h"
 #include "graphics/EventDispatch.h"
@@ -112,8 +113,9 @@ void CDrawObj::GetRegion(CRgn* pRgn) {
   CRect rc;
   GetRect(&rc);
   if (m_bUsePen) {
-    const std::int32_t w = m_logPen.lopnWidth.x;
-    rc = CRect(rc.left - w, rc.top - w, rc.right + w, rc.bottom + w);
+    const std::int64_t w = m_logPen.lopnWidth.x;
+    rc = CRect(ClampToInt32(rc.left - w), ClampToInt32(rc.top - w), ClampToInt32(rc.right + w),
+               ClampToInt32(rc.bottom + w));
   }
   pRgn->DeleteObject();
   pRgn->CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
@@ -136,10 +138,10 @@ void CDrawObj::RestoreSize(CByteStream& stream) {
   std::int32_t left = 0, right = 0, top = 0, bottom = 0;
   if (!stream.ReadInt32(left) || !stream.ReadInt32(right) || !stream.ReadInt32(top) || !stream.ReadInt32(bottom))
     return;
-  const std::int32_t width = right - left;
-  const std::int32_t height = bottom - top;
-  if (width != m_rcPos.Width()) m_rcPos.right = m_rcPos.left + width;
-  if (height != m_rcPos.Height()) m_rcPos.bottom = m_rcPos.top + height;
+  const std::int32_t width = CRect(left, top, right, bottom).Width();
+  const std::int32_t height = CRect(left, top, right, bottom).Height();
+  if (width != m_rcPos.Width()) m_rcPos.right = ClampToInt32(static_cast<std::int64_t>(m_rcPos.left) + width);
+  if (height != m_rcPos.Height()) m_rcPos.bottom = ClampToInt32(static_cast<std::int64_t>(m_rcPos.top) + height);
 }
 
 void CDrawObj::ScaleTo(CRect rcRef) {
@@ -155,7 +157,7 @@ void CDrawObj::ScaleTo(CRect rcRef) {
 
 void CDrawObj::ScaleFrom(CRect rcRef) {
   rcRef.NormalizeRect();
-  m_rcPos.OffsetRect(-rcRef.left, -rcRef.top);
+  m_rcPos.OffsetRect(-static_cast<std::int64_t>(rcRef.left), -static_cast<std::int64_t>(rcRef.top));
   const std::int32_t w = rcRef.Width();
   const std::int32_t h = rcRef.Height();
   m_rcPos.left = MulDiv(m_rcPos.left, 10000, w);
@@ -217,10 +219,15 @@ void CDrawObj::Hide() {
   if (CoversOthers()) SetCoveredBelow(0);
 }
 
+CRect DeviceRect(const CRect& rc) {
+  return CRect(raster::ClampCoord(rc.left), raster::ClampCoord(rc.top), raster::ClampCoord(rc.right),
+               raster::ClampCoord(rc.bottom));
+}
+
 void ScaleFontSize(const CRect* pRef, std::int32_t* pSize) {
   if (!g_bPrintScaling) return;
-  pSize[0] = static_cast<std::int32_t>(static_cast<std::int64_t>(pSize[0]) * pRef->Height() / 10000);
-  pSize[1] = static_cast<std::int32_t>(static_cast<std::int64_t>(pSize[1]) * pRef->Width() / 10000);
+  pSize[0] = ClampToInt32(static_cast<std::int64_t>(pSize[0]) * pRef->Height() / 10000);
+  pSize[1] = ClampToInt32(static_cast<std::int64_t>(pSize[1]) * pRef->Width() / 10000);
 }
 
 void UnscaleFontSize(const CRect* pRef, std::int32_t* pSize) {
@@ -229,17 +236,37 @@ void UnscaleFontSize(const CRect* pRef, std::int32_t* pSize) {
   pSize[1] = MulDiv(pSize[1], 10000, pRef->Width());
 }
 
+namespace {
+
+// Font heights and widths beyond this are no size a window draws (the text
+// layer draws anything larger than 1024 pixels at 1024): a stored font with
+// a wilder size is selected at this one, so that the text layer's metrics
+// stay well inside 32 bits.
+constexpr std::int32_t kMaxDrawnFontSize = 0x7FFF;
+
+bool ClampFontSize(std::int32_t& size) {
+  if (size >= -kMaxDrawnFontSize && size <= kMaxDrawnFontSize) return false;
+  size = size > 0 ? kMaxDrawnFontSize : -kMaxDrawnFontSize;
+  return true;
+}
+
+}  // namespace
+
 void CGdiSelector::Select(CDC* pDC, CGdiObject* pObj) {
   m_pDC = pDC;
-  if (pDC->IsPrinting() && pObj && pObj->GetObjectType() == OBJ_FONT) {
+  CFont* font = pObj && pObj->GetObjectType() == OBJ_FONT ? dynamic_cast<CFont*>(pObj) : nullptr;
+  LOGFONT lf{};
+  if (font && font->GetLogFont(&lf)) {
+    bool remake = ClampFontSize(lf.lfHeight);
+    remake = ClampFontSize(lf.lfWidth) || remake;
     // Printers get the font at default quality.
-    if (CFont* font = dynamic_cast<CFont*>(pObj)) {
-      LOGFONT lf{};
-      if (font->GetLogFont(&lf) && lf.lfQuality != 0) {
-        lf.lfQuality = 0;
-        font->DeleteObject();
-        font->CreateFontIndirect(&lf);
-      }
+    if (pDC->IsPrinting() && lf.lfQuality != 0) {
+      lf.lfQuality = 0;
+      remake = true;
+    }
+    if (remake) {
+      font->DeleteObject();
+      font->CreateFontIndirect(&lf);
     }
   }
   m_pOld = pDC->SelectObject(pObj);

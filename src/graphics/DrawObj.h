@@ -171,6 +171,11 @@ public:
   std::int32_t m_nCtrlFlag = 0;
 };
 
+// The rectangle with each edge cut to the coordinate range of a device
+// context (27 bits): what an object draws from an extreme rectangle, so
+// that the arithmetic of its parts cannot overflow.
+CRect DeviceRect(const CRect& rc);
+
 // Font sizes while printing: (h, w) of a LOGFONT scaled by the reference's
 // height and width over 10000, and back. Both do nothing unless
 // g_bPrintScaling is set.

@@ -31,6 +31,14 @@ CRect BoundsOf(const std::vector<POINT>& points, size_t count) {
 
 bool IsOutsideClipRect(CDC* pClipDC, const CRect& rc) { return pClipDC && !pClipDC->RectVisible(&rc); }
 
+// A straight line of no width or height still paints one pixel across.
+CRect LineClipRect(const CRect& pos) {
+  CRect rc = pos.Normalized();
+  if (rc.Width() == 0) rc.right = ClampedSum(rc.right, 1);
+  if (rc.Height() == 0) rc.bottom = ClampedSum(rc.bottom, 1);
+  return rc;
+}
+
 }  // namespace
 
 bool CDrawRoundRect::LoadTail(CGraphReader& in) { return in.Int32(m_nCornerWidth) && in.Int32(m_nCornerHeight); }
@@ -46,13 +54,7 @@ bool CDrawLine::LoadTail(CGraphReader&) {
   return true;
 }
 
-bool CDrawLine::IsOutsideClip(CDC* pClipDC) const {
-  // A straight line of no width or height still paints one pixel across.
-  CRect rc = m_rcPos.Normalized();
-  if (rc.Width() == 0) rc.right += 1;
-  if (rc.Height() == 0) rc.bottom += 1;
-  return IsOutsideClipRect(pClipDC, rc);
-}
+bool CDrawLine::IsOutsideClip(CDC* pClipDC) const { return IsOutsideClipRect(pClipDC, LineClipRect(m_rcPos)); }
 
 // ---- point shapes ----
 
@@ -71,8 +73,10 @@ bool CDrawPointShape::ReadPoints(CGraphReader& in, std::int32_t capacity) {
 void CDrawPointShape::MakeBasePoints() {
   m_pBasePoints.assign(static_cast<size_t>(m_nPoints), POINT());
   for (std::int32_t i = 0; i < m_nPoints; ++i) {
-    m_pBasePoints[static_cast<size_t>(i)].x = m_pPoints[static_cast<size_t>(i)].x - m_rcPos.left;
-    m_pBasePoints[static_cast<size_t>(i)].y = m_pPoints[static_cast<size_t>(i)].y - m_rcPos.top;
+    // Relative to the rectangle, clamped: a point and an edge at opposite
+    // ends of the 32-bit range are further apart than 32 bits hold.
+    m_pBasePoints[static_cast<size_t>(i)].x = ClampedSum(m_pPoints[static_cast<size_t>(i)].x, -std::int64_t{m_rcPos.left});
+    m_pBasePoints[static_cast<size_t>(i)].y = ClampedSum(m_pPoints[static_cast<size_t>(i)].y, -std::int64_t{m_rcPos.top});
   }
   m_szBase.cx = m_rcPos.Width() == 0 ? 1 : m_rcPos.Width();
   m_szBase.cy = m_rcPos.Height() == 0 ? 1 : m_rcPos.Height();
@@ -94,8 +98,8 @@ void CDrawPointShape::SetRect(const CRect* pRect) {
   for (std::int32_t i = 0; i < m_nPoints && static_cast<size_t>(i) < m_pBasePoints.size(); ++i) {
     POINT& p = m_pPoints[static_cast<size_t>(i)];
     const POINT& b = m_pBasePoints[static_cast<size_t>(i)];
-    p.x = MulDiv(b.x, pRect->Width(), m_szBase.cx) + pRect->left;
-    p.y = MulDiv(b.y, pRect->Height(), m_szBase.cy) + pRect->top;
+    p.x = ClampedSum(MulDiv(b.x, pRect->Width(), m_szBase.cx), pRect->left);
+    p.y = ClampedSum(MulDiv(b.y, pRect->Height(), m_szBase.cy), pRect->top);
   }
   m_rcPos = *pRect;
 }
@@ -104,8 +108,8 @@ void CDrawPointShape::ScaleTo(CRect rcRef) {
   rcRef.NormalizeRect();
   for (std::int32_t i = 0; i < m_nPoints; ++i) {
     POINT& p = m_pPoints[static_cast<size_t>(i)];
-    p.x = MulDiv(p.x, rcRef.Width(), 10000) + rcRef.left;
-    p.y = MulDiv(p.y, rcRef.Height(), 10000) + rcRef.top;
+    p.x = ClampedSum(MulDiv(p.x, rcRef.Width(), 10000), rcRef.left);
+    p.y = ClampedSum(MulDiv(p.y, rcRef.Height(), 10000), rcRef.top);
   }
   m_rcPos = PointBounds();
 }
@@ -114,8 +118,8 @@ void CDrawPointShape::ScaleFrom(CRect rcRef) {
   rcRef.NormalizeRect();
   for (std::int32_t i = 0; i < m_nPoints; ++i) {
     POINT& p = m_pPoints[static_cast<size_t>(i)];
-    p.x = MulDiv(p.x - rcRef.left, 10000, rcRef.Width());
-    p.y = MulDiv(p.y - rcRef.top, 10000, rcRef.Height());
+    p.x = MulDiv(ClampedSum(p.x, -std::int64_t{rcRef.left}), 10000, rcRef.Width());
+    p.y = MulDiv(ClampedSum(p.y, -std::int64_t{rcRef.top}), 10000, rcRef.Height());
   }
   m_rcPos = PointBounds();
 }
@@ -127,18 +131,14 @@ bool CDrawPoly::LoadTail(CGraphReader& in) {
 
 CRect CDrawPoly::PointBounds() const { return BoundsOf(m_pPoints, static_cast<size_t>(m_nPoints)); }
 
-bool CDrawPoly::IsOutsideClip(CDC* pClipDC) const {
-  CRect rc = m_rcPos.Normalized();
-  if (rc.Width() == 0) rc.right += 1;
-  if (rc.Height() == 0) rc.bottom += 1;
-  return IsOutsideClipRect(pClipDC, rc);
-}
+bool CDrawPoly::IsOutsideClip(CDC* pClipDC) const { return IsOutsideClipRect(pClipDC, LineClipRect(m_rcPos)); }
 
 void CDrawPoly::MoveBy(std::int32_t dx, std::int32_t dy) {
   m_rcPos.OffsetRect(dx, dy);
   for (std::int32_t i = 0; i < m_nPoints; ++i) {
-    m_pPoints[static_cast<size_t>(i)].x += dx;
-    m_pPoints[static_cast<size_t>(i)].y += dy;
+    POINT& p = m_pPoints[static_cast<size_t>(i)];
+    p.x = ClampedSum(p.x, dx);
+    p.y = ClampedSum(p.y, dy);
   }
 }
 
@@ -146,8 +146,8 @@ bool CDrawGuan::LoadTail(CGraphReader& in) {
   if (!ReadWordInt(in, m_nWidth) || !ReadWordInt(in, m_nPoints)) return false;
   if (!ReadPoints(in, m_nPoints)) return false;
   // The stream form's rectangle takes in the last pixel row and column.
-  m_rcPos.right += 1;
-  m_rcPos.bottom += 1;
+  m_rcPos.right = ClampedSum(m_rcPos.right, 1);
+  m_rcPos.bottom = ClampedSum(m_rcPos.bottom, 1);
   return true;
 }
 
@@ -163,8 +163,8 @@ std::vector<POINT> CDrawGuan::GetOutline() const {
       sx = p[i].y > p[i + 1].y ? -1 : 1;  // vertical segment
     else
       sy = p[i].x > p[i + 1].x ? -1 : 1;  // horizontal segment
-    q[i].x = p[i].x - sx * w;
-    q[i].y = p[i].y + sy * w;
+    q[i].x = ClampedSum(p[i].x, -std::int64_t{sx} * w);
+    q[i].y = ClampedSum(p[i].y, std::int64_t{sy} * w);
     if (i > 0) {
       if (sy == 0) q[i].y = q[i - 1].y;
       if (sx == 0) q[i].x = q[i - 1].x;

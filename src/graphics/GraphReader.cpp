@@ -29,6 +29,21 @@ void CGraphReader::AddContext(const char* what, std::uint32_t code, std::int32_t
   m_fault += text;
 }
 
+bool CGraphReader::EnterNesting(std::uint32_t code, std::int32_t at) {
+  if (!Ok()) return false;
+  if (m_nesting >= kMaxNesting) {
+    char text[128];
+    std::snprintf(text, sizeof text, "graphic objects nested deeper than %d levels: members of", static_cast<int>(kMaxNesting));
+    return RefuseCode(text, code, at);
+  }
+  ++m_nesting;
+  return true;
+}
+
+void CGraphReader::LeaveNesting() {
+  if (m_nesting > 0) --m_nesting;
+}
+
 bool CGraphReader::Short(std::int32_t n) {
   char text[128];
   std::snprintf(text, sizeof text, "the stream ends inside a graphic record: %d bytes wanted at byte %d",

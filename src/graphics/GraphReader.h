@@ -63,9 +63,23 @@ public:
   // Names the record a refusal happened in: "..., in <what> 0x<code> at byte <at>".
   void AddContext(const char* what, std::uint32_t code, std::int32_t at);
 
+  // Containers (groups, cells) read their members through the same loader
+  // as the window, so a damaged entry could nest them until the stack runs
+  // out. The members of a container opened at kMaxNesting open containers
+  // are refused, naming the container's code and the byte where its members
+  // begin; every walk over loaded objects is therefore at most this deep.
+  static constexpr std::int32_t kMaxNesting = 64;
+  std::int32_t Nesting() const { return m_nesting; }
+  // Opens one level for the members of container `code` whose count is read
+  // at byte `at`; false (refused) beyond the limit. Each true is matched by
+  // one LeaveNesting.
+  bool EnterNesting(std::uint32_t code, std::int32_t at);
+  void LeaveNesting();
+
 private:
   bool Short(std::int32_t n);
 
   CByteStream& m_stream;
   std::string m_fault;
+  std::int32_t m_nesting = 0;
 };

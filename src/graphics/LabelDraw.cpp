@@ -26,15 +26,18 @@ std::vector<CRect> LabelLineRects(const CRect& rcPos, std::int32_t lineHeight, s
   const double areaHeight = static_cast<double>(rcPos.bottom) - rcPos.top;
   const double offset = (areaHeight - static_cast<double>(lineHeight) * lineCount) / 2.0;
   // A negative offset (more lines than fit) is clamped: the block starts at the top.
+  // Edges are summed in 64 bits and clamped: a rectangle at the end of the
+  // 32-bit range has no room for the inset or another line.
   std::int32_t top = rcPos.top;
-  if (offset > 0) top = static_cast<std::int32_t>(rcPos.top + static_cast<std::int64_t>(offset));
-  CRect rc(rcPos.left + kLabelInset, top, rcPos.right - kLabelInset, top + lineHeight);
+  if (offset > 0) top = ClampedSum(rcPos.top, static_cast<std::int64_t>(offset));
+  CRect rc(ClampedSum(rcPos.left, kLabelInset), top, ClampedSum(rcPos.right, -kLabelInset), ClampedSum(top, lineHeight));
   if (rc.bottom > rcPos.bottom) rc.bottom = rcPos.bottom;
   for (std::int32_t i = 0; i < lineCount; ++i) {
     rects.push_back(rc);
-    rc.top += lineHeight;
-    rc.bottom = rc.top + lineHeight;
-    if (rc.top > rcPos.bottom) break;
+    const std::int64_t next = static_cast<std::int64_t>(rc.top) + lineHeight;
+    if (next > rcPos.bottom) break;
+    rc.top = ClampToInt32(next);
+    rc.bottom = ClampedSum(rc.top, lineHeight);
     if (rc.bottom > rcPos.bottom) rc.bottom = rcPos.bottom;
   }
   return rects;
@@ -61,7 +64,9 @@ void CDrawLabel::Draw(CDC* pDC, CDC* pClipDC) {
   const std::int32_t lineHeight = pDC->GetTextExtent(kLabelSampleText, 16).cy;
   const std::vector<CRect> rects = LabelLineRects(m_rcPos, lineHeight, static_cast<std::int32_t>(lines.size()));
   for (size_t i = 0; i < rects.size(); ++i) {
-    CRect rc = rects[i];
+    // Laid out in the line's rectangle cut to the device's range, so that
+    // the text's arithmetic cannot overflow.
+    CRect rc = DeviceRect(rects[i]);
     pDC->DrawText(lines[i].c_str(), static_cast<int>(lines[i].size()), &rc, flags);
   }
   pDC->SetTextColor(oldText);

@@ -30,7 +30,8 @@ void CDrawPipe::RenderPipe(CDC* pDC, CRect* pRect) {
   pRect->NormalizeRect();
   CGdiSelector selPen;
   selPen.SelectOrStock(pDC, FALSE, nullptr, NULL_PEN);
-  FillBand(pDC, CRect(pRect->left, pRect->top, pRect->right + 10, pRect->bottom + 10), RGB(96, 96, 96));
+  FillBand(pDC, CRect(pRect->left, pRect->top, ClampedSum(pRect->right, 10), ClampedSum(pRect->bottom, 10)),
+           RGB(96, 96, 96));
   std::int32_t n = 0;
   const std::vector<CShadeRect> bands = PipeBands(*pRect, m_nOrientation, &n);
   const CColorRamp ramp(m_logPen.lopnColor, m_logBrush.lbColor, n);

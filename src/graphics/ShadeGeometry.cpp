@@ -5,13 +5,15 @@
 namespace {
 
 // Intermediate values are 64 bits wide, so that the products of a corrupt,
-// huge rectangle cannot overflow; results are stored back in 32 bits.
+// huge rectangle cannot overflow; results are clamped back into 32 bits.
 using Num = std::int64_t;
 
 Num Channel(COLORREF c, int i) { return static_cast<Num>((c >> (8 * i)) & 0xFF); }
 
-POINT P(Num x, Num y) { return MakePoint(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)); }
-std::int32_t N32(Num v) { return static_cast<std::int32_t>(v); }
+std::int32_t N32(Num v) { return ClampToInt32(v); }
+POINT P(Num x, Num y) { return MakePoint(N32(x), N32(y)); }
+// A stored coordinate moved by `by`, clamped.
+void Add(std::int32_t& v, Num by) { v = N32(v + by); }
 CShadeRect Band(Num l, Num t, Num r, Num b, Num k) { return {CRect(N32(l), N32(t), N32(r), N32(b)), N32(k)}; }
 
 // More steps than this only come from a corrupt rectangle or thickness (a
@@ -47,7 +49,7 @@ CColorRamp::CColorRamp(COLORREF edge, COLORREF centre, std::int32_t n) {
 COLORREF CColorRamp::At(std::int32_t k) const {
   COLORREF c = 0;
   for (int i = 0; i < 3; ++i) {
-    Num v = m_edge[i] + m_step[i] * k / 100;
+    Num v = m_edge[i] + Num{m_step[i]} * k / 100;
     if (v > 255) v = 255;
     if (v < 0) v = 0;
     c |= static_cast<COLORREF>(v) << (8 * i);
@@ -111,19 +113,19 @@ std::vector<CShadeRect> BallRings(const CRect& rc, std::int32_t* rampLength) {
     *rampLength = N32(2 * a);
     for (Num i = 0; i <= a; ++i) {
       rings.push_back({cur, N32(i)});
-      cur.left += 1;
-      cur.right -= 1;
-      cur.top = rc.top + b * i / a;
-      cur.bottom = rc.bottom - b * i / a;
+      Add(cur.left, 1);
+      Add(cur.right, -1);
+      cur.top = N32(rc.top + b * i / a);
+      cur.bottom = N32(rc.bottom - b * i / a);
     }
   } else if (b > 0) {
     *rampLength = N32(2 * b);
     for (Num j = 0; j <= b; ++j) {
       rings.push_back({cur, N32(j)});
-      cur.top += 1;
-      cur.bottom -= 1;
-      cur.left = rc.left + a * j / b;
-      cur.right = rc.right - a * j / b;
+      Add(cur.top, 1);
+      Add(cur.bottom, -1);
+      cur.left = N32(rc.left + a * j / b);
+      cur.right = N32(rc.right - a * j / b);
     }
   }
   return rings;
@@ -138,34 +140,34 @@ std::vector<CRingStep> RingSteps(const CRect& rc, std::int32_t permille, std::in
   if (dy == 0) dy = 1;
   *rampLength = 0;
   if (dx / 2 > kMaxShadeSteps || dy / 2 > kMaxShadeSteps) return steps;
-  CRect outer(L, T, R, B), inner(N32(L + dx), N32(T + dy), N32(R - dx), N32(B - dy));
+  CRect outer(N32(L), N32(T), N32(R), N32(B)), inner(N32(L + dx), N32(T + dy), N32(R - dx), N32(B - dy));
   if (H < W) {
     *rampLength = N32(dx);
     for (Num i = 0; i <= dx / 2; ++i) {
       steps.push_back({outer, inner, N32(i)});
-      outer.left += 1;
-      outer.right -= 1;
-      inner.left -= 1;
-      inner.right += 1;
+      Add(outer.left, 1);
+      Add(outer.right, -1);
+      Add(inner.left, -1);
+      Add(inner.right, 1);
       const Num e = dy * i / dx;
-      outer.top = T + e;
-      inner.top = T + dy - e;
-      outer.bottom = B - e;
-      inner.bottom = B - dy + e;
+      outer.top = N32(T + e);
+      inner.top = N32(T + dy - e);
+      outer.bottom = N32(B - e);
+      inner.bottom = N32(B - dy + e);
     }
   } else {
     *rampLength = N32(dy);
     for (Num j = 0; j <= dy / 2; ++j) {
       steps.push_back({outer, inner, N32(j)});
-      outer.top += 1;
-      outer.bottom -= 1;
-      inner.top -= 1;
-      inner.bottom += 1;
+      Add(outer.top, 1);
+      Add(outer.bottom, -1);
+      Add(inner.top, -1);
+      Add(inner.bottom, 1);
       const Num e = dx * j / dy;
-      outer.left = L + e;
-      inner.left = L + dx - e;
-      outer.right = R - e;
-      inner.right = R - dx + e;
+      outer.left = N32(L + e);
+      inner.left = N32(L + dx - e);
+      outer.right = N32(R - e);
+      inner.right = N32(R - dx + e);
     }
   }
   return steps;
@@ -205,7 +207,7 @@ std::vector<CPointList> Pentagon3DSteps(const CRect& rc, std::int32_t p, std::in
   if (n / 2 + 1 > kMaxShadeSteps) return steps;
   for (Num i = 0; i <= n / 2 + 1; ++i) {
     steps.push_back(pts);
-    auto move = [alongX](POINT& pt, Num by) { (alongX ? pt.x : pt.y) += N32(by); };
+    auto move = [alongX](POINT& pt, Num by) { Add(alongX ? pt.x : pt.y, by); };
     move(pts[0], first);
     move(pts[1], first);
     move(pts[3], -first);

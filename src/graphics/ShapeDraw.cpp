@@ -19,6 +19,10 @@ bool CShapeFrame::Begin(const CDrawObj& obj, CDC* pDC, bool bBrush) {
 
 namespace {
 
+// A corner size as the device context takes it: only its magnitude counts,
+// and the magnitude of the most negative value does not fit in 32 bits.
+std::int32_t CornerSize(std::int32_t v) { return ClampToInt32(v < 0 ? -static_cast<std::int64_t>(v) : v); }
+
 // The common frame around a polygon outline; an empty outline draws nothing.
 void DrawPolygonShape(const CDrawObj& obj, CDC* pDC, CDC* pClipDC, const CPointList& pts) {
   if (obj.IsOutsideClip(pClipDC) || pts.empty()) return;
@@ -47,7 +51,7 @@ void CDrawRoundRect::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
   CShapeFrame frame;
   if (!frame.Begin(*this, pDC)) return;
-  pDC->RoundRect(m_rcPos.left, m_rcPos.top, m_rcPos.right, m_rcPos.bottom, m_nCornerWidth, m_nCornerHeight);
+  pDC->RoundRect(m_rcPos.left, m_rcPos.top, m_rcPos.right, m_rcPos.bottom, CornerSize(m_nCornerWidth), CornerSize(m_nCornerHeight));
 }
 
 void CDrawLine::Draw(CDC* pDC, CDC* pClipDC) {
@@ -141,12 +145,12 @@ void CDrawHalfBox::Draw(CDC* pDC, CDC* pClipDC) {
   CGdiSelector selBrush;
   selPen.SelectOrStock(pDC, m_bUsePen, &pen, NULL_PEN);
   selBrush.SelectOrStock(pDC, FALSE, nullptr, NULL_BRUSH);
-  pDC->RoundRect(rc.left, rc.top, rc.right, rc.bottom, m_nCornerWidth, m_nCornerHeight);
+  pDC->RoundRect(rc.left, rc.top, rc.right, rc.bottom, CornerSize(m_nCornerWidth), CornerSize(m_nCornerHeight));
   selBrush.Restore();
   selBrush.Select(pDC, &brush);
   pDC->SaveDC();
   pDC->IntersectClipRect(&parts.half);
-  pDC->RoundRect(rc.left, rc.top, rc.right, rc.bottom, m_nCornerWidth, m_nCornerHeight);
+  pDC->RoundRect(rc.left, rc.top, rc.right, rc.bottom, CornerSize(m_nCornerWidth), CornerSize(m_nCornerHeight));
   pDC->RestoreDC(-1);
   pDC->MoveTo(parts.lineFrom);
   pDC->LineTo(parts.lineTo);

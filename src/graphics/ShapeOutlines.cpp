@@ -3,7 +3,7 @@
 namespace {
 
 // Intermediate values are 64 bits wide, so that the products of a corrupt,
-// huge rectangle cannot overflow; results are stored back in 32 bits.
+// huge rectangle cannot overflow; results are clamped back into 32 bits.
 using Num = std::int64_t;
 
 // The notation of the outlines: the rectangle's edges, the last column and
@@ -15,7 +15,8 @@ struct Geo {
   Num L, T, R, B, R1, B1, W, H, W1, H1;
 };
 
-POINT P(Num x, Num y) { return MakePoint(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)); }
+POINT P(Num x, Num y) { return MakePoint(ClampToInt32(x), ClampToInt32(y)); }
+CRect Box(Num l, Num t, Num r, Num b) { return CRect(ClampToInt32(l), ClampToInt32(t), ClampToInt32(r), ClampToInt32(b)); }
 
 }  // namespace
 
@@ -254,21 +255,21 @@ CHalfBoxParts HalfBoxParts(const CRect& rc, std::int32_t verticalSplit, std::int
   CHalfBoxParts parts;
   parts.half = rc;
   if (!verticalSplit) {
-    const Num my = (rc.top + rc.bottom) / 2;
+    const Num my = (Num(rc.top) + rc.bottom) / 2;
     parts.lineFrom = P(rc.left, my);
     parts.lineTo = P(rc.right, my);
     if (half == 0)
-      parts.half.top = my;
+      parts.half.top = ClampToInt32(my);
     else
-      parts.half.bottom = my;
+      parts.half.bottom = ClampToInt32(my);
   } else {
-    const Num mx = (rc.left + rc.right) / 2;
+    const Num mx = (Num(rc.left) + rc.right) / 2;
     parts.lineFrom = P(mx, rc.top);
     parts.lineTo = P(mx, rc.bottom);
     if (half == 0)
-      parts.half.right = mx;
+      parts.half.right = ClampToInt32(mx);
     else
-      parts.half.left = mx;
+      parts.half.left = ClampToInt32(mx);
   }
   return parts;
 }
@@ -288,12 +289,12 @@ bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int
   const Num L = g.L, T = g.T, R1 = g.R1, B1 = g.B1;
   const Num qx = g.W1 * q / 200, qy = g.H1 * q / 200;
   CBalloonParts& b = *out;
-  b.corner.cx = 2 * w6;
-  b.corner.cy = 2 * h6;
+  b.corner.cx = ClampToInt32(2 * w6);
+  b.corner.cy = ClampToInt32(2 * h6);
   POINT tip0{}, third0{}, tip1{}, third1{};
   switch (side) {
     case 0:
-      b.body = CRect(L, T, R1 + 1, B1 - h6 + 1);
+      b.body = Box(L, T, R1 + 1, B1 - h6 + 1);
       tip0 = P(R1 - qx, B1);
       third0 = P(R1 - w6 - w6 / 2, B1 - h6);
       tip1 = P(L + qx, B1);
@@ -306,13 +307,13 @@ bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int
       b.path[7] = P(L + w6, B1 - h6);
       b.path[8] = P(L, B1 - 2 * h6);
       b.path[9] = P(L, T + h6);
-      b.box[0] = CRect(R1 - 2 * w6, T, R1, T + 2 * h6);
-      b.box[1] = CRect(R1 - 2 * w6, T + 3 * h6, R1, B1 - h6);
-      b.box[2] = CRect(L, T + 3 * h6, L + 2 * w6, B1 - h6);
-      b.box[3] = CRect(L, T, L + 2 * w6, T + 2 * h6);
+      b.box[0] = Box(R1 - 2 * w6, T, R1, T + 2 * h6);
+      b.box[1] = Box(R1 - 2 * w6, T + 3 * h6, R1, B1 - h6);
+      b.box[2] = Box(L, T + 3 * h6, L + 2 * w6, B1 - h6);
+      b.box[3] = Box(L, T, L + 2 * w6, T + 2 * h6);
       break;
     case 1:
-      b.body = CRect(L + w6, T, R1 + 1, B1 + 1);
+      b.body = Box(L + w6, T, R1 + 1, B1 + 1);
       tip0 = P(L, B1 - qy);
       third0 = P(L + w6, B1 - h6 - h6 / 2);
       tip1 = P(L, T + qy);
@@ -325,13 +326,13 @@ bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int
       b.path[7] = P(L + w6, T + h6);
       b.path[8] = P(L + 2 * w6, T);
       b.path[9] = P(R1 - w6, T);
-      b.box[0] = CRect(R1 - 2 * w6, B1 - 2 * h6, R1, B1);
-      b.box[1] = CRect(L + w6, B1 - 2 * h6, L + 3 * w6, B1);
-      b.box[2] = CRect(L + w6, T, L + 3 * w6, T + 2 * h6);
-      b.box[3] = CRect(R1 - 2 * w6, T, R1, T + 2 * h6);
+      b.box[0] = Box(R1 - 2 * w6, B1 - 2 * h6, R1, B1);
+      b.box[1] = Box(L + w6, B1 - 2 * h6, L + 3 * w6, B1);
+      b.box[2] = Box(L + w6, T, L + 3 * w6, T + 2 * h6);
+      b.box[3] = Box(R1 - 2 * w6, T, R1, T + 2 * h6);
       break;
     case 2:
-      b.body = CRect(L, T + h6, R1 + 1, B1 + 1);
+      b.body = Box(L, T + h6, R1 + 1, B1 + 1);
       tip0 = P(L + qx, T);
       third0 = P(L + w6 + w6 / 2, T + h6);
       tip1 = P(R1 - qx, T);
@@ -344,13 +345,13 @@ bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int
       b.path[7] = P(R1 - w6, T + h6);
       b.path[8] = P(R1, T + 2 * h6);
       b.path[9] = P(R1, B1 - h6);
-      b.box[0] = CRect(L, B1 - 2 * h6, L + 2 * w6, B1);
-      b.box[1] = CRect(L, T + h6, L + 2 * w6, T + 3 * h6);
-      b.box[2] = CRect(R1 - 2 * w6, T + h6, R1, T + 3 * h6);
-      b.box[3] = CRect(R1 - 2 * w6, B1 - 2 * h6, R1, B1);
+      b.box[0] = Box(L, B1 - 2 * h6, L + 2 * w6, B1);
+      b.box[1] = Box(L, T + h6, L + 2 * w6, T + 3 * h6);
+      b.box[2] = Box(R1 - 2 * w6, T + h6, R1, T + 3 * h6);
+      b.box[3] = Box(R1 - 2 * w6, B1 - 2 * h6, R1, B1);
       break;
     default:
-      b.body = CRect(L, T, R1 - w6 + 1, B1 + 1);
+      b.body = Box(L, T, R1 - w6 + 1, B1 + 1);
       tip0 = P(R1, T + qy);
       third0 = P(R1 - w6, T + h6 + h6 / 2);
       tip1 = P(R1, B1 - qy);
@@ -363,10 +364,10 @@ bool BalloonParts(const CRect& rc, std::int32_t side, std::int32_t end, std::int
       b.path[7] = P(R1 - w6, B1 - h6);
       b.path[8] = P(R1 - 2 * w6, B1);
       b.path[9] = P(L + w6, B1);
-      b.box[0] = CRect(L, T, L + 2 * w6, T + 2 * h6);
-      b.box[1] = CRect(R1 - 3 * w6, T, R1 - w6, T + 2 * h6);
-      b.box[2] = CRect(R1 - 3 * w6, B1 - 2 * h6, R1 - w6, B1);
-      b.box[3] = CRect(L, B1 - 2 * h6, L + 2 * w6, B1);
+      b.box[0] = Box(L, T, L + 2 * w6, T + 2 * h6);
+      b.box[1] = Box(R1 - 3 * w6, T, R1 - w6, T + 2 * h6);
+      b.box[2] = Box(R1 - 3 * w6, B1 - 2 * h6, R1 - w6, B1);
+      b.box[3] = Box(L, B1 - 2 * h6, L + 2 * w6, B1);
       break;
   }
   // The tail's first point is E at end 0 and H at the other end; the path

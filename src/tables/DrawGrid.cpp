@@ -41,7 +41,7 @@ std::int32_t CDrawGrid::Update(CDrawView*, std::int32_t) { return m_grid.Update(
 
 CRect CDrawGrid::TableAtPosition() const {
   CRect rc = m_grid.m_rcTable;
-  rc.OffsetRect(m_rcPos.left - rc.left, m_rcPos.top - rc.top);
+  rc.OffsetRect(static_cast<std::int64_t>(m_rcPos.left) - rc.left, static_cast<std::int64_t>(m_rcPos.top) - rc.top);
   return rc;
 }
 

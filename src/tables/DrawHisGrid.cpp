@@ -49,7 +49,8 @@ std::int32_t CDrawHisGrid::Update(CDrawView* pView, std::int32_t nReason) {
 void CDrawHisGrid::Draw(CDC* pDC, CDC* pClipDC) {
   CRect& frame = m_model.m_rcFrame;
   if (m_rcPos.left != frame.left || m_rcPos.top != frame.top) {
-    frame.OffsetRect(m_rcPos.left - frame.left, m_rcPos.top - frame.top);
+    frame.OffsetRect(static_cast<std::int64_t>(m_rcPos.left) - frame.left,
+                     static_cast<std::int64_t>(m_rcPos.top) - frame.top);
     m_model.LayoutScrollButtons();
   }
   if (IsOutsideClip(pClipDC)) return;

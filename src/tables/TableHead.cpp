@@ -69,7 +69,7 @@ std::int32_t ScaleEdgeUp(std::int32_t value, std::int32_t size) {
   const std::int64_t product = static_cast<std::int64_t>(value) * size;
   std::int64_t q = product / 10000;
   if (product % 10000 > 0) ++q;
-  return static_cast<std::int32_t>(q);
+  return ClampToInt32(q);
 }
 
 void ScalePositionTo(CRect& position, const CRect& reference) {
@@ -85,7 +85,7 @@ void ScalePositionTo(CRect& position, const CRect& reference) {
 void ScalePositionFrom(CRect& position, const CRect& reference) {
   const std::int32_t w = reference.Width();
   const std::int32_t h = reference.Height();
-  position.OffsetRect(-reference.left, -reference.top);
+  position.OffsetRect(-static_cast<std::int64_t>(reference.left), -static_cast<std::int64_t>(reference.top));
   position.left = MulDiv(position.left, 10000, w);
   position.right = MulDiv(position.right, 10000, w);
   position.top = MulDiv(position.top, 10000, h);

@@ -6,6 +6,7 @@
 
 #include "ControlHarness.h"
 #include "ControlRecords.h"
+#include "ControlFuzz.h"
 #include "common/MainWindowMessages.h"
 #include "controls/DrawButton.h"
 #include "os/Encoding.h"
@@ -469,6 +470,15 @@ TEST_F(ButtonPixelTest, NaturalSizeAlignmentsPutThePictureOppositeTheCaption) {
     EXPECT_TRUE(RectIs(BoxOf(dc, 0x00FF0000, 100, 60), row.expected)) << row.h << row.v;
     EXPECT_TRUE(RectIs(b->m_rcPos, CRect(0, 0, 40, 30)));
   }
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(ButtonTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  ButtonRecord r;
+  r.text = "Go";
+  r.picture = SolidBmp(4, 4, RGB(0, 0, 255));
+  FuzzControlRecord("button", r.Record(), 0x5EED0201u);
 }
 
 }  // namespace

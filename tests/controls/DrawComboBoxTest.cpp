@@ -8,6 +8,7 @@
 
 #include "ControlHarness.h"
 #include "ControlRecords.h"
+#include "ControlFuzz.h"
 #include "common/MainWindowMessages.h"
 #include "controls/DrawComboBox.h"
 #include "graphics/ObjRecords.h"
@@ -470,6 +471,12 @@ TEST_F(ComboGeometryTest, PixelsOfAnOpenListWithScrollBarAndHoverRow) {
   EXPECT_EQ(0xC0C0C0u, dc.GetPixel(92, 34));   // the thumb at the top of the track
   EXPECT_EQ(0xFF0000u, dc.GetPixel(0, 16));    // the blue list frame
   EXPECT_EQ(0x00FF00FFu, dc.GetPixel(150, 100));
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(ComboTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("combo box", ComboRecord().Record(CRect(0, 0, 60, 20)), 0x5EED0203u);
 }
 
 }  // namespace

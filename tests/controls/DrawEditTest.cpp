@@ -6,6 +6,7 @@
 
 #include "ControlHarness.h"
 #include "ControlRecords.h"
+#include "ControlFuzz.h"
 #include "controls/DrawEdit.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
@@ -370,6 +371,12 @@ TEST_F(EditPixelTest, BordersAndTheTextPlace) {
   surface.Resize(80, 30, 0x00FF00FF);
   b->Draw(&dc, nullptr);
   EXPECT_EQ(0x00FF00FFu, dc.GetPixel(0, 0));
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(EditTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("edit", EditRecord().Record(), 0x5EED0202u);
 }
 
 }  // namespace

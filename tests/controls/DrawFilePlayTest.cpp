@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "controls/DrawFilePlay.h"
 #include "os/Path.h"
 
@@ -222,6 +223,12 @@ TEST_F(FilePlayTest, TheConditionShowsAndHides) {
   ASSERT_TRUE(q);
   EXPECT_EQ(0, q->Update(nullptr, 0));  // visible already, empty path unchanged
   EXPECT_EQ(1, q->m_bVisible);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(FilePlayTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("file player", FilePlayRecord().Record(CRect(0, 0, 40, 30)), 0x5EED0204u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ControlHarness.h"
 #include "ControlRecords.h"
+#include "ControlFuzz.h"
 #include "controls/DrawMulState.h"
 
 using namespace ctltest;
@@ -163,6 +164,13 @@ TEST_F(MulStateTest, APictureCountBeyondTheBytesIsRefused) {
   Loaded l = LoadControl(graphrec::Object(DRAW_CODE_MULBTN, base, b));
   EXPECT_EQ(nullptr, l.obj);
   EXPECT_NE("", l.fault);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(MulStateTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("multi-state button", MulButtonRecord(f, 2, {0.0f, 1.0f, 2.0f}), 0x5EED0206u);
+  FuzzControlRecord("multi-state display", DisplayRecord(1, 1, {0.0f, 1.0f}, ReadsFloat(f)), 0x5EED0207u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Groups and cells: their children in the stream, flattening a group into
 // the window's object list, and cells keeping their children in design units.
+#include <cstdio>
+
 #include "gdi/Dc.h"
 #include "gdi/Surface.h"
 #include "GraphTestSupport.h"
@@ -110,6 +112,86 @@ TEST(ContainerTest, AnUnknownChildEndsTheContainersLoad) {
   EXPECT_EQ(nullptr, r.obj);
   EXPECT_NE(std::string::npos, r.fault.find("unknown graphic object code 0x5001")) << r.fault;
   EXPECT_NE(std::string::npos, r.fault.find("in graphic object code 0x5039 at byte 0")) << r.fault;
+}
+
+// `levels` containers of `code`, each the only member of the one before,
+// around a filled rectangle. A container's members are its record's last
+// bytes, so the chain is the containers' heads one after another, then the
+// leaf. `countAt` receives the byte of each container's member count.
+CTestBytes NestedChain(std::uint32_t code, int levels, std::vector<std::int32_t>* countAt = nullptr) {
+  Base head;
+  head.Rect(0, 0, 10000, 10000);
+  head.rightsA = 0;
+  CTestBytes chain;
+  for (int i = 0; i < levels; ++i) {
+    chain.Raw(graphrec::Object(code, head));
+    if (countAt) countAt->push_back(static_cast<std::int32_t>(chain.size()));
+    chain.I32(1);
+  }
+  Base leaf;
+  leaf.Rect(0, 0, 10000, 10000);
+  leaf.brushWord = 1;
+  leaf.brush.color = 0x0000FF;
+  chain.Raw(graphrec::Object(0x5004, leaf));
+  return chain;
+}
+
+TEST(ContainerNesting, ContainersUpToTheLimitLoadAndOneMoreIsRefusedWithCodeAndByte) {
+  const int limit = CGraphReader::kMaxNesting;
+  for (std::uint32_t code : {0x503Au, 0x5039u}) {
+    SCOPED_TRACE(code);
+    const CTestBytes deepest = NestedChain(code, limit);
+    LoadResult ok = LoadRecord(deepest);
+    ASSERT_NE(nullptr, ok.obj) << ok.fault;
+    EXPECT_EQ(static_cast<std::int32_t>(deepest.size()), ok.position);
+
+    std::vector<std::int32_t> countAt;
+    LoadResult refused = LoadRecord(NestedChain(code, limit + 1, &countAt));
+    EXPECT_EQ(nullptr, refused.obj);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "nested deeper than %d levels: members of 0x%X at byte %d", limit,
+                  static_cast<unsigned>(code), static_cast<int>(countAt.back()));
+    EXPECT_EQ(0u, refused.fault.find(std::string("graphic objects ") + expected)) << refused.fault;
+  }
+}
+
+TEST(ContainerNesting, ADeeplyNestedEntryIsRefusedWithoutExhaustingTheStack) {
+  for (std::uint32_t code : {0x503Au, 0x5039u}) {
+    LoadResult r = LoadRecord(NestedChain(code, 20000));
+    EXPECT_EQ(nullptr, r.obj);
+    EXPECT_NE(std::string::npos, r.fault.find("nested deeper than")) << r.fault.substr(0, 200);
+  }
+}
+
+TEST(ContainerNesting, EmptyContainersOpenNoLevelAndMixedKindsShareTheCount) {
+  // 64 alternating groups and cells, the innermost with an empty group: loads.
+  Base head;
+  head.Rect(0, 0, 10000, 10000);
+  CTestBytes chain;
+  for (int i = 0; i < CGraphReader::kMaxNesting; ++i) chain.Raw(graphrec::Object(i % 2 ? 0x5039 : 0x503A, head)).I32(1);
+  chain.Raw(graphrec::Object(0x503A, head)).I32(0);
+  LoadResult ok = LoadRecord(chain);
+  ASSERT_NE(nullptr, ok.obj) << ok.fault;
+  // A group and a cell in turn still count each level: one more is refused.
+  CTestBytes deeper;
+  for (int i = 0; i <= CGraphReader::kMaxNesting; ++i) deeper.Raw(graphrec::Object(i % 2 ? 0x5039 : 0x503A, head)).I32(1);
+  deeper.Raw(Member(0, 0, 1, 1, "leaf"));
+  EXPECT_EQ(nullptr, LoadRecord(deeper).obj);
+}
+
+TEST(ContainerNesting, WalksOverTheDeepestAcceptedCellsReachTheLeaf) {
+  ListDocument doc;
+  LoadResult r = LoadRecord(NestedChain(0x5039, CGraphReader::kMaxNesting), &doc);
+  ASSERT_NE(nullptr, r.obj) << r.fault;
+  r.obj->m_rcPos = CRect(2, 2, 12, 12);
+  CSurface surface(16, 16);
+  CDC dc(&surface);
+  r.obj->Draw(&dc, nullptr);
+  EXPECT_EQ(RGB(0xFF, 0, 0), dc.GetPixel(5, 5));
+  EXPECT_EQ(0, r.obj->Update(nullptr, 0));
+  CDrawObjArray list;
+  AppendFlattened(std::move(r.obj), list);
+  EXPECT_EQ(1u, list.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Design units and pixels, SetRect, the size kept across a rescaling, font
 // sizes while printing, the clip test and covering by shown objects.
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include "GraphTestSupport.h"
@@ -277,6 +278,63 @@ TEST(GeometryTest, TheViewIsReachedThroughTheDocument) {
   doc.view = reinterpret_cast<CDrawView*>(&doc);
   ASSERT_TRUE(placed->GetView(&view));
   EXPECT_EQ(doc.view, view);
+}
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+TEST(ExtremeGeometry, RectangleSizesAndMovesClampInto32Bits) {
+  EXPECT_EQ(kMax, CRect(kMin, 0, kMax, 0).Width());
+  EXPECT_EQ(kMin, CRect(kMax, 0, kMin, 0).Width());
+  EXPECT_EQ(kMax, CRect(0, kMin, 0, 1).Height());
+  CRect rc(kMax - 1, kMin + 1, kMax, 0);
+  rc.OffsetRect(5, -5);
+  EXPECT_EQ(CRect(kMax, kMin, kMax, -5), rc);
+  rc.OffsetRect(-static_cast<std::int64_t>(kMin), 0);
+  EXPECT_EQ(kMax, rc.left);
+}
+
+TEST(ExtremeGeometry, AGroupAtTheLeftEndOfTheRangeFlattensItsMembers) {
+  ListDocument doc;
+  graphrec::Base group;
+  group.Rect(kMin, 0, 100, 100);
+  graphrec::Base member;
+  member.Rect(0, 0, 10000, 10000);
+  LoadResult r = LoadRecord(graphrec::Object(0x503A, group, graphrec::Children({graphrec::Object(0x5004, member)})), &doc);
+  ASSERT_NE(nullptr, r.obj) << r.fault;
+  CDrawObjArray list;
+  AppendFlattened(std::move(r.obj), list);
+  ASSERT_EQ(2u, list.size());
+  // The group is INT_MAX wide once clamped; the member's right edge keeps
+  // the 32-bit product of the design units and the width, which wraps to 0.
+  EXPECT_EQ(CRect(kMin, 0, kMin, 100), list[0]->m_rcPos);
+  // Scaling back from and into a reference at the other end clamps too.
+  list[0]->ScaleFrom(CRect(kMax, kMax, kMin, kMin));
+  list[0]->ScaleTo(CRect(kMax - 1, kMax - 1, kMax, kMax));
+  EXPECT_EQ(CRect(kMax - 1, kMax, kMax - 1, kMax), list[0]->m_rcPos);
+}
+
+TEST(ExtremeGeometry, APolylineWithAConnectionKeepsClampedBasePoints) {
+  graphrec::Base b;
+  b.Rect(10, 10, 20, 20);
+  graphrec::Connection move;
+  move.code = 0x3004;
+  move.fields.I32(0).I32(10).F32(0.0f).F32(100.0f);
+  b.connections.push_back(move);
+  CTestBytes tail;
+  tail.W16(2).W16(2).W16(0).Raw(graphrec::Points({{kMin, 10}, {20, kMax}}));
+  LoadResult r = LoadRecord(graphrec::Object(0x5007, b, tail));
+  auto* poly = As<CDrawPoly>(r);
+  ASSERT_NE(nullptr, poly) << r.fault;
+  ASSERT_TRUE(poly->HasBasePoints());
+  EXPECT_EQ(POINT({kMin, 0}), poly->m_pBasePoints[0]);
+  EXPECT_EQ(POINT({10, kMax - 10}), poly->m_pBasePoints[1]);
+  // Set to a rectangle at the far end: the points clamp rather than wrap.
+  const CRect far(kMax - 10, kMax - 10, kMax, kMax);
+  poly->SetRect(&far);
+  EXPECT_EQ(kMax, poly->m_pPoints[1].x);
+  poly->MoveBy(kMax, kMax);
+  EXPECT_EQ(POINT({kMax, kMax}), poly->m_pPoints[1]);
 }
 
 }  // namespace

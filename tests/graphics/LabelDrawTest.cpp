@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ TEST(LabelLines, SplitOnlyAtCrLf) {
     EXPECT_EQ(SplitLabelLines(row.text, static_cast<int>(std::strlen(row.text))), row.expected) << row.text;
 }
 
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
 TEST(LabelLines, RectanglesCentredClampedAndCut) {
   const struct {
     CRect pos;
@@ -55,6 +59,9 @@ TEST(LabelLines, RectanglesCentredClampedAndCut) {
       {CRect(0, 0, 100, 40), 5, {CRect(3, 0, 97, 12), CRect(3, 12, 97, 24), CRect(3, 24, 97, 36), CRect(3, 36, 97, 40)}},
       // A rectangle lower than one line: the one line is cut to it.
       {CRect(0, 0, 20, 8), 1, {CRect(3, 0, 17, 8)}},
+      // At the ends of the 32-bit range the inset and the next line clamp.
+      {CRect(kIntMin, kIntMax - 5, kIntMax, kIntMax), 2, {CRect(kIntMin + 3, kIntMax - 5, kIntMax - 3, kIntMax)}},
+      {CRect(kIntMax - 1, 0, kIntMax, 40), 1, {CRect(kIntMax, 14, kIntMax - 3, 26)}},
   };
   for (const auto& row : rows) EXPECT_EQ(LabelLineRects(row.pos, 12, row.lines), row.expected);
 }
