@@ -6,11 +6,27 @@
 // ten shapes through the registered text renderer; the third draws a window
 // of 500 graphic objects (shapes, labels, cached pipes) through their own
 // Draw. Reports frames per second.
+//
+// When cairo is installed (scripts/install-deps.sh), the first two frames are
+// drawn by cairo as well: the same shapes, pens, brushes, clip and labels
+// into an RGB24 image surface of the same size, without antialiasing (the
+// device context's pixels are aliased too). At the end the ratios are
+// printed as cairo's processor time per frame over the device context's
+// (above 1: the device context is faster), each from its fastest run.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+#if defined(VEXO_BENCH_WITH_CAIRO)
+#include <cairo.h>
+#endif
 
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -117,6 +133,11 @@ public:
   }
 
   const CSurface& Surface() const { return m_surface; }
+  const std::vector<ShapeSpec>& Shapes() const { return m_shapes; }
+  const CPen& Pen(int i) const { return *m_pens[static_cast<size_t>(i)]; }
+  const CBrush& Brush(int i) const { return *m_brushes[static_cast<size_t>(i)]; }
+  const CSurface& Sprite() const { return m_sprite; }
+  const CFont& Font() const { return m_font; }
 
 private:
   CSurface m_surface;
@@ -131,14 +152,38 @@ private:
   CFont m_font;
 };
 
+// The fastest processor time per frame of each side over its runs of at
+// least ten frames (the machine may be shared; both sides run on one
+// thread), for the ratios printed at the end.
+std::map<std::string, double>& BestFrameTimes() {
+  static std::map<std::string, double> times;
+  return times;
+}
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs the frames of one side and keeps its figure under `name`.
+template <class DrawFn>
+void TimeFrames(benchmark::State& state, const char* name, DrawFn&& draw) {
+  const double start = ThreadSeconds();
+  for (auto _ : state) draw();
+  const double perFrame = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
+  std::map<std::string, double>& best = BestFrameTimes();
+  if (state.iterations() >= 10 && (best.count(name) == 0 || perFrame < best[name])) best[name] = perFrame;
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void RunFrames(benchmark::State& state, bool withText) {
   Frame frame;
-  for (auto _ : state) {
+  TimeFrames(state, withText ? "dc.text" : "dc.shapes", [&frame, withText]() {
     frame.Draw(withText);
     benchmark::DoNotOptimize(frame.Surface().Data());
     benchmark::ClobberMemory();
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  });
 }
 
 void BM_DcFrameShapes(benchmark::State& state) { RunFrames(state, false); }
@@ -258,6 +303,322 @@ BENCHMARK(BM_DcFrameShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DcFrameShapesAndTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowOfGraphicObjects)->Unit(benchmark::kMillisecond);
 
+#if defined(VEXO_BENCH_WITH_CAIRO)
+
+// The frame of class Frame drawn by cairo. Coordinates are those of the
+// device context; a one-pixel outline runs through pixel centres (+0.5).
+class CairoFrame {
+public:
+  CairoFrame() : m_frame() {
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    m_cr = cairo_create(m_surface);
+    const CSurface& sprite = m_frame.Sprite();
+    m_sprite = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sprite.Width(), sprite.Height());
+    cairo_surface_flush(m_sprite);
+    for (int y = 0; y < sprite.Height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(m_sprite) +
+                                                   y * cairo_image_surface_get_stride(m_sprite));
+      for (int x = 0; x < sprite.Width(); ++x) row[x] = sprite.Row(y)[x];
+    }
+    cairo_surface_mark_dirty(m_sprite);
+    for (int i = 0; i < 8; ++i) m_hatches[i] = MakeBrushPattern(m_frame.Brush(i));
+    // The label font is made once, as a program drawing many frames would.
+    const auto& font = m_frame.Font().GetRenderFont();
+    const std::string family = font ? font->FamilyName() : std::string("sans-serif");
+    const double size = font ? -font->GetLogFont().lfHeight : 14.0;
+    cairo_font_face_t* face =
+        cairo_toy_font_face_create(family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t scale;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&scale, size, size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    m_font = cairo_scaled_font_create(face, &scale, &identity, options);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+  }
+  ~CairoFrame() {
+    for (cairo_pattern_t* p : m_hatches) {
+      if (p) cairo_pattern_destroy(p);
+    }
+    cairo_scaled_font_destroy(m_font);
+    cairo_surface_destroy(m_sprite);
+    cairo_destroy(m_cr);
+    cairo_surface_destroy(m_surface);
+  }
+  CairoFrame(const CairoFrame&) = delete;
+  CairoFrame& operator=(const CairoFrame&) = delete;
+
+  void Draw(bool withText) {
+    cairo_t* cr = m_cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetColor(RGB(236, 233, 216));
+    cairo_paint(cr);
+    // The clip: the picture without the ellipse of the device context's frame.
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    cairo_new_sub_path(cr);
+    EllipsePath(400, 300, 599, 419);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    if (withText) cairo_set_scaled_font(cr, m_font);
+    const char* label = "Tank level 42.5 %";
+    int n = 0;
+    for (const ShapeSpec& s : m_frame.Shapes()) {
+      const RECT& b = s.box;
+      const double l = b.left + 0.5;
+      const double t = b.top + 0.5;
+      const double r = b.right - 0.5;
+      const double bt = b.bottom - 0.5;
+      switch (s.kind) {
+        case 0:
+          cairo_rectangle(cr, l, t, r - l, bt - t);
+          FillAndStroke(s, true);
+          break;
+        case 1:
+          EllipsePath(l, t, r, bt);
+          FillAndStroke(s, true);
+          break;
+        case 2: RoundRectPath(l, t, r, bt, 8.0, 6.0); FillAndStroke(s, true); break;
+        case 3:
+          cairo_move_to(cr, l, bt);
+          cairo_line_to(cr, (b.left + b.right) / 2 + 0.5, t);
+          cairo_line_to(cr, r, bt);
+          cairo_line_to(cr, b.right - 5 + 0.5, (b.top + b.bottom) / 2 + 0.5);
+          cairo_line_to(cr, b.left + 5 + 0.5, (b.top + b.bottom) / 2 + 0.5);
+          cairo_close_path(cr);
+          FillAndStroke(s, true);
+          break;
+        case 4:
+          cairo_move_to(cr, l, t);
+          cairo_line_to(cr, b.right + 0.5, b.bottom + 0.5);
+          FillAndStroke(s, false);
+          break;
+        case 5:
+          // Pie counter-clockwise from the bottom right to the top left.
+          cairo_move_to(cr, (l + r) / 2, (t + bt) / 2);
+          ArcPath(l, t, r, bt, M_PI / 4, -3 * M_PI / 4);
+          cairo_close_path(cr);
+          FillAndStroke(s, true);
+          break;
+        case 6:
+          ArcPath(l, t, r, bt, -M_PI / 4, -5 * M_PI / 4);
+          FillAndStroke(s, false);
+          break;
+        case 7: DrawEdge(b); break;
+        default:
+          cairo_set_source_surface(cr, m_sprite, b.left, b.top);
+          cairo_rectangle(cr, b.left, b.top, 64, 48);
+          cairo_fill(cr);
+          break;
+      }
+      if (withText && ++n % 10 == 0) {
+        cairo_text_extents_t te;
+        cairo_font_extents_t fe;
+        cairo_text_extents(cr, label, &te);
+        cairo_font_extents(cr, &fe);
+        const double x = std::floor(b.left + (b.right - b.left - te.x_advance) / 2);
+        const double y = std::floor((b.top + b.bottom) / 2 + (fe.ascent - fe.descent) / 2);
+        // DrawText clips the label to its box.
+        cairo_save(cr);
+        cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        cairo_clip(cr);
+        SetColor(RGB(0, 0, 0));
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, label);
+        cairo_restore(cr);
+      }
+    }
+    cairo_restore(cr);
+    cairo_surface_flush(m_surface);
+  }
+
+  const unsigned char* Data() { return cairo_image_surface_get_data(m_surface); }
+
+private:
+  void SetColor(COLORREF c) {
+    cairo_set_source_rgb(m_cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+  }
+
+  // Hatched brushes as repeating 8 x 8 patterns, their gaps transparent (the
+  // frame draws in transparent background mode); null for solid brushes.
+  static cairo_pattern_t* MakeBrushPattern(const CBrush& brush) {
+    const LOGBRUSH lb = brush.LogBrush();
+    if (lb.lbStyle != BS_HATCHED) return nullptr;
+    static const std::uint8_t kRows[6][8] = {
+        {0xFF, 0, 0, 0, 0, 0, 0, 0},
+        {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
+        {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+        {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+        {0xFF, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
+        {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    };
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(cell);
+    const std::uint32_t ink = 0xFF000000u | CSurface::ToNative(lb.lbColor);
+    for (int y = 0; y < 8; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(cell) +
+                                                   y * cairo_image_surface_get_stride(cell));
+      for (int x = 0; x < 8; ++x) row[x] = (kRows[lb.lbHatch][y] >> x) & 1u ? ink : 0u;
+    }
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cell);
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+  }
+
+  void EllipsePath(double l, double t, double r, double b) {
+    cairo_save(m_cr);
+    cairo_translate(m_cr, (l + r) / 2, (t + b) / 2);
+    cairo_scale(m_cr, (r - l) / 2, (b - t) / 2);
+    cairo_new_sub_path(m_cr);
+    cairo_arc(m_cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(m_cr);
+  }
+
+  void ArcPath(double l, double t, double r, double b, double from, double to) {
+    cairo_save(m_cr);
+    cairo_translate(m_cr, (l + r) / 2, (t + b) / 2);
+    cairo_scale(m_cr, (r - l) / 2, (b - t) / 2);
+    cairo_arc_negative(m_cr, 0, 0, 1, from, to);
+    cairo_restore(m_cr);
+  }
+
+  void RoundRectPath(double l, double t, double r, double b, double rx, double ry) {
+    cairo_t* cr = m_cr;
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+      cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(r - rx, t + ry, -M_PI / 2);
+    corner(r - rx, b - ry, 0);
+    corner(l + rx, b - ry, M_PI / 2);
+    corner(l + rx, t + ry, M_PI);
+    cairo_close_path(cr);
+  }
+
+  // Fills the current path with the shape's brush (when closed) and strokes
+  // it with its pen: solid or dashed one-pixel, three-pixel round, or none.
+  void FillAndStroke(const ShapeSpec& s, bool closed) {
+    cairo_t* cr = m_cr;
+    const LOGPEN lp = m_frame.Pen(s.pen).LogPen();
+    const LOGBRUSH lb = m_frame.Brush(s.brush).LogBrush();
+    if (closed) {
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      if (cairo_pattern_t* hatch = m_hatches[s.brush]) {
+        cairo_set_source(cr, hatch);
+      } else {
+        SetColor(lb.lbColor);
+      }
+      if (lp.lopnStyle == PS_NULL) {
+        cairo_fill(cr);
+        return;
+      }
+      cairo_fill_preserve(cr);
+    }
+    if (lp.lopnStyle == PS_NULL) {
+      cairo_new_path(cr);
+      return;
+    }
+    SetColor(lp.lopnColor);
+    const int width = lp.lopnWidth.x;
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, width > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    static const double kDash[2] = {18.0, 6.0};
+    cairo_set_dash(cr, kDash, lp.lopnStyle == PS_DASH ? 2 : 0, 0.0);
+    cairo_stroke(cr);
+  }
+
+  // The raised edge with its face: two rings of sides and the middle.
+  void DrawEdge(RECT r) {
+    cairo_t* cr = m_cr;
+    const COLORREF rings[2][2] = {{GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW)},
+                                  {GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW)}};
+    for (const auto& c : rings) {
+      if (r.left >= r.right || r.top >= r.bottom) break;
+      const int w = r.right - r.left;
+      const int h = r.bottom - r.top;
+      SetColor(c[0]);
+      cairo_rectangle(cr, r.left, r.top, w - 1, 1);
+      cairo_rectangle(cr, r.left, r.top + 1, 1, h - 2);
+      cairo_fill(cr);
+      SetColor(c[1]);
+      cairo_rectangle(cr, r.right - 1, r.top, 1, h);
+      cairo_rectangle(cr, r.left, r.bottom - 1, w - 1, 1);
+      cairo_fill(cr);
+      ++r.left;
+      ++r.top;
+      --r.right;
+      --r.bottom;
+    }
+    if (r.left < r.right && r.top < r.bottom) {
+      SetColor(GetSysColor(COLOR_3DFACE));
+      cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      cairo_fill(cr);
+    }
+  }
+
+  Frame m_frame;  // the shapes, pens, brushes, sprite and font of the frame
+  cairo_surface_t* m_surface = nullptr;
+  cairo_t* m_cr = nullptr;
+  cairo_surface_t* m_sprite = nullptr;
+  cairo_pattern_t* m_hatches[8] = {};
+  cairo_scaled_font_t* m_font = nullptr;
+};
+
+void RunCairoFrames(benchmark::State& state, bool withText) {
+  CairoFrame frame;
+  TimeFrames(state, withText ? "cairo.text" : "cairo.shapes", [&frame, withText]() {
+    frame.Draw(withText);
+    benchmark::DoNotOptimize(frame.Data());
+    benchmark::ClobberMemory();
+  });
+}
+
+void BM_CairoFrameShapes(benchmark::State& state) { RunCairoFrames(state, false); }
+void BM_CairoFrameShapesAndTexts(benchmark::State& state) {
+  if (!GetTextRenderer()) SetTextRenderer(GetFontTextRenderer());
+  RunCairoFrames(state, true);
+}
+BENCHMARK(BM_CairoFrameShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoFrameShapesAndTexts)->Unit(benchmark::kMillisecond);
+
+#endif
+
+void PrintRatios() {
+  std::printf("\ncairo time / device context time per frame (above 1: the device context is faster)\n");
+  const auto ratio = [](const char* what, const char* ours, const char* cairo) {
+    const std::map<std::string, double>& f = BestFrameTimes();
+    const auto o = f.find(ours);
+    const auto c = f.find(cairo);
+    if (o == f.end() || c == f.end() || o->second <= 0.0) {
+      std::printf("  %-28s vs cairo not measured (cairo missing or filtered out)\n", what);
+      return;
+    }
+    std::printf("  %-28s vs cairo %6.2fx  (%.2f ms against %.2f ms per frame; target >= 2.5x)\n", what,
+                c->second / o->second, o->second * 1e3, c->second * 1e3);
+  };
+  ratio("shapes, 500 at 1024 x 768", "dc.shapes", "cairo.shapes");
+  ratio("text, shapes and 50 labels", "dc.text", "cairo.text");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const bool unknownArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
+  if (!unknownArguments) {
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
+  }
+  benchmark::Shutdown();
+  return unknownArguments ? 1 : 0;
+}

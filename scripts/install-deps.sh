@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth libxtst6
   libgtest-dev libgmock-dev libbenchmark-dev
   # Only the comparison benchmarks in bench/ use these.
-  liblua5.4-dev libsqlite3-dev
+  liblua5.4-dev libsqlite3-dev libcairo2-dev
 )
 
 missing=()

@@ -317,6 +317,11 @@ const CBandedRegion& CDC::EffectiveClip() const {
     } else {
       m_effClip.SetRect(bounds);
     }
+    m_effBounds = m_effClip.Bounds();
+    m_bandTop = 0;
+    m_bandBottom = 0;
+    m_bandFirst = 0;
+    m_bandEnd = 0;
     m_clipDirty = false;
     m_effSurface = s;
     m_effWidth = w;
@@ -325,7 +330,28 @@ const CBandedRegion& CDC::EffectiveClip() const {
   return m_effClip;
 }
 
-RECT CDC::ClipWindow() const { return EffectiveClip().Bounds(); }
+RECT CDC::ClipWindow() const {
+  EffectiveClip();
+  return m_effBounds;
+}
+
+bool CDC::LocateBand(int y) const {
+  if (y >= m_bandTop && y < m_bandBottom) return true;
+  const std::vector<RECT>& rects = m_effClip.Rects();
+  size_t k = m_bandEnd;
+  if (k >= rects.size() || rects[k].top > y || rects[k].bottom <= y) {
+    const int band = m_effClip.FindBand(y);
+    if (band < 0) return false;
+    k = static_cast<size_t>(band);
+  }
+  m_bandFirst = k;
+  m_bandTop = rects[k].top;
+  m_bandBottom = rects[k].bottom;
+  size_t end = k + 1;
+  while (end < rects.size() && rects[end].top == m_bandTop) ++end;
+  m_bandEnd = end;
+  return true;
+}
 
 int CDC::ClipType() const { return EffectiveClip().Type(); }
 
@@ -459,13 +485,38 @@ CDC::Ink CDC::BrushInk(const LOGBRUSH& brush, int rop) const {
   return ink;
 }
 
+namespace {
+
+// Copies an 8-pixel hatch row onto [a, b): `bits` bit k is the hatch line at
+// the columns x with (x - orgX) mod 8 == k; gaps take `back` when opaque.
+void CopyHatchRow(std::uint32_t* row, int a, int b, std::uint8_t bits, int orgX, std::uint32_t color,
+                  std::uint32_t back, bool opaque) {
+  if (bits == 0xFF || (bits == 0 && opaque)) {
+    std::fill(row + a, row + b, bits ? color : back);
+    return;
+  }
+  if (opaque) std::fill(row + a, row + b, back);
+  const unsigned phase = (static_cast<unsigned>(a) - static_cast<unsigned>(orgX)) & 7u;
+  for (unsigned k = 0; k < 8; ++k) {
+    if (!((bits >> k) & 1u)) continue;
+    for (std::int64_t x = a + static_cast<int>((k - phase) & 7u); x < b; x += 8) row[x] = color;
+  }
+}
+
+}  // namespace
+
 void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
   if (ink.none || x0 >= x1) return;
   CSurface* s = GetSurface();
   if (!s) return;
+  PaintSpanIn(*s, EffectiveClip(), y, x0, x1, ink);
+}
+
+void CDC::PaintSpanIn(CSurface& target, const CBandedRegion& clip, int y, int x0, int x1, const Ink& ink) {
+  if (ink.none || x0 >= x1) return;
   std::uint32_t* row = nullptr;
-  ForEachVisible(y, x0, x1, [&](int a, int b) {
-    if (!row) row = s->Row(y);
+  ForEachVisibleIn(clip, y, x0, x1, [&](int a, int b) {
+    if (!row) row = target.Row(y);
     if (!ink.hatch) {
       if (ink.rop == R2_COPYPEN) {
         std::fill(row + a, row + b, ink.color);
@@ -474,9 +525,13 @@ void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
       }
       return;
     }
-    const std::uint8_t bits = ink.hatch[static_cast<unsigned>(y - ink.orgY) & 7u];
+    const std::uint8_t bits = ink.hatch[(static_cast<unsigned>(y) - static_cast<unsigned>(ink.orgY)) & 7u];
+    if (ink.rop == R2_COPYPEN) {
+      CopyHatchRow(row, a, b, bits, ink.orgX, ink.color, ink.back, ink.opaque);
+      return;
+    }
     for (int x = a; x < b; ++x) {
-      const bool line = (bits >> (static_cast<unsigned>(x - ink.orgX) & 7u)) & 1u;
+      const bool line = (bits >> ((static_cast<unsigned>(x) - static_cast<unsigned>(ink.orgX)) & 7u)) & 1u;
       if (line) {
         row[x] = dcdetail::Rop2(ink.rop, ink.color, row[x]);
       } else if (ink.opaque) {
@@ -487,24 +542,33 @@ void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
 }
 
 void CDC::PaintSpans(const std::vector<CBandedRegion::Span>& spans, const Ink& ink) {
-  for (const CBandedRegion::Span& s : spans) PaintSpan(s.y, s.x0, s.x1, ink);
+  CSurface* s = GetSurface();
+  if (!s || ink.none || spans.empty()) return;
+  const CBandedRegion& clip = EffectiveClip();
+  for (const CBandedRegion::Span& span : spans) PaintSpanIn(*s, clip, span.y, span.x0, span.x1, ink);
 }
 
 void CDC::PaintDeviceRect(const RECT& rc, const Ink& ink) {
-  const RECT win = ClipWindow();
+  CSurface* s = GetSurface();
+  if (!s || ink.none) return;
+  const CBandedRegion& clip = EffectiveClip();
+  const RECT win = m_effBounds;
   const int top = std::max(rc.top, win.top);
   const int bottom = std::min(rc.bottom, win.bottom);
   const int left = std::max(rc.left, win.left);
   const int right = std::min(rc.right, win.right);
-  for (int y = top; y < bottom; ++y) PaintSpan(y, left, right, ink);
+  for (int y = top; y < bottom; ++y) PaintSpanIn(*s, clip, y, left, right, ink);
 }
 
 void CDC::PaintRegion(const CBandedRegion& region, const Ink& ink) {
-  const RECT win = ClipWindow();
+  CSurface* s = GetSurface();
+  if (!s || ink.none) return;
+  const CBandedRegion& clip = EffectiveClip();
+  const RECT win = m_effBounds;
   for (const RECT& r : region.Rects()) {
     const int top = std::max(r.top, win.top);
     const int bottom = std::min(r.bottom, win.bottom);
-    for (int y = top; y < bottom; ++y) PaintSpan(y, r.left, r.right, ink);
+    for (int y = top; y < bottom; ++y) PaintSpanIn(*s, clip, y, r.left, r.right, ink);
   }
 }
 

@@ -361,10 +361,20 @@ private:
   // Painting primitives (device pixels, clipped).
   template <class F>
   void ForEachVisible(int y, int x0, int x1, F&& f) const;
+  // The same within the effective clip `clip` that the caller has just
+  // brought up to date (EffectiveClip()), for loops over many rows.
+  template <class F>
+  void ForEachVisibleIn(const CBandedRegion& clip, int y, int x0, int x1, F&& f) const;
+  // Points the band cache at the band of the effective clip holding row y;
+  // false when no band holds it. Rows are mostly painted in order, so the
+  // cached band or the one after it is tried before a search.
+  bool LocateBand(int y) const;
   Ink PenInk() const;
   Ink GapInk() const;
   Ink BrushInk(const LOGBRUSH& brush, int rop) const;
   void PaintSpan(int y, int x0, int x1, const Ink& ink);
+  // PaintSpan on a target and an effective clip already looked up.
+  void PaintSpanIn(CSurface& target, const CBandedRegion& clip, int y, int x0, int x1, const Ink& ink);
   void PaintSpans(const std::vector<CBandedRegion::Span>& spans, const Ink& ink);
   void PaintRegion(const CBandedRegion& region, const Ink& ink);
   void PaintDeviceRect(const RECT& rc, const Ink& ink);
@@ -397,7 +407,14 @@ private:
   std::int64_t m_styleBase = 0;  // dash position carried by successive LineTo calls
 
   mutable CBandedRegion m_effClip;
+  mutable RECT m_effBounds{};
   mutable bool m_clipDirty = true;
+  // The band of m_effClip found last: rows [m_bandTop, m_bandBottom),
+  // rectangles [m_bandFirst, m_bandEnd).
+  mutable int m_bandTop = 0;
+  mutable int m_bandBottom = 0;
+  mutable size_t m_bandFirst = 0;
+  mutable size_t m_bandEnd = 0;
   mutable const CSurface* m_effSurface = nullptr;
   mutable int m_effWidth = -1;
   mutable int m_effHeight = -1;
@@ -407,12 +424,14 @@ private:
 
 template <class F>
 void CDC::ForEachVisible(int y, int x0, int x1, F&& f) const {
-  const CBandedRegion& clip = EffectiveClip();
-  const int band = clip.FindBand(y);
-  if (band < 0) return;
-  const std::vector<RECT>& rects = clip.Rects();
-  const int top = rects[static_cast<size_t>(band)].top;
-  for (size_t k = static_cast<size_t>(band); k < rects.size() && rects[k].top == top; ++k) {
+  ForEachVisibleIn(EffectiveClip(), y, x0, x1, f);
+}
+
+template <class F>
+void CDC::ForEachVisibleIn(const CBandedRegion& clip, int y, int x0, int x1, F&& f) const {
+  if ((y < m_bandTop || y >= m_bandBottom) && !LocateBand(y)) return;
+  const RECT* rects = clip.Rects().data();
+  for (size_t k = m_bandFirst; k < m_bandEnd; ++k) {
     const RECT& r = rects[k];
     if (r.left >= x1) break;
     const int a = x0 > r.left ? x0 : r.left;

@@ -55,6 +55,8 @@ struct CDC::Scratch {
   std::vector<raster::Span> on;
   std::vector<raster::Span> gap;
   std::vector<raster::Span> tmp;
+  std::vector<raster::Span> sorted;  // NormalizeSpans' buffers
+  std::vector<int> rowStarts;
   std::vector<POINT> points;
   std::vector<int> counts;
   raster::PolygonScanner scanner;

@@ -10,6 +10,7 @@
 
 #include "gdi/Dc.h"
 #include "gdi/DcInternal.h"
+#include "gdi/Surface.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void CDC::CollectPath(const POINT* points, int count, bool closed) {
 
 void CDC::PaintOutlineOnly(bool normalize) {
   Scratch& sc = *m_scratch;
-  if (normalize) raster::NormalizeSpans(sc.on);
+  if (normalize) raster::NormalizeSpans(sc.on, sc.sorted, sc.rowStarts);
   PaintSpans(sc.on, PenInk());
   PaintSpans(sc.gap, GapInk());
   sc.on.clear();
@@ -161,8 +162,8 @@ void CDC::PaintOutlineOnly(bool normalize) {
 
 void CDC::PaintComposite(bool fillWithBrush) {
   Scratch& sc = *m_scratch;
-  raster::NormalizeSpans(sc.on);
-  raster::NormalizeSpans(sc.gap);
+  raster::NormalizeSpans(sc.on, sc.sorted, sc.rowStarts);
+  raster::NormalizeSpans(sc.gap, sc.sorted, sc.rowStarts);
   if (!sc.gap.empty() && !sc.on.empty()) {
     // Where the outline meets itself a pixel may be both dash and gap: the
     // dash wins, so that the pixel is painted once.
@@ -173,8 +174,12 @@ void CDC::PaintComposite(bool fillWithBrush) {
   if (fillWithBrush && !sc.fill.empty()) {
     sc.tmp.clear();
     raster::SubtractSpans(sc.fill, sc.on, sc.tmp);
-    sc.fill.clear();
-    raster::SubtractSpans(sc.tmp, sc.gap, sc.fill);
+    if (sc.gap.empty()) {
+      sc.fill.swap(sc.tmp);
+    } else {
+      sc.fill.clear();
+      raster::SubtractSpans(sc.tmp, sc.gap, sc.fill);
+    }
     PaintSpans(sc.fill, BrushInk(m_state.brushLog, m_state.rop2));
   }
   PaintSpans(sc.on, PenInk());
@@ -325,8 +330,17 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     const int y1 = d.bottom - 2;
     if (x1 < d.left || y1 < d.top) return;
     corners.Get(d.left, d.top, x1, y1, 0.0, &rx, &ry);
-    raster::RoundedBoxSpans(d.left, d.top, x1, y1, rx, ry, win, sc.fill);
-    PaintComposite(true);
+    CSurface* target = GetSurface();
+    if (!target) return;
+    const CBandedRegion& clip = EffectiveClip();
+    const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
+    const int yFirst = std::max(static_cast<int>(d.top), static_cast<int>(win.top));
+    const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
+    for (int y = yFirst; y <= yLast; ++y) {
+      int l = 0;
+      int r = 0;
+      if (raster::RoundedBoxRow(d.left, d.top, x1, y1, rx, ry, y, &l, &r)) PaintSpanIn(*target, clip, y, l, r + 1, fill);
+    }
     return;
   }
 
@@ -354,6 +368,12 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     double iry = 0.0;
     corners.Get(ox0, oy0, ox1, oy1, grow, &orx, &ory);
     if (ix0 <= ix1 && iy0 <= iy1) corners.Get(ix0, iy0, ix1, iy1, grow - w, &irx, &iry);
+    // The ring and the inside of each row are disjoint: painted as found.
+    CSurface* target = GetSurface();
+    if (!target) return;
+    const CBandedRegion& clip = EffectiveClip();
+    const Ink penInk = PenInk();
+    const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
     const int yFirst = std::max(oy0, static_cast<int>(win.top));
     const int yLast = std::min(oy1, static_cast<int>(win.bottom) - 1);
     for (int y = yFirst; y <= yLast; ++y) {
@@ -364,14 +384,13 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
       int ir = 0;
       const bool inner = ix0 <= ix1 && iy0 <= iy1 && raster::RoundedBoxRow(ix0, iy0, ix1, iy1, irx, iry, y, &il, &ir);
       if (!inner) {
-        sc.on.push_back(Span{y, ol, orr + 1});
+        PaintSpanIn(*target, clip, y, ol, orr + 1, penInk);
         continue;
       }
-      if (ol < il) sc.on.push_back(Span{y, ol, il});
-      if (ir < orr) sc.on.push_back(Span{y, ir + 1, orr + 1});
-      if (brush) sc.fill.push_back(Span{y, il, ir + 1});
+      if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
+      if (ol < il) PaintSpanIn(*target, clip, y, ol, il, penInk);
+      if (ir < orr) PaintSpanIn(*target, clip, y, ir + 1, orr + 1, penInk);
     }
-    PaintComposite(brush);
     return;
   }
 
@@ -453,36 +472,53 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
   }
 
   // Solid one-pixel outline: the pixels of the closed shape with a
-  // neighbour outside it; the rest is the interior.
+  // neighbour outside it; the rest is the interior. Outline and interior of
+  // a row are disjoint, so they are painted as found; each row's extent is
+  // worked out once and kept for the rows next to it.
+  CSurface* target = GetSurface();
+  if (!target) return;
+  const CBandedRegion& clip = EffectiveClip();
+  const Ink penInk = PenInk();
+  const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
+  struct Extent {
+    bool in = false;
+    int l = 0;
+    int r = -1;
+  };
+  const auto extentOf = [&](int y) {
+    Extent e;
+    e.in = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &e.l, &e.r);
+    return e;
+  };
   const int yFirst = std::max(y0, static_cast<int>(win.top));
   const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
+  if (yFirst > yLast) return;
+  Extent up = yFirst > y0 ? extentOf(yFirst - 1) : Extent{};
+  Extent cur = extentOf(yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
-    int l = 0;
-    int r = 0;
-    if (!raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &l, &r)) continue;
-    int ul = 0;
-    int ur = -1;
-    int dl = 0;
-    int dr = -1;
-    const bool up = y > y0 && raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y - 1, &ul, &ur);
-    const bool down = y < y1 && raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y + 1, &dl, &dr);
-    int il = l + 1;
-    int ir = r - 1;
-    if (up && down) {
-      il = std::max(il, std::max(ul, dl));
-      ir = std::min(ir, std::min(ur, dr));
-    } else {
-      ir = il - 1;
+    const Extent down = y < y1 ? extentOf(y + 1) : Extent{};
+    if (cur.in) {
+      const int l = cur.l;
+      const int r = cur.r;
+      int il = l + 1;
+      int ir = r - 1;
+      if (up.in && down.in) {
+        il = std::max(il, std::max(up.l, down.l));
+        ir = std::min(ir, std::min(up.r, down.r));
+      } else {
+        ir = il - 1;
+      }
+      if (il > ir) {
+        PaintSpanIn(*target, clip, y, l, r + 1, penInk);
+      } else {
+        if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
+        if (l < il) PaintSpanIn(*target, clip, y, l, il, penInk);
+        if (ir < r) PaintSpanIn(*target, clip, y, ir + 1, r + 1, penInk);
+      }
     }
-    if (il > ir) {
-      sc.on.push_back(Span{y, l, r + 1});
-      continue;
-    }
-    if (l < il) sc.on.push_back(Span{y, l, il});
-    if (ir < r) sc.on.push_back(Span{y, ir + 1, r + 1});
-    if (brush) sc.fill.push_back(Span{y, il, ir + 1});
+    up = cur;
+    cur = down;
   }
-  PaintComposite(brush);
 }
 
 // ---- arcs, pies and chords ----

@@ -200,10 +200,48 @@ void CapsuleSpans(double ax, double ay, double bx, double by, double r, const RE
   }
 }
 
-void NormalizeSpans(std::vector<Span>& spans) {
+namespace {
+
+bool SpanBefore(const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; }
+
+// Sorts by row with one counting pass over the rows (outlines span few rows
+// compared with their pixels), then each row by start.
+void SortSpans(std::vector<Span>& spans, std::vector<Span>& scratch, std::vector<int>& rowStarts) {
+  std::int32_t minY = spans.front().y;
+  std::int32_t maxY = minY;
+  for (const Span& s : spans) {
+    minY = std::min(minY, s.y);
+    maxY = std::max(maxY, s.y);
+  }
+  const std::int64_t rows = static_cast<std::int64_t>(maxY) - minY + 1;
+  if (rows > 4 * static_cast<std::int64_t>(spans.size()) + 64) {
+    std::sort(spans.begin(), spans.end(), SpanBefore);
+    return;
+  }
+  rowStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  for (const Span& s : spans) ++rowStarts[static_cast<size_t>(s.y - minY) + 1];
+  for (size_t r = 1; r < rowStarts.size(); ++r) rowStarts[r] += rowStarts[r - 1];
+  scratch.resize(spans.size());
+  for (const Span& s : spans) scratch[static_cast<size_t>(rowStarts[static_cast<size_t>(s.y - minY)]++)] = s;
+  // rowStarts[r] is now the end of row r, the start of row r + 1.
+  size_t begin = 0;
+  for (size_t r = 0; r + 1 < rowStarts.size(); ++r) {
+    const size_t end = static_cast<size_t>(rowStarts[r]);
+    if (end - begin > 1) {
+      std::sort(scratch.begin() + static_cast<std::ptrdiff_t>(begin), scratch.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    }
+    begin = end;
+  }
+  spans.swap(scratch);
+}
+
+}  // namespace
+
+void NormalizeSpans(std::vector<Span>& spans, std::vector<Span>& scratch, std::vector<int>& rowStarts) {
   if (spans.empty()) return;
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+  // Outlines are mostly collected in order already.
+  if (!std::is_sorted(spans.begin(), spans.end(), SpanBefore)) SortSpans(spans, scratch, rowStarts);
   size_t w = 0;
   for (size_t i = 1; i < spans.size(); ++i) {
     Span& cur = spans[w];

@@ -70,8 +70,9 @@ private:
 void CapsuleSpans(double ax, double ay, double bx, double by, double r, const RECT& window,
                   std::vector<Span>& out);
 
-// Sorts spans by row and start and merges those of a row that overlap or touch.
-void NormalizeSpans(std::vector<Span>& spans);
+// Sorts spans by row and start and merges those of a row that overlap or
+// touch. The scratch buffers keep repeated calls free of allocation.
+void NormalizeSpans(std::vector<Span>& spans, std::vector<Span>& scratch, std::vector<int>& rowStarts);
 // out = the pixels of a (normalised) not covered by b (sorted by row and start,
 // overlaps allowed).
 void SubtractSpans(const std::vector<Span>& a, const std::vector<Span>& b, std::vector<Span>& out);
