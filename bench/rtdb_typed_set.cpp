@@ -1,12 +1,22 @@
-// Typed sets per second of a float object with two limit alarms (low and
-// high), from one thread and from four threads at once. Each thread sets its
-// own object; the values alternate inside the range without alarm, or cross
-// the high limit on every set (an alarm start or end each time).
+// Typed sets per second of a float object, against a plain store of the same
+// values into a float guarded by a mutex (with the same change test), in one
+// program run:
+// - an object with no alarm information and nobody watching it: the common
+//   case, what the data centre adds to the store and the change test;
+// - an object with two limit alarms (low and high), from one thread and from
+//   four threads at once (each thread sets its own object); the values
+//   alternate inside the range without alarm, or cross the high limit on
+//   every set (an alarm start or end each time).
+// At the end the ratios are printed as the plain store's time over the typed
+// set's (1 would be as fast as the plain store), in processor time
+// (RatioReporter.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <vector>
+#include <cstdio>
+#include <mutex>
 
+#include "RatioReporter.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
@@ -15,20 +25,23 @@
 namespace {
 
 constexpr int kMaxThreads = 4;
+// Ids 0..kMaxThreads-1 carry the limit alarms; the one after them has none.
+constexpr std::int32_t kPlainObject = kMaxThreads;
 
 // One data centre for the whole program: a float per thread with a low alarm
-// at 20 and a high alarm at 80.
+// at 20 and a high alarm at 80, and one float without alarm information.
 CCenterData& Centre() {
   static CCenterData* centre = [] {
     static CCenterData instance;
     CSingleLock guard(&instance.GetDataLock(), TRUE);
-    instance.CreateObjects(kMaxThreads);
-    for (std::int32_t id = 0; id < kMaxThreads; ++id) {
+    instance.CreateObjects(kMaxThreads + 1);
+    for (std::int32_t id = 0; id <= kMaxThreads; ++id) {
       CDataObj& obj = *instance.GetDataObj(id);
       obj.SetType(rtdb::kTypeFloat);
       obj.SetName("Level");
       obj.SetFloatRange(0.0f, 100.0f);
       obj.LoadFloatValue(50.0f);
+      if (id == kPlainObject) continue;
       CAlmInfo& info = obj.CreateAlarmInfo(id);
       info.Attach(&obj, obj.GetName(), id);
       info.SetKindBits(rtdb::kAlarmLow | rtdb::kAlarmHigh);
@@ -39,9 +52,8 @@ CCenterData& Centre() {
   return *centre;
 }
 
-void SetFloatWithLimitAlarms(benchmark::State& state, float first, float second) {
+void SetFloat(benchmark::State& state, std::int32_t id, float first, float second) {
   CCenterData& centre = Centre();
-  const std::int32_t id = state.thread_index();
   bool flip = false;
   for (auto _ : state) {
     benchmark::DoNotOptimize(centre.SetFloatValue(id, flip ? first : second));
@@ -50,12 +62,46 @@ void SetFloatWithLimitAlarms(benchmark::State& state, float first, float second)
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TypedSetFloat_NoAlarmChange(benchmark::State& state) { SetFloatWithLimitAlarms(state, 40.0f, 60.0f); }
-void BM_TypedSetFloat_AlarmEverySet(benchmark::State& state) { SetFloatWithLimitAlarms(state, 50.0f, 90.0f); }
+void BM_TypedSetFloat_NoAlarmInfo(benchmark::State& state) { SetFloat(state, kPlainObject, 40.0f, 60.0f); }
+void BM_TypedSetFloat_NoAlarmChange(benchmark::State& state) { SetFloat(state, state.thread_index(), 40.0f, 60.0f); }
+void BM_TypedSetFloat_AlarmEverySet(benchmark::State& state) { SetFloat(state, state.thread_index(), 50.0f, 90.0f); }
 
+// The comparison: a float behind a mutex, set with the same change test.
+class PlainStore {
+public:
+  bool Set(float value) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (value == m_value) return false;
+    m_value = value;
+    return true;
+  }
+
+private:
+  std::mutex m_lock;
+  float m_value = 50.0f;
+};
+
+void BM_PlainMutexStore(benchmark::State& state) {
+  static PlainStore store;
+  bool flip = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store.Set(flip ? 40.0f : 60.0f));
+    flip = !flip;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_PlainMutexStore)->UseRealTime();
+BENCHMARK(BM_TypedSetFloat_NoAlarmInfo)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_NoAlarmChange)->Threads(1)->Threads(kMaxThreads)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_AlarmEverySet)->Threads(1)->Threads(kMaxThreads)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv, [](const CBenchRatioReporter& r) {
+    std::printf("\nPlain store time / typed set time, one thread (1: as fast as the plain store)\n");
+    r.PrintRatio("no alarm information", "BM_TypedSetFloat_NoAlarmInfo", "BM_PlainMutexStore", 0.9);
+    r.PrintRatio("limit alarms, no alarm change", "BM_TypedSetFloat_NoAlarmChange", "BM_PlainMutexStore", 0.5);
+  });
+}

@@ -6,7 +6,7 @@
 // - a statement block looping 1,000 times over two values of the plain array,
 //   against the same while loop in Lua over a table.
 // At the end the ratios are printed as Lua's time over the engine's (above 1:
-// the engine is faster).
+// the engine is faster), in processor time (RatioReporter.h).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,11 +14,11 @@
 #include <cstring>
 #include <atomic>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/Sync.h"
@@ -340,65 +340,13 @@ BENCHMARK(BM_LuaStatementLoop);
 
 #endif
 
-// Prints the runs as the console does, keeps each one's time per iteration and
-// at the end prints the comparisons. With repetitions the median is compared
-// when the aggregates are reported, else the fastest repetition.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations <= 0) continue;
-      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") m_median[name] = seconds;
-      } else if (m_fastest.count(name) == 0 || seconds < m_fastest[name]) {
-        m_fastest[name] = seconds;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatios() const {
-    std::printf("\nLua time / engine time (above 1: the engine is faster)\n");
-    Ratio("expression over data objects", "BM_FloatExpressionOverDataCentre", "BM_LuaFloatExpression", 0.5);
-    Ratio("expression, engine alone", "BM_FloatExpressionEngineOnly", "BM_LuaFloatExpression", 1.0);
-    Ratio("statement loop, engine alone", "BM_StatementLoopEngineOnly", "BM_LuaStatementLoop", 1.0);
-  }
-
-private:
-  void Ratio(const char* what, const std::string& engine, const std::string& lua, double target) const {
-    double e = 0.0;
-    double l = 0.0;
-    if (!Seconds(engine, e) || !Seconds(lua, l)) {
-      std::printf("  %-32s not measured (Lua missing or filtered out)\n", what);
-      return;
-    }
-    std::printf("  %-32s %6.2fx  (target >= %.1fx)\n", what, l / e, target);
-  }
-  bool Seconds(const std::string& name, double& seconds) const {
-    for (const auto* times : {&m_median, &m_fastest}) {
-      const auto it = times->find(name);
-      if (it != times->end()) {
-        seconds = it->second;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  std::map<std::string, double> m_median;
-  std::map<std::string, double> m_fastest;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv, [](const CBenchRatioReporter& r) {
+    std::printf("\nLua time / engine time (above 1: the engine is faster)\n");
+    r.PrintRatio("expression over data objects", "BM_FloatExpressionOverDataCentre", "BM_LuaFloatExpression", 1.5);
+    r.PrintRatio("expression, engine alone", "BM_FloatExpressionEngineOnly", "BM_LuaFloatExpression", 2.0);
+    r.PrintRatio("statement loop, engine alone", "BM_StatementLoopEngineOnly", "BM_LuaStatementLoop", 1.5);
+  });
 }

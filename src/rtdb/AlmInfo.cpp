@@ -232,40 +232,50 @@ void CAlmInfo::EvalInt() {
 void CAlmInfo::EvalFloat() {
   if (!m_enabled || m_kindBits == 0 || m_owner == nullptr) return;
   const float v = m_owner->FloatValue();
+  // Only a group that watches a kind, has an alarm active or counts
+  // occurrences can change on a new value; the part of the other is left out
+  // (it would see no bit, count nothing and start or end nothing).
+  const bool counting = m_threshold > 0;
+  const bool limitPart = (m_kindBits & kFloatLimitBits) != 0 || m_limit.active != 0 || counting;
+  const bool deviationPart = (m_kindBits & kDeviationGroupBits) != 0 || m_deviation.active != 0 || counting;
   std::uint32_t seen = 0;
-  if ((m_kindBits & kAlarmHighHigh) != 0 && v >= m_highHigh)
-    seen = kAlarmHighHigh;
-  else if ((m_kindBits & kAlarmHigh) != 0 && v >= m_high)
-    seen = kAlarmHigh;
-  else if ((m_kindBits & kAlarmLowLow) != 0 && v <= m_lowLow)
-    seen = kAlarmLowLow;
-  else if ((m_kindBits & kAlarmLow) != 0 && v <= m_low)
-    seen = kAlarmLow;
-  if ((m_kindBits & kAlarmLowDeviation) != 0 && v <= m_base - m_lowDeviation)
-    seen |= kAlarmLowDeviation;
-  else if ((m_kindBits & kAlarmHighDeviation) != 0 && v >= m_base + m_highDeviation)
-    seen |= kAlarmHighDeviation;
+  if (limitPart) {
+    if ((m_kindBits & kAlarmHighHigh) != 0 && v >= m_highHigh)
+      seen = kAlarmHighHigh;
+    else if ((m_kindBits & kAlarmHigh) != 0 && v >= m_high)
+      seen = kAlarmHigh;
+    else if ((m_kindBits & kAlarmLowLow) != 0 && v <= m_lowLow)
+      seen = kAlarmLowLow;
+    else if ((m_kindBits & kAlarmLow) != 0 && v <= m_low)
+      seen = kAlarmLow;
+  }
+  if (deviationPart) {
+    if ((m_kindBits & kAlarmLowDeviation) != 0 && v <= m_base - m_lowDeviation)
+      seen |= kAlarmLowDeviation;
+    else if ((m_kindBits & kAlarmHighDeviation) != 0 && v >= m_base + m_highDeviation)
+      seen |= kAlarmHighDeviation;
+  }
 
-  UpdateCounter(m_limit, seen & kLimitGroupBits);
-  UpdateCounter(m_deviation, seen & kDeviationGroupBits);
+  if (limitPart) UpdateCounter(m_limit, seen & kLimitGroupBits);
+  if (deviationPart) UpdateCounter(m_deviation, seen & kDeviationGroupBits);
 
-  if (m_limit.active != (seen & kFloatLimitBits)) {
+  if (limitPart && m_limit.active != (seen & kFloatLimitBits)) {
     End(kAlarmLowLow, seen);
     End(kAlarmLow, seen);
     End(kAlarmHigh, seen);
     End(kAlarmHighHigh, seen);
   }
-  if (m_deviation.active != (seen & kDeviationGroupBits)) {
+  if (deviationPart && m_deviation.active != (seen & kDeviationGroupBits)) {
     End(kAlarmHighDeviation, seen);
     End(kAlarmLowDeviation, seen);
   }
-  if (m_limit.active != (seen & kFloatLimitBits)) {
+  if (limitPart && m_limit.active != (seen & kFloatLimitBits)) {
     Start(kAlarmLowLow, seen);
     Start(kAlarmLow, seen);
     Start(kAlarmHigh, seen);
     Start(kAlarmHighHigh, seen);
   }
-  if (m_deviation.active != (seen & kDeviationGroupBits)) {
+  if (deviationPart && m_deviation.active != (seen & kDeviationGroupBits)) {
     Start(kAlarmHighDeviation, seen);
     Start(kAlarmLowDeviation, seen);
   }

@@ -25,6 +25,20 @@ constexpr const char* kSystemVariableNames[kSystemVariableCount] = {
     "$Timer", "$RunTime", "$PageNum", "$Date", "$Time", "$UserName",
 };
 
+// The data lock held for a scope, taken on the section itself: the typed
+// accesses are the most frequent callers, and a CSingleLock adds a call on
+// each side.
+class CDataLockHold {
+public:
+  explicit CDataLockHold(CCriticalSection& section) : m_section(section) { m_section.Lock(); }
+  ~CDataLockHold() { m_section.Unlock(); }
+  CDataLockHold(const CDataLockHold&) = delete;
+  CDataLockHold& operator=(const CDataLockHold&) = delete;
+
+private:
+  CCriticalSection& m_section;
+};
+
 }  // namespace
 
 CCenterData* GetCenterData() { return g_pCenterData.load(std::memory_order_acquire); }
@@ -90,11 +104,6 @@ void CCenterData::DestroyObjects() {
 
 CDataObj* CCenterData::GetDataObj(std::int32_t id) const { return ObjectAt(id); }
 
-CDataObj* CCenterData::ObjectAt(std::int32_t id) const {
-  if (id < 0 || id >= m_count.load(std::memory_order_acquire)) return nullptr;
-  return m_objects[static_cast<size_t>(id)].get();
-}
-
 void CCenterData::ClearNameCache() {
   CSingleLock guard(&m_dataLock, TRUE);
   m_nameCache.clear();
@@ -148,16 +157,8 @@ void CCenterData::SetLoginState(const CString& name, std::uint32_t groupMask) {
 // --- Typed get -----------------------------------------------------------------
 
 std::uint32_t CCenterData::GetIntValue(std::int32_t id, std::int32_t& value) {
-  CSingleLock guard(&m_dataLock, TRUE);
+  CDataLockHold hold(m_dataLock);
   return GetIntValueLocked(id, value);
-}
-
-std::uint32_t CCenterData::GetIntValueLocked(std::int32_t id, std::int32_t& value) const {
-  CDataObj* object = ObjectAt(id);
-  if (object == nullptr) return kResultBadId;
-  if (object->GetType() != kTypeInteger) return kResultWrongType;
-  value = object->ReadIntValue();
-  return kResultOk;
 }
 
 std::uint32_t CCenterData::GetFloatValue(std::int32_t id, float& value) {
@@ -166,16 +167,8 @@ std::uint32_t CCenterData::GetFloatValue(std::int32_t id, float& value) {
     ComputeNumericSystemVariable(id, value);
     return kResultOk;
   }
-  CSingleLock guard(&m_dataLock, TRUE);
+  CDataLockHold hold(m_dataLock);
   return GetFloatValueLocked(id, value);
-}
-
-std::uint32_t CCenterData::GetFloatValueLocked(std::int32_t id, float& value) const {
-  CDataObj* object = ObjectAt(id);
-  if (object == nullptr) return kResultBadId;
-  if (object->GetType() != kTypeFloat) return kResultWrongType;
-  value = object->ReadFloatValue();
-  return kResultOk;
 }
 
 std::uint32_t CCenterData::GetStringValue(std::int32_t id, CString& value) {
@@ -226,13 +219,14 @@ std::uint32_t CCenterData::SetFloatValue(std::int32_t id, float value) {
     SetPageNumber(TruncateToInt(value));
     return kResultOk;
   }
-  CSingleLock guard(&m_dataLock, TRUE);
+  // The value property set with a float, without the property switch: the
+  // typed set is the data centre's most frequent call.
+  CDataLockHold hold(m_dataLock);
   CDataObj* object = ObjectAt(id);
   if (object == nullptr) return kResultBadId;
   if (object->GetType() != kTypeFloat) return kResultWrongType;
-  static const CString kNoText;
-  return object->SetProperty(kPropValue, value, TruncateToInt(value), kNoText, kArgFloat) == 0 ? kResultOk
-                                                                                                 : kResultWrongType;
+  object->ChangeFloatValue(value);
+  return kResultOk;
 }
 
 std::uint32_t CCenterData::SetEventValue(std::int32_t id, const CString& text, std::int32_t stamp) {

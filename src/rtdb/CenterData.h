@@ -26,12 +26,12 @@
 #include "os/Sync.h"
 #include "rtdb/AlmEventQueue.h"
 #include "rtdb/ComPortRegistry.h"
+#include "rtdb/DataObj.h"
 #include "rtdb/RtdbTypes.h"
 
 class CByteArray;
 class CByteStream;
 class CChannelLink;
-class CDataObj;
 class CRunDatabase;
 class CSaveRecordHeap;
 class CTime;
@@ -103,9 +103,21 @@ public:
   std::uint32_t GetEventValue(std::int32_t id, CString& value, std::int32_t* changeCount = nullptr);
   // The same reads of data object `id` (not a system variable: id >= 0) for
   // a caller that already holds the data lock, so that a run of reads can
-  // take it once.
-  std::uint32_t GetIntValueLocked(std::int32_t id, std::int32_t& value) const;
-  std::uint32_t GetFloatValueLocked(std::int32_t id, float& value) const;
+  // take it once. Inline: a script's stretch of reads makes one per word.
+  std::uint32_t GetIntValueLocked(std::int32_t id, std::int32_t& value) const {
+    CDataObj* object = ObjectAt(id);
+    if (object == nullptr) return rtdb::kResultBadId;
+    if (object->GetType() != rtdb::kTypeInteger) return rtdb::kResultWrongType;
+    value = object->ReadIntValue();
+    return rtdb::kResultOk;
+  }
+  std::uint32_t GetFloatValueLocked(std::int32_t id, float& value) const {
+    CDataObj* object = ObjectAt(id);
+    if (object == nullptr) return rtdb::kResultBadId;
+    if (object->GetType() != rtdb::kTypeFloat) return rtdb::kResultWrongType;
+    value = object->ReadFloatValue();
+    return rtdb::kResultOk;
+  }
 
   // --- Typed set: each one a value change of the object.
   std::uint32_t SetIntValue(std::int32_t id, std::int32_t value);
@@ -310,7 +322,12 @@ private:
     CString text;
   };
 
-  CDataObj* ObjectAt(std::int32_t id) const;
+  // The record of an id in 0..N-1, else null; inline, as every typed access
+  // starts with it.
+  CDataObj* ObjectAt(std::int32_t id) const {
+    if (id < 0 || id >= m_count.load(std::memory_order_acquire)) return nullptr;
+    return m_objects[static_cast<size_t>(id)].get();
+  }
   void ComputeNumericSystemVariable(std::int32_t id, float& value) const;
   void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
   std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;

@@ -99,7 +99,7 @@ int CDataObj::SetProperty(int property, float f, std::int32_t i, const CString& 
           ChangeInt(argType == kArgInteger ? i : argType == kArgFloat ? TruncateToInt(f) : 0);
           break;
         case kTypeFloat:
-          ChangeFloat(argType == kArgInteger ? static_cast<float>(i) : argType == kArgFloat ? f : 0.0f);
+          ChangeFloatValue(argType == kArgInteger ? static_cast<float>(i) : argType == kArgFloat ? f : 0.0f);
           break;
         case kTypeString: return ChangeString(text);
         case kTypeEvent: ChangeEvent(text, argType == kArgEventText && i != 0); break;
@@ -201,20 +201,13 @@ void CDataObj::ChangeInt(std::int32_t value) {
   if (m_alarmInfo) m_alarmInfo->EvalInt();
 }
 
-void CDataObj::ChangeFloat(float value) {
-  // A value outside the range is dropped without a trace.
-  if (value < m_floatMin || value > m_floatMax) return;
-  if (value != m_floatValue) {
-    NotifyChanged();
-    m_floatValue = value;
-    if (!m_links.empty()) {
-      CString text;
-      FormatFloatText(text, value);
-      WriteLinks(text);
-    }
-  }
-  if (m_alarmInfo) m_alarmInfo->EvalFloat();
+void CDataObj::WriteFloatLinks(float value) {
+  CString text;
+  FormatFloatText(text, value);
+  WriteLinks(text);
 }
+
+void CDataObj::EvalFloatAlarms() { m_alarmInfo->EvalFloat(); }
 
 int CDataObj::ChangeString(const CString& text) {
   if (!m_text) return 1;

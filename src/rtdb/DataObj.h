@@ -47,6 +47,21 @@ public:
     if (!m_links.empty()) MarkLinksRead();
     return m_intValue;
   }
+  // The value change of a float object (what SetProperty does for the value
+  // of that type set with a float). A value outside the range is dropped
+  // without a trace; a new value is told to a watcher and written through the
+  // links; the alarms are evaluated also for an unchanged value. Inline, with
+  // only what a set must do in the common case (no watcher, no link, no
+  // alarm) done here.
+  void ChangeFloatValue(float value) {
+    if (value < m_floatMin || value > m_floatMax) return;
+    if (value != m_floatValue) {
+      if (m_changeNotify) NotifyChanged();
+      m_floatValue = value;
+      if (!m_links.empty()) WriteFloatLinks(value);
+    }
+    if (m_alarmInfo) EvalFloatAlarms();
+  }
 
   // The value as the retained text; a group with members retains each
   // member in member order and then clears its retained bit. Nested groups
@@ -137,9 +152,10 @@ private:
   void RetainOwnValue();
   void MarkLinksRead();
   void WriteLinks(const CString& text);
+  void WriteFloatLinks(float value);
+  void EvalFloatAlarms();
   void NotifyChanged() const;
   void ChangeInt(std::int32_t value);
-  void ChangeFloat(float value);
   int ChangeString(const CString& text);
   void ChangeEvent(const CString& text, bool stamp);
   void GetValue(float& f, std::int32_t& i, CString& text, std::int32_t& argType) const;

@@ -1,6 +1,14 @@
 #include "script/BuiltinTable.h"
 
 bool CBuiltinTable::Register(std::int32_t number, BuiltinHandler handler, void* context) {
+  return Store(number, BuiltinEntry{handler, context, false});
+}
+
+bool CBuiltinTable::RegisterLeaf(std::int32_t number, BuiltinHandler handler) {
+  return Store(number, BuiltinEntry{handler, nullptr, true});
+}
+
+bool CBuiltinTable::Store(std::int32_t number, const BuiltinEntry& entry) {
   BuiltinEntry* slot = nullptr;
   if (number >= 0 && number < kDirectCount) {
     slot = &m_direct[static_cast<std::size_t>(number)];
@@ -8,8 +16,7 @@ bool CBuiltinTable::Register(std::int32_t number, BuiltinHandler handler, void* 
     slot = HighSlot(number);
   }
   if (!slot) return false;
-  slot->handler = handler;
-  slot->context = context;
+  *slot = entry;
   return true;
 }
 

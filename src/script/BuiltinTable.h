@@ -61,6 +61,10 @@ using BuiltinHandler = BuiltinResult (*)(CBuiltinCall& call);
 struct BuiltinEntry {
   BuiltinHandler handler = nullptr;
   void* context = nullptr;
+  // A leaf only pops its arguments and pushes its result: it calls nothing
+  // outside the run's stack, never blocks and runs no code, so the run loop
+  // calls it in place, with the data lock of its stretch of reads kept.
+  bool leaf = false;
 };
 
 class CBuiltinTable {
@@ -72,6 +76,8 @@ public:
   // false for a number the table cannot hold. A later registration of the
   // same number replaces the earlier one.
   bool Register(std::int32_t number, BuiltinHandler handler, void* context = nullptr);
+  // The same for a leaf handler (see BuiltinEntry).
+  bool RegisterLeaf(std::int32_t number, BuiltinHandler handler);
   // The entry of the number, or none.
   const BuiltinEntry* Find(std::int32_t number) const {
     if (number >= 0 && number < kDirectCount) {
@@ -82,6 +88,7 @@ public:
   }
 
 private:
+  bool Store(std::int32_t number, const BuiltinEntry& entry);
   const BuiltinEntry* FindHigh(std::int32_t number) const;
   BuiltinEntry* HighSlot(std::int32_t number);
 

@@ -77,23 +77,23 @@ IScriptRandom& ProcessScriptRandom() {
 }
 
 void RegisterNumericBuiltins(CBuiltinTable& table, IScriptRandom& random) {
-  table.Register(0, FloatFunction<Atan>);
-  table.Register(1, FloatFunction<Cos>);
-  table.Register(2, FloatFunction<Sin>);
-  table.Register(3, FloatFunction<Tan>);
-  table.Register(4, FloatFunction<Exp>);
-  table.Register(5, FloatFunction<Log>);
-  table.Register(6, FloatFunction<Sqrt>);
-  table.Register(7, FloatFunction<Abs>);
-  table.Register(8, FloatFunction<Sign>);
-  table.Register(88, BitFunction<BitAnd>);
-  table.Register(89, BitFunction<BitOr>);
-  table.Register(90, BitFunction<BitXor>);
-  table.Register(91, BitNot);
-  table.Register(92, BitFunction<BitClear>);
-  table.Register(93, BitFunction<BitSet>);
-  table.Register(94, BitFunction<BitTest>);
-  table.Register(95, BitFunction<BitLShift>);
-  table.Register(96, BitFunction<BitRShift>);
+  table.RegisterLeaf(0, FloatFunction<Atan>);
+  table.RegisterLeaf(1, FloatFunction<Cos>);
+  table.RegisterLeaf(2, FloatFunction<Sin>);
+  table.RegisterLeaf(3, FloatFunction<Tan>);
+  table.RegisterLeaf(4, FloatFunction<Exp>);
+  table.RegisterLeaf(5, FloatFunction<Log>);
+  table.RegisterLeaf(6, FloatFunction<Sqrt>);
+  table.RegisterLeaf(7, FloatFunction<Abs>);
+  table.RegisterLeaf(8, FloatFunction<Sign>);
+  table.RegisterLeaf(88, BitFunction<BitAnd>);
+  table.RegisterLeaf(89, BitFunction<BitOr>);
+  table.RegisterLeaf(90, BitFunction<BitXor>);
+  table.RegisterLeaf(91, BitNot);
+  table.RegisterLeaf(92, BitFunction<BitClear>);
+  table.RegisterLeaf(93, BitFunction<BitSet>);
+  table.RegisterLeaf(94, BitFunction<BitTest>);
+  table.RegisterLeaf(95, BitFunction<BitLShift>);
+  table.RegisterLeaf(96, BitFunction<BitRShift>);
   table.Register(109, Rand, &random);
 }

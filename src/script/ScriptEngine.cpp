@@ -35,6 +35,28 @@ ScriptResult CheckBlock(const CByteArray& code) {
   return SCRIPT_OK;
 }
 
+// An expression block run on `stack` with the checks of the expression
+// entries: the block checks first, the mark (word 0) only after the run.
+// The runner is made here rather than through RunScript, so that the whole
+// set-up of an evaluation is one function.
+ScriptResult RunExpressionBlock(const CScriptEngine& engine, const CByteArray& code, std::uint32_t mark,
+                                CScriptStack& stack, CScriptTemps& temps, bool uiThread, bool withArgs,
+                                const COleVariant* args, int argCount) {
+  const ScriptResult check = CheckBlock(code);
+  if (check != SCRIPT_OK) return check;
+  const CCodeView view(code);
+  ScriptResult r;
+  {
+    CScriptRunner runner(engine, view, stack, temps, uiThread, withArgs ? args : nullptr, withArgs ? argCount : 0);
+    r = withArgs ? runner.Run<true>(0) : runner.Run<false>(0);
+  }
+  if (r != SCRIPT_OK) return r;
+  // The mark is tested only now: a block with the wrong mark has run to its
+  // end, with all its effects, before the entry fails.
+  if (view.WordAt(0) != mark) return SCRIPT_BAD_BLOCK;
+  return SCRIPT_OK;
+}
+
 }  // namespace
 
 CScriptEngine::CScriptEngine(IScriptDataAccess& data, const CBuiltinTable& builtins,
@@ -55,21 +77,6 @@ ScriptResult CScriptEngine::RunScriptWithArgs(const CCodeView& code, std::uint32
   return runner.Run<true>(start);
 }
 
-ScriptResult CScriptEngine::RunExpression(const CByteArray& code, std::uint32_t mark,
-                                          CScriptStack& stack, CScriptTemps& temps, bool uiThread,
-                                          bool withArgs, const COleVariant* args, int argCount) const {
-  const ScriptResult check = CheckBlock(code);
-  if (check != SCRIPT_OK) return check;
-  const CCodeView view(code);
-  const ScriptResult r = withArgs ? RunScriptWithArgs(view, 0, stack, temps, uiThread, args, argCount)
-                                  : RunScript(view, 0, stack, temps, uiThread);
-  if (r != SCRIPT_OK) return r;
-  // The mark is tested only now: a block with the wrong mark has run to its
-  // end, with all its effects, before the entry fails.
-  if (view.WordAt(0) != mark) return SCRIPT_BAD_BLOCK;
-  return SCRIPT_OK;
-}
-
 ScriptResult CScriptEngine::EvalExpression(const CByteArray& code, float& out, bool uiThread) const {
   return EvalFloat(code, out, uiThread, false, nullptr, 0);
 }
@@ -84,7 +91,8 @@ ScriptResult CScriptEngine::EvalFloat(const CByteArray& code, float& out, bool u
   CExpressionStack storage;
   CScriptStack& stack = storage.Stack();
   CScriptTemps temps;
-  const ScriptResult r = RunExpression(code, SCRIPT_FLOAT_MARK, stack, temps, uiThread, withArgs, args, argCount);
+  const ScriptResult r =
+      RunExpressionBlock(*this, code, SCRIPT_FLOAT_MARK, stack, temps, uiThread, withArgs, args, argCount);
   if (r != SCRIPT_OK) return r;
   CScriptValue top;
   out = stack.Top(top) ? top.AsFloat() : 0.0f;
@@ -96,7 +104,8 @@ ScriptResult CScriptEngine::EvalStringExpression(const CByteArray& code, CString
   CExpressionStack storage;
   CScriptStack& stack = storage.Stack();
   CScriptTemps temps;
-  const ScriptResult r = RunExpression(code, SCRIPT_STRING_MARK, stack, temps, uiThread, false, nullptr, 0);
+  const ScriptResult r =
+      RunExpressionBlock(*this, code, SCRIPT_STRING_MARK, stack, temps, uiThread, false, nullptr, 0);
   if (r != SCRIPT_OK) return r;
   CScriptValue top;
   const CString* text = stack.Top(top) ? top.AsString() : nullptr;
@@ -112,7 +121,9 @@ ScriptResult CScriptEngine::RunStatementBlock(const CByteArray& code, bool uiThr
   CStatementStack storage;
   CScriptTemps temps;
   // Word 0 is a header the editor writes; execution starts at word 1.
-  return RunScript(CCodeView(code), 1, storage.Stack(), temps, uiThread);
+  const CCodeView view(code);
+  CScriptRunner runner(*this, view, storage.Stack(), temps, uiThread, nullptr, 0);
+  return runner.Run<false>(1);
 }
 
 BuiltinResult CScriptEngine::RunEntry(std::int32_t number, std::uint32_t word,

@@ -80,11 +80,6 @@ public:
                         int type) const;
 
 private:
-  // Runs an expression block on `stack` with the checks of the expression
-  // entries, the first-word test included.
-  ScriptResult RunExpression(const CByteArray& code, std::uint32_t mark, CScriptStack& stack,
-                             CScriptTemps& temps, bool uiThread, bool withArgs,
-                             const COleVariant* args, int argCount) const;
   ScriptResult EvalFloat(const CByteArray& code, float& out, bool uiThread, bool withArgs,
                          const COleVariant* args, int argCount) const;
   BuiltinResult RunEntry(std::int32_t number, std::uint32_t word, CScriptFrame& frame) const;

@@ -2,24 +2,43 @@
 
 #include "os/FileSystem.h"
 
+struct CScriptRunResources::Lists {
+  std::vector<std::unique_ptr<CFileFind>> searches;
+  std::vector<std::unique_ptr<CScriptRunObject>> objects;
+  CStringArray names;
+  std::vector<std::unique_ptr<CString>> argumentTexts;
+};
+
 CScriptRunResources::CScriptRunResources() = default;
 
 CScriptRunResources::~CScriptRunResources() { Release(); }
 
+CScriptRunResources::Lists& CScriptRunResources::GetLists() {
+  if (!m_lists) m_lists = std::make_unique<Lists>();
+  return *m_lists;
+}
+
+std::vector<std::unique_ptr<CFileFind>>& CScriptRunResources::SearchHandles() { return GetLists().searches; }
+
+std::vector<std::unique_ptr<CScriptRunObject>>& CScriptRunResources::RunObjects() { return GetLists().objects; }
+
+CStringArray& CScriptRunResources::Names() { return GetLists().names; }
+
 CString* CScriptRunResources::AddArgumentText(const CString& text) {
-  m_argumentTexts.push_back(std::make_unique<CString>(text));
-  m_argumentSlot = m_argumentTexts.back().get();
+  Lists& lists = GetLists();
+  lists.argumentTexts.push_back(std::make_unique<CString>(text));
+  m_argumentSlot = lists.argumentTexts.back().get();
   return m_argumentSlot;
 }
 
-void CScriptRunResources::ReleaseAll() {
-  for (auto& search : m_searches) {
+void CScriptRunResources::ReleaseLists() {
+  Lists& lists = *m_lists;
+  for (auto& search : lists.searches) {
     if (search) search->Close();
   }
-  m_searches.clear();
+  lists.searches.clear();
   // Destroy the run objects last made first, as a stack of resources.
-  while (!m_objects.empty()) m_objects.pop_back();
-  m_names.RemoveAll();
-  m_argumentTexts.clear();
-  m_objectPath.RemoveAll();
+  while (!lists.objects.empty()) lists.objects.pop_back();
+  lists.names.RemoveAll();
+  lists.argumentTexts.clear();
 }

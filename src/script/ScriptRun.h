@@ -21,7 +21,8 @@ public:
 
 // The run loop's resources: empty when a run starts, released on every exit
 // of the run (the destructor closes every search and destroys every run
-// object).
+// object). Most runs use none of the lists: they are made at their first use,
+// so that a run that needs none of them costs nothing to set up or end.
 class CScriptRunResources {
 public:
   CScriptRunResources();
@@ -30,10 +31,10 @@ public:
   CScriptRunResources& operator=(const CScriptRunResources&) = delete;
 
   // File searches that built-ins leave open for the run.
-  std::vector<std::unique_ptr<CFileFind>>& SearchHandles() { return m_searches; }
+  std::vector<std::unique_ptr<CFileFind>>& SearchHandles();
   // Objects made for the run, with the name list kept at the same indexes.
-  std::vector<std::unique_ptr<CScriptRunObject>>& RunObjects() { return m_objects; }
-  CStringArray& Names() { return m_names; }
+  std::vector<std::unique_ptr<CScriptRunObject>>& RunObjects();
+  CStringArray& Names();
 
   // The argument-text slot of the argument-taking run: the text of the last
   // text argument pushed. The texts stay owned here until the run ends, so a
@@ -45,23 +46,19 @@ public:
   // Closes the searches, destroys the run objects, empties every list.
   void Release() {
     m_argumentSlot = nullptr;
-    // Most runs make nothing to release.
-    if (!m_searches.empty() || !m_objects.empty() || !m_names.IsEmpty() || !m_argumentTexts.empty() ||
-        !m_objectPath.IsEmpty()) {
-      ReleaseAll();
-    }
+    if (m_lists) ReleaseLists();
+    if (!m_objectPath.IsEmpty()) m_objectPath.RemoveAll();
   }
 
   // The byte array the object opcodes read their reference into.
   CByteArray& ObjectPath() { return m_objectPath; }
 
 private:
-  void ReleaseAll();
+  struct Lists;
+  Lists& GetLists();
+  void ReleaseLists();
 
-  std::vector<std::unique_ptr<CFileFind>> m_searches;
-  std::vector<std::unique_ptr<CScriptRunObject>> m_objects;
-  CStringArray m_names;
-  std::vector<std::unique_ptr<CString>> m_argumentTexts;
+  std::unique_ptr<Lists> m_lists;
   CString* m_argumentSlot = nullptr;
   CByteArray m_objectPath;
 };

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "os/Variant.h"
+#include "script/BuiltinTable.h"
 #include "rtdb/CenterData.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"
@@ -41,6 +42,29 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
 std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
+
+constexpr std::uint32_t kWaitUntilNumber = SCRIPT_WAIT_UNTIL_WORD - SCRIPT_BUILTIN_BASE;
+
+#if VEXO_SCRIPT_THREADED_DISPATCH
+// Opcode numbers below this have a slot in the dispatch index; the others
+// are no opcode of the loop's own.
+constexpr std::uint32_t kDispatchSpan = 128;
+
+// The handler number of each opcode number (0: the slow path), made at
+// compile time from the loop's list of (opcode, handler) pairs.
+template <std::uint32_t N>
+struct FastOpIndex {
+  struct Pair {
+    std::uint32_t op;
+    std::uint8_t handler;
+  };
+  template <std::size_t K>
+  constexpr explicit FastOpIndex(const Pair (&pairs)[K]) : handler{} {
+    for (std::size_t k = 0; k < K; ++k) handler[pairs[k].op] = pairs[k].handler;
+  }
+  std::uint8_t handler[N];
+};
+#endif
 
 }  // namespace
 
@@ -201,6 +225,22 @@ void CScriptRunner::Execute() {
     return true;
   };
 
+  // A leaf built-in called in place (see BuiltinEntry): its arguments and
+  // result on the stack, the lock kept. False, with nothing done, when the
+  // word names no leaf. Numbers 0 to 312 other than the wait (58) go to their
+  // table entry as CallBuiltin dispatches them; every other word goes to Step.
+  auto callLeaf = [&](std::uint32_t word) {
+    const std::uint32_t n = word + 0x10000000u;
+    if (n >= static_cast<std::uint32_t>(CBuiltinTable::kDirectCount) || n == kWaitUntilNumber) return false;
+    const BuiltinEntry* entry = m_engine.Builtins().Find(static_cast<std::int32_t>(n));
+    if (!entry || !entry->leaf) return false;
+    m_stack.SetTopPointer(top);
+    CBuiltinCall call{m_frame, m_engine, word, static_cast<std::int32_t>(n), entry->context};
+    (void)entry->handler(call);
+    top = m_stack.TopPointer();
+    return true;
+  };
+
   // pc stays below the word count: each word run here first tests that its
   // operands and the word after them lie in the block (one test for all of
   // them; when they do not, Step runs it with its own tests), a jump tests its
@@ -209,98 +249,146 @@ void CScriptRunner::Execute() {
     m_result = SCRIPT_INVALID_CODE;
     return;
   }
+  std::uint32_t op;
+  // The words the loop runs itself, each with its handler below; one table
+  // serves both dispatches. With the computed goto each handler ends with its
+  // own jump to the next word's handler (a jump the processor predicts per
+  // word pair); the plain switch goes round the loop instead. Every other
+  // opcode, and a fast one whose operands or cells are not all there, goes
+  // to the slow path at `other`.
+#define VEXO_FAST_OPS(X)                                                                                  \
+  X(GetFloatObject) X(GetIntObject) X(SetFloatObject) X(SetIntObject) X(PushFloatAsMode) X(PushIntAsMode) \
+  X(PushInt) X(ModeInt) X(ModeFloat) X(Add) X(Sub) X(Mul) X(Div) X(Greater) X(GreaterEqual) X(Less)      \
+  X(LessEqual) X(Equal) X(NotEqual) X(Jump) X(JumpIfFalse) X(CallBuiltin) X(End)
+#if VEXO_SCRIPT_THREADED_DISPATCH
+  enum : std::uint8_t {
+    kSlowHandler,
+#define VEXO_FAST_INDEX(name) kHandler##name,
+    VEXO_FAST_OPS(VEXO_FAST_INDEX)
+#undef VEXO_FAST_INDEX
+  };
+  static constexpr FastOpIndex<kDispatchSpan> kIndex({
+#define VEXO_FAST_PAIR(name) {OP_##name, kHandler##name},
+      VEXO_FAST_OPS(VEXO_FAST_PAIR)
+#undef VEXO_FAST_PAIR
+  });
+  static const void* const kHandlers[] = {
+      &&other,
+#define VEXO_FAST_LABEL(name) &&op_##name,
+      VEXO_FAST_OPS(VEXO_FAST_LABEL)
+#undef VEXO_FAST_LABEL
+  };
+#define VEXO_OP(name) op_##name
+#define VEXO_NEXT()                                                                   \
+  do {                                                                                \
+    op = code.WordAt(pc) + 0x00FFFFFFu;                                               \
+    left = words - pc;                                                                \
+    goto* kHandlers[op < kDispatchSpan ? kIndex.handler[op] : std::uint8_t{kSlowHandler}]; \
+  } while (0)
+#else
+#define VEXO_OP(name) case OP_##name
+#define VEXO_NEXT() continue
+#endif
+#undef VEXO_FAST_OPS
   for (;;) {
-    const std::uint32_t op = code.WordAt(pc) + 0x00FFFFFFu;
+    op = code.WordAt(pc) + 0x00FFFFFFu;
     left = words - pc;
+#if VEXO_SCRIPT_THREADED_DISPATCH
+    goto* kHandlers[op < kDispatchSpan ? kIndex.handler[op] : std::uint8_t{kSlowHandler}];
+    {
+#else
     switch (op) {
-      case OP_GetFloatObject:
-        if (left <= 3 || top == limit || operand(2) != 0) break;
+#endif
+      VEXO_OP(GetFloatObject):
+        if (left <= 3 || top == limit || operand(2) != 0) goto other;
         if (readObject(0.0f, &CCenterData::GetFloatValueLocked, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
-          continue;
+          VEXO_NEXT();
         }
         goto done;
-      case OP_GetIntObject:
-        if (left <= 3 || top == limit || operand(2) != 0) break;
+      VEXO_OP(GetIntObject):
+        if (left <= 3 || top == limit || operand(2) != 0) goto other;
         if (readObject(std::int32_t{0}, &CCenterData::GetIntValueLocked, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
-          continue;
+          VEXO_NEXT();
         }
         goto done;
-      case OP_SetFloatObject:
-        if (left <= 3 || top == base || operand(2) != 0) break;
-        if (storeObject((top++)->AsFloat(), &IScriptDataAccess::SetFloatValue)) continue;
+      VEXO_OP(SetFloatObject):
+        if (left <= 3 || top == base || operand(2) != 0) goto other;
+        if (storeObject((top++)->AsFloat(), &IScriptDataAccess::SetFloatValue)) VEXO_NEXT();
         goto done;
-      case OP_SetIntObject:
-        if (left <= 3 || top == base || operand(2) != 0) break;
-        if (storeObject((top++)->AsInt(), &IScriptDataAccess::SetIntValue)) continue;
+      VEXO_OP(SetIntObject):
+        if (left <= 3 || top == base || operand(2) != 0) goto other;
+        if (storeObject((top++)->AsInt(), &IScriptDataAccess::SetIntValue)) VEXO_NEXT();
         goto done;
-      case OP_PushFloatAsMode:
-        if (left <= 2 || top == limit) break;
+      VEXO_OP(PushFloatAsMode):
+        if (left <= 2 || top == limit) goto other;
         pushFloatAsMode(BitsToFloat(operand(1)));
         pc += 2;
-        continue;
-      case OP_PushIntAsMode:
-        if (left <= 2 || top == limit) break;
+        VEXO_NEXT();
+      VEXO_OP(PushIntAsMode):
+        if (left <= 2 || top == limit) goto other;
         pushIntAsMode(static_cast<std::int32_t>(operand(1)));
         pc += 2;
-        continue;
-      case OP_PushInt:
-        if (left <= 2 || top == limit) break;
+        VEXO_NEXT();
+      VEXO_OP(PushInt):
+        if (left <= 2 || top == limit) goto other;
         push(CScriptValue::Int(static_cast<std::int32_t>(operand(1))));
         pc += 2;
-        continue;
-      case OP_ModeInt:
-        if (left <= 1) break;
+        VEXO_NEXT();
+      VEXO_OP(ModeInt):
+        if (left <= 1) goto other;
         m_mode = kModeInt;
         ++pc;
-        continue;
-      case OP_ModeFloat:
-        if (left <= 1) break;
+        VEXO_NEXT();
+      VEXO_OP(ModeFloat):
+        if (left <= 1) goto other;
         m_mode = kModeFloat;
         ++pc;
-        continue;
-      case OP_Add:
-        if (binary([](float a, float b) { return a + b; }, WrapAdd)) continue;
-        break;
-      case OP_Sub:
-        if (binary([](float a, float b) { return a - b; }, WrapSub)) continue;
-        break;
-      case OP_Mul:
-        if (binary([](float a, float b) { return a * b; }, WrapMul)) continue;
-        break;
-      case OP_Div:
-        if (binary(FloatQuotient, SafeQuotient)) continue;
-        break;
-      case OP_Greater:
-        if (compare([](auto a, auto b) { return a > b; })) continue;
-        break;
-      case OP_GreaterEqual:
-        if (compare([](auto a, auto b) { return a >= b; })) continue;
-        break;
-      case OP_Less:
-        if (compare([](auto a, auto b) { return a < b; })) continue;
-        break;
-      case OP_LessEqual:
-        if (compare([](auto a, auto b) { return a <= b; })) continue;
-        break;
-      case OP_Equal:
-        if (compare([](auto a, auto b) { return a == b; })) continue;
-        break;
-      case OP_NotEqual:
-        if (compare([](auto a, auto b) { return a != b; })) continue;
-        break;
-      case OP_Jump:
-      case OP_JumpIfFalse: {
-        if (left <= 2) break;
-        if (op == OP_JumpIfFalse) {
-          if (top == base) break;
+        VEXO_NEXT();
+      VEXO_OP(Add):
+        if (binary([](float a, float b) { return a + b; }, WrapAdd)) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Sub):
+        if (binary([](float a, float b) { return a - b; }, WrapSub)) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Mul):
+        if (binary([](float a, float b) { return a * b; }, WrapMul)) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Div):
+        if (binary(FloatQuotient, SafeQuotient)) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Greater):
+        if (compare([](auto a, auto b) { return a > b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(GreaterEqual):
+        if (compare([](auto a, auto b) { return a >= b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Less):
+        if (compare([](auto a, auto b) { return a < b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(LessEqual):
+        if (compare([](auto a, auto b) { return a <= b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(Equal):
+        if (compare([](auto a, auto b) { return a == b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(NotEqual):
+        if (compare([](auto a, auto b) { return a != b; })) VEXO_NEXT();
+        goto other;
+      VEXO_OP(JumpIfFalse):
+        if (left <= 2 || top == base) goto other;
+        {
           // True when its truncation is not 0: |c| >= 1, NaN (which
           // truncates to INT_MIN) included.
           const float condition = (top++)->AsFloat();
           if (!(std::fabs(condition) < 1.0f)) {
             pc += 2;
-            continue;
+            VEXO_NEXT();
           }
         }
+        goto jump;
+      VEXO_OP(Jump):
+        if (left <= 2) goto other;
+      jump: {
         // The distance counts from the offset word.
         const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + static_cast<std::int32_t>(operand(1));
         if (target < 0 || target >= static_cast<std::int64_t>(words)) {
@@ -319,14 +407,30 @@ void CScriptRunner::Execute() {
             goto done;
           }
         }
-        continue;
+        VEXO_NEXT();
       }
-      case OP_End:
+      VEXO_OP(CallBuiltin):
+        // The wait word and every built-in that is no leaf go to Step.
+        if (left <= 2 || !callLeaf(operand(1))) goto other;
+        pc += 2;
+        // After a call as after Step: a leaf that popped more than the stack
+        // held has broken it, and the run may have been asked to end.
+        if (m_stack.HasFault() || ScriptsStopRequested()) {
+          m_result = SCRIPT_INVALID_CODE;
+          goto done;
+        }
+        VEXO_NEXT();
+      VEXO_OP(End):
         ++pc;
         m_result = SCRIPT_OK;
         goto done;
+#if !VEXO_SCRIPT_THREADED_DISPATCH
       default: break;
+#endif
     }
+#undef VEXO_OP
+#undef VEXO_NEXT
+  other:
     // Every other word, with the registers handed back.
     m_pc = pc + 1;
     m_stack.SetTopPointer(top);

@@ -14,6 +14,17 @@
 #include "script/ScriptRun.h"
 #include "script/ScriptStack.h"
 
+// The run loop dispatches its own words by computed goto where the compiler
+// has labels as values (GCC, Clang), else by a plain switch; both use the
+// loop's one list of handlers. Define it to 0 to build the switch.
+#ifndef VEXO_SCRIPT_THREADED_DISPATCH
+#if defined(__GNUC__)
+#define VEXO_SCRIPT_THREADED_DISPATCH 1
+#else
+#define VEXO_SCRIPT_THREADED_DISPATCH 0
+#endif
+#endif
+
 class CCenterData;
 class COleVariant;
 class CScriptEngine;

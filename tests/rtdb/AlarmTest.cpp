@@ -185,6 +185,33 @@ TEST_P(AlarmSequenceTest, GivesTheExactEvents) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlarmSequenceTest, ::testing::Range<size_t>(0, Cases().size()));
 
+// A group that watches no kind is still evaluated while it has an alarm
+// active: the next set ends it.
+TEST(AlarmGroupTest, AnActiveAlarmOfAGroupWithoutKindsEndsOnTheNextSet) {
+  struct Case {
+    DataCentreAlarmSpec alarm;
+    std::uint32_t active;
+  };
+  const Case cases[] = {
+      {Limits(0x4, 0, 0, 80, 0), 0x20},  // a deviation bit, only a limit watched
+      {Deviation(0x20, 0, 0, 90), 0x4},  // a limit bit, only a deviation watched
+  };
+  for (const Case& c : cases) {
+    CCenterData centre;
+    DataCentreBuilder b;
+    const std::int32_t id = b.AddFloat("x", 50.0f, -100.0f, 100.0f);
+    b.WithAlarm(id, c.alarm);
+    b.Build(centre);
+    ASSERT_EQ(centre.SetActiveAlarms(id, c.active), kResultOk);
+    EventTail tail(centre);
+    centre.SetFloatValue(id, 40.0f);
+    EXPECT_EQ(tail.New(), (Evs{{c.active, 1}})) << "active 0x" << std::hex << c.active;
+    std::uint32_t bits = 1;
+    centre.GetActiveAlarms(id, bits);
+    EXPECT_EQ(bits, 0u);
+  }
+}
+
 // --- Event contents and other kinds ---------------------------------------------
 
 class AlarmTest : public ::testing::Test {

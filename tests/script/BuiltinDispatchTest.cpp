@@ -98,6 +98,50 @@ TEST_F(DispatchTest, AHandlersResultCodeIsPassedOn) {
   EXPECT_EQ(BUILTIN_DROP_TWO_PUSH_ONE, Call(SCRIPT_BUILTIN_BASE + 217));
 }
 
+TEST_F(DispatchTest, ALaterRegistrationReplacesTheLeafMark) {
+  ASSERT_TRUE(table.RegisterLeaf(5, Record));
+  ASSERT_NE(nullptr, table.Find(5));
+  EXPECT_TRUE(table.Find(5)->leaf);
+  ASSERT_TRUE(table.Register(5, Record, &seen));
+  EXPECT_FALSE(table.Find(5)->leaf);
+  EXPECT_EQ(&seen, table.Find(5)->context);
+  EXPECT_FALSE(table.RegisterLeaf(313, Record));
+  EXPECT_TRUE(table.RegisterLeaf(812, Record));
+  EXPECT_TRUE(table.Find(812)->leaf);
+}
+
+// Leaf built-ins run inside the loop; what follows a call is as after any
+// other call: a broken stack or a stop request ends the run with 7 before
+// the next word.
+TEST_F(ScriptEngineTest, ALeafCallThatBreaksTheStackEndsTheRun) {
+  const std::int32_t x = data.AddFloat(0.0f);
+  float r = -1.0f;
+  EXPECT_EQ(SCRIPT_INVALID_CODE, Eval(FloatExpr(Code().Call(6).PushF(3.0f).StoreFloat(x)), r));
+  EXPECT_EQ(0.0f, data.At(x).f);
+  EXPECT_EQ(-1.0f, r);
+}
+
+TEST_F(ScriptEngineTest, AStopRequestedDuringALeafCallEndsTheRun) {
+  builtins.RegisterLeaf(217, [](CBuiltinCall& call) {
+    g_bStopScripts = 1;
+    call.PushFloat(1.0f);
+    return BUILTIN_DONE;
+  });
+  const std::int32_t x = data.AddFloat(0.0f);
+  float r = -1.0f;
+  EXPECT_EQ(SCRIPT_INVALID_CODE, Eval(FloatExpr(Code().Call(217).PushF(3.0f).StoreFloat(x)), r));
+  EXPECT_EQ(0.0f, data.At(x).f);
+}
+
+TEST_F(ScriptEngineTest, LeafCallsGiveTheirResultsAmongOtherWords) {
+  // sqrt(16) + abs(-2) * 3, then the bit and of 12 and 10 in integer mode.
+  EXPECT_EQ(10.0f, EvalF(Code().PushF(16.0f).Call(6).PushF(-2.0f).Call(7).PushF(3.0f).Op(OP_Mul).Op(OP_Add)));
+  const std::int32_t out = data.AddInt(0);
+  float r;
+  ASSERT_EQ(SCRIPT_OK, Eval(FloatExpr(Code().Op(OP_ModeInt).PushI(12).PushI(10).Call(88).StoreInt(out)), r));
+  EXPECT_EQ(8, data.At(out).i);
+}
+
 TEST_F(ScriptEngineTest, TheCallOpcodeIgnoresAnUnknownBuiltin) {
   const std::int32_t x = data.AddFloat(0.0f);
   float r;
