@@ -1,7 +1,9 @@
 // The first built-in stage of the device-script engine: the retained-value
 // save and the storage flush, the general built-ins 0-125 (mathematics,
 // texts, bits, files, the clock) and the numbers that have no meaning on a
-// device thread, which pop their arguments and push a fixed result.
+// device thread, which pop their arguments and push a fixed result. Which
+// number each function serves is said by the built-in table
+// (DevScriptBuiltinTable.cpp).
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +13,10 @@
 #include <limits>
 
 #include "common/MainWindowMessages.h"
+#include "devscript/DevScriptBuiltinTable.h"
 #include "devscript/DevScriptBuiltins.h"
 #include "devscript/DevScriptEngine.h"
+#include "devscript/DevScriptFirstStage.h"
 #include "devscript/DevScriptOpCodes.h"
 #include "devscript/DevScriptOwner.h"
 #include "os/FileSystem.h"
@@ -24,9 +28,6 @@
 #include "script/TimeBuiltins.h"
 
 namespace {
-
-constexpr std::uint32_t kSaveRetainedWord = 0xF0000320u;
-constexpr std::uint32_t kFlushStorageWord = 0xF0000321u;
 
 // Results of the fixed-result numbers.
 enum class Fixed : std::uint8_t { kZero, kOne, kMinusOne, kEmptyText, kIntZero, kIntOne, kNothing };
@@ -254,129 +255,207 @@ CString NumberText(const char* pattern, std::int32_t v) {
   return s;
 }
 
+const CDevScriptServices* ServicesOf(const CDevScriptEngine& engine) {
+  const IDevScriptOwner* owner = engine.GetOwner();
+  return owner ? &owner->Services() : nullptr;
+}
+
+float MathOf(std::uint32_t n, float x) {
+  switch (n) {
+    case 0: return std::atan(x);
+    case 1: return std::cos(x);
+    case 2: return std::sin(x);
+    case 3: return std::tan(x);
+    case 4: return std::exp(x);
+    case 5: return std::log(x);
+    case 6: return std::sqrt(x);
+    case 7: return std::fabs(x);
+    default: return Sign(x);
+  }
+}
+
+// 19, 82 and 100 to 103: a number read from a text.
+void PushNumberOfText(std::uint32_t n, const CString& s, CScriptStack& stack) {
+  switch (n) {
+    case 19: stack.PushFloat(static_cast<float>(ParseDecimalPrefix(s.c_str()))); break;
+    case 82: stack.PushInt(TruncToInt32(ParseDecimalPrefix(s.c_str()))); break;
+    case 100: stack.PushInt(ParseUnsignedPrefix(s.c_str(), 16)); break;
+    case 101: stack.PushInt(ParseUnsignedPrefix(s.c_str(), 8)); break;
+    case 102: stack.PushInt(BinaryValue(s)); break;
+    default: stack.PushInt(s.IsEmpty() ? 0 : static_cast<std::int32_t>(static_cast<signed char>(s.GetAt(0)))); break;
+  }
+}
+
+// 20, 97 to 99 and 104: the text of a number.
+CString TextOfNumber(std::uint32_t n, CScriptStack& stack) {
+  if (n == 20) {
+    CString text;
+    text.Format("%g", static_cast<double>(stack.PopFloat()));
+    return text;
+  }
+  const std::int32_t v = stack.PopInt();
+  switch (n) {
+    case 97: return NumberText("%X", v);
+    case 98: return NumberText("%o", v);
+    case 99: return BinaryText(static_cast<std::uint32_t>(v));
+    default: return CString(static_cast<char>(v & 0xFF), 1);
+  }
+}
+
 }  // namespace
 
-int CDevScriptEngine::CallBuiltin(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) {
-  if (word == kSaveRetainedWord || word == kFlushStorageWord) {
-    if (word == kSaveRetainedWord) {
-      if (CCenterData* center = GetCenterData()) center->SaveRetainedValues();
-    } else {
-      rtdb::PostToMainWindow(WMU_FLUSH_STORAGE, 0, 0);
-    }
-    stack.PushFloat(0.0f);
-    return 0;
-  }
-  const std::uint32_t n = word - DEVSCRIPT_BUILTIN_BASE;
-  if (n > 125 && n != 181 && n != 215 && n != 216) {
-    IDevScriptBuiltinStage* later = m_pOwner ? Services().laterStages : nullptr;
-    return later ? later->Call(*this, word, stack, temps) : 1;
-  }
-  if (const FixedResult* fixed = FindFixed(n)) {
-    RunFixed(*fixed, stack, temps);
-    return 0;
-  }
-  switch (n) {
-    case 0: stack.PushFloat(std::atan(stack.PopFloat())); break;
-    case 1: stack.PushFloat(std::cos(stack.PopFloat())); break;
-    case 2: stack.PushFloat(std::sin(stack.PopFloat())); break;
-    case 3: stack.PushFloat(std::tan(stack.PopFloat())); break;
-    case 4: stack.PushFloat(std::exp(stack.PopFloat())); break;
-    case 5: stack.PushFloat(std::log(stack.PopFloat())); break;
-    case 6: stack.PushFloat(std::sqrt(stack.PopFloat())); break;
-    case 7: stack.PushFloat(std::fabs(stack.PopFloat())); break;
-    case 8: stack.PushFloat(Sign(stack.PopFloat())); break;
-    case 9:
-    case 10:
-    case 12: CutText(n, stack, temps); break;
-    case 11: stack.PushFloat(static_cast<float>(TextOf(stack.PopString()).GetLength())); break;
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17: ChangeText(n, stack, temps); break;
-    case 18: {
-      const CString& b = TextOf(stack.PopString());
-      const CString& a = TextOf(stack.PopString());
-      stack.PushFloat(CompareTexts(a, b));
-      break;
-    }
-    case 19: stack.PushFloat(static_cast<float>(ParseDecimalPrefix(TextOf(stack.PopString()).c_str()))); break;
-    case 20: {
-      CString* text = temps.New();
-      text->Format("%g", static_cast<double>(stack.PopFloat()));
-      stack.PushString(text);
-      break;
-    }
-    case 54:
-      SimpleBeep();
-      stack.PushFloat(0.0f);
-      break;
-    case 55: {
-      const float ms = stack.PopFloat();
-      if (ms < 0.0f) {
-        stack.PushFloat(-1.0f);
-        break;
-      }
-      // Ends early when the device's thread is stopping; the run then ends
-      // at the check after the call.
-      if (m_pOwner) m_pOwner->WaitUnlessStopped(SleepMilliseconds(ms));
-      stack.PushFloat(0.0f);
-      break;
-    }
-    case 58: return 2;
-    case 61: stack.PushFloat(SetClock(stack, m_pOwner ? Services().clockSetter : nullptr)); break;
-    case 64: DevScriptFormatNumber(stack, temps); break;
-    case 65: {
-      const CString& p = TextOf(stack.PopString());
-      const CString& t = TextOf(stack.PopString());
-      stack.PushFloat(FindText(stack.PopFloat(), t, p));
-      break;
-    }
-    case 82: stack.PushInt(TruncToInt32(ParseDecimalPrefix(TextOf(stack.PopString()).c_str()))); break;
-    case 97: stack.PushString(temps.New(NumberText("%X", stack.PopInt()))); break;
-    case 98: stack.PushString(temps.New(NumberText("%o", stack.PopInt()))); break;
-    case 99: stack.PushString(temps.New(BinaryText(static_cast<std::uint32_t>(stack.PopInt())))); break;
-    case 100: stack.PushInt(ParseUnsignedPrefix(TextOf(stack.PopString()).c_str(), 16)); break;
-    case 101: stack.PushInt(ParseUnsignedPrefix(TextOf(stack.PopString()).c_str(), 8)); break;
-    case 102: stack.PushInt(BinaryValue(TextOf(stack.PopString()))); break;
-    case 103: {
-      const CString& s = TextOf(stack.PopString());
-      stack.PushInt(s.IsEmpty() ? 0 : static_cast<std::int32_t>(static_cast<signed char>(s.GetAt(0))));
-      break;
-    }
-    case 104: stack.PushString(temps.New(CString(static_cast<char>(stack.PopInt() & 0xFF), 1))); break;
-    case 107: DevScriptFormat(stack, temps); break;
-    case 109: {
-      const float b = stack.PopFloat();
-      const float a = stack.PopFloat();
-      IScriptRandom* random = m_pOwner ? Services().random : nullptr;
-      stack.PushFloat(RandomBetween(a, b, random ? *random : ProcessScriptRandom()));
-      break;
-    }
-    case 110:
-    case 112: {
-      const CString& to = TextOf(stack.PopString());
-      const CString& from = TextOf(stack.PopString());
-      const bool done = n == 110 ? CopyFile(from, to, false) : MoveFile(from, to);
-      stack.PushInt(done ? 1 : 0);
-      break;
-    }
-    case 111: stack.PushInt(DeleteFile(TextOf(stack.PopString())) ? 1 : 0); break;
-    case 123: {
-      stack.PopInt();
-      const CString& title = TextOf(stack.PopString());
-      const IDevScriptWindows* windows = m_pOwner ? Services().windows : nullptr;
-      stack.PushFloat(windows && windows->HasTopLevelWindow(title) ? 0.0f : 1.0f);
-      break;
-    }
-    case 124: DevScriptTimeValue(stack, temps); break;
-    case 125: DevScriptTimeText(stack, temps); break;
-    default:
-      if (n >= 88 && n <= 96) {
-        stack.PushInt(BitOperation(n, stack));
-        break;
-      }
-      return 1;
+namespace devscript {
+
+int CallMathBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps&) {
+  stack.PushFloat(MathOf(n, stack.PopFloat()));
+  return 0;
+}
+
+int CallCutTextBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  CutText(n, stack, temps);
+  return 0;
+}
+
+int CallTextLengthBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  stack.PushFloat(static_cast<float>(TextOf(stack.PopString()).GetLength()));
+  return 0;
+}
+
+int CallChangeTextBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  ChangeText(n, stack, temps);
+  return 0;
+}
+
+int CallCompareTextBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  const CString& b = TextOf(stack.PopString());
+  const CString& a = TextOf(stack.PopString());
+  stack.PushFloat(CompareTexts(a, b));
+  return 0;
+}
+
+int CallFindTextBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  const CString& p = TextOf(stack.PopString());
+  const CString& t = TextOf(stack.PopString());
+  stack.PushFloat(FindText(stack.PopFloat(), t, p));
+  return 0;
+}
+
+int CallTextToNumberBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps&) {
+  PushNumberOfText(n, TextOf(stack.PopString()), stack);
+  return 0;
+}
+
+int CallNumberToTextBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  stack.PushString(temps.New(TextOfNumber(n, stack)));
+  return 0;
+}
+
+int CallFormatBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  if (n == 64) {
+    DevScriptFormatNumber(stack, temps);
+  } else {
+    DevScriptFormat(stack, temps);
   }
   return 0;
+}
+
+int CallBitBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps&) {
+  stack.PushInt(BitOperation(n, stack));
+  return 0;
+}
+
+int CallFixedBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  const FixedResult* fixed = FindFixed(n);
+  if (!fixed) return 1;
+  RunFixed(*fixed, stack, temps);
+  return 0;
+}
+
+int CallBeepBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  SimpleBeep();
+  stack.PushFloat(0.0f);
+  return 0;
+}
+
+int CallSleepBuiltin(CDevScriptEngine& engine, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  const float ms = stack.PopFloat();
+  if (ms < 0.0f) {
+    stack.PushFloat(-1.0f);
+    return 0;
+  }
+  // Ends early when the device's thread is stopping; the run then ends at
+  // the check after the call.
+  if (IDevScriptOwner* owner = engine.GetOwner()) owner->WaitUnlessStopped(SleepMilliseconds(ms));
+  stack.PushFloat(0.0f);
+  return 0;
+}
+
+int CallWaitUntilBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack&, CScriptTemps&) { return 2; }
+
+int CallSetClockBuiltin(CDevScriptEngine& engine, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  const CDevScriptServices* services = ServicesOf(engine);
+  stack.PushFloat(SetClock(stack, services ? services->clockSetter : nullptr));
+  return 0;
+}
+
+int CallRandomBuiltin(CDevScriptEngine& engine, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  const float b = stack.PopFloat();
+  const float a = stack.PopFloat();
+  const CDevScriptServices* services = ServicesOf(engine);
+  IScriptRandom* random = services ? services->random : nullptr;
+  stack.PushFloat(RandomBetween(a, b, random ? *random : ProcessScriptRandom()));
+  return 0;
+}
+
+// 110 copies, 112 moves (destination last), 111 deletes: 1 done, 0 not.
+int CallFileBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps&) {
+  if (n == 111) {
+    stack.PushInt(DeleteFile(TextOf(stack.PopString())) ? 1 : 0);
+    return 0;
+  }
+  const CString& to = TextOf(stack.PopString());
+  const CString& from = TextOf(stack.PopString());
+  const bool done = n == 110 ? CopyFile(from, to, false) : MoveFile(from, to);
+  stack.PushInt(done ? 1 : 0);
+  return 0;
+}
+
+int CallWindowTestBuiltin(CDevScriptEngine& engine, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  stack.PopInt();
+  const CString& title = TextOf(stack.PopString());
+  const CDevScriptServices* services = ServicesOf(engine);
+  const IDevScriptWindows* windows = services ? services->windows : nullptr;
+  stack.PushFloat(windows && windows->HasTopLevelWindow(title) ? 0.0f : 1.0f);
+  return 0;
+}
+
+int CallTimeTextBuiltin(CDevScriptEngine&, std::uint32_t n, CScriptStack& stack, CScriptTemps& temps) {
+  if (n == 124) {
+    DevScriptTimeValue(stack, temps);
+  } else {
+    DevScriptTimeText(stack, temps);
+  }
+  return 0;
+}
+
+int CallSaveRetainedBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  if (CCenterData* center = GetCenterData()) center->SaveRetainedValues();
+  stack.PushFloat(0.0f);
+  return 0;
+}
+
+int CallFlushStorageBuiltin(CDevScriptEngine&, std::uint32_t, CScriptStack& stack, CScriptTemps&) {
+  rtdb::PostToMainWindow(WMU_FLUSH_STORAGE, 0, 0);
+  stack.PushFloat(0.0f);
+  return 0;
+}
+
+}  // namespace devscript
+
+int CDevScriptEngine::CallBuiltin(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) {
+  const std::uint32_t n = word - DEVSCRIPT_BUILTIN_BASE;
+  const DevScriptBuiltinEntry& entry = DevScriptBuiltinOf(n);
+  if (entry.stage == DevScriptStage::kFirst) return entry.fn(*this, n, stack, temps);
+  IDevScriptBuiltinStage* later = m_pOwner ? Services().laterStages : nullptr;
+  return later ? later->Call(*this, word, stack, temps) : 1;
 }

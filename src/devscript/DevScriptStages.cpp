@@ -4,6 +4,7 @@
 // that keep compiled code's stack in order.
 #include <ctime>
 
+#include "devscript/DevScriptBuiltinTable.h"
 #include "devscript/DevScriptDeviceBuiltins.h"
 #include "devscript/DevScriptDeviceStages.h"
 #include "devscript/DevScriptEngine.h"
@@ -191,25 +192,15 @@ using namespace devscript;
 
 int CDevScriptEngine::CallBuiltin2(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) {
   const std::uint32_t n = word - DEVSCRIPT_BUILTIN_BASE;
-  if (n - 126u < 100u) {
-    int r = CallTimeBuiltin(n, stack);
-    if (r == 1) r = CallDisabledBuiltin(n, stack, temps);
-    if (r != 1) return r;
-  }
+  const DevScriptBuiltinEntry& entry = DevScriptBuiltinOf(n);
+  if (entry.stage == DevScriptStage::kSecond) return entry.fn(*this, n, stack, temps);
   return CallDeviceBuiltin(word, stack, temps);
 }
 
 int CDevScriptEngine::CallDeviceBuiltin(std::uint32_t word, CScriptStack& stack, CScriptTemps& temps) {
   const std::uint32_t n = word - DEVSCRIPT_BUILTIN_BASE;
-  if (n - 226u >= 115u) return 1;
-  int r = CallDisabledBuiltin(n, stack, temps);
-  if (r == 1) r = CallChannelBuiltin(*this, n, stack);
-  if (r == 1) r = CallDataBuiltin(*this, n, stack);
-  if (r == 1) r = CallArrayBuiltin(*this, n, stack);
-  if (r == 1) r = CallByteFieldBuiltin(*this, n, stack, temps);
-  if (r == 1) r = CallTextBuiltin(*this, n, stack, temps);
-  if (r == 1) r = CallPortBuiltin(*this, n, stack);
-  return r;
+  const DevScriptBuiltinEntry& entry = DevScriptBuiltinOf(n);
+  return entry.stage == DevScriptStage::kThird ? entry.fn(*this, n, stack, temps) : 1;
 }
 
 CDevScriptValue* CDevScriptEngine::ResolveArrayRef(std::uint32_t kind, std::int32_t index) {

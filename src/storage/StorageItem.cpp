@@ -3,9 +3,6 @@
 #include <string>
 
 #include "common/ByteStream.h"
-#include "storage/AlarmTable.h"
-#include "storage/StorageEntry.h"
-#include "storage/StorageManager.h"
 
 namespace {
 
@@ -96,24 +93,3 @@ bool CStorageItem::SerializeHeader(CByteStream& stream) {
 }
 
 std::uint64_t CStorageItem::GetCapacity() const { return CountSectors(m_extents) * kSectorPayloadBytes; }
-
-std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk, int* status) {
-  int result = kItemOk;
-  std::unique_ptr<CStorageItem> item;
-  switch (kind) {
-    case kItemKindEntry:
-      item = std::make_unique<CStorageEntry>(disk);
-      break;
-    case kItemKindAlarmTable:
-      item = std::make_unique<CAlarmTable>(disk);
-      break;
-    case kItemKindDataStore:
-      item = std::make_unique<CStorageManager>(disk);
-      break;
-    default:
-      result = kItemBadParameters;
-      break;
-  }
-  if (status) *status = result;
-  return item;
-}
