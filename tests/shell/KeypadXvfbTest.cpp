@@ -21,7 +21,7 @@
 #include "graphics/DrawObj.h"
 #include "os/GdiTypes.h"
 #include "rtdb/CentreTestSupport.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/CodeWords.h"
 #include "support/GraphRecordWriter.h"
 #include "support/WindowEntryWriter.h"
