@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script < devices < ports < devscript; widgets and script < userdlg, graphics;
-# graphics < controls < curves, tables; userdlg < curves; these and devscript < shell < app.
+# storage < rtdb < script < devices < ports < devscript < hostlink; widgets and script < userdlg,
+# graphics; graphics < controls < curves, tables; userdlg < curves; these and hostlink < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -27,13 +27,14 @@ declare -A ALLOWED=(
   [devices]="os common storage rtdb script devices"
   [ports]="os common storage rtdb script devices ports"
   [devscript]="os common storage rtdb script devices ports devscript"
+  [hostlink]="os common storage rtdb script devices ports devscript hostlink"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [controls]="os gdi ui widgets common storage rtdb script graphics controls"
   [curves]="os gdi ui widgets common storage rtdb script userdlg graphics controls curves"
   [tables]="os gdi ui widgets common storage rtdb script graphics controls tables"
-  [shell]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell"
-  [app]="os gdi ui widgets common storage rtdb script devices ports devscript userdlg graphics controls curves tables shell app"
+  [shell]="os gdi ui widgets common storage rtdb script devices ports devscript hostlink userdlg graphics controls curves tables shell"
+  [app]="os gdi ui widgets common storage rtdb script devices ports devscript hostlink userdlg graphics controls curves tables shell app"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script devices ports devscript support"
 )

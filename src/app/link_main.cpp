@@ -1,6 +1,6 @@
-// vexo_link: the command-line client of the host link (shell/LinkClientTool.h).
+// vexo_link: the command-line client of the host link (hostlink/LinkClientTool.h).
 #include <iostream>
 
-#include "shell/LinkClientTool.h"
+#include "hostlink/LinkClientTool.h"
 
 int main(int argc, char** argv) { return RunLinkClientTool(argc, argv, std::cout, std::cerr); }

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "curves/PlanProfileSet.h"
+#include "curves/RecipeGroup.h"
 #include "common/ShellServices.h"
 #include "os/Collections.h"
 #include "ui/Input.h"
@@ -24,9 +26,9 @@
 #include "shell/FrmMainRunParts.h"
 #include "shell/FrmMainAutomation.h"
 #include "shell/FrmMainRunWiring.h"
-#include "shell/HostLink.h"
-#include "shell/HostLinkSettings.h"
-#include "shell/LinkManager.h"
+#include "hostlink/HostLink.h"
+#include "hostlink/HostLinkSettings.h"
+#include "hostlink/LinkManager.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "storage/RunDatabaseOnDiskSet.h"
@@ -303,6 +305,14 @@ void C0FrmMain::FillWindowLists(CStringArray& names, std::vector<std::int32_t>& 
     openFlags.push_back(row.nState == CWindowTable::kStateOpen ? 1 : 0);
     ids.push_back(row.nWindowId);
   }
+}
+
+// The set-point folder goes, the recipe folder is emptied: the files of the
+// previous project's set-point profiles, runs and recipes.
+void C0FrmMain::CleanProjectFolders() {
+  CPlanProfileSet::DeletePlanPicTree();
+  CPlanProfileSet::DeletePlanPicFiles();
+  DeleteRecipeFiles();
 }
 
 int C0FrmMain::ReadStorageEntry(const CString& name, CByteArray& out, int disk) {

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "curves/RecipeDialogs.h"
+#include "hostlink/LinkHost.h"
 #include "rtdb/CenterData.h"
 #include "shell/AnimationClock.h"
 #include "shell/CtrlDoc.h"
 #include "shell/CtrlDocWindowTable.h"
 #include "shell/FrmMainParts.h"
 #include "shell/FrmMainStartup.h"
-#include "shell/LinkHost.h"
 #include "shell/ShellRecipeCellInput.h"
 #include "shell/Skin.h"
 #include "shell/UserWindowSource.h"
@@ -192,6 +192,7 @@ public:
   // --- ILinkHost
   void ClearWindowDcCache() override { m_wndDCCache.Clear(); }
   CStorageDiskSet* GetStorageDiskSet() override { return GetDiskSet(); }
+  void CleanProjectFolders() override;
 
   // --- ISkinFrame
   void PostCloseRequest() override;

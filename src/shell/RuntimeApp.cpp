@@ -43,10 +43,10 @@
 #include "shell/HisGridViewFace.h"
 #include "shell/SaveDataHostFace.h"
 #include "shell/UserView.h"
-#include "shell/HostLink.h"
-#include "shell/HostLinkSettings.h"
-#include "shell/InstanceLockName.h"
-#include "shell/LinkManager.h"
+#include "hostlink/HostLink.h"
+#include "hostlink/HostLinkSettings.h"
+#include "common/InstanceLockName.h"
+#include "hostlink/LinkManager.h"
 #include "storage/RunDatabase.h"
 
 CString g_strSkinPath;

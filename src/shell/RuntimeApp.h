@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/ShellServices.h"
+#include "hostlink/LinkSettings.h"
 #include "os/CString.h"
 #include "os/Sync.h"
 #include "os/WinTypes.h"
 #include "shell/FrmMainParts.h"
-#include "shell/LinkSettings.h"
 #include "shell/RuntimeAppCommandLine.h"
 
 class C0FrmMain;

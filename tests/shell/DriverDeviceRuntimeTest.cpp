@@ -12,7 +12,7 @@
 
 #include "EmptyProjectSupport.h"
 #include "RuntimeProcess.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/DeviceStreamBuilder.h"
 
 namespace {

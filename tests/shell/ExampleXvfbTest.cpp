@@ -23,7 +23,7 @@
 #include "os/GdiTypes.h"
 #include "os/OleDateTime.h"
 #include "os/Path.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
 #include "storage/AlarmTable.h"

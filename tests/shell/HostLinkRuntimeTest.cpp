@@ -21,7 +21,7 @@
 #include "os/Encoding.h"
 #include "os/Path.h"
 #include "os/Socket.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
 #include "os/GdiTypes.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/CodeWords.h"
 #include "support/WindowEntryWriter.h"
 

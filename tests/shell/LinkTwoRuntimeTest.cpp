@@ -25,7 +25,7 @@
 #include "EmptyProjectSupport.h"
 #include "RuntimeProcess.h"
 #include "os/Socket.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/CodeWords.h"
 #include "support/DeviceStreamBuilder.h"
 #include "support/ProtocolTestKit.h"

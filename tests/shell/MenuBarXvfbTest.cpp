@@ -16,7 +16,7 @@
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
 #include "os/GdiTypes.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/MenuRecordWriter.h"
 #include "support/WindowEntryWriter.h"
 #include "widgets/Menu.h"

@@ -33,7 +33,7 @@
 #include "gdi/Surface.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"

@@ -15,7 +15,7 @@
 #include "os/Encoding.h"
 #include "os/Path.h"
 #include "os/SerialPort.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 
 namespace {
 

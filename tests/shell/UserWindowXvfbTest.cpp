@@ -17,7 +17,7 @@
 #include "gdi/Surface.h"
 #include "os/GdiTypes.h"
 #include "os/Path.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/CodeWords.h"
 #include "support/WindowEntryWriter.h"
 

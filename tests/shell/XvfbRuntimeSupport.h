@@ -26,7 +26,7 @@
 #include "os/GdiTypes.h"
 #include "os/Path.h"
 #include "gdi/Surface.h"
-#include "shell/HostLinkClient.h"
+#include "hostlink/HostLinkClient.h"
 #include "support/WindowEntryWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,176 @@
+#include "hostlink/LinkClientTool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "hostlink/HostLinkClient.h"
+#include "os/Encoding.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitNoAnswer = 1;
+constexpr int kExitUsage = 2;
+// How long the client waits for the connection and for each answer, in
+// seconds, unless told.
+constexpr int kDefaultTimeoutSeconds = 10;
+constexpr int kMaxTimeoutSeconds = 3600;
+
+constexpr const char* kUsage =
+    "usage: vexo_link [--host H] [--port P] [--timeout S] download FOLDER\n"
+    "       vexo_link [--host H] [--port P] [--timeout S] start\n"
+    "       vexo_link [--host H] [--port P] [--timeout S] stop\n"
+    "H: the runtime's address (127.0.0.1); P: its host-link port (39211);\n"
+    "S: seconds to wait for each answer (10)\n";
+
+struct ToolArgs {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 39211;
+  int timeoutSeconds = kDefaultTimeoutSeconds;
+  std::string command;
+  std::string folder;
+};
+
+// A decimal number from 1 to `max`.
+bool ParseCount(const std::string& text, unsigned long max, unsigned long& value) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::strtoul(text.c_str(), nullptr, 10);
+  return value >= 1 && value <= max;
+}
+
+// Takes the value of --host, --port or --timeout; false when it is not one.
+bool TakeOption(const std::string& option, const std::string& value, ToolArgs& args) {
+  unsigned long number = 0;
+  if (option == "--host") {
+    args.host = value;
+  } else if (option == "--port") {
+    if (!ParseCount(value, 0xFFFF, number)) return false;
+    args.port = static_cast<std::uint16_t>(number);
+  } else {
+    if (!ParseCount(value, kMaxTimeoutSeconds, number)) return false;
+    args.timeoutSeconds = static_cast<int>(number);
+  }
+  return true;
+}
+
+// False (with the reason) for a command line that does not fit the usage.
+bool ParseToolArgs(int argc, const char* const* argv, ToolArgs& args, std::string& error) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--host" || arg == "--port" || arg == "--timeout") {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      const std::string value = argv[++i];
+      if (!TakeOption(arg, value, args)) {
+        error = "not a value for " + arg + ": " + value;
+        return false;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (words.empty()) {
+    error = "no command";
+    return false;
+  }
+  args.command = words[0];
+  const size_t wanted = args.command == "download" ? 2 : 1;
+  if (args.command != "download" && args.command != "start" && args.command != "stop") {
+    error = "unknown command " + args.command;
+    return false;
+  }
+  if (words.size() != wanted) {
+    error = args.command == "download" ? "download needs one FOLDER" : args.command + " takes no argument";
+    return false;
+  }
+  if (wanted == 2) args.folder = words[1];
+  return true;
+}
+
+int NoAnswer(std::ostream& err, const std::string& what) {
+  err << "vexo_link: no acknowledgement of " << what << "\n";
+  return kExitNoAnswer;
+}
+
+int Download(CHostLinkClient& client, const std::string& folder, std::ostream& out, std::ostream& err) {
+  const auto entries = CHostLinkClient::ReadProjectFolder(folder);
+  if (!client.ClearProject()) return NoAnswer(err, "the project clear");
+  if (!client.BeginDownload(HostLinkStorageSettings())) return NoAnswer(err, "the download begin");
+  for (const auto& entry : entries) {
+    if (!client.SendEntry(entry.first, entry.second, true)) {
+      return NoAnswer(err, "the entry " + GbkToUtf8(entry.first.str()) + " (not stored)");
+    }
+  }
+  if (!client.EndDownload()) return NoAnswer(err, "the download end");
+  // The runtime names its program directory in the system's form; here it
+  // is shown with "/" (no UTF-8 character holds the byte of "\").
+  std::string directory = GbkToUtf8(client.GetAckDirectory().str());
+  std::replace(directory.begin(), directory.end(), '\\', '/');
+  out << "vexo_link: " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
+      << " downloaded to the runtime in " << directory << "\n";
+  return kExitDone;
+}
+
+// A folder that exists and holds at least one file; else the reason.
+bool CheckProjectFolder(const std::string& folder, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    error = folder + " is not a folder";
+    return false;
+  }
+  if (CHostLinkClient::ReadProjectFolder(folder).empty()) {
+    error = folder + " holds no files";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return kExitDone;
+    }
+  }
+  ToolArgs args;
+  std::string error;
+  if (!ParseToolArgs(argc, argv, args, error) ||
+      (args.command == "download" && !CheckProjectFolder(args.folder, error))) {
+    err << "vexo_link: " << error << "\n" << kUsage;
+    return kExitUsage;
+  }
+  const int timeoutMs = args.timeoutSeconds * 1000;
+  std::unique_ptr<CHostLinkClient> client = CHostLinkClient::ConnectTcp(args.host, args.port, timeoutMs);
+  if (!client) {
+    err << "vexo_link: cannot connect to the host link at " << args.host << ":" << args.port << "\n";
+    return kExitNoAnswer;
+  }
+  client->SetAnswerTimeout(timeoutMs);
+  if (args.command == "download") return Download(*client, args.folder, out, err);
+  if (args.command == "start") {
+    if (!client->StartRun()) return NoAnswer(err, "the run start");
+    out << "vexo_link: run start requested\n";
+    return kExitDone;
+  }
+  bool idle = false;
+  if (!client->StopRun(&idle)) return NoAnswer(err, "the run stop");
+  out << (idle ? "vexo_link: the run is stopped\n" : "vexo_link: run stop requested\n");
+  return kExitDone;
+}

@@ -1,0 +1,135 @@
+// The commands of a project download: storing entries, clearing the
+// project, opening and closing a download.
+//
+// A download is complete only when every store inside it succeeded: the
+// marker entry "filedownloadok" is written, and run starts are unblocked,
+// only then. A failed store is answered without acknowledgement.
+#include <atomic>
+
+#include "common/ExceptionPolicy.h"
+#include "common/ShellServices.h"
+#include "hostlink/LinkChannel.h"
+#include "hostlink/LinkFrameCodec.h"
+#include "hostlink/LinkHost.h"
+#include "hostlink/LinkManager.h"
+#include "hostlink/LinkMsgCommands.h"
+#include "hostlink/StorageSettings.h"
+#include "os/Exceptions.h"
+#include "os/FileSystem.h"
+#include "os/Messages.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageManager.h"
+
+namespace {
+
+// Run starts are ignored while it is set (read by the main frame).
+std::atomic<bool> g_bDownloadPending{false};
+
+const char* const kMarkerEntry = "filedownloadok";
+constexpr BYTE kMarkerByte = 0x4F;
+constexpr int kResultOk = 0;
+constexpr int kResultNoItem = 2;
+
+CStorageDiskSet* DisksOf(const CLinkChannel& channel) {
+  const CLinkManager* manager = channel.GetManager();
+  ILinkHost* host = manager ? manager->GetHost() : nullptr;
+  return host ? host->GetStorageDiskSet() : nullptr;
+}
+
+void PostDownloadChanged() {
+  if (HWND main = GetMainWindowTarget()) PostMessage(main, WMU_DOWNLOAD_CHANGED, 0, 0);
+}
+
+// A delete that finds nothing to delete has done its work.
+bool DeletedOrAbsent(int result) { return result == kResultOk || result == kResultNoItem; }
+
+bool DeleteProgramFile(const char* name) {
+  const CString path = GetAppFilePath(name);
+  return DeleteFile(path) || !PathExists(path);
+}
+
+}  // namespace
+
+bool IsDownloadPending() { return g_bDownloadPending.load(); }
+
+void SetDownloadPending(bool pending) { g_bDownloadPending.store(pending); }
+
+void CLinkMsgFileData::Handle(CLinkChannel& channel) {
+  CStorageDiskSet* disks = DisksOf(channel);
+  const bool stored = disks && !m_strName.IsEmpty() && disks->WriteEntry(m_strName, m_data, 0) == kResultOk;
+  if (!stored) {
+    if (CLinkManager* manager = channel.GetManager()) manager->SetDownloadFailed(true);
+    return;
+  }
+  Acknowledge(channel);
+}
+
+void CLinkMsgClearProject::Handle(CLinkChannel& channel) {
+  CStorageDiskSet* disks = DisksOf(channel);
+  bool ok = disks != nullptr;
+  if (disks) {
+    ok = disks->FormatDisk(0) == kResultOk;
+    ok = DeletedOrAbsent(disks->DeleteEntry("SaveInfo.bin", 1)) && ok;
+  }
+  ok = DeleteProgramFile("DevInfo.bin") && ok;
+  ok = DeleteProgramFile("UserInfo.bin") && ok;
+  ok = DeleteProgramFile("SaveInfo.bin") && ok;
+  SetDownloadPending(true);
+  // Only a download's begin clears an earlier failure.
+  CLinkManager* manager = channel.GetManager();
+  if (manager && !ok) manager->SetDownloadFailed(true);
+  PostDownloadChanged();
+  if (ok) Acknowledge(channel);
+}
+
+void CLinkMsgDownloadBegin::Parse(std::uint32_t, const BYTE* first, const BYTE* end) {
+  CLinkPayloadReader reader(first, end);
+  reader.ReadString();
+  m_settings = reader.ReadBlock();
+}
+
+void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
+  CLinkManager* manager = channel.GetManager();
+  ILinkHost* host = manager ? manager->GetHost() : nullptr;
+  CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
+  bool ok = disks && DeletedOrAbsent(disks->DeleteEntry(kMarkerEntry, 0));
+  if (host) host->ClearWindowDcCache();
+  const CHostLinkSettings& settings = manager ? manager->GetSettings() : DefaultHostLinkSettings();
+  ok = WriteStorageSettings(m_settings, settings.GetMassStorageRoots()) && ok;
+  SetDownloadPending(true);
+  if (manager) {
+    manager->SetDownloadFailed(!ok);
+    manager->OpenDownloadBatch(disks);
+  }
+  PostDownloadChanged();
+  if (ok) Acknowledge(channel);
+}
+
+void CLinkMsgDownloadEnd::Handle(CLinkChannel& channel) {
+  CLinkManager* manager = channel.GetManager();
+  ILinkHost* host = manager ? manager->GetHost() : nullptr;
+  CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
+  // What the download stored is committed also when it failed (as it would
+  // be without a batch); the marker follows only a complete one.
+  const bool batched = manager && manager->HasDownloadBatch();
+  const int batchResult = batched ? manager->CloseDownloadBatch() : kResultOk;
+  bool ok = disks && batchResult == kResultOk && !(manager && manager->IsDownloadFailed());
+  if (ok) {
+    // The entries' directories are committed; the marker goes last, and its
+    // own write (which commits disk 0 again) is checked, so the marker is
+    // never on the disk beside a partial project.
+    if (!batched) disks->CommitAll();
+    CByteArray marker;
+    marker.Add(kMarkerByte);
+    ok = disks->WriteEntry(kMarkerEntry, marker, 0) == kResultOk;
+  }
+  if (ok) SetDownloadPending(false);
+  PostDownloadChanged();
+  if (!ok) return;
+  try {
+    host->CleanProjectFolders();  // ok needs the container, and so the host
+  } catch (const CException& e) {
+    LogException(e);
+  }
+  Acknowledge(channel);
+}

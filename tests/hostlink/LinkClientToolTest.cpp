@@ -1,0 +1,150 @@
+// The command-line client of the host link (vexo_link) against a link on a
+// polling thread of its own: its command line, a folder download, run start
+// and stop, and its exit status when something fails.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HostLinkTestSupport.h"
+#include "hostlink/HostLink.h"
+#include "hostlink/HostLinkSettings.h"
+#include "hostlink/LinkClientTool.h"
+#include "hostlink/LinkSocketChannel.h"
+#include "os/Socket.h"
+
+using namespace hostlink_test;
+
+namespace {
+
+class LinkClientToolTest : public ::testing::Test, protected LinkTestBed {
+protected:
+  void SetUp() override {
+    SetDownloadPending(false);
+    CHostLinkSettings settings;
+    settings.socketPort = 0;
+    manager = std::make_unique<CLinkManager>(&host, settings);
+    auto* channel = static_cast<CLinkSocketChannel*>(CreateHostLinkChannel(*manager));
+    CString failure;
+    ASSERT_TRUE(OpenHostLinkChannel(*channel, failure));
+    port = std::to_string(channel->GetListenPort());
+    polling = std::make_unique<PollingThread>(*manager);
+  }
+  void TearDown() override {
+    polling.reset();
+    manager.reset();
+    SetDownloadPending(false);
+  }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "vexo_link");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    out.str("");
+    err.str("");
+    return RunLinkClientTool(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+
+  std::unique_ptr<CLinkManager> manager;
+  std::unique_ptr<PollingThread> polling;
+  std::string port;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+}  // namespace
+
+TEST_F(LinkClientToolTest, AWrongCommandLineIsRefusedWithTheUsage) {
+  dir.Write("empty/.keep/x", "");  // a folder whose only file lies below it
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "no command"},
+      {{"launch"}, "unknown command launch"},
+      {{"download"}, "download needs one FOLDER"},
+      {{"download", "a", "b"}, "download needs one FOLDER"},
+      {{"start", "now"}, "start takes no argument"},
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "0", "start"}, "not a value for --port: 0"},
+      {{"--port", "65536", "start"}, "not a value for --port: 65536"},
+      {{"--port", "12x", "start"}, "not a value for --port: 12x"},
+      {{"--timeout", "0", "start"}, "not a value for --timeout: 0"},
+      {{"--timeout", "3601", "start"}, "not a value for --timeout: 3601"},
+      {{"--verbose", "start"}, "unknown option --verbose"},
+      {{"download", dir.File("missing")}, "is not a folder"},
+      {{"download", dir.File("empty")}, "holds no files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("usage: vexo_link"), std::string::npos);
+  }
+  // Nothing reached the link.
+  EXPECT_EQ(host.startRequests, 0);
+  EXPECT_FALSE(IsDownloadPending());
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(out.str().find("usage: vexo_link"), 0u);
+}
+
+TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheDownload) {
+  container.disks.WriteEntry("OLD_ENTRY", ToArray(Text("from before")), 0);
+  dir.Write("project/VEXO_CTRLDOC", "control");
+  dir.Write("project/VEXO_WND_1", std::string(5000, 'w'));  // travels packed
+  dir.Write("project/sub/IGNORED", "below the folder");
+  dir.Write("single/VEXO_STGY", "strategies");
+  ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
+  ASSERT_EQ(Run({"--host", "127.0.0.1", "--port", port, "download", dir.File("project")}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: 2 entries downloaded to the runtime in " + dir.Path() + "\n");
+  EXPECT_TRUE(err.str().empty());
+  polling->Stop();
+  EXPECT_EQ(container.Read("VEXO_CTRLDOC"), Text("control"));
+  EXPECT_EQ(container.Read("VEXO_WND_1"), Text(std::string(5000, 'w')));
+  EXPECT_TRUE(container.Read("IGNORED").empty());
+  // The project was cleared first, and the download ended.
+  EXPECT_TRUE(container.Read("OLD_ENTRY").empty());
+  EXPECT_TRUE(container.Read("VEXO_STGY").empty());
+  EXPECT_EQ(container.Read("filedownloadok"), Bytes({0x4F}));
+  EXPECT_FALSE(IsDownloadPending());
+  EXPECT_TRUE(dir.Exists("VexoE.ini"));
+}
+
+TEST_F(LinkClientToolTest, StartAndStopAskTheFrameAndSayWhatItAnswered) {
+  ASSERT_EQ(Run({"--port", port, "start"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: run start requested\n");
+  EXPECT_EQ(host.startRequests.load(), 1);
+  host.stopStaysRunning = true;
+  host.runState = 2;
+  ASSERT_EQ(Run({"--port", port, "stop"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: run stop requested\n");
+  host.stopStaysRunning = false;
+  ASSERT_EQ(Run({"--port", port, "stop"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: the run is stopped\n");
+  EXPECT_EQ(host.stopRequests.load(), 2);
+}
+
+TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {
+  // A port with nothing listening.
+  CSocket probe;
+  ASSERT_TRUE(probe.CreateTcp());
+  ASSERT_TRUE(probe.Bind({kLoopbackIPv4, 0}));
+  SocketAddress free;
+  ASSERT_TRUE(probe.GetLocalAddress(free));
+  probe.Close();
+  EXPECT_EQ(Run({"--port", std::to_string(free.port), "stop"}), 1);
+  EXPECT_NE(err.str().find("cannot connect to the host link at 127.0.0.1:" + std::to_string(free.port)),
+            std::string::npos)
+      << err.str();
+
+  // A container that refuses writes: the entry is not stored, so not
+  // acknowledged, and the download does not end.
+  dir.Write("project/VEXO_CTRLDOC", "control");
+  container.disk0->failWrites = true;
+  EXPECT_EQ(Run({"--port", port, "--timeout", "1", "download", dir.File("project")}), 1);
+  EXPECT_NE(err.str().find("no acknowledgement of the entry VEXO_CTRLDOC (not stored)"), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(IsDownloadPending());
+}

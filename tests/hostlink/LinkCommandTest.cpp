@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HostLinkTestSupport.h"
+#include "hostlink/HostLinkSettings.h"
+#include "hostlink/LinkMessage.h"
+#include "hostlink/LinkMsgCommands.h"
+#include "os/Clock.h"
+#include "os/Messages.h"
+
+using namespace hostlink_test;
+
+namespace {
+
+class LinkCommandTest : public ::testing::Test, protected LinkTestBed {
+protected:
+  void SetUp() override {
+    SetDownloadPending(false);
+    manager = std::make_unique<CLinkManager>(&host, settings);
+    channel = manager->CreateChannel<QueueChannel>();
+    channel->SetActive(true);
+  }
+  void TearDown() override { SetDownloadPending(false); }
+
+  // Sends the frames and polls once; the frames the runtime wrote in answer
+  // (each Write call is one frame).
+  std::vector<Bytes> Send(const Bytes& frames) {
+    channel->writes.clear();
+    channel->Feed(frames);
+    manager->PollActive(channel);
+    return channel->writes;
+  }
+  std::vector<Bytes> Command(std::uint32_t code, const Bytes& payload = {}) { return Send(GoodFrame(code, payload)); }
+
+  Bytes Entry(const char* name) { return container.Read(name); }
+
+  CHostLinkSettings settings;
+  std::unique_ptr<CLinkManager> manager;
+  QueueChannel* channel = nullptr;
+};
+
+Bytes SettingsBlock(const std::string& massPath = "") {
+  return Cat({Le32(1024), Le32(8192), Le32(65536), Str(massPath), Le32(1024), Le32(2048), Le32(30), Le32(500), Le32(5)});
+}
+
+Bytes BeginPayload(const std::string& massPath = "") { return Cat({Str(""), Block(SettingsBlock(massPath))}); }
+
+Bytes EndPayload() { return Cat({Str(""), Block({})}); }
+
+Bytes Packed(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes z(size);
+  EXPECT_EQ(compress(z.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+  z.resize(size);
+  return Cat({Text("VEXOZIPE"), Le32(static_cast<std::uint32_t>(data.size())),
+              Le32(static_cast<std::uint32_t>(data.size())), z});
+}
+
+Bytes Pattern(size_t n) {
+  Bytes b(n);
+  std::uint32_t x = 12345;
+  for (auto& v : b) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<std::uint8_t>(x >> 16);
+  }
+  return b;
+}
+
+}  // namespace
+
+// --- acknowledgements and replies ------------------------------------------------
+
+TEST_F(LinkCommandTest, AckOnlyCommandsGetExactlyOneAcknowledgement) {
+  const struct {
+    std::uint32_t code;
+    Bytes payload;
+  } cases[] = {
+      {0x10002, {}},
+      {0x1000A, Block(Text("ignored"))},
+      {0x1000E, Le32(77)},
+      {0x10012, Cat({Str("s"), Le32(3), Le32(0), Text("abc")})},
+      {0x10014, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(Command(c.code, c.payload), std::vector<Bytes>({AckFrame(c.code)}));
+  }
+}
+
+TEST_F(LinkCommandTest, AcknowledgementIsByteExact) {
+  // 01 00 01 00 code, 00000000, then the code and the program directory.
+  const std::string dirText = GetAppDirectory().str();
+  const Bytes payload = Cat({Le32(0x10002), Le32(static_cast<std::uint32_t>(dirText.size())), Text(dirText)});
+  const Bytes expected = Cat({{0xFA, 0xFA}, Le32(static_cast<std::uint32_t>(payload.size())), {Xor(payload), Xor(payload)},
+                              {0x01, 0x00, 0x01, 0x00}, {0, 0, 0, 0}, payload, {0xFB, 0xFB}});
+  EXPECT_EQ(Command(0x10002), std::vector<Bytes>({expected}));
+}
+
+TEST_F(LinkCommandTest, HelloAndCodesWithoutCommandAreNotAnswered) {
+  for (std::uint32_t code : {0x10001u, 0x10009u, 0x1000Bu, 0x1000Fu, 0x10010u, 0x10016u, 0x20001u}) {
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(Command(code, Cat({Le32(5), Str("x")})).empty());
+  }
+  EXPECT_EQ(channel->GetInputSize(), 0u);
+}
+
+TEST_F(LinkCommandTest, VersionReplyIsByteExactAndPrecedesTheAck) {
+  // "VEXO 嵌入版 5.5  ( 10.0000 )" in GBK, two blanks before the parenthesis.
+  const Bytes text = Cat({Text("VEXO "), {0xC7, 0xB6, 0xC8, 0xEB, 0xB0, 0xE6}, Text(" 5.5  ( 10.0000 )")});
+  const Bytes reply = GoodFrame(0x10011, Cat({Le32(static_cast<std::uint32_t>(text.size())), text}));
+  EXPECT_EQ(Command(0x10011, Text("anything")), std::vector<Bytes>({reply, AckFrame(0x10011)}));
+}
+
+TEST_F(LinkCommandTest, CpuTypeReplyIsByteExact) {
+  const Bytes reply = {0xFA, 0xFA, 0x07, 0, 0, 0, 0x55, 0x55, 0x15, 0x00, 0x01, 0x00, 0, 0, 0, 0,
+                       0x03, 0, 0, 0, 'X', '8', '6', 0xFB, 0xFB};
+  EXPECT_EQ(Command(0x10015), std::vector<Bytes>({reply, AckFrame(0x10015)}));
+}
+
+TEST_F(LinkCommandTest, StopWhileIdleAnswersAnEmptyStopFrameFirst) {
+  const Bytes emptyStop = {0xFA, 0xFA, 0, 0, 0, 0, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0xFB, 0xFB};
+  EXPECT_EQ(Command(0x10003), std::vector<Bytes>({emptyStop, AckFrame(0x10003)}));
+  EXPECT_EQ(host.stopRequests, 1);
+}
+
+TEST_F(LinkCommandTest, StopWhileRunningOnlyAcknowledges) {
+  host.runState = 2;
+  host.stopStaysRunning = true;  // the posted stop has not run yet
+  EXPECT_EQ(Command(0x10003), std::vector<Bytes>({AckFrame(0x10003)}));
+  EXPECT_EQ(host.stopRequests, 1);
+}
+
+TEST_F(LinkCommandTest, SeveralCommandsInOneReadAnswerInOrder) {
+  const auto out = Send(Cat({GoodFrame(0x10015), GoodFrame(0x10002), GoodFrame(0x10014)}));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[1], AckFrame(0x10015));
+  EXPECT_EQ(out[2], AckFrame(0x10002));
+  EXPECT_EQ(out[3], AckFrame(0x10014));
+}
+
+// --- entries ------------------------------------------------------------------------
+
+TEST_F(LinkCommandTest, GetFileOf2048BytesIsSentUnpacked) {
+  const Bytes data = Pattern(2048);
+  ASSERT_EQ(container.disks.WriteEntry("E2048", ToArray(data), 0), 0);
+  const auto out = Command(0x10006, Str("E2048"));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], GoodFrame(0x10005, Cat({Str("E2048"), Block(data)})));
+  EXPECT_EQ(out[1], AckFrame(0x10006));
+}
+
+TEST_F(LinkCommandTest, GetFileOf2049BytesIsSentPacked) {
+  const Bytes data = Pattern(2049);
+  ASSERT_EQ(container.disks.WriteEntry("E2049", ToArray(data), 0), 0);
+  const auto out = Command(0x10006, Str("E2049"));
+  ASSERT_EQ(out.size(), 2u);
+  const Bytes& f = out[0];
+  const Bytes head = Cat({Str("E2049")});
+  ASSERT_GT(f.size(), 16 + head.size() + 4 + 16 + 2);
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), f.begin() + 16));
+  const size_t block = 16 + head.size() + 4;
+  EXPECT_EQ(Bytes(f.begin() + static_cast<std::ptrdiff_t>(block), f.begin() + static_cast<std::ptrdiff_t>(block + 16)),
+            Cat({Text("VEXOZIPE"), Le32(2049), Le32(2049)}));
+  Bytes inflated(2049);
+  uLongf size = 2049;
+  ASSERT_EQ(uncompress(inflated.data(), &size, f.data() + block + 16, static_cast<uLong>(f.size() - block - 16 - 2)),
+            Z_OK);
+  EXPECT_EQ(inflated, data);
+  EXPECT_EQ(out[1], AckFrame(0x10006));
+}
+
+TEST_F(LinkCommandTest, GetFileOfAMissingEntryAnswersAnEmptyBlock) {
+  EXPECT_EQ(Command(0x10006, Str("NOPE")),
+            std::vector<Bytes>({GoodFrame(0x10005, Cat({Str("NOPE"), Block({})})), AckFrame(0x10006)}));
+}
+
+TEST_F(LinkCommandTest, FileDataIsStoredAsReceivedPackedOrNot) {
+  const Bytes window = Pattern(5000);
+  EXPECT_EQ(Command(0x10005, Cat({Str("VEXO_WND_7"), Block(Packed(window))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  EXPECT_EQ(Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("plain"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  EXPECT_EQ(Entry("VEXO_WND_7"), window);  // the facade unpacks what was stored packed
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("plain"));
+}
+
+TEST_F(LinkCommandTest, PayloadFieldsThatDoNotFitReadAsEmpty) {
+  // The block claims more bytes than follow: stored as an empty entry.
+  EXPECT_EQ(Command(0x10005, Cat({Str("SHORT"), Le32(100), Text("abc")})), std::vector<Bytes>({AckFrame(0x10005)}));
+  int result = -1;
+  EXPECT_TRUE(container.Read("SHORT", 0, &result).empty());
+  EXPECT_EQ(result, 0);
+  // A name whose count runs past the end: no name, nothing stored, no ack.
+  EXPECT_TRUE(Command(0x10005, Cat({Le32(50), Text("abc")})).empty());
+}
+
+TEST_F(LinkCommandTest, FailedEntryWriteIsNotAcknowledgedAndSpoilsTheDownload) {
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  container.disk0->failWrites = true;
+  EXPECT_TRUE(Command(0x10005, Cat({Str("VEXO_CTRLDOC"), Block(Text("doc"))})).empty());
+  container.disk0->failWrites = false;
+  EXPECT_EQ(Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("s"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  // The end is refused: no marker, starts stay blocked.
+  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(IsDownloadPending());
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  // A new download that goes well completes.
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  ASSERT_EQ(Command(0x10005, Cat({Str("VEXO_CTRLDOC"), Block(Text("doc"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+  EXPECT_FALSE(IsDownloadPending());
+}
+
+TEST_F(LinkCommandTest, FailedMarkerWriteIsNotAcknowledgedAndKeepsStartsBlocked) {
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  container.disk0->failWrites = true;
+  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
+  container.disk0->failWrites = false;
+  EXPECT_TRUE(IsDownloadPending());
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+}
+
+TEST_F(LinkCommandTest, FailedMarkerDeleteAtTheBeginIsNotAcknowledgedAndTheDownloadCannotEnd) {
+  ASSERT_EQ(container.disks.WriteEntry("filedownloadok", ToArray({0x4F}), 0), 0);
+  container.disk0->failWrites = true;  // the directory without the marker cannot be committed
+  EXPECT_TRUE(Command(0x1000C, BeginPayload()).empty());
+  container.disk0->failWrites = false;
+  EXPECT_TRUE(IsDownloadPending());
+  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
+  EXPECT_TRUE(IsDownloadPending());
+}
+
+TEST_F(LinkCommandTest, FailedDeleteWhileClearingIsNotAcknowledged) {
+  ASSERT_EQ(container.disks.WriteEntry("SaveInfo.bin", ToArray(Text("retained")), 1), 0);
+  container.disk1->failWrites = true;
+  EXPECT_TRUE(Command(0x10008).empty());
+  container.disk1->failWrites = false;
+  EXPECT_TRUE(IsDownloadPending());
+  // Without a new download's begin the failure stands.
+  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
+  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_FALSE(IsDownloadPending());
+}
+
+// --- download bracket ------------------------------------------------------------------
+
+TEST_F(LinkCommandTest, DownloadBeginAndEnd) {
+  ASSERT_EQ(container.disks.WriteEntry("filedownloadok", ToArray({0x4F}), 0), 0);
+
+  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_TRUE(IsDownloadPending());
+  EXPECT_EQ(host.cacheClears, 1);
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(dir.Exists("VexoE.ini"));
+  EXPECT_EQ(host.projectFolderCleans, 0);  // cleaned only at the end
+
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_FALSE(IsDownloadPending());
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+  // The folders themselves are the main frame's (FrmMainHostLinkTest).
+  EXPECT_EQ(host.projectFolderCleans, 1);
+}
+
+TEST_F(LinkCommandTest, ADownloadCommitsItsEntriesOnceAtItsEnd) {
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  const int before = container.disk0->directoryCommits;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "VEXO_WND_" + std::to_string(i);
+    ASSERT_EQ(Command(0x10005, Cat({Str(name), Block(Text("window " + std::to_string(i)))})),
+              std::vector<Bytes>({AckFrame(0x10005)}));
+  }
+  EXPECT_EQ(container.disk0->directoryCommits, before);
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  // The batch's commit, then the marker's own.
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Entry("VEXO_WND_39"), Text("window 39"));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+}
+
+TEST_F(LinkCommandTest, ADownloadThatNeverEndsIsCommittedWhenTheNextBegins) {
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
+  const int before = container.disk0->directoryCommits;
+  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
+  EXPECT_TRUE(IsDownloadPending());
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  // The manager going commits an open one too.
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("second one"))}));
+  manager.reset();
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("second one"));
+}
+
+TEST_F(LinkCommandTest, ADownloadWhosePeerGoesQuietIsCommittedButStaysIncomplete) {
+  FakeClock clock(0, 0, 5000);
+  SetClockForTests(&clock);
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
+  const int before = container.disk0->directoryCommits;
+  clock.Advance(CLinkManager::kQuietDownloadCommitMs - 1);
+  manager->PollActive(channel);
+  EXPECT_EQ(container.disk0->directoryCommits, before) << "committed before the peer was quiet long enough";
+  clock.Advance(1);
+  manager->PollActive(channel);
+  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
+  EXPECT_FALSE(manager->HasDownloadBatch());
+  EXPECT_TRUE(IsDownloadPending());
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("first"));
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  // The download goes on: its later entries commit as they come, and its end
+  // completes it.
+  Command(0x10005, Cat({Str("VEXO_WND_1"), Block(Text("window"))}));
+  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+  ResetClockForTests();
+}
+
+TEST_F(LinkCommandTest, ADownloadWhoseBatchCannotCommitIsNotCompleteAndKeepsWhatItStored) {
+  Command(0x1000C, BeginPayload());
+  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("stored"))}));
+  const int before = container.disk0->directoryCommits;
+  container.disk0->failWrites = true;
+  const auto unanswered = Command(0x1000D, EndPayload());
+  container.disk0->failWrites = false;
+  EXPECT_TRUE(unanswered.empty());
+  EXPECT_EQ(container.disk0->directoryCommits, before);
+  EXPECT_TRUE(IsDownloadPending());
+  // The next download's end commits it, marker and all.
+  Command(0x1000C, BeginPayload());
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("stored"));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+}
+
+TEST_F(LinkCommandTest, StartIsIgnoredFromDownloadBeginUntilItsEnd) {
+  Command(0x1000C, BeginPayload());
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  Command(0x1000D, EndPayload());
+  EXPECT_EQ(Command(0x10004), std::vector<Bytes>({AckFrame(0x10004)}));
+  EXPECT_EQ(host.startRequests, 1);
+}
+
+TEST_F(LinkCommandTest, ClearProjectEmptiesTheStoreAndBlocksStartsUntilADownloadEnds) {
+  ASSERT_EQ(container.disks.WriteEntry("VEXO_CTRLDOC", ToArray(Text("doc")), 0), 0);
+  ASSERT_EQ(container.disks.WriteEntry("SaveInfo.bin", ToArray(Text("retained")), 1), 0);
+  ASSERT_EQ(container.disks.WriteEntry("KEEP", ToArray(Text("k")), 1), 0);
+  for (const char* f : {"DevInfo.bin", "UserInfo.bin", "SaveInfo.bin", "other.bin"}) dir.Write(f, "x");
+
+  EXPECT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  int result = -1;
+  container.Read("VEXO_CTRLDOC", 0, &result);
+  EXPECT_EQ(result, 2);
+  container.Read("SaveInfo.bin", 1, &result);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(container.Read("KEEP", 1), Text("k"));
+  EXPECT_FALSE(dir.Exists("DevInfo.bin"));
+  EXPECT_FALSE(dir.Exists("UserInfo.bin"));
+  EXPECT_FALSE(dir.Exists("SaveInfo.bin"));
+  EXPECT_TRUE(dir.Exists("other.bin"));
+
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  Command(0x1000C, BeginPayload());
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  Command(0x1000D, EndPayload());
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 1);
+}
+
+TEST_F(LinkCommandTest, DownloadChangesAreAnnouncedToTheMainWindow) {
+  struct Target : CMessageTarget {
+    LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 1; }
+  } target;
+  const HWND hwnd = target.Create();
+  const HWND previous = GetMainWindowTarget();
+  SetMainWindowTarget(hwnd);
+  Command(0x1000C, BeginPayload());
+  Command(0x1000D, EndPayload());
+  Command(0x10008);
+  int seen = 0;
+  MSG msg;
+  while (PeekMessage(&msg, hwnd, WMU_DOWNLOAD_CHANGED, WMU_DOWNLOAD_CHANGED, PM_REMOVE)) {
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.lParam, 0);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3);
+  SetMainWindowTarget(previous);
+  target.Destroy();
+}
+
+// --- program and driver files --------------------------------------------------------------
+
+TEST_F(LinkCommandTest, ProgramFilesLandByTheirLastComponentUpperCased) {
+  const struct {
+    const char* name;
+    const char* expectFile;  // below the program directory
+  } cases[] = {
+      {"sub\\dir/My.drv", "Drivers/MY.DRV"},
+      {"..\\..\\evil.drv", "Drivers/EVIL.DRV"},
+      {"/etc/cron.d/tool.exe", "TOOL.EXE"},
+      {"MyDrvTool.exe", "MYDRVTOOL.EXE"},  // "DRV" inside the name is no driver
+      {"C:\\Windows\\readme.txt", "README.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Command(0x10007, Cat({Str(c.name), Block(Text(c.name))})), std::vector<Bytes>({AckFrame(0x10007)}));
+    EXPECT_EQ(dir.Read(c.expectFile), c.name);
+  }
+  EXPECT_FALSE(dir.Exists("Drivers/MYDRVTOOL.EXE"));
+}
+
+TEST_F(LinkCommandTest, PackedProgramFileIsWrittenUnpacked) {
+  const Bytes data = Pattern(9000);
+  EXPECT_EQ(Command(0x10007, Cat({Str("big.drv"), Block(Packed(data))})), std::vector<Bytes>({AckFrame(0x10007)}));
+  const std::string written = dir.Read("Drivers/BIG.DRV");
+  EXPECT_EQ(Bytes(written.begin(), written.end()), data);
+}
+
+TEST_F(LinkCommandTest, CorruptPackedProgramFileIsRefusedAndKeepsTheFileInPlace) {
+  dir.Write("Drivers/OLD.DRV", "previous driver");
+  Bytes bad = Packed(Pattern(3000));
+  bad[bad.size() / 2] ^= 0xFF;
+  bad[bad.size() - 1] ^= 0xFF;
+  EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(bad)})).empty());
+  EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
+}
+
+TEST_F(LinkCommandTest, AProgramFileThatCannotBeWrittenKeepsTheFileInPlace) {
+  dir.Write("Drivers/OLD.DRV", "previous driver");
+  // A folder where the new file is written first makes that write fail.
+  std::filesystem::create_directories(dir.File("Drivers/OLD.DRV.tmp"));
+  EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(Text("new driver"))})).empty());
+  EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
+}
+
+TEST_F(LinkCommandTest, RefusedProgramFileNamesAreNotWritten) {
+  dir.Write("VexoE.ini", "[RootStorage]\r\n");
+  for (const char* name : {"", "..", ".", "dir\\", "VexoE.Dat", "sysinfo.dat", "VEXOE.INI", "System.ini",
+                           "VEXOCE_1.2.lock", "VexoLink.sock", "hostlink_tests", "a:b", "x\x01y"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Command(0x10007, Cat({Str(name), Block(Text("payload"))})).empty());
+  }
+  EXPECT_EQ(dir.Read("VexoE.ini"), "[RootStorage]\r\n");
+  EXPECT_FALSE(dir.Exists("VEXOE.DAT"));
+  EXPECT_FALSE(dir.Exists("HOSTLINK_TESTS"));
+}
+
+TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
+  char outsidePattern[] = "/tmp/vexo_outside_XXXXXX";
+  ASSERT_NE(mkdtemp(outsidePattern), nullptr);
+  const std::string outside = outsidePattern;
+  std::ofstream(outside + "/victim.txt") << "keep";
+  const std::string app = GetAppDirectory().str();
+  dir.Write("Drivers/A.DRV", "a");
+  dir.Write("notes.txt", "n");
+  dir.Write("VexoE.ini", "ini");
+  dir.Write("folder/inner.txt", "i");
+
+  const struct {
+    std::string path;
+    bool acked;
+  } cases[] = {
+      {"Drivers\\a.drv", true},
+      {app + "\\notes.txt", true},
+      {"missing.txt", true},
+      {"..\\" + outside.substr(outside.rfind('/') + 1) + "\\victim.txt", false},
+      {ToSystemPath(outside).str() + "\\victim.txt", false},
+      {app + "\\..\\x.txt", false},
+      {"C:\\victim.txt", false},
+      {"VexoE.ini", false},
+      {"folder", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto out = Command(0x10013, Cat({Str(c.path), Le32(0)}));
+    EXPECT_EQ(out.size(), c.acked ? 1u : 0u);
+  }
+  EXPECT_FALSE(dir.Exists("Drivers/A.DRV"));
+  EXPECT_FALSE(dir.Exists("notes.txt"));
+  EXPECT_TRUE(dir.Exists("VexoE.ini"));
+  EXPECT_TRUE(dir.Exists("folder/inner.txt"));
+  EXPECT_TRUE(std::filesystem::exists(outside + "/victim.txt"));
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(LinkCommandTest, TheInstanceLockFileIsNeitherDeletedNorWrittenInAnyForm) {
+  dir.Write("VEXOCE_1.2.lock", "held");
+  const std::string app = GetAppDirectory().str();
+  for (const std::string& path : {std::string("VEXOCE_1.2.lock"), std::string("vexoce_1.2.LOCK"),
+                                  app + "\\VEXOCE_1.2.lock", app + "\\\\VEXOCE_1.2.lock", app + "/vexoce_1.2.lock",
+                                  std::string("\\\\VEXOCE_1.2.lock\\"), std::string("Drivers\\VEXOCE_1.2.lock")}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Command(0x10013, Cat({Str(path), Le32(0)})).empty());
+    // A program file of that name would be renamed over the lock file.
+    EXPECT_TRUE(Command(0x10007, Cat({Str(path), Block(Text("payload"))})).empty());
+  }
+  EXPECT_EQ(dir.Read("VEXOCE_1.2.lock"), "held");
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK"));
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK.tmp"));
+  // Its neighbours are still files a peer may delete.
+  dir.Write("VEXOCE_1.2.log", "x");
+  EXPECT_EQ(Command(0x10013, Cat({Str("VEXOCE_1.2.log"), Le32(0)})).size(), 1u);
+  EXPECT_FALSE(dir.Exists("VEXOCE_1.2.log"));
+}
