@@ -6,6 +6,7 @@
 #include "common/MainWindowMessages.h"
 #include "devices/DevObj.h"
 #include "devices/LinkFaces.h"
+#include "devices/ProtocolStreamHead.h"
 #include "devices/ValuePackIo.h"
 #include "os/Clock.h"
 #include "os/Encoding.h"
@@ -128,8 +129,8 @@ bool CDevHisSyncProtocol::LoadStream(CByteStream& stream) {
   CString localName, description, peerName, statusName;
   std::int32_t period = 0, enabled = 0, passive = 0, setting = 0, countWord = 0, statusId = -1;
   std::int32_t range[6] = {0, 0, 0, 0, 0, 0};
-  if (!stream.ReadStringChecked(localName) || !stream.ReadStringChecked(description) ||
-      !stream.ReadInt32(period) || !stream.ReadInt32(enabled) || !stream.ReadStringChecked(peerName) ||
+  if (!ReadProtocolStreamHead(stream, localName, description, period) || !stream.ReadInt32(enabled) ||
+      !stream.ReadStringChecked(peerName) ||
       !stream.ReadInt32(passive) || !stream.ReadInt32(setting) || !stream.ReadInt32(countWord)) {
     return false;
   }
@@ -161,9 +162,7 @@ bool CDevHisSyncProtocol::LoadStream(CByteStream& stream) {
 }
 
 void CDevHisSyncProtocol::StoreStream(CByteStream& stream) const {
-  stream.WriteString(m_strLocalName);
-  stream.WriteString(m_strDescription);
-  stream.WriteInt32(m_nPeriod);
+  WriteProtocolStreamHead(stream, m_strLocalName, m_strDescription, m_nPeriod);
   stream.WriteInt32(m_nEnabled);
   stream.WriteString(m_strPeerName);
   stream.WriteInt32(m_nPassive);

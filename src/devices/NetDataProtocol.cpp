@@ -7,6 +7,7 @@
 
 #include "common/ByteStream.h"
 #include "devices/LinkFaces.h"
+#include "devices/ProtocolStreamHead.h"
 #include "devices/ValuePackIo.h"
 #include "os/Encoding.h"
 #include "rtdb/CenterData.h"
@@ -62,8 +63,8 @@ void CDevNetDataProtocol::SizeArrays() {
 bool CDevNetDataProtocol::LoadStream(CByteStream& stream) {
   CString localName, description, peerName;
   std::int32_t period = 0, count = 0, divider = 0, takes = 0, provides = 0;
-  if (!stream.ReadStringChecked(localName) || !stream.ReadStringChecked(description) ||
-      !ReadInt(stream, period) || !ReadInt(stream, count) || !ReadInt(stream, divider) ||
+  if (!ReadProtocolStreamHead(stream, localName, description, period) || !ReadInt(stream, count) ||
+      !ReadInt(stream, divider) ||
       !stream.ReadStringChecked(peerName) || !ReadInt(stream, takes) || !ReadInt(stream, provides) ||
       !ReadInt(stream, takes) || !ReadInt(stream, provides)) {
     return false;
@@ -90,9 +91,7 @@ bool CDevNetDataProtocol::LoadStream(CByteStream& stream) {
 }
 
 void CDevNetDataProtocol::StoreStream(CByteStream& stream) const {
-  stream.WriteString(m_strLocalName);
-  stream.WriteString(m_strDescription);
-  stream.WriteInt32(m_nPeriod);
+  WriteProtocolStreamHead(stream, m_strLocalName, m_strDescription, m_nPeriod);
   stream.WriteInt32(m_nCount);
   stream.WriteInt32(m_nSendDivider);
   stream.WriteString(m_strPeerName);

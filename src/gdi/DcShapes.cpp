@@ -288,6 +288,59 @@ struct Corners {
   }
 };
 
+// Walks rows yFirst..yLast of the closed box x0..x1 by y0..y1 with corner
+// half axes rx, ry, calling visit(y, l, r, il, ir) for each row the shape
+// reaches: l..r is the row's extent and il..ir its interior (empty when
+// il > ir), the pixels whose rows above and below reach past them too; the
+// rest of l..r is the outline. Each row's extent is worked out once and kept
+// for the rows next to it.
+template <class Visit>
+void WalkBoxRows(int x0, int y0, int x1, int y1, double rx, double ry, int yFirst, int yLast, Visit&& visit) {
+  struct Extent {
+    bool in = false;
+    int l = 0;
+    int r = -1;
+  };
+  const auto extentOf = [&](int y) {
+    Extent e;
+    e.in = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &e.l, &e.r);
+    return e;
+  };
+  if (yFirst > yLast) return;
+  Extent up = yFirst > y0 ? extentOf(yFirst - 1) : Extent{};
+  Extent cur = extentOf(yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    const Extent down = y < y1 ? extentOf(y + 1) : Extent{};
+    if (cur.in) {
+      int il = cur.l + 1;
+      int ir = cur.r - 1;
+      if (up.in && down.in) {
+        il = std::max(il, std::max(up.l, down.l));
+        ir = std::min(ir, std::min(up.r, down.r));
+      } else {
+        ir = il - 1;
+      }
+      visit(y, cur.l, cur.r, il, ir);
+    }
+    up = cur;
+    cur = down;
+  }
+}
+
+// Calls visit(x, y) for each outline pixel of the closed box, row by row.
+template <class Visit>
+void WalkBoxOutline(int x0, int y0, int x1, int y1, double rx, double ry, Visit&& visit) {
+  WalkBoxRows(x0, y0, x1, y1, rx, ry, y0, y1, [&](int y, int l, int r, int il, int ir) {
+    for (int x = l; x <= r; ++x) {
+      if (il <= ir && x == il) {
+        x = ir;
+        continue;
+      }
+      visit(x, y);
+    }
+  });
+}
+
 }  // namespace
 
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
@@ -419,40 +472,9 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     const double cx = (x0 + x1) / 2.0;
     const double cy = (y0 + y1) / 2.0;
     sc.chain.clear();
-    int prevL = 0;
-    int prevR = -1;
-    int curL = 0;
-    int curR = -1;
-    bool cur = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y0, &curL, &curR);
-    for (int y = y0; y <= y1; ++y) {
-      int nextL = 0;
-      int nextR = -1;
-      const bool next = y < y1 && raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y + 1, &nextL, &nextR);
-      if (cur) {
-        int il = curL + 1;
-        int ir = curR - 1;
-        const bool prev = y > y0 && prevL <= prevR;
-        if (prev && next) {
-          il = std::max(il, std::max(prevL, nextL));
-          ir = std::min(ir, std::min(prevR, nextR));
-        } else {
-          il = 1;
-          ir = 0;
-        }
-        for (int x = curL; x <= curR; ++x) {
-          if (il <= ir && x >= il && x <= ir) {
-            x = ir;
-            continue;
-          }
-          sc.chain.push_back(Scratch::Pixel{NormalizeAngle(std::atan2(-(y - cy), x - cx)), x, y});
-        }
-      }
-      prevL = cur ? curL : 0;
-      prevR = cur ? curR : -1;
-      curL = nextL;
-      curR = nextR;
-      cur = next;
-    }
+    WalkBoxOutline(x0, y0, x1, y1, rx, ry, [&](int x, int y) {
+      sc.chain.push_back(Scratch::Pixel{NormalizeAngle(std::atan2(-(y - cy), x - cx)), x, y});
+    });
     std::sort(sc.chain.begin(), sc.chain.end(), [](const Scratch::Pixel& a, const Scratch::Pixel& b) {
       if (a.key != b.key) return a.key < b.key;
       return a.y != b.y ? a.y < b.y : a.x < b.x;
@@ -480,45 +502,16 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
   const CBandedRegion& clip = EffectiveClip();
   const Ink penInk = PenInk();
   const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
-  struct Extent {
-    bool in = false;
-    int l = 0;
-    int r = -1;
-  };
-  const auto extentOf = [&](int y) {
-    Extent e;
-    e.in = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &e.l, &e.r);
-    return e;
-  };
-  const int yFirst = std::max(y0, static_cast<int>(win.top));
-  const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
-  if (yFirst > yLast) return;
-  Extent up = yFirst > y0 ? extentOf(yFirst - 1) : Extent{};
-  Extent cur = extentOf(yFirst);
-  for (int y = yFirst; y <= yLast; ++y) {
-    const Extent down = y < y1 ? extentOf(y + 1) : Extent{};
-    if (cur.in) {
-      const int l = cur.l;
-      const int r = cur.r;
-      int il = l + 1;
-      int ir = r - 1;
-      if (up.in && down.in) {
-        il = std::max(il, std::max(up.l, down.l));
-        ir = std::min(ir, std::min(up.r, down.r));
-      } else {
-        ir = il - 1;
-      }
-      if (il > ir) {
-        PaintSpanIn(*target, clip, y, l, r + 1, penInk);
-      } else {
-        if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
-        if (l < il) PaintSpanIn(*target, clip, y, l, il, penInk);
-        if (ir < r) PaintSpanIn(*target, clip, y, ir + 1, r + 1, penInk);
-      }
-    }
-    up = cur;
-    cur = down;
-  }
+  WalkBoxRows(x0, y0, x1, y1, rx, ry, std::max(y0, static_cast<int>(win.top)), std::min(y1, static_cast<int>(win.bottom) - 1),
+              [&](int y, int l, int r, int il, int ir) {
+                if (il > ir) {
+                  PaintSpanIn(*target, clip, y, l, r + 1, penInk);
+                  return;
+                }
+                if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
+                if (l < il) PaintSpanIn(*target, clip, y, l, il, penInk);
+                if (ir < r) PaintSpanIn(*target, clip, y, ir + 1, r + 1, penInk);
+              });
 }
 
 // ---- arcs, pies and chords ----
@@ -565,36 +558,7 @@ void CDC::BuildEllipseChain(int x0, int y0, int x1, int y1, double startAngle, d
     }
     return;
   }
-  int prevL = 0;
-  int prevR = -1;
-  int curL = 0;
-  int curR = -1;
-  bool cur = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y0, &curL, &curR);
-  for (int y = y0; y <= y1; ++y) {
-    int nextL = 0;
-    int nextR = -1;
-    const bool next = y < y1 && raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y + 1, &nextL, &nextR);
-    if (cur) {
-      int il = 1;
-      int ir = 0;
-      if (y > y0 && prevL <= prevR && next) {
-        il = std::max(curL + 1, std::max(prevL, nextL));
-        ir = std::min(curR - 1, std::min(prevR, nextR));
-      }
-      for (int x = curL; x <= curR; ++x) {
-        if (il <= ir && x == il) {
-          x = ir;
-          continue;
-        }
-        add(x, y);
-      }
-    }
-    prevL = cur ? curL : 0;
-    prevR = cur ? curR : -1;
-    curL = nextL;
-    curR = nextR;
-    cur = next;
-  }
+  WalkBoxOutline(x0, y0, x1, y1, rx, ry, add);
   std::sort(sc.chain.begin(), sc.chain.end(), [](const Scratch::Pixel& a, const Scratch::Pixel& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.y != b.y ? a.y < b.y : a.x < b.x;

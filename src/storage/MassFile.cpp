@@ -7,17 +7,13 @@
 #include "common/TimeFormat.h"
 #include "os/Exceptions.h"
 #include "os/File.h"
+#include "os/FileSystem.h"
 #include "os/OleDateTime.h"
 #include "storage/MassDecodedFile.h"
 #include "storage/MassPage.h"
 #include "storage/MassResult.h"
 
 namespace {
-
-// Reads exactly count bytes at offset; false when fewer come back.
-bool ReadAt(CFile& file, std::uint64_t offset, void* dest, unsigned count) {
-  return file.ReadAt(offset, dest, count) == count;
-}
 
 bool IsTrailer(const BYTE* p) {
   for (int i = 0; i < kMassPageTrailerSize; ++i) {
@@ -66,20 +62,16 @@ CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loade
 
 std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing, bool keepBytes) {
   m_loaded = true;
-  CFile file;
-  if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
-    return failWhenMissing ? kMassBadFile : kMassReadFailed;
-  }
   std::vector<BYTE> bytes;
-  try {
-    const std::uint64_t length = file.GetLength();
-    if (length < 8 || length != static_cast<std::uint64_t>(FileLength())) return kMassBadFile;
-    bytes.resize(static_cast<size_t>(length));
-    if (!ReadAt(file, 0, bytes.data(), static_cast<unsigned>(length))) return kMassBadFile;
-    file.Close();
-  } catch (const CException&) {
-    return kMassBadFile;
+  switch (ReadRegularFile(m_path, ExpectedBytes(), bytes)) {
+    case ReadWholeFileStatus::ok:
+      break;
+    case ReadWholeFileStatus::tooLarge:
+      return kMassBadFile;
+    default:
+      return failWhenMissing ? kMassBadFile : kMassReadFailed;
   }
+  if (bytes.size() < 8 || bytes.size() != ExpectedBytes()) return kMassBadFile;
   ScanPages(bytes);
   if (makeCurrent && !m_pages.empty()) {
     m_current = m_pages.back().get();
@@ -374,18 +366,15 @@ std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
 }
 
 bool CMassFile::ReadWholeFile(std::vector<BYTE>& out) const {
-  CFile file;
-  if (!file.Open(m_path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return false;
-  try {
-    const std::uint64_t length = file.GetLength();
-    if (length != static_cast<std::uint64_t>(FileLength())) return false;
-    out.resize(static_cast<size_t>(length));
-    if (!ReadAt(file, 0, out.data(), static_cast<unsigned>(length))) return false;
-    file.Close();
-  } catch (const CException&) {
-    return false;
-  }
-  return true;
+  // A length the file's words cannot give (negative) never matches.
+  if (FileLength() < 0) return false;
+  const std::size_t expected = ExpectedBytes();
+  return ReadRegularFile(m_path, expected, out) == ReadWholeFileStatus::ok && out.size() == expected;
+}
+
+std::size_t CMassFile::ExpectedBytes() const {
+  const std::int32_t length = FileLength();
+  return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 std::int32_t CMassFile::FlushPage() {

@@ -108,6 +108,8 @@ public:
   std::int32_t FileLength() const;
 
 private:
+  // FileLength() as a byte count for the whole-file reads (0 when negative).
+  std::size_t ExpectedBytes() const;
   void Widen(std::int32_t t);
   // Finds the complete pages in the file's bytes (a whole file of the right
   // length) and sets the used length behind the last of them.

@@ -179,18 +179,11 @@ int CStorageManager::SetUp(const CTableDefArray& definitions, IMassIndexStore* i
 
 bool CStorageManager::ReadSchemaFile(std::vector<std::unique_ptr<CMassTable>>& tables) const {
   const CString path = m_strMassStoragePath + kSchemaFileName;
+  std::vector<BYTE> raw;
+  if (ReadRegularFile(path, kMaxSchemaBytes, raw) != ReadWholeFileStatus::ok) return false;
   CByteArray bytes;
-  try {
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) return false;
-    const std::uint64_t length = file.GetLength();
-    if (length > kMaxSchemaBytes) return false;
-    bytes.SetSize(static_cast<int>(length));
-    if (length > 0 && file.Read(bytes.GetData(), static_cast<unsigned>(length)) != length) return false;
-    file.Close();
-  } catch (const CException&) {
-    return false;
-  }
+  bytes.SetSize(static_cast<int>(raw.size()));
+  if (!raw.empty()) std::memcpy(bytes.GetData(), raw.data(), raw.size());
 
   CByteStream stream(1);
   stream.WriteBytes(bytes);

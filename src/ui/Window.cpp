@@ -192,6 +192,16 @@ namespace {
 
 IWindowBackend* Backend() { return T().backend.load(); }
 
+// What read(tree, node) answers for the window hwnd, worked out under the
+// tree lock; missing when hwnd names no window.
+template <class R, class Read>
+R ReadNode(HWND hwnd, R missing, Read&& read) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(hwnd);
+  return n != nullptr ? read(t, *n) : missing;
+}
+
 // Raises a top-level window to the top of its band and keeps the windows it
 // owns above it. The caller holds the lock.
 void RaiseLocked(Tree& t, HWND hwnd) {
@@ -280,10 +290,7 @@ bool ReorderLocked(Tree& t, Node* n, HWND insertAfter) {
 }
 
 CMessageTarget* TargetOf(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr ? n->target : nullptr;
+  return ReadNode<CMessageTarget*>(hwnd, nullptr, [](Tree&, Node& n) { return n.target; });
 }
 
 // A message to a window of the calling thread as a direct call; through the
@@ -293,10 +300,7 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool IsOwnThread(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr && n->threadId == CurrentThread();
+  return ReadNode(hwnd, false, [](Tree&, Node& n) { return n.threadId == CurrentThread(); });
 }
 
 // Moves the activation away from a window that is hidden or destroyed: to
@@ -803,17 +807,11 @@ BOOL DestroyWindow(HWND hwnd) { return DestroyImpl(hwnd, true); }
 // State
 
 BOOL IsWindowVisible(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr && t.Visible(n) ? TRUE : FALSE;
+  return ReadNode(hwnd, FALSE, [](Tree& t, Node& n) { return t.Visible(&n) ? TRUE : FALSE; });
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr && (n->style & WS_DISABLED) == 0 ? TRUE : FALSE;
+  return ReadNode(hwnd, FALSE, [](Tree&, Node& n) { return (n.style & WS_DISABLED) == 0 ? TRUE : FALSE; });
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
@@ -976,47 +974,39 @@ BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (rect == nullptr) return FALSE;
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return FALSE;
-  const POINT o = t.ScreenOrigin(n);
-  *rect = MakeRect(o.x, o.y, o.x + Width(n->rect), o.y + Height(n->rect));
-  return TRUE;
+  return ReadNode(hwnd, FALSE, [rect](Tree& t, Node& n) {
+    const POINT o = t.ScreenOrigin(&n);
+    *rect = MakeRect(o.x, o.y, o.x + Width(n.rect), o.y + Height(n.rect));
+    return TRUE;
+  });
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (rect == nullptr) return FALSE;
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return FALSE;
-  *rect = ClientOf(*n);
-  return TRUE;
+  return ReadNode(hwnd, FALSE, [rect](Tree&, Node& n) {
+    *rect = ClientOf(n);
+    return TRUE;
+  });
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
   if (pt == nullptr) return FALSE;
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return FALSE;
-  const POINT o = t.ScreenOrigin(n);
-  pt->x += o.x;
-  pt->y += o.y;
-  return TRUE;
+  return ReadNode(hwnd, FALSE, [pt](Tree& t, Node& n) {
+    const POINT o = t.ScreenOrigin(&n);
+    pt->x += o.x;
+    pt->y += o.y;
+    return TRUE;
+  });
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* pt) {
   if (pt == nullptr) return FALSE;
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return FALSE;
-  const POINT o = t.ScreenOrigin(n);
-  pt->x -= o.x;
-  pt->y -= o.y;
-  return TRUE;
+  return ReadNode(hwnd, FALSE, [pt](Tree& t, Node& n) {
+    const POINT o = t.ScreenOrigin(&n);
+    pt->x -= o.x;
+    pt->y -= o.y;
+    return TRUE;
+  });
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, int count) {
@@ -1036,17 +1026,15 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, int count) {
 }
 
 LONG_PTR GetWindowLong(HWND hwnd, int index) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return 0;
-  switch (index) {
-    case GWL_STYLE: return static_cast<LONG_PTR>(n->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(n->exStyle);
-    case GWL_ID: return static_cast<LONG_PTR>(n->id);
-    case GWLP_USERDATA: return n->userData;
-    default: return 0;
-  }
+  return ReadNode<LONG_PTR>(hwnd, 0, [index](Tree&, Node& n) -> LONG_PTR {
+    switch (index) {
+      case GWL_STYLE: return static_cast<LONG_PTR>(n.style);
+      case GWL_EXSTYLE: return static_cast<LONG_PTR>(n.exStyle);
+      case GWL_ID: return static_cast<LONG_PTR>(n.id);
+      case GWLP_USERDATA: return n.userData;
+      default: return 0;
+    }
+  });
 }
 
 LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
@@ -1080,10 +1068,7 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
 }
 
 UINT GetClassStyle(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr ? n->cls.style : 0;
+  return ReadNode<UINT>(hwnd, 0, [](Tree&, Node& n) { return n.cls.style; });
 }
 
 int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLong(hwnd, GWL_ID)); }
@@ -1120,11 +1105,7 @@ CString GetWindowText(HWND hwnd) {
 // Relations
 
 HWND GetParent(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return nullptr;
-  return n->parent != nullptr ? n->parent : n->owner;
+  return ReadNode<HWND>(hwnd, nullptr, [](Tree&, Node& n) { return n.parent != nullptr ? n.parent : n.owner; });
 }
 
 HWND GetAncestor(HWND hwnd, UINT relation) {
@@ -1181,10 +1162,7 @@ HWND GetTopWindow(HWND parent) {
 }
 
 std::vector<HWND> GetChildWindows(HWND parent) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* p = t.Find(parent);
-  return p != nullptr ? p->children : std::vector<HWND>{};
+  return ReadNode(parent, std::vector<HWND>{}, [](Tree&, Node& p) { return p.children; });
 }
 
 std::vector<HWND> GetTopLevelWindows() {
@@ -1401,13 +1379,11 @@ BOOL ValidateRgn(HWND hwnd, const CRgn* region) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL /*erase*/) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  if (n == nullptr) return FALSE;
-  const RECT box = n->update.IsEmpty() ? RECT{} : n->update.Bounds();
-  if (rect != nullptr) *rect = box;
-  return n->update.IsEmpty() ? FALSE : TRUE;
+  return ReadNode(hwnd, FALSE, [rect](Tree&, Node& n) {
+    const RECT box = n.update.IsEmpty() ? RECT{} : n.update.Bounds();
+    if (rect != nullptr) *rect = box;
+    return n.update.IsEmpty() ? FALSE : TRUE;
+  });
 }
 
 int GetUpdateRgn(HWND hwnd, CRgn* region, BOOL /*erase*/) {

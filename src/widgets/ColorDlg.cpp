@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
 #include "os/Encoding.h"
@@ -135,14 +136,8 @@ LRESULT CColorSwatches::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       Invalidate(FALSE);
       return CWnd::WindowProc(message, wParam, lParam);
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, nullptr, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

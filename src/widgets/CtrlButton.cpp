@@ -1,5 +1,6 @@
 #include "widgets/CtrlButton.h"
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
@@ -194,17 +195,12 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (type == BS_GROUPBOX) return DLGC_STATIC;
       return DLGC_BUTTON;
     }
-    case WM_SETFONT:
-      m_font = reinterpret_cast<CFont*>(wParam);
-      if (lParam != 0) Invalidate();
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      Invalidate(FALSE);
       if ((GetStyle() & BS_NOTIFY) != 0) {
-        ctrl::NotifyParent(GetSafeHwnd(), message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
+        ctrl::FocusChanged(*this, message, BN_SETFOCUS, BN_KILLFOCUS);
+      } else {
+        Invalidate(FALSE);
       }
       return 0;
     case WM_SETTEXT:
@@ -213,14 +209,8 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Invalidate(FALSE);
       return r;
     }
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }
@@ -229,12 +219,6 @@ CStatic::~CStatic() = default;
 
 LRESULT CStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETFONT:
-      m_font = reinterpret_cast<CFont*>(wParam);
-      if (lParam != 0) Invalidate();
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_SETTEXT:
@@ -266,6 +250,7 @@ LRESULT CStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, ctrl::NoPaint{})) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

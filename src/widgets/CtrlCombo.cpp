@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/CtrlEdit.h"
 #include "widgets/CtrlList.h"
@@ -224,31 +225,19 @@ LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_edit) m_edit->SendMessage(WM_SETFONT, wParam, lParam);
       if (lParam != 0) Invalidate();
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case WM_SETFOCUS:
-      if (m_edit) m_edit->SetFocus();
-      Invalidate(FALSE);
-      ctrl::NotifyParent(GetSafeHwnd(), CBN_SETFOCUS);
-      return 0;
     case WM_KILLFOCUS:
-      Invalidate(FALSE);
-      ctrl::NotifyParent(GetSafeHwnd(), CBN_KILLFOCUS);
+      if (message == WM_SETFOCUS && m_edit) m_edit->SetFocus();
+      ctrl::FocusChanged(*this, message, CBN_SETFOCUS, CBN_KILLFOCUS);
       return 0;
     case WM_ENABLE:
       Invalidate(FALSE);
       return 0;
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_DESTROY:
       m_drop.reset();
       return CWnd::WindowProc(message, wParam, lParam);
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

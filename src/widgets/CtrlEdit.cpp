@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -258,12 +259,6 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CaretChanged();
       return r;
     }
-    case WM_SETFONT:
-      m_font = reinterpret_cast<CFont*>(wParam);
-      if (lParam != 0) Invalidate();
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case EM_GETSEL: {
       int start = 0;
       int end = 0;
@@ -293,13 +288,9 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_SETFOCUS:
-      Invalidate(FALSE);
-      ctrl::NotifyParent(GetSafeHwnd(), EN_SETFOCUS);
-      return 0;
     case WM_KILLFOCUS:
-      m_pendingLead = false;
-      Invalidate(FALSE);
-      ctrl::NotifyParent(GetSafeHwnd(), EN_KILLFOCUS);
+      if (message == WM_KILLFOCUS) m_pendingLead = false;
+      ctrl::FocusChanged(*this, message, EN_SETFOCUS, EN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus();
@@ -307,14 +298,8 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       Invalidate();
       return 0;
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/CtrlGridEdit.h"
 #include "widgets/CtrlScroll.h"
@@ -1007,8 +1008,6 @@ LRESULT CNewGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (IsEditing()) m_edit->SendMessage(WM_SETFONT, wParam, lParam);
       Invalidate(FALSE);
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
@@ -1020,14 +1019,8 @@ LRESULT CNewGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       m_editCell = CCellID();  // a grid going away stores nothing more
       return CWnd::WindowProc(message, wParam, lParam);
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "widgets/ControlProc.h"
 #include "gdi/Dc.h"
 #include "widgets/DlgTemplate.h"
 #include "gdi/GdiObjects.h"
@@ -344,29 +345,16 @@ LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFONT:
-      m_font = reinterpret_cast<CFont*>(wParam);
-      if (lParam != 0) Invalidate();
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      Invalidate(FALSE);
-      Notify(message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      ctrl::FocusChanged(*this, message, LBN_SETFOCUS, LBN_KILLFOCUS);
       return 0;
     case WM_ENABLE:
     case WM_SIZE:
       Invalidate(FALSE);
       return CWnd::WindowProc(message, wParam, lParam);
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
@@ -379,14 +380,8 @@ LRESULT CScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == 0) StopTracking(false);
       Invalidate(FALSE);
       return 0;
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      Paint(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, nullptr, message, wParam, lParam, [this](CDC& dc) { Paint(dc); })) return *r;
       break;
   }
   return CWnd::WindowProc(message, wParam, lParam);

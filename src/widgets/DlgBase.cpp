@@ -7,6 +7,7 @@
 
 #include "widgets/CtrlButton.h"
 #include "widgets/CtrlCombo.h"
+#include "widgets/ControlProc.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/CtrlEdit.h"
 #include "widgets/CtrlList.h"
@@ -340,14 +341,8 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!stops.empty()) ::SetFocus(stops.front());
       }
       return 0;
-    case WM_PAINT: {
-      CPaintDC dc(GetSafeHwnd());
-      PaintDialog(dc);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     default:
+      if (const auto r = ctrl::CommonMessage(*this, nullptr, message, wParam, lParam, [this](CDC& dc) { PaintDialog(dc); })) return *r;
       return CWnd::WindowProc(message, wParam, lParam);
   }
 }
