@@ -3,11 +3,17 @@
 // changes its colour or place on every pass, as its connections would answer
 // to new values), then the paint of what changed through the view's
 // off-screen picture. The refresh period is 333 ms; the pass and the paint
-// together are meant to stay under 5 ms in the optimised build.
+// together are meant to stay under 1 ms in the optimised build, and a pass
+// where nothing changed under 50 us. Both count the heap allocations a pass
+// makes through a counting global operator new of this program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "graphics/DrawShapes.h"
 #include "os/Messages.h"
@@ -18,6 +24,24 @@
 #include "ui/Window.h"
 
 namespace {
+// Heap allocations made by this program since it started.
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* CountedAllocate(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
@@ -25,6 +49,8 @@ constexpr int kObjects = 500;
 
 // The changing data every object's look is computed from.
 std::uint32_t g_value = 0;
+// While set, no object's look changes in a pass.
+bool g_frozen = false;
 
 // A filled shape whose update answers as a colour and a move connection
 // would: a new colour from the data, and a place that follows it.
@@ -33,7 +59,7 @@ class DataShape final : public Shape {
 public:
   DataShape(int index, CRect home) : m_index(index), m_home(home) {}
   std::int32_t Update(CDrawView*, std::int32_t reason) override {
-    if (reason != 0 || m_index % 3 != static_cast<int>(g_value % 3)) return 0;
+    if (g_frozen || reason != 0 || m_index % 3 != static_cast<int>(g_value % 3)) return 0;
     const std::uint32_t v = g_value + static_cast<std::uint32_t>(m_index);
     this->m_logBrush.lbColor = RGB(v * 37 % 256, v * 91 % 256, v * 53 % 256);
     CRect rc = m_home;
@@ -97,9 +123,13 @@ public:
   }
   void Refresh() {
     ++g_value;
+    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
     m_view.UpdatePass(0, g_value);
+    m_updateAllocations += g_allocations.load(std::memory_order_relaxed) - before;
     ::UpdateWindow(m_view.GetSafeHwnd());
   }
+  // Allocations made inside the update passes (paint excluded) so far.
+  std::uint64_t m_updateAllocations = 0;
 
 private:
   CWnd m_parent;
@@ -108,12 +138,34 @@ private:
   C0VwDraw m_view;
 };
 
-void BM_UpdatePassAndPaint(benchmark::State& state) {
+// Runs passes with the objects changing or frozen, and reports the heap
+// allocations per pass beside the time.
+void RunPasses(benchmark::State& state, bool frozen) {
   WindowFixture window;
+  g_frozen = false;
+  window.Refresh();  // the buffers of a pass reach their size
+  window.Refresh();
+  window.Refresh();
+  g_frozen = frozen;
+  window.Refresh();  // what the last change left to paint is painted
+  const std::uint64_t before = g_allocations.load();
+  window.m_updateAllocations = 0;
   for (auto _ : state) window.Refresh();
+  const std::uint64_t made = g_allocations.load() - before;
+  const double passes = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  g_frozen = false;
   state.counters["refreshes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // allocs/pass counts the whole refresh (the update pass and the paint),
+  // allocs/update the update pass alone.
+  state.counters["allocs/pass"] = benchmark::Counter(static_cast<double>(made) / passes);
+  state.counters["allocs/update"] = benchmark::Counter(static_cast<double>(window.m_updateAllocations) / passes);
 }
+
+void BM_UpdatePassAndPaint(benchmark::State& state) { RunPasses(state, false); }
 BENCHMARK(BM_UpdatePassAndPaint)->Unit(benchmark::kMillisecond);
+
+void BM_UpdatePassNothingChanged(benchmark::State& state) { RunPasses(state, true); }
+BENCHMARK(BM_UpdatePassNothingChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

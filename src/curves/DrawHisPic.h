@@ -235,6 +235,12 @@ public:
   std::vector<CString> m_arrValueLabels;
   std::vector<DATE> m_arrTimes;
   std::vector<std::vector<float>> m_arrValues;
+  // The rows of the points after the first of the current column run (reused).
+  std::vector<std::int32_t> m_columnRun;
+  std::int32_t m_nColumnX = 0;
+  // Draws every record's segment even where a pixel column holds many (the
+  // column path paints the same pixels; kept for comparison).
+  bool m_bDrawEveryRecord = false;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
@@ -257,6 +263,9 @@ private:
   void DrawTimeLabels(CDC* pDC);
   void DrawGrid(CDC* pDC);
   void DrawCurves(CDC* pDC);
+  // Ends the run of points that stayed in one pixel column; `lineFollows`
+  // when the next point is joined to the run's last one by a line.
+  void FlushColumnRun(CDC* pDC, bool lineFollows);
   void DrawCursorAndBox(CDC* pDC);
   void DrawHandles(CDC* pDC);
   void DrawInfoBox(CDC* pDC);

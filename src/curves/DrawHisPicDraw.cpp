@@ -275,6 +275,35 @@ void CDrawHisPic::DrawGrid(CDC* pDC) {
   }
 }
 
+// Dense data puts many records into one pixel column. The vertical
+// segments of a run of points in one column paint, for a solid one-pixel
+// pen drawn by copy, every row from the run's lowest to its highest point
+// except perhaps the run's last point, and the line that leaves the column
+// starts on that point. So when a line follows, the run is drawn as three
+// segments: to one end of its rows, to the other and back to its last
+// point, which paints the same pixels. A run that a gap or the end of the data
+// closes is drawn point by point.
+void CDrawHisPic::FlushColumnRun(CDC* pDC, bool lineFollows) {
+  if (m_columnRun.empty()) return;
+  if (lineFollows && m_columnRun.size() > 3) {
+    const auto range = std::minmax_element(m_columnRun.begin(), m_columnRun.end());
+    const std::int64_t from = pDC->GetCurrentPosition().y;
+    const std::int64_t last = m_columnRun.back();
+    std::int64_t low = *range.first;
+    std::int64_t high = *range.second;
+    // The shorter way over both ends; the pixels are the same either way.
+    if (std::llabs(from - high) + std::llabs(last - low) < std::llabs(from - low) + std::llabs(last - high)) {
+      std::swap(low, high);
+    }
+    pDC->LineTo(m_nColumnX, static_cast<std::int32_t>(low));
+    pDC->LineTo(m_nColumnX, static_cast<std::int32_t>(high));
+    pDC->LineTo(m_nColumnX, static_cast<std::int32_t>(last));
+  } else {
+    for (const std::int32_t y : m_columnRun) pDC->LineTo(m_nColumnX, y);
+  }
+  m_columnRun.clear();
+}
+
 void CDrawHisPic::DrawCurves(CDC* pDC) {
   CScopedClip clip(pDC, m_rcPlot);
   for (std::size_t p = 0; p < m_arrPens.size() && p < m_arrValues.size(); ++p) {
@@ -284,6 +313,11 @@ void CDrawHisPic::DrawCurves(CDC* pDC) {
     const std::size_t n = std::min(values.size(), m_arrTimes.size());
     if (n == 0) continue;
     CScopedPen line(pDC, pen.line);
+    // Only a solid pen of one pixel drawn by copy paints a column run the
+    // same way whatever path covers it.
+    const bool columns = !m_bDrawEveryRecord && pen.line.lopnStyle == PS_SOLID && pen.line.lopnWidth.x <= 1 &&
+                         pDC->GetROP2() == R2_COPYPEN;
+    m_columnRun.clear();
     float top = 0, bottom = 0;
     MapPenRange(pen.maximum, pen.minimum, top, bottom);
     std::int32_t label = 0;
@@ -294,16 +328,24 @@ void CDrawHisPic::DrawCurves(CDC* pDC) {
       const std::int32_t y = ToPixel(static_cast<double>(ValueToY(values[k] * pen.factor, bottom, top)) - pen.offset);
       if (k == 0) {
         pDC->MoveTo(x, y);
+        m_nColumnX = x;
         continue;
       }
       const DATE previous = m_arrTimes[k - 1];
       if (t <= previous) continue;
       if (m_bGapBreak && t - previous > gapDays) {
+        FlushColumnRun(pDC, false);
         pDC->MoveTo(x, y);
+      } else if (columns && x == m_nColumnX) {
+        m_columnRun.push_back(y);
+        continue;
       } else {
+        FlushColumnRun(pDC, true);
         pDC->LineTo(x, y);
       }
+      m_nColumnX = x;
     }
+    FlushColumnRun(pDC, false);
   }
 }
 

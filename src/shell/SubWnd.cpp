@@ -158,29 +158,26 @@ std::int32_t CDrawSubWnd::Update(CDrawView*, std::int32_t nReason) {
   return 1;
 }
 
-bool CDrawSubWnd::UpdateChildren(CDrawView* pView, std::deque<std::unique_ptr<CRgn>>& regions,
-                                 const CDrawObjPtrArray& list, std::int32_t reason) {
+bool CDrawSubWnd::UpdateChildren(CDrawView* pView, CPendingRegions& regions, const CDrawObjPtrArray& list,
+                                 std::int32_t reason) {
   bool changed = false;
   POINT scroll{0, 0};
   if (pView != nullptr) pView->OffsetByScroll(&scroll);
+  CRgn nestedBefore;
+  CRgn nestedAfter;
+  const bool nested = m_bUpdatingChildren;
+  CRgn& before = nested ? nestedBefore : m_rgnBefore;
+  CRgn& after = nested ? nestedAfter : m_rgnAfter;
+  m_bUpdatingChildren = true;
   for (CDrawObj* child : list) {
     CSubWndCoordContext context(child, &m_ptOrigin);
-    CRgn before;
     child->GetRegion(&before);
     if (child->Update(pView, reason) == 0) continue;
     changed = true;
-    auto after = std::make_unique<CRgn>();
-    child->GetRegion(after.get());
-    if (!after->IsCreated()) {
-      if (!before.IsCreated()) continue;
-      after->CreateRectRgn(0, 0, 0, 0);
-      after->CopyRgn(&before);
-    } else if (before.IsCreated()) {
-      after->CombineRgn(after.get(), &before, RGN_OR);
-    }
-    after->OffsetRgn(scroll.x, scroll.y);
-    regions.push_back(std::move(after));
+    child->GetRegion(&after);
+    regions.Add(before, after, scroll.x, scroll.y);
   }
+  m_bUpdatingChildren = nested;
   return changed;
 }
 

@@ -15,6 +15,7 @@
 #include "common/ByteStream.h"
 #include "graphics/DrawObj.h"
 #include "os/Collections.h"
+#include "shell/PendingRegions.h"
 #include "shell/UserDoc.h"
 
 class CRgn;
@@ -59,8 +60,7 @@ public:
   // Updates the children of one of the child lists, each mapped into host
   // coordinates; the changed regions, in client coordinates, are appended
   // to `regions`. True when a child changed.
-  bool UpdateChildren(CDrawView* pView, std::deque<std::unique_ptr<CRgn>>& regions, const CDrawObjPtrArray& list,
-                      std::int32_t reason);
+  bool UpdateChildren(CDrawView* pView, CPendingRegions& regions, const CDrawObjPtrArray& list, std::int32_t reason);
   // Runs the cyclic script when its words are whole and end with the end word.
   void RunCyclicScript();
   bool HasOption(std::uint32_t mask) const { return (m_dwOptions & mask) != 0; }
@@ -100,6 +100,11 @@ private:
   bool m_bWantVScroll = false;
   std::unique_ptr<CScrollBar> m_pHScroll;
   std::unique_ptr<CScrollBar> m_pVScroll;
+  // The regions of the child being updated, kept between passes so that a
+  // pass allocates nothing; an update walk started inside one uses its own.
+  CRgn m_rgnBefore;
+  CRgn m_rgnAfter;
+  bool m_bUpdatingChildren = false;
 };
 
 // The sub-window an object is, or null.

@@ -330,11 +330,13 @@ void C0VwDraw::InitialUpdatePass() {
   UpdateSubWindows(m_lstRefreshRgns, 0, -1);
 }
 
-bool C0VwDraw::UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std::uint8_t phase, std::int32_t reason) {
+bool C0VwDraw::UpdateSubWindows(CPendingRegions& pending, std::uint8_t phase, std::int32_t reason) {
+  if (m_pDoc->m_arrSubWnds.empty()) return false;
   bool changed = false;
   // A child's update may close a sub-window: the walk goes over a copy.
-  const CDrawObjPtrArray subs = m_pDoc->m_arrSubWnds;
-  for (CDrawObj* obj : subs) {
+  WalkScratch& scratch = EnterWalk();
+  scratch.objects.assign(m_pDoc->m_arrSubWnds.begin(), m_pDoc->m_arrSubWnds.end());
+  for (CDrawObj* obj : scratch.objects) {
     CDrawSubWnd* sub = AsSubWnd(obj);
     if (sub == nullptr || m_pDoc == nullptr ||
         std::find(m_pDoc->m_arrSubWnds.begin(), m_pDoc->m_arrSubWnds.end(), obj) == m_pDoc->m_arrSubWnds.end()) {
@@ -346,6 +348,7 @@ bool C0VwDraw::UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std:
                                                 : sub->m_arrPhase3;
     if (sub->UpdateChildren(this, pending, list, reason)) changed = true;
   }
+  --m_walkDepth;
   return changed;
 }
 
@@ -496,52 +499,76 @@ void C0VwDraw::OnDestroy() {
 
 // --- updates ----------------------------------------------------------------------------
 
-bool C0VwDraw::UpdateList(std::deque<std::unique_ptr<CRgn>>& pending, const std::vector<CDrawObj*>& objects,
-                          std::int32_t reason) {
-  bool changed = false;
-  // An update may add or remove objects: the walk goes over a copy.
-  const std::vector<CDrawObj*> walk = objects;
-  for (CDrawObj* obj : walk) {
-    if (obj == nullptr) continue;
-    CRgn before;
-    obj->GetRegion(&before);
-    if (obj->Update(this, reason) == 0) continue;
-    changed = true;
-    auto after = std::make_unique<CRgn>();
-    obj->GetRegion(after.get());
-    std::unique_ptr<CRgn> region;
-    if (after->IsCreated()) {
-      if (before.IsCreated()) after->CombineRgn(after.get(), &before, RGN_OR);
-      region = std::move(after);
-    } else if (before.IsCreated()) {
-      region = std::make_unique<CRgn>();
-      region->CreateRectRgn(0, 0, 0, 0);
-      region->CopyRgn(&before);
-    }
-    if (region) {
-      region->OffsetRgn(-m_ptScroll.x, -m_ptScroll.y);
-      pending.push_front(std::move(region));
-    }
-    obj->m_bRedraw = 1;
-  }
-  return changed;
+C0VwDraw::WalkScratch& C0VwDraw::EnterWalk() {
+  // A deque keeps the buffers of the outer walks in place while a nested
+  // walk adds its own.
+  if (m_walkDepth == m_walkScratch.size()) m_walkScratch.emplace_back();
+  return m_walkScratch[m_walkDepth++];
 }
 
-void C0VwDraw::FlushPending(std::deque<std::unique_ptr<CRgn>>& pending) {
-  if (pending.empty()) return;
+template <class Changed>
+bool C0VwDraw::WalkUpdates(const std::vector<CDrawObj*>& objects, std::int32_t reason, Changed&& changed) {
+  bool any = false;
+  WalkScratch& scratch = EnterWalk();
+  scratch.objects.assign(objects.begin(), objects.end());
+  for (CDrawObj* obj : scratch.objects) {
+    if (obj == nullptr) continue;
+    obj->GetRegion(&scratch.before);
+    if (obj->Update(this, reason) == 0) continue;
+    any = true;
+    obj->GetRegion(&scratch.after);
+    changed(scratch.before, scratch.after);
+    obj->m_bRedraw = 1;
+  }
+  --m_walkDepth;
+  return any;
+}
+
+bool C0VwDraw::UpdateList(std::deque<std::unique_ptr<CRgn>>& pending, const std::vector<CDrawObj*>& objects,
+                          std::int32_t reason) {
+  return WalkUpdates(objects, reason, [this, &pending](const CRgn& before, const CRgn& after) {
+    if (!before.IsCreated() && !after.IsCreated()) return;
+    auto region = std::make_unique<CRgn>();
+    region->CreateRectRgn(0, 0, 0, 0);
+    if (after.IsCreated() && before.IsCreated()) {
+      region->CombineRgn(&after, &before, RGN_OR);
+    } else {
+      region->CopyRgn(after.IsCreated() ? &after : &before);
+    }
+    region->OffsetRgn(-m_ptScroll.x, -m_ptScroll.y);
+    pending.push_front(std::move(region));
+  });
+}
+
+bool C0VwDraw::UpdateList(CPendingRegions& pending, const std::vector<CDrawObj*>& objects, std::int32_t reason) {
+  return WalkUpdates(objects, reason, [this, &pending](const CRgn& before, const CRgn& after) {
+    pending.Add(before, after, -m_ptScroll.x, -m_ptScroll.y);
+  });
+}
+
+void C0VwDraw::FlushPending(CPendingRegions& first, CPendingRegions& second) {
+  if (first.empty() && second.empty()) return;
   // The regions are invalidated as one: their union is built in one step
   // instead of being merged into the update region one by one.
-  std::vector<RECT> rects;
-  for (const std::unique_ptr<CRgn>& region : pending) {
-    const std::vector<RECT>& parts = region->Data().Rects();
-    rects.insert(rects.end(), parts.begin(), parts.end());
+  const bool any = !first.Rects().empty() || !second.Rects().empty();
+  if (GetSafeHwnd() == nullptr || !any) {
+    first.clear();
+    second.clear();
+    return;
   }
-  pending.clear();
-  if (GetSafeHwnd() == nullptr || rects.empty()) return;
-  CRgn all;
-  all.CreateRectRgn(0, 0, 0, 0);
-  all.Data().SetRects(rects.data(), rects.size());
-  InvalidateRgn(&all, FALSE);
+  m_rgnFlush.CreateRectRgn(0, 0, 0, 0);
+  if (&first == &second || second.Rects().empty()) {
+    m_rgnFlush.Data().SetRects(first.Rects().data(), first.Rects().size());
+  } else if (first.Rects().empty()) {
+    m_rgnFlush.Data().SetRects(second.Rects().data(), second.Rects().size());
+  } else {
+    // Both lists in one buffer: the second's rectangles follow the first's.
+    first.Append(second);
+    m_rgnFlush.Data().SetRects(first.Rects().data(), first.Rects().size());
+  }
+  first.clear();
+  second.clear();
+  InvalidateRgn(&m_rgnFlush, FALSE);
 }
 
 bool C0VwDraw::UpdatePass(std::uint8_t phase, std::uint32_t) {
@@ -565,8 +592,7 @@ bool C0VwDraw::UpdatePass(std::uint8_t phase, std::uint32_t) {
       if (m_pDoc != nullptr && UpdateSubWindows(m_lstBlinkRgns, phase, 0)) result = true;
     }
   }
-  FlushPending(m_lstBlinkRgns);
-  FlushPending(m_lstRefreshRgns);
+  FlushPending(m_lstBlinkRgns, m_lstRefreshRgns);
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include "graphics/DrawView.h"
 #include "os/CString.h"
 #include "shell/AnimationClock.h"
+#include "shell/PendingRegions.h"
 #include "ui/Window.h"
 
 class CBitmap;
@@ -75,8 +76,12 @@ public:
   // --- updates
   bool UpdatePass(std::uint8_t phase, std::uint32_t tick) override;
   void InitialUpdatePass();
+  // Updates the objects and queues one region per changed object (the union
+  // of its old and new regions, in client coordinates). True when one changed.
   bool UpdateList(std::deque<std::unique_ptr<CRgn>>& pending, const std::vector<CDrawObj*>& objects,
                   std::int32_t reason);
+  // The same update, the changed areas collected as rectangles in reused buffers.
+  bool UpdateList(CPendingRegions& pending, const std::vector<CDrawObj*>& objects, std::int32_t reason);
   std::size_t PendingBlinkCount() const { return m_lstBlinkRgns.size(); }
   std::size_t PendingRefreshCount() const { return m_lstRefreshRgns.size(); }
   // Draws the window's static objects into a new picture of the client size
@@ -171,9 +176,22 @@ private:
   void OnDestroy();
   void SetUpScrolling();
   void LayoutScrollBars();
-  void FlushPending(std::deque<std::unique_ptr<CRgn>>& pending);
+  // Invalidates what the lists collected as one region and empties them.
+  void FlushPending(CPendingRegions& first, CPendingRegions& second);
+  void FlushPending(CPendingRegions& pending) { FlushPending(pending, pending); }
   // Each sub-window's children of the phase (0 the refresh children).
-  bool UpdateSubWindows(std::deque<std::unique_ptr<CRgn>>& pending, std::uint8_t phase, std::int32_t reason);
+  bool UpdateSubWindows(CPendingRegions& pending, std::uint8_t phase, std::int32_t reason);
+  // The buffers of one level of update walks (an update may start another).
+  struct WalkScratch {
+    std::vector<CDrawObj*> objects;
+    CRgn before;
+    CRgn after;
+  };
+  WalkScratch& EnterWalk();
+  // Walks a copy of the objects (an update may add or remove objects); each
+  // changed object's old and new regions go to `changed`.
+  template <class Changed>
+  bool WalkUpdates(const std::vector<CDrawObj*>& objects, std::int32_t reason, Changed&& changed);
   void NoteSubWindowTimer(CDrawSubWnd& sub);
   CDrawSubWnd* FindScrollOwner(HWND bar) const;
   void RunWindowHandler(std::int32_t event);
@@ -189,8 +207,13 @@ private:
   CAnimationClock* m_pClock = nullptr;
   std::unique_ptr<CBitmap> m_pOffscreen;
   BYTE m_bWindowOpen = 1;
-  std::deque<std::unique_ptr<CRgn>> m_lstBlinkRgns;
-  std::deque<std::unique_ptr<CRgn>> m_lstRefreshRgns;
+  CPendingRegions m_lstBlinkRgns;
+  CPendingRegions m_lstRefreshRgns;
+  // Reused by the passes: the walk buffers per nesting level and the region
+  // a pass invalidates.
+  std::deque<WalkScratch> m_walkScratch;
+  std::size_t m_walkDepth = 0;
+  CRgn m_rgnFlush;
   std::vector<CWnd*> m_lstPopups;
   POINT m_ptScroll{0, 0};
   SIZE m_sizeTotal{2, 2};
