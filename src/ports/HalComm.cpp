@@ -81,6 +81,12 @@ bool IsLineChange(const CHalCfgComm& a, const CHalCfgComm& b) {
          a.m_nParity != b.m_nParity || a.m_nStopBits != b.m_nStopBits;
 }
 
+// The write step raises an RTS lead or tail below 1 ms to 1 ms.
+void RaiseRtsTimes(CHalCfgComm& settings) {
+  settings.m_nRtsLead = std::max(settings.m_nRtsLead, 1);
+  settings.m_nRtsTail = std::max(settings.m_nRtsTail, 1);
+}
+
 }  // namespace
 
 // --- CHalBase ------------------------------------------------------------------
@@ -165,13 +171,28 @@ int CHalComm::Close() {
   return 0;
 }
 
+bool CHalComm::UsesRts(const CHalCfgComm& settings) const {
+  return settings.m_nRtsAroundWrites != 0 || m_bRtsToggle;
+}
+
+bool CHalComm::IsSameAsOwn(const CHalCfgComm& settings) const {
+  if (m_pOwn->IsEqual(settings)) return true;
+  if (!UsesRts(settings)) return false;
+  // The own copy may hold the lead and tail as the write step raised them:
+  // a device's settings are compared as that step would use them, so the
+  // raise alone is no change (in modem mode a change resets the modem).
+  CHalCfgComm raised = settings;
+  RaiseRtsTimes(raised);
+  return m_pOwn->IsEqual(raised);
+}
+
 int CHalComm::Configure(const CHalCfgComm& settings) {
   if (IsStopped()) return 0;
   // The status texts go to the device that is doing I/O now, also when its
   // settings equal those the port runs with (the sink is not compared, and
   // the device that configured the port last may be gone).
   m_pOwn->m_pStatusSink = settings.m_pStatusSink;
-  if (!m_pOwn->IsEqual(settings)) {
+  if (!IsSameAsOwn(settings)) {
     const bool lineChanged = IsLineChange(*m_pOwn, settings);
     CString phone = settings.m_strPhone;
     phone.Trim();
@@ -289,10 +310,9 @@ int CHalComm::WriteRequest(CByteArray& request) {
   if (request.IsEmpty()) return 0;
   if (!m_port.IsOpen()) return halcode::kWritePortClosed;
   CHalCfgComm& own = *m_pOwn;
-  const bool rts = own.m_nRtsAroundWrites != 0 || m_bRtsToggle;
+  const bool rts = UsesRts(own);
   if (rts) {
-    own.m_nRtsLead = std::max(own.m_nRtsLead, 1);
-    own.m_nRtsTail = std::max(own.m_nRtsTail, 1);
+    RaiseRtsTimes(own);
     Sleep(static_cast<std::uint32_t>(own.m_nRtsLead));
     SetRtsLine(true);
   }

@@ -127,6 +127,11 @@ public:
   // The write step: the request is written (RTS raised around it when the
   // settings ask for it) and emptied; 0, or -1004, -1005, -6, -7.
   int WriteRequest(CByteArray& request);
+  // True when RTS is raised around the writes with these settings.
+  bool UsesRts(const CHalCfgComm& settings) const;
+  // True when the settings equal the transport's own copy, taking the RTS
+  // lead and tail as the write step raises them.
+  bool IsSameAsOwn(const CHalCfgComm& settings) const;
 
   // The modem dialogue (runs under the port lock, on the caller's thread).
   bool SendModemCommand(const char* command, int timeoutMs, CString& reply);

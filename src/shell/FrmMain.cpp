@@ -214,6 +214,8 @@ LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_nSecondTimer = 0;
       KillTimer(kStorageTimerId);
       KillTimer(kCloseRetryTimerId);
+      KillTimer(kScriptWaitTimerId);
+      m_bScriptWaitArmed = false;
       break;
     default:
       break;

@@ -73,6 +73,10 @@ public:
   // Retries a close that had to wait for the start strategy.
   static constexpr UINT_PTR kCloseRetryTimerId = 3114;
   static constexpr UINT kCloseRetryMs = 100;
+  // Looks again for a set-aside document or a window switch that waited for
+  // a script of the shown window to end.
+  static constexpr UINT_PTR kScriptWaitTimerId = 3115;
+  static constexpr UINT kScriptWaitMs = 100;
   // The 1-second work looks at the memory every 30 ticks and frees the
   // caches below this much free address space.
   static constexpr unsigned kMemoryCheckTicks = 30;
@@ -137,6 +141,8 @@ public:
   // The recipe dialogs that the recipe built-ins' requests open.
   CRecipeDialogs& GetRecipeDialogs() { return m_recipeDialogs; }
   bool IsWindowCached(std::int32_t id) const { return m_cachedDocs.count(id) != 0; }
+  // Documents a stop took out of the view while one of their scripts ran.
+  std::size_t GetSetAsideDocCount() const { return m_setAsideDocs.size(); }
   std::size_t GetCachedWindowCount() const { return m_cachedDocs.size(); }
   CAnimationClock& GetAnimationClock() { return m_animationClock; }
   WndDCCache& GetWndDCCache() { return m_wndDCCache; }
@@ -271,6 +277,11 @@ private:
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
+  // The stop's part for a shown document with a script on the stack: it is
+  // kept (objects and stack area) and the view gets a fresh empty one.
+  void SetAsideCurrentDoc();
+  void ArmScriptWait();
+  void OnScriptWaitTimer();
   bool IsInModalState() const;
   // Installs the run's graphics services (data centre, engine, control
   // host), or takes them away.
@@ -314,6 +325,13 @@ private:
   // The shown document and the documents of windows left, by window id.
   std::unique_ptr<C0DocUser> m_pCurDoc;
   std::map<std::int32_t, std::unique_ptr<C0DocUser>> m_cachedDocs;
+  // Freed once none of their scripts runs any more (script-wait timer).
+  std::vector<std::unique_ptr<C0DocUser>> m_setAsideDocs;
+  // A window switch asked for while the shown window's script ran.
+  bool m_bOpenPending = false;
+  std::int32_t m_nPendingOpenId = -1;
+  std::int32_t m_nPendingOpenMark = 0;
+  bool m_bScriptWaitArmed = false;
   // Declared after the documents: it goes first.
   std::unique_ptr<C0VwDraw> m_pView;
   std::vector<std::unique_ptr<CMenu>> m_arrRunMenus;

@@ -186,6 +186,9 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
     case kStorageTimerId:
       PostMessage(WMU_FLUSH_STORAGE);
       break;
+    case kScriptWaitTimerId:
+      OnScriptWaitTimer();
+      break;
     case kCloseRetryTimerId:
       KillTimer(kCloseRetryTimerId);
       m_bCloseRetryPending = false;

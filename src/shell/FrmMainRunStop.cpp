@@ -1,6 +1,7 @@
 // The run stop (running -> stopping -> closing down -> idle, or back to
 // running when the exit right is refused), shut-down and restart, and the
 // run requests of the skin, the host link and the shell services.
+#include <algorithm>
 #include <exception>
 
 #include "common/ExceptionPolicy.h"
@@ -83,6 +84,36 @@ void C0FrmMain::ArmCloseRetry() {
   SetTimer(kCloseRetryTimerId, kCloseRetryMs);
 }
 
+void C0FrmMain::SetAsideCurrentDoc() {
+  if (m_pView) m_pView->ResetForWindow();
+  m_setAsideDocs.push_back(std::move(m_pCurDoc));
+  auto empty = std::make_unique<C0DocUser>();
+  empty->SetAutoDelete(false);
+  empty->ResetDocument();
+  AttachDoc(std::move(empty));
+  ArmScriptWait();
+}
+
+void C0FrmMain::ArmScriptWait() {
+  if (m_bScriptWaitArmed || GetSafeHwnd() == nullptr) return;
+  m_bScriptWaitArmed = true;
+  SetTimer(kScriptWaitTimerId, kScriptWaitMs);
+}
+
+void C0FrmMain::OnScriptWaitTimer() {
+  m_setAsideDocs.erase(std::remove_if(m_setAsideDocs.begin(), m_setAsideDocs.end(),
+                                      [](const std::unique_ptr<C0DocUser>& doc) { return !doc->IsRunningScript(); }),
+                       m_setAsideDocs.end());
+  if (m_bOpenPending && !(m_pCurDoc && m_pCurDoc->IsRunningScript())) {
+    m_bOpenPending = false;
+    OpenUserWindow(m_nPendingOpenId, m_nPendingOpenMark);
+  }
+  if (m_setAsideDocs.empty() && !m_bOpenPending) {
+    KillTimer(kScriptWaitTimerId);
+    m_bScriptWaitArmed = false;
+  }
+}
+
 void C0FrmMain::StopRunSteps() {
   Guarded([this] { m_pParts->Logout(true); });
   RemoveRunMenus();
@@ -104,7 +135,16 @@ void C0FrmMain::StopRunSteps() {
   m_bLoginAtStart = false;
   m_bExitNeedsRight = false;
   PublishGlobals();
-  if (m_pCurDoc) m_pCurDoc->ResetDocument();
+  // A window switch that waited for a script is not made after the run.
+  m_bOpenPending = false;
+  if (m_pCurDoc && m_pCurDoc->IsRunningScript()) {
+    // The stop came up inside a dialog that one of the window's scripts
+    // opened: that script goes on over the document's objects once the
+    // dialog closes, so they are not deleted under it.
+    SetAsideCurrentDoc();
+  } else if (m_pCurDoc) {
+    m_pCurDoc->ResetDocument();
+  }
   if (m_pView) m_pView->ResetForWindow();
   GetWndScrollPositions().clear();
   FreeCachedWindows();

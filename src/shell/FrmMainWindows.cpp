@@ -130,6 +130,16 @@ void C0FrmMain::AttachDoc(std::unique_ptr<C0DocUser> doc) {
 void C0FrmMain::OpenUserWindow(std::int32_t id, std::int32_t markOpen, LPARAM) {
   if (!IsWindowEnabled()) return;
   if (m_pCurDoc && m_pCurDoc->m_settings.nWindowId == id) return;
+  if (m_pCurDoc && m_pCurDoc->IsRunningScript()) {
+    // A script of the shown window is on the stack (a dialog it opened
+    // serves this request): the switch, which resets or caches the window,
+    // waits until the script has ended.
+    m_bOpenPending = true;
+    m_nPendingOpenId = id;
+    m_nPendingOpenMark = markOpen;
+    ArmScriptWait();
+    return;
+  }
   CWaitCursor wait;
   if (id != -1) NoteWindowOpened(id);
   const bool clockWasRunning = m_animationClock.IsRunning();

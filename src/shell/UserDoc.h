@@ -125,7 +125,12 @@ public:
   bool RunCyclicScript() { return RunScript(m_cyclicScript); }
   bool RunCloseScript() { return RunScript(m_closeScript); }
   static bool IsRunnableScript(const CByteArray& code);
-  bool IsRunningScript() const { return m_nScriptDepth > 0; }
+  // True while one of the window's scripts, or the input handling of one of
+  // its objects (whose click and key scripts, and any dialog they open, run
+  // inside), is on the stack: the document must not be reset or freed then.
+  bool IsRunningScript() const { return m_nScriptDepth > 0 || m_nInputDepth > 0; }
+  void EnterObjectInput() { ++m_nInputDepth; }
+  void LeaveObjectInput() { --m_nInputDepth; }
 
   void SetPrintMode(std::int32_t mode) override { m_nPrintMode = mode; }
   std::int32_t GetPrintMode() const { return m_nPrintMode; }
@@ -187,8 +192,25 @@ private:
   std::int32_t m_nPrintMode = 0;
   std::uint32_t m_nRemovals = 0;
   int m_nScriptDepth = 0;
+  int m_nInputDepth = 0;
   std::string m_strLoadFault;
   std::unique_ptr<CScriptStackArea> m_pStackArea;
+};
+
+// Marks the document's objects as handling input for the scope's length.
+class CDocInputScope {
+public:
+  explicit CDocInputScope(C0DocUser* doc) : m_pDoc(doc) {
+    if (m_pDoc != nullptr) m_pDoc->EnterObjectInput();
+  }
+  ~CDocInputScope() {
+    if (m_pDoc != nullptr) m_pDoc->LeaveObjectInput();
+  }
+  CDocInputScope(const CDocInputScope&) = delete;
+  CDocInputScope& operator=(const CDocInputScope&) = delete;
+
+private:
+  C0DocUser* m_pDoc;
 };
 
 // The document shown in the view (g_pCurWindowDoc); null before the frame

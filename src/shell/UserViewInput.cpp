@@ -421,6 +421,9 @@ bool C0VwDraw::PreTranslateSubWindows(const MSG& msg) {
 // Dispatches the input messages; false for every other message.
 bool C0VwDraw::HandleInput(UINT message, WPARAM wParam, LPARAM lParam) {
   const UINT flags = static_cast<UINT>(wParam);
+  // The objects' scripts run inside; a stop or a window switch served by a
+  // dialog they open leaves the document alive until the input is handled.
+  const CDocInputScope scope(m_pDoc);
   switch (message) {
     case WM_LBUTTONDOWN:
       Default(message, wParam, lParam);

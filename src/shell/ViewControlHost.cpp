@@ -1,6 +1,7 @@
 #include "shell/ViewControlHost.h"
 
 #include "shell/FrmMain.h"
+#include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Window.h"
 
@@ -34,4 +35,12 @@ HWND CViewControlHost::GetViewWindow(CDrawView* pView) {
 
 std::int32_t CViewControlHost::FindWindowIdByName(const CString& name) {
   return m_pFrame != nullptr && !name.IsEmpty() ? m_pFrame->FindWindowIdByName(name) : -1;
+}
+
+bool CViewControlHost::GetWindowBackColor(CDrawView* pView, COLORREF* pColor) {
+  const C0VwDraw* view = AsUserView(pView);
+  const C0DocUser* doc = view != nullptr ? view->GetDocument() : nullptr;
+  if (doc == nullptr || pColor == nullptr) return false;
+  *pColor = doc->m_settings.crBackground;
+  return true;
 }

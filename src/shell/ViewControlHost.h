@@ -1,7 +1,8 @@
 // The controls' host over the user-window view and the main frame: the
 // view's coordinate mapping, invalidation, client rectangle, last mouse
-// point and window, and the frame's window names. The frame installs it for
-// a run and takes it away at the stop.
+// point and window, the shown window's background colour, and the frame's
+// window names. The frame installs it for a run and takes it away at the
+// stop.
 #pragma once
 
 #include "controls/CtrlSupport.h"
@@ -19,6 +20,8 @@ public:
   bool GetLastMousePoint(CDrawView* pView, POINT* pPoint) override;
   HWND GetViewWindow(CDrawView* pView) override;
   std::int32_t FindWindowIdByName(const CString& name) override;
+  // The background colour of the window the user-window view shows.
+  bool GetWindowBackColor(CDrawView* pView, COLORREF* pColor) override;
 
 private:
   // The user-window view when pView is it; null for another or no view.

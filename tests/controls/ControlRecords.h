@@ -1,7 +1,7 @@
 // Record writers of the controls' tails, shared by the control tests and the
 // window tests that load controls from a window entry: the push button, the
-// edit box, the combo box and the multi-state pictures and state values,
-// written field by field as the project stream holds them.
+// edit box, the combo box, the dial gauge and the multi-state pictures and
+// state values, written field by field as the project stream holds them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "controls/DrawButton.h"
 #include "controls/DrawComboBox.h"
 #include "controls/DrawEdit.h"
+#include "controls/DrawRotateTbl.h"
 
 namespace ctltest {
 
@@ -107,5 +108,20 @@ struct ComboRecord {
     return graphrec::Object(DRAW_CODE_COMBOBOX, base, b);
   }
 };
+
+// The dial gauge with a round scale of 135 degrees each side, no face
+// picture, its needle and sector colours and its value expression.
+inline CTestBytes GaugeRecord(const CRect& rc, COLORREF needle, COLORREF sector, const CByteArray& value) {
+  CTestBytes t;
+  t.Str("").Str("").Str("").I32(static_cast<std::int32_t>(needle)).I32(4).I32(4).I32(0).I32(0);
+  t.I32(0).I32(0).I32(0).Raw(Font(10)).I32(4).I32(1).I32(6).I32(3).I32(1).I32(1).I32(0).I32(0).I32(2);
+  t.I32(135).I32(135).F32(0.0f).F32(0.0f).Str("").I32(0).I32(0);
+  t.I32(0).Raw(Block(value)).I32(0).I32(0);
+  graphrec::Base base;
+  base.Rect(rc.left, rc.top, rc.right, rc.bottom);
+  base.brushWord = 1;
+  base.brush.color = sector;
+  return graphrec::Object(DRAW_CODE_ROTATETBL, base, t);
+}
 
 }  // namespace ctltest

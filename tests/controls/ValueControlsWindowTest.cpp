@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlRecords.h"
 #include "controls/CircularScale.h"
 #include "controls/DrawRotateBtn.h"
 #include "controls/DrawRotateTbl.h"
@@ -68,19 +69,6 @@ CTestBytes KnobRecord(std::int32_t id) {
   return graphrec::Object(DRAW_CODE_ROTATEBTN, base, t);
 }
 
-CTestBytes GaugeRecord(const CByteArray& value) {
-  CTestBytes t;
-  t.Str("").Str("").Str("").I32(static_cast<std::int32_t>(kNeedle)).I32(4).I32(4).I32(0).I32(0);
-  t.I32(0).I32(0).I32(0).Raw(Font(10)).I32(4).I32(1).I32(6).I32(3).I32(1).I32(1).I32(0).I32(0).I32(2);
-  t.I32(135).I32(135).F32(0.0f).F32(0.0f).Str("").I32(0).I32(0);
-  t.I32(0).Raw(Block(value)).I32(0).I32(0);
-  graphrec::Base base;
-  base.Rect(130, 10, 230, 110);
-  base.brushWord = 1;
-  base.brush.color = kSector;
-  return graphrec::Object(DRAW_CODE_ROTATETBL, base, t);
-}
-
 CTestBytes SliderRecord(std::int32_t id) {
   CTestBytes t;
   t.I32(0).I32(id).I32(2).I32(static_cast<std::int32_t>(kThumb)).I32(RGB(255, 255, 255)).I32(0).I32(20).I32(10).I32(6);
@@ -121,7 +109,7 @@ class ValueControlsWindow : public ControlRunTest {
 protected:
   void SetUp() override {
     knob = LoadAs<CDrawRotateBtn>(KnobRecord(f), &window);
-    gauge = LoadAs<CDrawRotateTbl>(GaugeRecord(ReadsFloat(f)), &window);
+    gauge = LoadAs<CDrawRotateTbl>(GaugeRecord(CRect(130, 10, 230, 110), kNeedle, kSector, ReadsFloat(f)), &window);
     slider = LoadAs<CDrawSlider>(SliderRecord(f), &window);
     bar = LoadAs<CDrawSliderFill>(FillRecord(ReadsFloat(f)), &window);
     ASSERT_TRUE(knob && gauge && slider && bar);

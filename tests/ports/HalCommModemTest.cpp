@@ -213,3 +213,27 @@ TEST_F(HalCommModemTest, ACharacterGapReplyIsReadWithTheLineSetUpOnce) {
   EXPECT_EQ(modem.Wire(), "");
   EXPECT_TRUE(modem.Carrier());
 }
+
+// RTS around writes with no lead or tail: the write raises the transport's
+// own lead and tail to 1 ms. The next transaction's set-up must not take that
+// for a change of the settings, whose modem reset would hang up the call.
+TEST_F(HalCommModemTest, RtsAroundWritesWithNoLeadKeepsTheCallUpOverTransactions) {
+  settings.m_nRtsAroundWrites = 1;
+  settings.m_nRtsLead = 0;
+  settings.m_nRtsTail = 0;
+  ASSERT_EQ(hal->Configure(settings), 0);
+  modem.SetCarrier(true);  // a call is up
+  ASSERT_EQ(hal->Configure(settings), 0);
+  ASSERT_TRUE(hal->IsConnected());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    modem.ClearWire();
+    CByteArray request;
+    request.Add('Q');
+    EXPECT_EQ(hal->Transact(settings, request, 4, 0, 0, 0), 0);
+    EXPECT_EQ(modem.Wire(), "Q");
+    EXPECT_TRUE(modem.Carrier());
+    EXPECT_TRUE(hal->IsConnected());
+  }
+  EXPECT_EQ(hal->GetOwnSettings().m_nRtsLead, 1);
+}

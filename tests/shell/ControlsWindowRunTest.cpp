@@ -59,19 +59,6 @@ CTestBytes MulButton(const CRect& rc, std::int32_t dataId, const std::vector<COL
   return graphrec::Object(DRAW_CODE_MULBTN, base, t);
 }
 
-// A data object's record: a float (type 2) with wide bounds or a string (3).
-centre_test::ObjectRecordSpec DataObject(const char* name, std::int32_t id, std::int32_t type, const char* initial) {
-  centre_test::ObjectRecordSpec r;
-  r.name = name;
-  r.type = type;
-  r.dataId = id;
-  r.databaseId = 100 + id;
-  r.initialText = initial;
-  r.bound1 = -100000.0f;
-  r.bound2 = 100000.0f;
-  return r;
-}
-
 class ControlsWindowRunTest : public WindowRunFixture {
 protected:
   void RunControlsWindow() {

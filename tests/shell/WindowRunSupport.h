@@ -19,12 +19,26 @@
 #include "curves/RegisterCurves.h"
 #include "gdi/PngSnapshot.h"
 #include "gdi/Surface.h"
+#include "rtdb/CentreTestSupport.h"
 #include "script/ScriptFlags.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Input.h"
 
 namespace frm_test {
+
+// A data object's record: a float (type 2) with wide bounds or a string (3).
+inline centre_test::ObjectRecordSpec DataObject(const char* name, std::int32_t id, std::int32_t type, const char* initial) {
+  centre_test::ObjectRecordSpec r;
+  r.name = name;
+  r.type = type;
+  r.dataId = id;
+  r.databaseId = 100 + id;
+  r.initialText = initial;
+  r.bound1 = -100000.0f;
+  r.bound2 = 100000.0f;
+  return r;
+}
 
 class WindowRunFixture : public FrameFixture {
 protected:
