@@ -40,8 +40,8 @@ float Pi() {
   return pi;
 }
 
-float StartAngle(std::int32_t a) { return static_cast<float>(a + 90) * Pi() / 180.0f; }
-float EndAngle(std::int32_t b) { return static_cast<float>(90 - b) * Pi() / 180.0f; }
+float StartAngle(std::int32_t a) { return static_cast<float>(std::int64_t{a} + 90) * Pi() / 180.0f; }
+float EndAngle(std::int32_t b) { return static_cast<float>(90 - std::int64_t{b}) * Pi() / 180.0f; }
 
 Ellipse EllipseOf(const CRect& rc) {
   return Ellipse{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, (rc.right - rc.left) / 2,
