@@ -40,12 +40,14 @@ float Pi() {
   return pi;
 }
 
-float StartAngle(std::int32_t a) { return static_cast<float>(a + 90) * Pi() / 180.0f; }
-float EndAngle(std::int32_t b) { return static_cast<float>(90 - b) * Pi() / 180.0f; }
+float StartAngle(std::int32_t a) { return static_cast<float>(std::int64_t{a} + 90) * Pi() / 180.0f; }
+float EndAngle(std::int32_t b) { return static_cast<float>(90 - std::int64_t{b}) * Pi() / 180.0f; }
 
 Ellipse EllipseOf(const CRect& rc) {
-  return Ellipse{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, (rc.right - rc.left) / 2,
-                 (rc.bottom - rc.top) / 2};
+  // Halves of 64-bit sums and differences: each fits in 32 bits again.
+  const auto half = [](std::int64_t v) { return static_cast<std::int32_t>(v / 2); };
+  return Ellipse{half(std::int64_t{rc.left} + rc.right), half(std::int64_t{rc.top} + rc.bottom),
+                 half(std::int64_t{rc.right} - rc.left), half(std::int64_t{rc.bottom} - rc.top)};
 }
 
 POINT PointAt(std::int32_t cx, std::int32_t cy, std::int32_t rx, std::int32_t ry, float theta) {

@@ -1,5 +1,7 @@
 #include "controls/DrawFlow.h"
 
+#include <algorithm>
+
 #include "common/ByteStream.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
@@ -7,6 +9,26 @@
 #include "graphics/GraphReader.h"
 #include "os/MulDiv.h"
 #include "rtdb/ValueText.h"
+
+namespace {
+
+// Coordinates, widths and insets cut to the range of a device context, so
+// that a few of them added up stay within 32 bits.
+std::int32_t Limited(std::int64_t v) { return DeviceCoord(v); }
+POINT Limited(const POINT& p) { return POINT{DeviceCoord(p.x), DeviceCoord(p.y)}; }
+
+// The part of the clip box along a strip walked right, left, down or up
+// (directions 0 to 3), as offsets from the strip's starting edge.
+void VisibleAlong(const CRect& clip, const CRect& s, std::int32_t direction, std::int64_t& from, std::int64_t& to) {
+  switch (direction) {
+    case 0: from = std::int64_t{clip.left} - s.left, to = std::int64_t{clip.right} - s.left; break;
+    case 1: from = std::int64_t{s.right} - clip.right, to = std::int64_t{s.right} - clip.left; break;
+    case 2: from = std::int64_t{clip.top} - s.top, to = std::int64_t{clip.bottom} - s.top; break;
+    default: from = std::int64_t{s.bottom} - clip.bottom, to = std::int64_t{s.bottom} - clip.top; break;
+  }
+}
+
+}  // namespace
 
 namespace flow {
 
@@ -44,7 +66,7 @@ std::vector<POINT> BuildBand(const std::vector<POINT>& p, std::int32_t w) {
     const bool horizontal = IsHorizontal(p[i], p[i + 1]);
     const std::int32_t sx = horizontal ? (p[i + 1].x > p[i].x ? 1 : -1) : 0;
     const std::int32_t sy = horizontal ? 0 : (p[i + 1].y > p[i].y ? 1 : -1);
-    q[i] = POINT{p[i].x - sy * w, p[i].y + sx * w};
+    q[i] = POINT{ClampedSum(p[i].x, -std::int64_t{sy} * w), ClampedSum(p[i].y, std::int64_t{sx} * w)};
     // The offset edge turns the corner with the previous segment.
     if (i > 0) {
       if (horizontal)
@@ -62,8 +84,9 @@ std::vector<POINT> BuildBand(const std::vector<POINT>& p, std::int32_t w) {
   return band;
 }
 
-CRect SegmentStrip(const std::vector<POINT>& p, std::size_t i, std::int32_t w, std::int32_t inset) {
-  const POINT a = p[i], b = p[i + 1];
+CRect SegmentStrip(const std::vector<POINT>& p, std::size_t i, std::int32_t width, std::int32_t inset) {
+  const POINT a = Limited(p[i]), b = Limited(p[i + 1]);
+  const std::int32_t w = Limited(width);
   const std::int32_t dir = SegmentDirection(a, b);
   const bool first = i == 0;
   const bool last = i + 2 == p.size();
@@ -73,7 +96,7 @@ CRect SegmentStrip(const std::vector<POINT>& p, std::size_t i, std::int32_t w, s
   const bool nextTurns = !last && IsHorizontal(b, p[i + 2]) != horizontal;
   const std::int32_t prevDir = first ? -1 : SegmentDirection(p[i - 1], a);
   const std::int32_t nextDir = last ? -1 : SegmentDirection(b, p[i + 2]);
-  const std::int32_t I = inset, WI = w - inset;
+  const std::int32_t I = Limited(inset), WI = w - I;
   CRect rc;
   switch (dir) {
     case kRight:
@@ -109,13 +132,14 @@ CRect SegmentStrip(const std::vector<POINT>& p, std::size_t i, std::int32_t w, s
 }
 
 std::int32_t AdvancePhase(std::int32_t phase, std::int32_t dashLength, bool reverse) {
-  const std::int32_t l = dashLength;
-  if (!reverse) return phase <= l ? phase + l / 4 : phase - l;
-  return phase >= l ? phase - l / 4 : phase + l;
+  const std::int64_t l = dashLength;
+  if (!reverse) return ClampToInt32(phase <= l ? phase + l / 4 : phase - l);
+  return ClampToInt32(phase >= l ? phase - l / 4 : phase + l);
 }
 
 std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLength,
-                              std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap) {
+                              std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap,
+                              std::int64_t visibleFrom, std::int64_t visibleTo) {
   std::vector<CRect> dashes;
   const bool horizontal = direction == kRight || direction == kLeft;
   const std::int64_t length = horizontal ? strip.Width() : strip.Height();
@@ -130,7 +154,16 @@ std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::i
   }
   // Every turn moves on by at least one pixel, so the walk ends within
   // length + 1 turns.
+  const std::int64_t period = static_cast<std::int64_t>(dashLength) + gapLength;
   for (std::int64_t turn = 0; turn <= length + 1; ++turn) {
+    if (turn > 0) {
+      // From the second turn on every turn moves on by one period: step
+      // over those that end before the visible part or start after it,
+      // stopping short of the strip's last turn.
+      const std::int64_t target = pos < visibleFrom ? visibleFrom - period : (pos > visibleTo ? length : pos);
+      const std::int64_t skip = std::min((target - pos) / period, (length - 1 - pos - period) / period);
+      if (skip > 0) pos += skip * period;
+    }
     std::int64_t dash = carryDash != 0 ? carryDash : dashLength;
     carryDash = 0;
     if (dash <= 0) dash = dashLength;
@@ -300,8 +333,10 @@ void CDrawFlow::Draw(CDC* pDC, CDC* pClipDC) {
 void CDrawFlow::DrawDashes(CDC* pDC) {
   if (m_arrPoints.size() < 2) return;
   if (!m_bFlowing && !m_bDashesWhenStopped) return;
-  const std::int32_t inset = m_nInset < m_nPipeWidth / 2 ? m_nInset : m_nPipeWidth / 2;
+  const std::int32_t inset = Limited(m_nInset < m_nPipeWidth / 2 ? m_nInset : m_nPipeWidth / 2);
   std::int32_t carryDash = m_nPhase, carryGap = 0;
+  CRect clip;
+  pDC->GetClipBox(&clip);
   for (std::size_t i = 0; i + 1 < m_arrPoints.size(); ++i) {
     const std::int32_t dir = flow::SegmentDirection(m_arrPoints[i], m_arrPoints[i + 1]);
     CRect strip = flow::SegmentStrip(m_arrPoints, i, m_nPipeWidth, inset).Normalized();
@@ -314,7 +349,9 @@ void CDrawFlow::DrawDashes(CDC* pDC) {
     }
     strip.right += 1;
     strip.bottom += 1;
-    for (const CRect& dash : flow::WalkDashes(strip, dir, m_nDashLength, m_nGapLength, carryDash, carryGap)) {
+    std::int64_t from = 0, to = 0;
+    VisibleAlong(clip, strip, dir, from, to);
+    for (const CRect& dash : flow::WalkDashes(strip, dir, m_nDashLength, m_nGapLength, carryDash, carryGap, from, to)) {
       const CRect clipped = CRect::Intersection(dash.Normalized(), strip);
       if (!clipped.IsRectEmpty()) pDC->FillSolidRect(&clipped, m_crDash);
     }

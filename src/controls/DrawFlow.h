@@ -30,9 +30,13 @@ std::int32_t SegmentDirection(const POINT& a, const POINT& b);
 std::int32_t AdvancePhase(std::int32_t phase, std::int32_t dashLength, bool reverse);
 
 // The dashes of one normalised strip walked in its direction, with the
-// carried dash and gap updated for the next strip.
+// carried dash and gap updated for the next strip. Only the dashes that
+// reach into [visibleFrom, visibleTo] (offsets along the walk) are listed:
+// whole periods outside it are stepped over at once, so that a long strip
+// costs no more than its visible part.
 std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLength,
-                              std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap);
+                              std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap,
+                              std::int64_t visibleFrom = 0, std::int64_t visibleTo = INT64_MAX);
 
 }  // namespace flow
 

@@ -141,10 +141,12 @@ void CDrawRotateBtn::PointerEnds(const CRect& d, POINT& outer, POINT& inner) con
   float theta = m_scale.fStart;
   if (m_fMax != m_fMin) theta = m_scale.fStart + (m_scale.fEnd - m_scale.fStart) * (m_fValue - m_fMin) / (m_fMax - m_fMin);
   const float c = std::cos(theta), s = std::sin(theta);
-  const std::int32_t i = m_nPointerInset, L = m_nPointerSize & 0xFFFF;
-  auto at = [&e, c, s](std::int32_t rx, std::int32_t ry) {
-    return POINT{e.cx + rtdb::TruncateToInt(static_cast<float>(rx) * c),
-                 e.cy - rtdb::TruncateToInt(static_cast<float>(ry) * s)};
+  // The inset cut to the device range and the arithmetic in 64 bits: a
+  // stored inset of any size neither wraps nor overflows.
+  const std::int64_t i = DeviceCoord(m_nPointerInset), L = m_nPointerSize & 0xFFFF;
+  auto at = [&e, c, s](std::int64_t rx, std::int64_t ry) {
+    return POINT{ClampedSum(e.cx, rtdb::TruncateToInt(static_cast<float>(rx) * c)),
+                 ClampedSum(e.cy, -std::int64_t{rtdb::TruncateToInt(static_cast<float>(ry) * s)})};
   };
   if (e.rx <= e.ry) {
     outer = at(e.rx - i * e.rx / e.ry, e.ry - i);

@@ -218,10 +218,13 @@ void CDrawRotateTbl::DrawSector(CDC* pDC, const CRect& a, float theta, float sha
 }
 
 void CDrawRotateTbl::NeedlePolygon(const CRect& a, POINT out[4]) const {
-  const circscale::Ellipse e = circscale::EllipseOf(a);
+  // The rectangle, half width and inset cut to the device range: the
+  // polygon's sums below then stay within 32 bits.
+  const circscale::Ellipse e = circscale::EllipseOf(DeviceRect(a));
   const float theta = ValueAngle();
   const float c = std::cos(theta), s = std::sin(theta);
-  const float w = static_cast<float>(m_nNeedleHalfWidth);
+  const float w = static_cast<float>(DeviceCoord(m_nNeedleHalfWidth));
+  const std::int32_t inset = DeviceCoord(m_nNeedleInset);
   const float rx = static_cast<float>(e.rx), ry = static_cast<float>(e.ry);
   std::int32_t ax = 0, bx = 0;
   if (e.ry >= e.rx) {
@@ -231,8 +234,8 @@ void CDrawRotateTbl::NeedlePolygon(const CRect& a, POINT out[4]) const {
     ax = rtdb::TruncateToInt(w * c);
     bx = rtdb::TruncateToInt(ry * s / rx * w);
   }
-  out[0] = POINT{e.cx + rtdb::TruncateToInt(static_cast<float>(e.rx - m_nNeedleInset) * c),
-                 e.cy - rtdb::TruncateToInt(static_cast<float>(e.ry - m_nNeedleInset) * s)};
+  out[0] = POINT{e.cx + rtdb::TruncateToInt(static_cast<float>(e.rx - inset) * c),
+                 e.cy - rtdb::TruncateToInt(static_cast<float>(e.ry - inset) * s)};
   out[1] = POINT{e.cx - bx, e.cy - ax};
   out[2] = POINT{e.cx - 2 * ax, e.cy + 2 * bx};
   out[3] = POINT{e.cx + bx, e.cy + ax};

@@ -108,7 +108,7 @@ CRect Deflated(const CRect& rc, int d) { return CRect(rc.left + d, rc.top + d, r
 }  // namespace
 
 bool CDrawHisPic::Layout(CDC* pDC) {
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
   rc.NormalizeRect();
   {
     CScopedFont font(pDC, m_fontTime);
@@ -191,7 +191,7 @@ void CDrawHisPic::DrawValueLabels(CDC* pDC) {
   if (m_bValueLabelsHidden || m_arrValueLabels.empty()) return;
   CScopedFont font(pDC, m_fontValue);
   if (!font.Ok()) return;
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
   rc.NormalizeRect();
   const CRect band(rc.left, rc.top, std::min(rc.left - 4 + m_nValueLabelWidth, rc.right),
                    std::max(rc.bottom - m_nTimeRowHeight - m_nButtonSize, rc.top));
@@ -217,7 +217,7 @@ void CDrawHisPic::DrawTimeLabels(CDC* pDC) {
   if (m_bTimeLabelsHidden || m_nTimeLabelStep <= 0) return;
   CScopedFont font(pDC, m_fontTime);
   if (!font.Ok()) return;
-  CRect rc = m_rcPos;
+  CRect rc = DeviceRect(m_rcPos);
   rc.NormalizeRect();
   const CRect band(std::min(rc.left + m_nValueLabelWidth, rc.right),
                    std::max(rc.bottom - m_nButtonSize - m_nTimeRowHeight, rc.top), rc.right,
@@ -368,10 +368,10 @@ std::int32_t CDrawHisPic::ValueToY(float v, float b, float t) const {
 
 POINT CDrawHisPic::HandlePoint(std::int32_t which) const {
   switch (which) {
-    case 0: return POINT{m_rcPlot.left, m_rcPlot.top + m_rcPlot.Height() * m_nValueZoom[0] / 1000};
-    case 1: return POINT{m_rcPlot.left, m_rcPlot.top + m_rcPlot.Height() * m_nValueZoom[1] / 1000};
-    case 2: return POINT{m_rcPlot.left + m_rcPlot.Width() * m_nTimeZoom[0] / 1000, m_rcPlot.bottom};
-    default: return POINT{m_rcPlot.left + m_rcPlot.Width() * m_nTimeZoom[1] / 1000, m_rcPlot.bottom};
+    case 0: return POINT{m_rcPlot.left, ClampedSum(m_rcPlot.top, std::int64_t{m_rcPlot.Height()} * m_nValueZoom[0] / 1000)};
+    case 1: return POINT{m_rcPlot.left, ClampedSum(m_rcPlot.top, std::int64_t{m_rcPlot.Height()} * m_nValueZoom[1] / 1000)};
+    case 2: return POINT{ClampedSum(m_rcPlot.left, std::int64_t{m_rcPlot.Width()} * m_nTimeZoom[0] / 1000), m_rcPlot.bottom};
+    default: return POINT{ClampedSum(m_rcPlot.left, std::int64_t{m_rcPlot.Width()} * m_nTimeZoom[1] / 1000), m_rcPlot.bottom};
   }
 }
 

@@ -224,6 +224,8 @@ CRect DeviceRect(const CRect& rc) {
                raster::ClampCoord(rc.bottom));
 }
 
+std::int32_t DeviceCoord(std::int64_t v) { return raster::ClampCoord(v); }
+
 void ScaleFontSize(const CRect* pRef, std::int32_t* pSize) {
   if (!g_bPrintScaling) return;
   pSize[0] = ClampToInt32(static_cast<std::int64_t>(pSize[0]) * pRef->Height() / 10000);

@@ -175,6 +175,8 @@ public:
 // context (27 bits): what an object draws from an extreme rectangle, so
 // that the arithmetic of its parts cannot overflow.
 CRect DeviceRect(const CRect& rc);
+// One coordinate or distance cut to the same range.
+std::int32_t DeviceCoord(std::int64_t v);
 
 // Font sizes while printing: (h, w) of a LOGFONT scaled by the reference's
 // height and width over 10000, and back. Both do nothing unless

@@ -6,6 +6,7 @@
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
+#include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
@@ -41,9 +42,9 @@ bool ReadFlag(CGraphReader& in, std::int32_t& flag) {
 
 // Pens that run short of a line's ends by (width - 1), at most `most`.
 std::int32_t LineInset(const LOGPEN& pen, std::int32_t most) {
-  const std::int32_t inset = pen.lopnWidth.x - 1;
+  const std::int64_t inset = std::int64_t{pen.lopnWidth.x} - 1;
   if (inset < 0) return 0;
-  return inset > most ? most : inset;
+  return inset > most ? most : static_cast<std::int32_t>(inset);
 }
 
 }  // namespace
@@ -199,8 +200,9 @@ CRect CGrid::GetCellRect(std::int32_t row, std::int32_t column) const {
   if (!cell || cell->m_nMergeId < 0) return CRect(0, 0, 0, 0);
   std::int32_t lastRow = row, lastColumn = column;
   GetBlockEnd(row, column, lastRow, lastColumn);
-  CRect rc(ColumnLeft(column) + 1, RowTop(row) + 1, m_columns[static_cast<size_t>(lastColumn)]->m_nRight + 4,
-           m_rowBottoms[static_cast<size_t>(lastRow)] + 4);
+  CRect rc(ClampedSum(ColumnLeft(column), 1), ClampedSum(RowTop(row), 1),
+           ClampedSum(m_columns[static_cast<size_t>(lastColumn)]->m_nRight, 4),
+           ClampedSum(m_rowBottoms[static_cast<size_t>(lastRow)], 4));
   rc.OffsetRect(m_rcTable.left, m_rcTable.top);
   return rc;
 }
@@ -234,7 +236,7 @@ void CGrid::DrawCells(CDC* pDC) const {
     for (std::int32_t c = 0; c < GetColumnCount(); ++c) {
       const CGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nMergeId < 0) continue;
-      CRect rc = GetCellRect(r, c);
+      CRect rc = DeviceRect(GetCellRect(r, c));
       if (cell->m_crBack != static_cast<COLORREF>(-1)) {
         CRect fill(rc.left + 1, rc.top + 1, rc.right - 2, rc.bottom - 2);
         pDC->FillSolidRect(&fill, cell->m_crBack);
@@ -253,7 +255,7 @@ void CGrid::DrawRowLines(CDC* pDC) const {
     CPen pen;
     if (!CreatePenFromLogPen(&pen, &log)) continue;
     CGdiObject* old = pDC->SelectObject(&pen);
-    const std::int32_t y = m_rcTable.top + m_rowBottoms[static_cast<size_t>(r)] + 2;
+    const std::int32_t y = DeviceCoord(std::int64_t{m_rcTable.top} + m_rowBottoms[static_cast<size_t>(r)] + 2);
     const std::int32_t inset = LineInset(log, 2);
     std::int32_t runStart = -1;
     for (std::int32_t c = 0; c <= GetColumnCount(); ++c) {
@@ -263,8 +265,9 @@ void CGrid::DrawRowLines(CDC* pDC) const {
         continue;
       }
       if (runStart < 0) continue;
-      const std::int32_t x0 = m_rcTable.left + ColumnLeft(runStart) + 2 + inset;
-      const std::int32_t x1 = m_rcTable.left + m_columns[static_cast<size_t>(c - 1)]->m_nRight + 2 - inset;
+      const std::int32_t x0 = DeviceCoord(std::int64_t{m_rcTable.left} + ColumnLeft(runStart) + 2 + inset);
+      const std::int32_t x1 =
+          DeviceCoord(std::int64_t{m_rcTable.left} + m_columns[static_cast<size_t>(c - 1)]->m_nRight + 2 - inset);
       pDC->MoveTo(x0, y);
       pDC->LineTo(x1, y);
       runStart = -1;
@@ -279,7 +282,7 @@ void CGrid::DrawColumnLines(CDC* pDC) const {
     CPen pen;
     if (!CreatePenFromLogPen(&pen, &column.m_pen)) continue;
     CGdiObject* old = pDC->SelectObject(&pen);
-    const std::int32_t x = m_rcTable.left + column.m_nRight + 2;
+    const std::int32_t x = DeviceCoord(std::int64_t{m_rcTable.left} + column.m_nRight + 2);
     const std::int32_t inset = LineInset(column.m_pen, 3);
     std::int32_t runStart = -1;
     for (std::int32_t r = 0; r <= GetRowCount(); ++r) {
@@ -289,8 +292,8 @@ void CGrid::DrawColumnLines(CDC* pDC) const {
         continue;
       }
       if (runStart < 0) continue;
-      const std::int32_t y0 = m_rcTable.top + RowTop(runStart) + 2 + inset;
-      const std::int32_t y1 = m_rcTable.top + m_rowBottoms[static_cast<size_t>(r - 1)] + 2 - inset;
+      const std::int32_t y0 = DeviceCoord(std::int64_t{m_rcTable.top} + RowTop(runStart) + 2 + inset);
+      const std::int32_t y1 = DeviceCoord(std::int64_t{m_rcTable.top} + m_rowBottoms[static_cast<size_t>(r - 1)] + 2 - inset);
       pDC->MoveTo(x, y0);
       pDC->LineTo(x, y1);
       runStart = -1;

@@ -6,6 +6,7 @@
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
 #include "gdi/TextRenderer.h"
+#include "graphics/DrawObj.h"
 #include "tables/HisGrid.h"
 #include "tables/TableData.h"
 #include "ui/Window.h"
@@ -136,7 +137,7 @@ void CHisGrid::DrawScrollButtons(CDC* pDC) const {
   pDC->SelectStockObject(BLACK_BRUSH);
   const std::int32_t w = GetSystemMetrics(SM_CYHSCROLL);
   for (const auto& button : m_buttons) {
-    const CRect& b = button->block;
+    const CRect b = DeviceRect(button->block);
     if (button->cell->m_bRecordsDown == 1) {
       CRect track(b.right - w, b.top, b.right, b.bottom);
       pDC->FillSolidRect(&track, kButtonTrack);

@@ -9,13 +9,11 @@
 
 namespace ctltest {
 
-inline void FuzzControlRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed) {
+inline void FuzzControlRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed,
+                              int randomMutants = 150) {
   RegisterControlClasses();
   FakeHost host;
-  drawfuzz::Runner runner(seed);
-  const drawfuzz::Tally tally = runner.Run({{name, record}}, 150);
-  EXPECT_GT(tally.loaded, 0) << name;
-  EXPECT_GT(tally.refused, 0) << name;
+  drawfuzz::FuzzOneRecord(name, record, seed, randomMutants);
 }
 
 }  // namespace ctltest

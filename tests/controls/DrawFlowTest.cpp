@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "common/ByteStream.h"
 #include "controls/DrawFlow.h"
 #include "gdi/Region.h"
@@ -227,6 +228,12 @@ TEST_F(FlowTest, PixelsOfBandAndDashesWithTheInsetLimited) {
   surface.Resize(80, 50, 0x00FF00FF);
   b->Draw(&dc, nullptr);
   EXPECT_EQ(0, CountOf(dc, 0x0000FF, 80, 50));
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST(FlowFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("flow bar", FlowRecord({{0, 20}, {60, 20}, {60, 50}}, 10, 10, 10, 2, 1, 3), 0x5EED0208u);
 }
 
 }  // namespace

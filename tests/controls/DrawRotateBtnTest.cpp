@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "controls/DrawRotateBtn.h"
 #include "controls/ValueControl.h"
 #include "graphics/ObjRecords.h"
@@ -379,6 +380,12 @@ TEST_F(KnobTest, ScalingChangesTheLabelFontWhilePrinting) {
   k->ScaleFrom(CRect(0, 0, 5000, 5000));
   g_bPrintScaling = 0;
   EXPECT_EQ(10, k->m_scale.font.lfHeight);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST(KnobFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("knob", KnobRecord().Record(), 0x5EED0209u);
 }
 
 }  // namespace

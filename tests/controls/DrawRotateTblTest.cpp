@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "controls/DrawRotateTbl.h"
 
 using namespace ctltest;
@@ -273,6 +274,12 @@ TEST_F(GaugeTest, PrintingDrawsTheScaleDirectly) {
     moved.OffsetRect(40, 30);
     EXPECT_TRUE(RectIs(font.calls[3 + k].rect, moved)) << k;
   }
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST(GaugeFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("gauge", GaugeRecord().Record(), 0x5EED020Au);
 }
 
 }  // namespace

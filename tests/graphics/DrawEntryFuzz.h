@@ -209,4 +209,14 @@ private:
   ITextRenderer* m_pOldText = nullptr;
 };
 
+// Damages one record (its classes registered) and expects both loads and
+// refusals among the damaged copies.
+inline void FuzzOneRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed,
+                          int randomMutants) {
+  Runner runner(seed);
+  const Tally tally = runner.Run({{name, record}}, randomMutants);
+  EXPECT_GT(tally.loaded, 0) << name;
+  EXPECT_GT(tally.refused, 0) << name;
+}
+
 }  // namespace drawfuzz

@@ -6,6 +6,7 @@
 
 #include "gdi/Region.h"
 #include "graphics/DrawContainers.h"
+#include "graphics/DrawEntryFuzz.h"
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphTestSupport.h"
@@ -538,6 +539,20 @@ TEST_F(DrawAlmTest, OffersReachEveryDisplayOfTheDocumentInsideCellsToo) {
   OfferAlarmToDisplays(shown, 9, kWatched);
   EXPECT_EQ(first->m_arrPending.size(), 1u);
   EXPECT_EQ(innerPtr->m_arrPending.size(), 1u);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(DrawAlmTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  RegisterAlarmDisplay();
+  AlarmTail tail;
+  tail.widths = {90, 60, 50};
+  tail.texts = {"a", "b"};
+  graphrec::Base base;
+  base.Rect(10, 20, 300, 200);
+  drawfuzz::FuzzOneRecord("alarm display", graphrec::Object(DRAW_CODE_ALARM_DISPLAY, base, tail.Bytes()),
+                          0x5EED0401u, 60);
+  RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gdi/DcTestUtil.h"
 #include "gdi/SoftArc.h"
 #include "gdi/TextRenderer.h"
+#include "graphics/DrawEntryFuzz.h"
 #include "graphics/GraphTestSupport.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
@@ -534,6 +535,17 @@ TEST_F(FreeTableTest, ArchiveRefusesAReferencedOrForeignColumn) {
     CGrid grid;
     EXPECT_THROW(grid.Serialize(in), CArchiveException);
   }
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST_F(FreeTableTest, DamagedRecordsLoadOrAreRefusedCleanly) {
+  RegisterTableControls();
+  graphrec::Base base;
+  base.Rect(10, 10, 70, 50);
+  drawfuzz::FuzzOneRecord("free table", graphrec::Object(DRAW_CODE_FREE_TABLE, base, PlainTable(2, 2).Bytes()),
+                          0x5EED0402u, 60);
+  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
 }
 
 }  // namespace
