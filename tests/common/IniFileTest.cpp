@@ -6,21 +6,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "common/IniFile.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/inifile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("inifile-");
+    m_dir = m_temp->String();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    m_temp.reset();
   }
 
   // The file's system path ("\" separated, as the runtime writes paths).
@@ -43,6 +43,7 @@ protected:
   }
 
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(IniFileTest, GetLongFindsTheKeyOfItsOwnSection) {

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "common/PathUtil.h"
 #include "os/Collections.h"
 #include "os/CString.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -75,18 +77,17 @@ TEST(PathUtilTest, ByteArrayToString) {
 class PathUtilDiskTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_pathutil_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_pathutil_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     SetDriveRoot("");
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   bool IsDir(const std::string& rel) const { return fs::is_directory(m_root + "/" + rel); }
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(PathUtilDiskTest, MakeFullPathCreatesEveryLevel) {

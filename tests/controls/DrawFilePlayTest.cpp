@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <memory>
 
 #include "ControlHarness.h"
 #include "ControlFuzz.h"
 #include "controls/DrawFilePlay.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 using namespace ctltest;
 
@@ -41,13 +44,10 @@ struct FilePlayRecord {
 
 class FilePlayTest : public ControlRunTest {
 protected:
-  FilePlayTest() {
-    char pattern[] = "/tmp/vexo-fileplay-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
+  FilePlayTest() : m_temp(std::make_unique<ScopedTempDir>("vexo-fileplay-")) { dir = m_temp->String(); }
   ~FilePlayTest() override {
-    const std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    m_temp.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir));
   }
   std::string Write(const std::string& name, const std::vector<BYTE>& bytes) {
     const std::string path = dir + "/" + name;
@@ -62,6 +62,7 @@ protected:
   std::unique_ptr<CDrawFilePlay> Load(const FilePlayRecord& r, CRect rc = CRect(10, 10, 110, 110)) {
     return LoadAs<CDrawFilePlay>(r.Record(rc));
   }
+  std::unique_ptr<ScopedTempDir> m_temp;
   std::string dir;
 };
 

@@ -13,26 +13,26 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "curves/RecipeData.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/Path.h"
 #include "support/ByteBuilder.h"
+#include "support/ScopedTempDir.h"
 
 // A fresh program directory for each test, removed afterwards.
 class CurvesDirTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vexo-curves-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("vexo-curves-");
+    m_dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
   }
   void TearDown() override {
     SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    m_temp.reset();
   }
   std::string Native(const std::string& relative) const { return m_dir + "/" + relative; }
   std::vector<BYTE> ReadNative(const std::string& relative) const {
@@ -47,6 +47,7 @@ protected:
   bool ExistsNative(const std::string& relative) const { return std::filesystem::exists(Native(relative)); }
 
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 // The archive text form: a one-byte length below 255, else 0xFF and a

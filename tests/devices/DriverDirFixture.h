@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <string>
+#include <memory>
 
 #include "devices/testdriver/testdriver.h"
 #include "os/CString.h"
 #include "os/DynamicLibrary.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 class DriverDirTest : public ::testing::Test {
 protected:
@@ -22,9 +24,8 @@ protected:
   static constexpr const char* kCollectOnly = "COLLECTONLY.DRV";
 
   void SetUp() override {
-    char pattern[] = "/tmp/vexo-drivers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("vexo-drivers-");
+    m_dir = m_temp->String();
     std::filesystem::create_directories(m_dir + "/Drivers");
     const std::string from = VEXO_DEVICE_DRIVER_DIR;
     std::filesystem::copy_file(from + "/testdriver.so", m_dir + "/Drivers/" + kDriver);
@@ -44,8 +45,7 @@ protected:
   void TearDown() override {
     m_driver.Free();
     SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    m_temp.reset();
   }
 
   const std::string& Dir() const { return m_dir; }
@@ -55,5 +55,6 @@ protected:
 
 private:
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
   CDynamicLibrary m_driver;
 };

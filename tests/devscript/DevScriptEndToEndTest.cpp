@@ -17,6 +17,7 @@
 #include "ports/PtyPeer.h"
 #include "rtdb/CenterData.h"
 #include "script/ThreadCollect.h"
+#include "support/CollectionThreadTest.h"
 #include "support/DataCentreBuilder.h"
 #include "support/DevScriptCode.h"
 #include "support/ScriptDeviceWriter.h"
@@ -62,24 +63,15 @@ DsCode WriteProcedure() {
   return c.END();
 }
 
-class DevScriptEndToEnd : public ::testing::Test {
+class DevScriptEndToEnd : public CollectionThreadTest {
 protected:
   void SetUp() override {
     SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
-    DataCentreBuilder builder;
-    level = builder.AddFloat("Level", 0.0f);
-    setpoint = builder.AddFloat("Setpoint", 0.0f);
-    builder.Build(centre);
-    SetCenterData(&centre);
-    RegisterPortDevices(factory);
+    ASSERT_NO_FATAL_FAILURE(CollectionThreadTest::SetUp());
     RegisterScriptDevices(factory);
   }
   void TearDown() override {
-    if (thread) {
-      EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, 10000));
-    }
-    root.reset();
-    SetCenterData(nullptr);
+    CollectionThreadTest::TearDown();
     SetProgramDirectoryForTests(CString());
   }
 
@@ -105,36 +97,21 @@ protected:
     bytes.I32(0).I32(0);  // no child names or phone numbers
     for (std::int32_t v : {512, 0, 5, 0, 6, 1, 0, 0, 1, 0, 0, 0, 0, 3, 60, 0}) bytes.I32(v);  // 9600 baud
     bytes.Str("").I32(-1);
-    CDevLoadContext context(factory);
-    auto in = Reading(bytes);
-    root = factory.CreateDevice(28);
-    ASSERT_TRUE(root->LoadStream(*in, context));
+    ASSERT_NO_FATAL_FAILURE(LoadRoot(bytes, 28));
     script = dynamic_cast<CDevScript*>(root->GetChild(0));
     ASSERT_NE(nullptr, script);
-    thread = std::make_unique<CThreadCollect>(&root->GetCollectDevice(), nullptr);
-    ASSERT_TRUE(thread->CreateThread());
-    thread->ResumeThread();
+    ASSERT_NO_FATAL_FAILURE(StartThread());
     ASSERT_TRUE(WaitUntil([&] { return !script->IsInitPending(); }));
   }
   void Collect() {
     const std::int32_t polls = Polls();
-    ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, root->GetMessageParam(), 0));
+    ASSERT_TRUE(PostCollect());
     ASSERT_TRUE(WaitUntil([&] { return Polls() == polls + 1; }));
   }
   std::int32_t Polls() { return script->Globals().Cell(kPolls)->m_nValue; }
   std::int32_t Result() { return script->Globals().Cell(kResult)->m_nValue; }
-  float Level() {
-    float v = -1.0f;
-    centre.GetFloatValue(level, v);  // read by a display: the channel stays in use
-    return v;
-  }
 
-  CCenterData centre;
-  CDevFactory factory;
-  std::int32_t level = -1, setpoint = -1;
-  std::unique_ptr<CDevObj> root;
   CDevScript* script = nullptr;
-  std::unique_ptr<CThreadCollect> thread;
 };
 
 TEST_F(DevScriptEndToEnd, PollsTheFieldDeviceWritesTheValueAndSendsASetOutput) {

@@ -6,24 +6,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "DsTestOwner.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
 class DevScriptFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_dsfile_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_dsfile_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     SetDriveRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    m_temp.reset();
   }
   void Write(const std::string& name, const std::string& bytes) { std::ofstream(m_root + "/" + name) << bytes; }
   std::string Read(const std::string& name) {
@@ -44,6 +44,7 @@ protected:
   }
 
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(DevScriptFileTest, CopyDeleteAndMoveAnswerOneOrZero) {

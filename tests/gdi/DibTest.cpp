@@ -15,6 +15,7 @@
 #include "os/File.h"
 #include "os/Path.h"
 #include "gdi/Surface.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -649,23 +650,9 @@ TEST(OwnerBitmap, RleBitmapDrawsThroughTheDc) {
   EXPECT_EQ(surface.GetPixel(0, 0), RGB(0, 0, 0));
 }
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/dibtest.XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    const std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string path;
-};
-
 TEST(OwnerBitmap, FileRoundTrip) {
-  TempDir dir;
-  const CString path = ToSystemPath(dir.path + "/pic.bmp");
+  const ScopedTempDir dir("dibtest.");
+  const CString path = ToSystemPath(dir.String() + "/pic.bmp");
   const Bytes f = FileForm(FourBitDib(), 62);
   COwnerBitmap bmp;
   ASSERT_TRUE(bmp.LoadFileForm(f.data(), f.size()));

@@ -10,23 +10,9 @@
 
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/pngtest.XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p ? p : "";
-  }
-  ~TempDir() {
-    const std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-  std::string path;
-};
 
 // Reads an RGB image back; false when libpng refuses it.
 bool ReadBack(png_image& image, std::vector<png_byte>& rgb) {
@@ -55,8 +41,8 @@ void ExpectSame(const CSurface& s, const png_image& image, const std::vector<png
 }
 
 TEST(PngWriter, WrittenFileReadsBackPixelForPixel) {
-  TempDir dir;
-  const std::string file = dir.path + "/shot.png";
+  const ScopedTempDir dir("pngtest.");
+  const std::string file = dir.String() + "/shot.png";
   const CSurface s = Pattern();
   std::string error;
   ASSERT_TRUE(WriteSurfacePng(s, file, &error)) << error;
@@ -86,12 +72,12 @@ TEST(PngWriter, EncodedBytesDecodeToTheSamePixels) {
 }
 
 TEST(PngWriter, EmptySurfaceAndBadPathFailWithAReason) {
-  TempDir dir;
+  const ScopedTempDir dir("pngtest.");
   std::string error;
-  EXPECT_FALSE(WriteSurfacePng(CSurface(), dir.path + "/empty.png", &error));
+  EXPECT_FALSE(WriteSurfacePng(CSurface(), dir.String() + "/empty.png", &error));
   EXPECT_FALSE(error.empty());
   error.clear();
-  EXPECT_FALSE(WriteSurfacePng(Pattern(), dir.path + "/missing/dir/x.png", &error));
+  EXPECT_FALSE(WriteSurfacePng(Pattern(), dir.String() + "/missing/dir/x.png", &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
   std::vector<std::uint8_t> bytes{1, 2, 3};
   EXPECT_FALSE(EncodeSurfacePng(CSurface(0, 4), bytes));

@@ -8,6 +8,7 @@
 #include "hostlink/StorageSettings.h"
 #include "storage/StorageManager.h"
 #include "storage/StorageSettingsNotice.h"
+#include "support/ScopedTempDir.h"
 
 using namespace hostlink_test;
 
@@ -80,9 +81,8 @@ TEST(StorageSettings, ATruncatedBlockWritesZerosAndAnEmptyPath) {
 
 TEST(StorageSettings, MassStoragePathMustLieInAnAllowedRoot) {
   ScopedProgramDirectory dir;
-  char otherPattern[] = "/tmp/vexo_massroot_XXXXXX";
-  ASSERT_NE(mkdtemp(otherPattern), nullptr);
-  const CString other = ToSystemPath(otherPattern);
+  const ScopedTempDir otherRoot("vexo_massroot_");
+  const CString other = ToSystemPath(otherRoot.String());
   const CString app = GetAppDirectory();
   const std::vector<CString> appOnly = {app};
   const std::vector<CString> both = {app, other};
@@ -108,7 +108,6 @@ TEST(StorageSettings, MassStoragePathMustLieInAnAllowedRoot) {
     SCOPED_TRACE(c.path.str());
     EXPECT_EQ(IsAllowedMassStoragePath(c.path, *c.roots), c.allowed);
   }
-  std::filesystem::remove_all(otherPattern);
 }
 
 TEST(StorageSettings, ARefusedMassStoragePathIsReplacedByTheDefault) {

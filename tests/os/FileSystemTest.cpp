@@ -10,11 +10,13 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/FileFaults.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +25,15 @@ namespace {
 class FileSystemTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_fs_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_fs_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     ClearFileFaults();
     SetDiskSpaceProvider(nullptr);
     SetDriveRoot("");
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   void Write(const std::string& rel, const std::string& bytes) {
     fs::create_directories(fs::path(m_root + "/" + rel).parent_path());
@@ -59,6 +59,7 @@ protected:
     return names;
   }
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(FileSystemTest, WildcardsMatchCaseFreeAndInOrder) {

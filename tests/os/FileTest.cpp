@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/FileFaults.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +29,14 @@ namespace {
 class FileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_file_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     ClearFileFaults();
     SetDriveRoot("");
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   std::string Contents(const std::string& rel) {
     std::ifstream in(m_root + "/" + rel, std::ios::binary);
@@ -57,6 +57,7 @@ protected:
     }
   }
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 int OpenDescriptors() {

@@ -8,24 +8,26 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/LocalChannel.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
 class LocalChannelTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vexo_local_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_local_");
+    dir = m_temp->String();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { m_temp.reset(); }
   CString SystemPath(const std::string& name) const { return ToSystemPath(dir + "/" + name); }
 
   std::string dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 int ReceiveWait(CLocalConnection& c, char* buf, int cap) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,22 +19,21 @@ namespace {
 class PathTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_path_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_path_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     SetDriveRoot("");
     SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   void Touch(const std::string& rel) {
     fs::create_directories(fs::path(m_root + "/" + rel).parent_path());
     std::ofstream(m_root + "/" + rel).put('x');
   }
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(PathTest, SeparatorsAndDriveLetters) {

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "MessageTestSupport.h"
 #include "os/CString.h"
 #include "os/LinuxSystemServices.h"
 #include "os/Path.h"
+#include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +37,8 @@ public:
 class SystemServicesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_sys_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_sys_");
+    m_root = m_temp->String();
   }
   void TearDown() override {
     // Nothing started by a test may outlive it.
@@ -47,8 +48,7 @@ protected:
         if (services.FindWindowProcess(CString(name), pid)) services.CloseProcessGently(pid, 50);
       }
     }
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
     testsupport::DrainQueue();
   }
   std::string Path(const std::string& name) const { return m_root + "/" + name; }
@@ -64,6 +64,7 @@ protected:
 
   CLinuxSystemServices services;
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(SystemServicesTest, ArgumentsArriveAsTheWindowsRulesSplitThem) {

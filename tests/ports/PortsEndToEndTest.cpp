@@ -25,46 +25,34 @@
 #include "ports/PtyPeer.h"
 #include "rtdb/CenterData.h"
 #include "script/ThreadCollect.h"
+#include "support/CollectionThreadTest.h"
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ScopedTempDir.h"
 
 using porttest::PeerStep;
 using porttest::PtyPeer;
 
 namespace {
 
-class PortsEndToEnd : public ::testing::Test {
+class PortsEndToEnd : public CollectionThreadTest {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vexo-ports-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    std::filesystem::create_directories(m_dir + "/Drivers");
-    std::filesystem::copy_file(std::string(VEXO_PORT_DRIVER_DIR) + "/linedriver.so", m_dir + "/Drivers/LINEDRIVER.DRV");
-    SetProgramDirectoryForTests(ToSystemPath(m_dir));
-    ASSERT_TRUE(m_driver.Load(ToSystemPath(m_dir + "/Drivers/LINEDRIVER.DRV")));
+    std::filesystem::create_directories(m_dir.File("Drivers"));
+    std::filesystem::copy_file(std::string(VEXO_PORT_DRIVER_DIR) + "/linedriver.so", m_dir.File("Drivers/LINEDRIVER.DRV"));
+    SetProgramDirectoryForTests(ToSystemPath(m_dir.String()));
+    ASSERT_TRUE(m_driver.Load(ToSystemPath(m_dir.File("Drivers/LINEDRIVER.DRV").string())));
     reinterpret_cast<void (*)()>(m_driver.Symbol("LineDriverReset"))();
     m_errors = reinterpret_cast<std::int32_t (*)()>(m_driver.Symbol("LineDriverErrors"));
     ASSERT_NE(m_errors, nullptr);
 
-    DataCentreBuilder builder;
-    level = builder.AddFloat("Level", 0.0f);
-    setpoint = builder.AddFloat("Setpoint", 0.0f);
-    builder.Build(centre);
-    SetCenterData(&centre);
-    RegisterPortDevices(factory);
+    ASSERT_NO_FATAL_FAILURE(CollectionThreadTest::SetUp());
     RegisterDriverDevices(factory);
   }
   void TearDown() override {
-    if (thread) {
-      EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, 10000));
-    }
-    root.reset();
-    SetCenterData(nullptr);
+    CollectionThreadTest::TearDown();
     m_driver.Free();
     SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
 
   // The driver device: channel 0 an input float, channel 1 an output float.
@@ -81,23 +69,13 @@ protected:
   }
   // Loads the port device with the driver child and starts its thread.
   void Start(CTestBytes portBytes, std::int32_t type = 28) {
-    CDevLoadContext context(factory);
-    auto in = Reading(portBytes);
-    root = factory.CreateDevice(type);
-    ASSERT_TRUE(root->LoadStream(*in, context));
-    thread = std::make_unique<CThreadCollect>(&root->GetCollectDevice(), nullptr);
-    ASSERT_TRUE(thread->CreateThread());
-    thread->ResumeThread();
+    ASSERT_NO_FATAL_FAILURE(LoadRoot(portBytes, type));
+    ASSERT_NO_FATAL_FAILURE(StartThread());
     auto* child = static_cast<CDevDll*>(root->GetChild(0));
     for (int i = 0; i < 1000 && !child->HasModule(); ++i) Sleep(5);
     ASSERT_TRUE(child->HasModule());
   }
-  void Collect() { ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, root->GetMessageParam(), 0)); }
-  float Level() {
-    float v = -1.0f;
-    centre.GetFloatValue(level, v);
-    return v;
-  }
+  void Collect() { ASSERT_TRUE(PostCollect()); }
   bool WaitLevel(float want) {
     for (int i = 0; i < 1000 && Level() != want; ++i) Sleep(5);
     return Level() == want;
@@ -107,16 +85,10 @@ protected:
     return m_errors() >= want;
   }
 
-  CCenterData centre;
-  CDevFactory factory;
-  std::int32_t level = -1;
-  std::int32_t setpoint = -1;
-  std::unique_ptr<CDevObj> root;
-  std::unique_ptr<CThreadCollect> thread;
   std::int32_t (*m_errors)() = nullptr;
 
 private:
-  std::string m_dir;
+  ScopedTempDir m_dir{"vexo-ports-"};
   CDynamicLibrary m_driver;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "ScriptTestSupport.h"
 #include "os/FileFaults.h"
@@ -22,6 +23,7 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "support/ScopedTempDir.h"
 
 class FileBuiltinTest : public ::testing::Test {
 public:
@@ -33,16 +35,14 @@ public:
   ~FileBuiltinTest() override { g_bStopScripts = 0; }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_fileblt_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_fileblt_");
+    root = m_temp->String();
     SetDriveRoot(root);
   }
   void TearDown() override {
     ClearFileFaults();
     SetDriveRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    m_temp.reset();
   }
 
   // --- the disk -------------------------------------------------------------
@@ -112,4 +112,5 @@ public:
   CScriptRunResources resources;
   CScriptFrame frame;
   std::string root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };

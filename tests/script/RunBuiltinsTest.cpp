@@ -38,6 +38,7 @@
 #include "storage/RunDatabaseStorage.h"
 #include "support/DataCentreBuilder.h"
 #include "support/RecordingRunStorage.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -503,9 +504,8 @@ TEST_F(RunBuiltinsTest, SerialBuiltinsDriveAPortOfTheChannelSource) {
 }
 
 TEST_F(RunBuiltinsTest, TheTimerStoresRoundTripThroughTheTimerFile) {
-  char tmpl[] = "/tmp/vexo_runblt_XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-  const std::string dir = tmpl;
+  const ScopedTempDir temp("vexo_runblt_");
+  const std::string dir = temp.String();
   const CString project = ToSystemPath(dir + "/project.vexo");
   stores.OnLoad(project);
   Run(Code().PushF(7.0f).PushF(12.5f).Call(70).StoreFloat(result));
@@ -516,7 +516,6 @@ TEST_F(RunBuiltinsTest, TheTimerStoresRoundTripThroughTheTimerFile) {
   again.OnLoad(project);
   EXPECT_FLOAT_EQ(12.5f, again.Timers().GetValue(7, 0));
   EXPECT_FALSE(again.Timers().IsRunning(7));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "script/ThreadTimer.h"
 #include "script/Trigger.h"
 #include "RunSchedulerTestSupport.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -688,8 +689,8 @@ TEST_F(RunSchedulerTest, TheStartWindowTimerClosesTheShownStartWindow) {
 }
 
 TEST_F(RunSchedulerTest, TheFlushIntervalIsReadFromTheStorageSettings) {
-  char dir[] = "/tmp/vexo_sched_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
+  const ScopedTempDir temp("vexo_sched_");
+  const std::string dir = temp.String();
   SetProgramDirectoryForTests(CString(dir));
   EXPECT_EQ(5, CRunScheduler::ReadStorageFlushInterval());
   const std::string ini = std::string(dir) + "/VexoE.ini";
@@ -705,7 +706,6 @@ TEST_F(RunSchedulerTest, TheFlushIntervalIsReadFromTheStorageSettings) {
     EXPECT_EQ(c.seconds, CRunScheduler::ReadStorageFlushInterval()) << c.value;
   }
   std::remove(ini.c_str());
-  rmdir(dir);
   SetProgramDirectoryForTests(CString());
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,18 @@
 #include "os/Path.h"
 #include "os/Sync.h"
 #include "script/ScriptArrays.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
 class ScriptArraysTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_arrays_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_arrays_");
+    dir = m_temp->String();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    m_temp.reset();
   }
   CString File(const char* name) const { return ToSystemPath(dir + "/" + name); }
   std::string Bytes(const char* name) const {
@@ -47,6 +47,7 @@ protected:
 
   CScriptArrays arrays;
   std::string dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(ScriptArraysTest, SizesIndexesAndNumbersAreChecked) {

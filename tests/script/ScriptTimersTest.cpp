@@ -6,11 +6,13 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <memory>
 
 #include "DataBuiltinsTestSupport.h"
 #include "os/Clock.h"
 #include "script/ScriptTimers.h"
 #include "script/ScriptTimersBuiltins.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -40,14 +42,12 @@ public:
     RegisterScriptTimerBuiltins(table, timers);
   }
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_timers_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_timers_");
+    dir = m_temp->String();
     timers.SetFilePath(CString((dir + "/Plant.Tim").c_str()));
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    m_temp.reset();
   }
   std::string ReadFile() {
     std::ifstream in(dir + "/Plant.Tim", std::ios::binary);
@@ -60,6 +60,7 @@ public:
   RecordingWriter writer;
   CScriptTimers timers;
   std::string dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(ScriptTimersTest, TimerFileNameIsCutAtTheFirstDot) {

@@ -9,6 +9,7 @@
 #include "script/LibraryCall.h"
 #include "script/ScriptArrays.h"
 #include "script/SysBuiltins.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -57,9 +58,8 @@ TEST_F(SysBuiltinsTest, ArrayBuiltinsAnswerTheirCodes) {
 }
 
 TEST_F(SysBuiltinsTest, ArraySaveAndLoadRoundTripAndAlwaysAnswerZero) {
-  char tmpl[] = "/tmp/vexo_sysblt_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const ScopedTempDir temp("vexo_sysblt_");
+  const std::string dir = temp.String();
   const std::string file = std::string(static_cast<const char*>(ToSystemPath(dir + "/a.arr")));
   arrays.SetArraySize(1, 2);
   arrays.SetArrayFloat(1, 1, 3.0f);
@@ -68,7 +68,6 @@ TEST_F(SysBuiltinsTest, ArraySaveAndLoadRoundTripAndAlwaysAnswerZero) {
   EXPECT_EQ(2, arrays.GetArraySize(9));
   EXPECT_FLOAT_EQ(3.0f, arrays.GetArrayFloat(9, 1));
   EXPECT_EQ(0, Int(1).Text(dir + "/no/such/dir/b.arr").CallInt(223));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SysBuiltinsTest, AddnumWritesBackOnlyChangedValues) {

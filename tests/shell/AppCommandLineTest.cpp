@@ -12,6 +12,7 @@
 #include "os/Path.h"
 #include "os/SerialPort.h"
 #include "shell/RuntimeAppCommandLine.h"
+#include "support/ScopedTempDir.h"
 
 TEST(AppCommandLineTest, Cases) {
   const struct {
@@ -47,9 +48,8 @@ TEST(AppCommandLineTest, Cases) {
 }
 
 TEST(AppPortMapTest, ReadsNonBlankKeysAndMapsByName) {
-  char templ[] = "/tmp/portmaptestXXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const ScopedTempDir temp("portmaptest");
+  const std::string dir = temp.String();
   {
     std::ofstream f(dir + "/System.ini");
     f << GbkFromUtf8("[串口映射表]").c_str() << "\r\nCOM1=/dev/ttyS0\r\nCOM3=   \r\nCOM256= /dev/ttyUSB9 \r\n"
@@ -64,13 +64,11 @@ TEST(AppPortMapTest, ReadsNonBlankKeysAndMapsByName) {
   EXPECT_TRUE(map.MapPortName("com1") == "/dev/ttyS0");
   EXPECT_TRUE(map.MapPortName("COM3") == "COM3");
   EXPECT_TRUE(map.MapPortName("COM2") == "COM2");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(AppPortMapTest, GivesTheSerialLayerEachMappedPort) {
-  char templ[] = "/tmp/portmaptestXXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const ScopedTempDir temp("portmaptest");
+  const std::string dir = temp.String();
   {
     std::ofstream f(dir + "/System.ini", std::ios::binary);
     f << GbkFromUtf8("[串口映射表]").c_str() << "\r\nCOM1=/dev/ttyUSB0\r\nCOM2=com7\r\nCOM3=\r\n"
@@ -94,5 +92,4 @@ TEST(AppPortMapTest, GivesTheSerialLayerEachMappedPort) {
   for (const auto& c : cases) EXPECT_EQ(ResolveSerialDevice(c.name), c.device) << c.name;
   SetSerialPortMap({});
   EXPECT_EQ(ResolveSerialDevice("COM1"), "/dev/ttyS0");
-  std::filesystem::remove_all(dir);
 }

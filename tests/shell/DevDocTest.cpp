@@ -19,6 +19,7 @@
 #include "shell/DevDocDevice.h"
 #include "storage/StorageDiskSet.h"
 #include "DocBaseTestDisk.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -182,14 +183,13 @@ Bytes TwoDevices() {
 class DevDocTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char templ[] = "/tmp/devdoctestXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    m_dir = templ;
+    m_temp = std::make_unique<ScopedTempDir>("devdoctest");
+    m_dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
   }
   void TearDown() override {
     SetProgramDirectoryForTests("");
-    std::filesystem::remove_all(m_dir);
+    m_temp.reset();
   }
   void WriteDevFile(const Bytes& b) {
     std::ofstream f(m_dir + "/DevInfo.bin", std::ios::binary);
@@ -200,6 +200,7 @@ protected:
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
   }
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
   FakeFactory factory;
 };
 

@@ -38,6 +38,7 @@
 #include "shell/RuntimeApp.h"
 #include "support/ByteBuilder.h"
 #include "support/MenuRecordWriter.h"
+#include "support/ScopedTempDir.h"
 
 namespace frm_test {
 
@@ -232,9 +233,8 @@ inline CByteArray CtrlDocEntry(const CtrlDocSpec& s) {
 class FrameFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/frmmaintestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("frmmaintest");
+    m_dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
     GetHeadlessMessageBoxes().Reset();
     InitUiThread();
@@ -252,8 +252,7 @@ protected:
     g_coverWindowId = 0;
     SetProgramDirectoryForTests(CString());
     GetHeadlessMessageBoxes().Reset();
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
+    m_temp.reset();
   }
 
   // Creates the main frame with the fakes in place (own parts behind the
@@ -315,6 +314,7 @@ protected:
   }
 
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
   CRuntimeApp m_app;
   TestShell m_shell;
   std::unique_ptr<CShellServicesScope> m_shellScope;

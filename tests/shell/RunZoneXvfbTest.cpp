@@ -25,9 +25,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <memory>
 
 #include "EmptyProjectSupport.h"
 #include "FrmMainTestSupport.h"
+#include "support/ScopedTempDir.h"
 #include "os/GdiTypes.h"
 #include "os/Path.h"
 #include "gdi/Surface.h"
@@ -82,17 +84,16 @@ void WriteProjectFiles(const fs::path& dir) {
 class RunZoneXvfbTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/runzonexvfbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("runzonexvfb");
+    m_dir = m_temp->String();
   }
   void TearDown() override {
     SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
+    m_temp.reset();
   }
 
   fs::path m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(RunZoneXvfbTest, RunAndStopZoneClicksStartAndStopARunOfTheProjectInTheContainer) {

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "support/ScopedTempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,9 +34,8 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
   const fs::path binary = RuntimeBinary();
   if (!fs::exists(binary)) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
 
-  char pattern[] = "/tmp/runtimesmokeXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const ScopedTempDir temp("runtimesmoke");
+  const fs::path dir = temp.Path();
   // The program directory is the folder of the program file: run a copy.
   const fs::path copy = dir / "vexo_runtime";
   fs::copy_file(binary, copy);
@@ -80,8 +81,6 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

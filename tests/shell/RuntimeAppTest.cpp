@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "curves/CurveDialogs.h"
 #include "devscript/DevScriptOwner.h"
@@ -25,6 +26,7 @@
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMainStartup.h"
 #include "shell/RuntimeApp.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -68,9 +70,8 @@ std::string Bmp24(const std::vector<std::string>& rows) {
 class RuntimeAppTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/runtimeapptestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("runtimeapptest");
+    m_dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
     GetHeadlessMessageBoxes().Reset();
     // The host link listens on a free port of the system's choice: a
@@ -84,8 +85,7 @@ protected:
     }
     SetProgramDirectoryForTests(CString());
     GetHeadlessMessageBoxes().Reset();
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
+    m_temp.reset();
   }
 
   // "System.ini" with the host-link port 0 and the lines given.
@@ -104,6 +104,7 @@ protected:
   }
 
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(RuntimeAppTest, StartUpOpensDisksShowsIdleWindowAndReadsSettings) {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScopedTempDir.h"
+
 namespace runtime_process {
 
 namespace fs = std::filesystem;
@@ -81,18 +83,11 @@ inline std::uint16_t HostLinkPort(const fs::path& output) {
 // runtimes of tests running side by side never meet on one port.
 class ProgramDirectory {
 public:
-  ProgramDirectory() {
-    char pattern[] = "/tmp/vexo_runtime_dir_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    m_dir = pattern;
+  ProgramDirectory() : m_dir(m_temp.Path()) {
     std::error_code ec;
     fs::copy_file(BuildDir() / "vexo_runtime", m_dir / "vexo_runtime", ec);
     std::ofstream(m_dir / "System.ini", std::ios::binary) << "[HostLink]\r\nPort=0\r\n";
     m_ready = !ec;
-  }
-  ~ProgramDirectory() {
-    std::error_code ec;
-    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
   }
   ProgramDirectory(const ProgramDirectory&) = delete;
   ProgramDirectory& operator=(const ProgramDirectory&) = delete;
@@ -104,6 +99,7 @@ public:
   fs::path File(const std::string& name) const { return m_dir / name; }
 
 private:
+  ScopedTempDir m_temp{"vexo_runtime_dir_"};
   fs::path m_dir;
   bool m_ready = false;
 };

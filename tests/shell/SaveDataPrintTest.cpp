@@ -13,6 +13,7 @@
 #include "shell/UserView.h"
 #include "storage/HisQueryFakes.h"
 #include "tables/SaveDataSupport.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ protected:
 };
 
 TEST_F(SaveDataPrintTest, TwentyFiveRecordsAtTenRowsAPagePrintThreePages) {
-  char folder[] = "/tmp/sdprintXXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const ScopedTempDir spool("sdprint");
+  const std::string folder = spool.String();
   CPrintSettings settings;
   settings.spoolFolder = folder;
   settings.dpi = 100;
@@ -118,8 +119,6 @@ TEST_F(SaveDataPrintTest, TwentyFiveRecordsAtTenRowsAPagePrintThreePages) {
   EXPECT_EQ(browser->m_bPrinting, 0);
   EXPECT_EQ(m_env.centre.GetPageNumber(), 0);
   EXPECT_EQ(m_doc.GetPrintMode(), 0);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/GdiTypes.h"
@@ -15,6 +16,7 @@
 #include "gdi/Surface.h"
 #include "ui/Window.h"
 #include "shell/Skin.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -36,9 +38,8 @@ std::string Str(const RECT& r) {
 class SkinDefaultTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char templ[] = "/tmp/skindefaultXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    m_dir = templ;
+    m_temp = std::make_unique<ScopedTempDir>("skindefault");
+    m_dir = m_temp->String();
     for (const char* name : {"DefaultSkin.ini", "DefaultSkin.bmp"}) {
       ASSERT_TRUE(fs::exists(kShippedSkin / name)) << kShippedSkin / name;
       fs::copy_file(kShippedSkin / name, fs::path(m_dir) / name);
@@ -51,9 +52,10 @@ protected:
   }
   void TearDown() override {
     SetProgramDirectoryForTests("");
-    fs::remove_all(m_dir);
+    m_temp.reset();
   }
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
   CSkinInfo m_skin;
 };
 

@@ -15,6 +15,7 @@
 #include "os/GdiTypes.h"
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
+#include "support/ScopedTempDir.h"
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"
@@ -38,9 +39,8 @@ TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
   XClient x;
   ASSERT_TRUE(x.Ready()) << "no X connection";
 
-  char pattern[] = "/tmp/skinxvfbXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const ScopedTempDir temp("skinxvfb");
+  const fs::path dir = temp.Path();
   // The program directory is the folder of the program file: run a copy
   // with the skin beside it.
   for (const char* name : {"vexo_runtime", "DefaultSkin.ini", "DefaultSkin.bmp"}) {
@@ -89,9 +89,6 @@ TEST(SkinDefaultXvfbTest, TheRuntimeShowsTheShapedDefaultPanel) {
     for (int px = 0; px < screen.Width(); ++px) keyPixels += screen.GetPixel(px, y) == kKey ? 1 : 0;
   }
   EXPECT_EQ(keyPixels, 0);
-
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

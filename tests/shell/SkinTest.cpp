@@ -6,12 +6,14 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/Path.h"
 #include "gdi/Region.h"
 #include "ui/Window.h"
 #include "shell/Skin.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -83,9 +85,8 @@ std::vector<std::uint8_t> Bmp16(const std::vector<std::string>& rows) {
 class SkinTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char templ[] = "/tmp/skintestXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    m_dir = templ;
+    m_temp = std::make_unique<ScopedTempDir>("skintest");
+    m_dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(m_dir));
     SetScreenSize(640, 480);
     SetWorkArea(RECT{0, 0, 640, 450});
@@ -94,7 +95,7 @@ protected:
     SetProgramDirectoryForTests("");
     SetScreenSize(1024, 768);
     SetWorkArea(RECT{0, 0, 1024, 768});
-    std::filesystem::remove_all(m_dir);
+    m_temp.reset();
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(m_dir + "/" + name) << text; }
   void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -102,6 +103,7 @@ protected:
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   std::string m_dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 struct FakeFrame : ISkinFrame {

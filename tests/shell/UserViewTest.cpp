@@ -22,6 +22,7 @@
 #include "shell/WndDCCache.h"
 #include "ui/Window.h"
 #include "widgets/CtrlScroll.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -367,8 +368,8 @@ TEST_F(UserViewTest, TheScrollBarsMessagesMoveTheScrollPosition) {
 }
 
 TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageAsAPicture) {
-  char pattern[] = "/tmp/uwprintXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const ScopedTempDir spool("uwprint");
+  const std::string pattern = spool.String();
   CPrintSettings settings;
   settings.spoolFolder = std::string(pattern) + "/spool";
   settings.dpi = 20;
@@ -393,8 +394,6 @@ TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageA
   CRect rc;
   table->GetRect(&rc);
   EXPECT_EQ(rc.right, 100);  // back to its screen rectangle
-  std::error_code ec;
-  fs::remove_all(pattern, ec);
 }
 
 }  // namespace
@@ -402,8 +401,8 @@ TEST_F(UserViewTest, PrintingCountsPagesWhileATableAsksForMoreAndWritesEachPageA
 namespace {
 
 TEST_F(UserViewTest, TheEndCommandRunsOnceAJobHasPrinted) {
-  char pattern[] = "/tmp/uwprintXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const ScopedTempDir spool("uwprint");
+  const std::string pattern = spool.String();
   frm_test::FakeSystem programs;
   CSystemServicesScope scope(&programs);
   CPrintSettings settings;
@@ -413,8 +412,6 @@ TEST_F(UserViewTest, TheEndCommandRunsOnceAJobHasPrinted) {
   m_view.SetPrintSettings(settings);
   EXPECT_EQ(m_view.OnFilePrint(), 1);
   EXPECT_EQ(programs.started, (std::vector<std::string>{"lp-send spool"}));
-  std::error_code ec;
-  fs::remove_all(pattern, ec);
 }
 
 TEST_F(UserViewTest, AnObjectAddedAtRunTimeGetsItsFirstUpdatesAndKeyHandlers) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -27,12 +27,12 @@
 #include "os/Path.h"
 #include "gdi/Surface.h"
 #include "hostlink/HostLinkClient.h"
+#include "support/ScopedTempDir.h"
 #include "support/WindowEntryWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/XClient.h"
 
 namespace xvfb_test {
 
@@ -44,112 +44,6 @@ constexpr COLORREF kPlate = RGB(58, 66, 78);
 constexpr int kSkinWidth = 800;
 constexpr int kSkinHeight = 600;
 constexpr int kRim = 3;
-
-// The X calls the tests make, through the client libraries loaded at run
-// time (the test programs link nothing of X).
-class XClient {
-public:
-  XClient() {
-    m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    m_xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (m_x11 == nullptr) return;
-    Load(m_x11, "XOpenDisplay", &m_open);
-    Load(m_x11, "XCloseDisplay", &m_close);
-    Load(m_x11, "XGetImage", &m_getImage);
-    Load(m_x11, "XDefaultRootWindow", &m_root);
-    Load(m_x11, "XDisplayWidth", &m_width);
-    Load(m_x11, "XDisplayHeight", &m_height);
-    Load(m_x11, "XSync", &m_sync);
-    Load(m_x11, "XKeysymToKeycode", &m_keycode);
-    if (m_xtst != nullptr) {
-      Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
-      Load(m_xtst, "XTestFakeButtonEvent", &m_fakeButton);
-      Load(m_xtst, "XTestFakeKeyEvent", &m_fakeKey);
-    }
-    if (m_open != nullptr && m_getImage != nullptr && m_root != nullptr && m_width != nullptr &&
-        m_height != nullptr && m_sync != nullptr) {
-      // The server may refuse a connection for a moment (a client of the
-      // previous test still going away): try again for up to five seconds.
-      m_display = m_open(nullptr);
-      for (int attempt = 0; m_display == nullptr && getenv("DISPLAY") != nullptr && attempt < 50; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        m_display = m_open(nullptr);
-      }
-    }
-  }
-  ~XClient() {
-    if (m_display != nullptr) m_close(m_display);
-    if (m_xtst != nullptr) dlclose(m_xtst);
-    if (m_x11 != nullptr) dlclose(m_x11);
-  }
-  XClient(const XClient&) = delete;
-  XClient& operator=(const XClient&) = delete;
-
-  bool Ready() const { return m_display != nullptr; }
-  bool HasTestExtension() const { return m_fakeMotion != nullptr && m_fakeButton != nullptr; }
-  bool CanPressKeys() const { return m_fakeKey != nullptr && m_keycode != nullptr; }
-
-  bool Shot(CSurface* out) {
-    const int width = m_width(m_display, 0);
-    const int height = m_height(m_display, 0);
-    XImage* image = m_getImage(m_display, m_root(m_display), 0, 0, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    out->Resize(width, height, 0);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        out->Row(y)[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0x00FFFFFFul);
-      }
-    }
-    XDestroyImage(image);
-    return true;
-  }
-
-  // Needs the test extension. The pointer goes there first and is then
-  // pressed and released without moving: a press followed by motion would
-  // drag the panel instead.
-  void Click(int x, int y) {
-    m_fakeMotion(m_display, -1, x, y, 0);
-    m_sync(m_display, False);
-    m_fakeButton(m_display, 1, True, 0);
-    m_sync(m_display, False);
-    m_fakeButton(m_display, 1, False, 0);
-    m_sync(m_display, False);
-  }
-
-  // Needs the test extension. Moves the pointer there first: without a
-  // window manager the keyboard follows the pointer.
-  void PressKey(int x, int y, KeySym key) {
-    m_fakeMotion(m_display, -1, x, y, 0);
-    const unsigned code = m_keycode(m_display, key);
-    m_fakeKey(m_display, code, True, 0);
-    m_fakeKey(m_display, code, False, 0);
-    m_sync(m_display, False);
-  }
-  int Width() const { return m_width(m_display, 0); }
-  int Height() const { return m_height(m_display, 0); }
-
-private:
-  template <class F>
-  static void Load(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-  }
-
-  void* m_x11 = nullptr;
-  void* m_xtst = nullptr;
-  Display* m_display = nullptr;
-  Display* (*m_open)(const char*) = nullptr;
-  int (*m_close)(Display*) = nullptr;
-  XImage* (*m_getImage)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-  Window (*m_root)(Display*) = nullptr;
-  int (*m_width)(Display*, int) = nullptr;
-  int (*m_height)(Display*, int) = nullptr;
-  int (*m_sync)(Display*, Bool) = nullptr;
-  int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
-  int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;
-  int (*m_fakeKey)(Display*, unsigned, Bool, unsigned long) = nullptr;
-  KeyCode (*m_keycode)(Display*, KeySym) = nullptr;
-};
 
 // The bounding box of the screen's pixels that pass the test (right and
 // bottom excluded); false when none does.
@@ -264,16 +158,12 @@ protected:
     ASSERT_TRUE((*link)->StartRun());
   }
 
-  void SetUp() override {
-    char pattern[] = "/tmp/vexoxvfbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  void SetUp() override { m_temp = std::make_unique<ScopedTempDir>("vexoxvfb"); m_dir = m_temp->Path(); }
+  void TearDown() override { m_temp.reset(); }
   fs::path m_dir;
+
+private:
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 // A test of the runtime started on the X display with a downloaded project

@@ -18,6 +18,7 @@
 #include "os/Path.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
+#include "support/ScopedProgramDirectory.h"
 
 namespace container_test {
 
@@ -172,56 +173,8 @@ inline Bytes ReadBack(CStorageDiskSet& set, const char* name, int disk, int* res
   return out.vec();
 }
 
-// A fresh temporary folder that is also the program directory (where the
-// disk files lie) for the test's lifetime.
-class ScopedProgramDirectory {
-public:
-  ScopedProgramDirectory() {
-    char pattern[] = "/tmp/vexo_container_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    m_path = made ? made : "";
-    SetProgramDirectoryForTests(ToSystemPath(m_path));
-  }
-  ~ScopedProgramDirectory() {
-    SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
-  ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
-
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-  Bytes Read(const std::string& name) const {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(File(name), ec);
-    if (ec) return {};
-    Bytes bytes(static_cast<size_t>(size));
-    std::ifstream in(File(name), std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-  }
-  std::uintmax_t Size(const std::string& name) const {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(File(name), ec);
-    return ec ? 0 : size;
-  }
-  void Write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  // Overwrites bytes of a file in place.
-  void Patch(const std::string& name, size_t offset, const Bytes& bytes) const {
-    std::fstream f(File(name), std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(offset));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  const std::string& Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
+// The program directory (where the disk files lie) of the test; the folder
+// goes when the test ends.
+using ScopedProgramDirectory = ::ScopedProgramDirectory;
 
 }  // namespace container_test

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "support/ByteBuilder.h"
 #include "os/Clock.h"
@@ -28,6 +29,7 @@
 #include "os/Variant.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassIndexStore.h"
+#include "support/ScopedTempDir.h"
 
 namespace masstest {
 
@@ -145,16 +147,14 @@ private:
 class MassDiskTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_mass_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_mass_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
   }
   void TearDown() override {
     ClearFileFaults();
     SetDriveRoot("");
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   std::string Native(const std::string& rel) const { return m_root + "/" + rel; }
   std::vector<BYTE> ReadNative(const std::string& rel) const {
@@ -185,6 +185,7 @@ protected:
   }
 
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 }  // namespace masstest

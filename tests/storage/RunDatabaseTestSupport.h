@@ -33,6 +33,7 @@
 #include "storage/RunDatabaseHost.h"
 #include "storage/RunDatabaseMessages.h"
 #include "storage/StorageDiskSet.h"
+#include "support/ScopedTempDir.h"
 
 namespace rundbtest {
 
@@ -140,9 +141,8 @@ private:
 class ProgramDirectoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexo_rundb_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_temp = std::make_unique<ScopedTempDir>("vexo_rundb_");
+    m_root = m_temp->String();
     SetDriveRoot(m_root);
     fs::create_directories(m_root + "/prog");
     SetProgramDirectoryForTests(CString("C:\\prog"));
@@ -152,8 +152,7 @@ protected:
     SetMassDataCentre(nullptr);
     SetProgramDirectoryForTests(CString());
     SetDriveRoot("");
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_temp.reset();
   }
   std::string Native(const std::string& rel) const { return m_root + "/" + rel; }
   bool Exists(const std::string& rel) const { return fs::exists(Native(rel)); }
@@ -176,6 +175,7 @@ protected:
   ScopedTimeZone tz{kTzUtc};
   GroupsDataCentre centre;
   std::string m_root;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 // The data centre's side of a run database: a heap of group save records

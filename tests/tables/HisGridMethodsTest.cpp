@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 
 #include "gdi/Surface.h"
 #include "graphics/ObjRecords.h"
@@ -23,6 +24,7 @@
 #include "ui/VirtualKeys.h"
 #include "ui/Window.h"
 #include "widgets/CtrlCommon.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -41,16 +43,15 @@ protected:
     const char* texts = "abcdefghi";
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) object.m_model.SetCellText(r, c, CString(texts[3 * r + c]));
-    char pattern[] = "/tmp/vexo-histable-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    m_temp = std::make_unique<ScopedTempDir>("vexo-histable-");
+    dir = m_temp->String();
     SetProgramDirectoryForTests(ToSystemPath(dir));
   }
   void TearDown() override {
     SetProgramDirectoryForTests(CString());
     std::error_code ec;
     std::filesystem::permissions(dir + "/ro.txt", std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir, ec);
+    m_temp.reset();
   }
 
   // Runs a method with the arguments pushed in order; the result cell.
@@ -95,6 +96,7 @@ protected:
   CScriptStackStorage<64, 2> storage;
   CScriptTemps temps;
   std::string dir;
+  std::unique_ptr<ScopedTempDir> m_temp;
 };
 
 TEST_F(HisGridMethodTest, ReadAndWriteOneCell) {

@@ -6,7 +6,6 @@
 #include "ui/SdlBackend.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -28,10 +27,11 @@
 #include "ui/Window.h"
 #include "ui/WindowDc.h"
 #include "ui/WindowTestSupport.h"
+#include "support/ScopedTempDir.h"
 
 // Last: the X headers define macros (True, None, Status ...).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/XClient.h"
+
 #include <X11/keysym.h>
 
 using testsupport::DrainQueue;
@@ -47,185 +47,6 @@ constexpr int kLeft = 200;
 constexpr int kTop = 150;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-// The few X calls the test makes, looked up in the client library.
-class XClient {
-public:
-  XClient() {
-    m_x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    m_xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (m_x11 == nullptr) return;
-    Load(m_x11, "XOpenDisplay", &openDisplay);
-    Load(m_x11, "XCloseDisplay", &closeDisplay);
-    Load(m_x11, "XGetImage", &getImage);
-    Load(m_x11, "XSync", &sync);
-    Load(m_x11, "XKeysymToKeycode", &keysymToKeycode);
-    Load(m_x11, "XDefaultRootWindow", &defaultRootWindow);
-    Load(m_x11, "XWarpPointer", &warpPointer);
-    Load(m_x11, "XSendEvent", &sendEvent);
-    Load(m_x11, "XQueryPointer", &queryPointer);
-    if (m_xtst != nullptr) {
-      Load(m_xtst, "XTestFakeMotionEvent", &fakeMotion);
-      Load(m_xtst, "XTestFakeButtonEvent", &fakeButton);
-      Load(m_xtst, "XTestFakeKeyEvent", &fakeKey);
-    }
-    if (openDisplay != nullptr) display = openDisplay(nullptr);
-  }
-  ~XClient() {
-    if (display != nullptr) closeDisplay(display);
-    if (m_xtst != nullptr) dlclose(m_xtst);
-    if (m_x11 != nullptr) dlclose(m_x11);
-  }
-  XClient(const XClient&) = delete;
-  XClient& operator=(const XClient&) = delete;
-
-  bool Ready() const { return display != nullptr && getImage != nullptr; }
-  bool HasTestExtension() const { return fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr; }
-
-  // Reads the screen's pixels inside the rectangle.
-  bool Screenshot(int x, int y, int width, int height, CSurface* out) {
-    XImage* image = getImage(display, defaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    out->Resize(width, height, 0);
-    for (int row = 0; row < height; ++row) {
-      for (int col = 0; col < width; ++col) {
-        const unsigned long pixel = XGetPixel(image, col, row);
-        out->Row(row)[col] = static_cast<std::uint32_t>(pixel & 0x00FFFFFFul);
-      }
-    }
-    XDestroyImage(image);
-    return true;
-  }
-
-  // Pointer moves, button presses and key presses as the X server sees real
-  // input: through the test extension, else as pointer warps and events sent
-  // to the window under the pointer.
-  void Move(int x, int y) {
-    if (HasTestExtension()) {
-      fakeMotion(display, -1, x, y, 0);
-    } else {
-      warpPointer(display, None, defaultRootWindow(display), 0, 0, 0, 0, x, y);
-    }
-    sync(display, False);
-  }
-
-  void Button(bool press) {
-    if (HasTestExtension()) {
-      fakeButton(display, 1, press ? True : False, 0);
-    } else {
-      SendButton(press ? ButtonPress : ButtonRelease);
-    }
-    sync(display, False);
-  }
-
-  void Click(int x, int y) {
-    Move(x, y);
-    Button(true);
-    Button(false);
-  }
-
-  void Key(KeySym sym) {
-    const unsigned keycode = keysymToKeycode(display, sym);
-    if (HasTestExtension()) {
-      fakeKey(display, keycode, True, 0);
-      fakeKey(display, keycode, False, 0);
-    } else {
-      SendKey(KeyPress, keycode);
-      SendKey(KeyRelease, keycode);
-    }
-    sync(display, False);
-  }
-
-  Display* display = nullptr;
-
-private:
-  template <class F>
-  static void Load(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-  }
-
-  Window WindowUnderPointer(int* x, int* y) {
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    unsigned mask = 0;
-    queryPointer(display, defaultRootWindow(display), &root, &child, &rootX, &rootY, x, y, &mask);
-    return child;
-  }
-
-  void SendButton(int type) {
-    int wx = 0;
-    int wy = 0;
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    unsigned mask = 0;
-    queryPointer(display, defaultRootWindow(display), &root, &child, &rootX, &rootY, &wx, &wy, &mask);
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.window = child;
-    e.xbutton.root = defaultRootWindow(display);
-    e.xbutton.x = rootX - kLeft;
-    e.xbutton.y = rootY - kTop;
-    e.xbutton.x_root = rootX;
-    e.xbutton.y_root = rootY;
-    e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    sendEvent(display, child, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-  }
-
-  void SendKey(int type, unsigned keycode) {
-    int wx = 0;
-    int wy = 0;
-    const Window target = WindowUnderPointer(&wx, &wy);
-    XEvent e{};
-    e.xkey.type = type;
-    e.xkey.window = target;
-    e.xkey.root = defaultRootWindow(display);
-    e.xkey.keycode = keycode;
-    e.xkey.same_screen = True;
-    sendEvent(display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-  }
-
-  void* m_x11 = nullptr;
-  void* m_xtst = nullptr;
-  Display* (*openDisplay)(const char*) = nullptr;
-  int (*closeDisplay)(Display*) = nullptr;
-  XImage* (*getImage)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-  int (*sync)(Display*, Bool) = nullptr;
-  KeyCode (*keysymToKeycode)(Display*, KeySym) = nullptr;
-  Window (*defaultRootWindow)(Display*) = nullptr;
-  int (*warpPointer)(Display*, Window, Window, int, int, unsigned, unsigned, int, int) = nullptr;
-  Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
-  Bool (*queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
-  int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
-  int (*fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;
-  int (*fakeKey)(Display*, unsigned, Bool, unsigned long) = nullptr;
-};
-
-// A fresh temporary directory, removed with what it holds.
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/vexo-xvfb-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) m_path = pattern;
-  }
-  ~TempDir() {
-    if (!m_path.empty()) {
-      std::remove((m_path + "/screen.png").c_str());
-      rmdir(m_path.c_str());
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
 
 class SdlXvfbTest : public ::testing::Test {
 protected:
@@ -260,7 +81,7 @@ protected:
     return condition();
   }
 
-  XClient x;
+  XClient x{kLeft, kTop};
   std::unique_ptr<CSdlBackend> backend;
   std::unique_ptr<TestWnd> wnd;
 };
@@ -311,9 +132,9 @@ TEST_F(SdlXvfbTest, AShapedBorderlessWindowShowsItsPictureAndTakesAClickAndAKey)
   EXPECT_EQ(screen.GetPixel(kLeft + kWidth - 1, kTop + kHeight - 1), kBlue);
   EXPECT_NE(screen.GetPixel(kLeft + 120, kTop + 80), kBlue);  // the hole
   EXPECT_EQ(screen.GetPixel(kLeft - 1, kTop - 1), below);     // no border around it
-  TempDir dir;
+  ScopedTempDir dir("vexo-xvfb-");
   ASSERT_FALSE(dir.Path().empty());
-  const std::string png = dir.Path() + "/screen.png";
+  const std::string png = dir.File("screen.png").string();
   std::string error;
   ASSERT_TRUE(WriteSurfacePng(screen, png, &error)) << error;
   if (const char* keep = getenv("VEXO_KEEP_SCREENSHOT")) WriteSurfacePng(screen, keep);
