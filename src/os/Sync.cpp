@@ -32,53 +32,6 @@ struct MultiWaiter {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CCriticalSection
-
-struct CCriticalSection::Impl {
-  std::recursive_mutex mutex;
-};
-
-CCriticalSection::CCriticalSection() : m_impl(std::make_unique<Impl>()) {}
-CCriticalSection::~CCriticalSection() = default;
-
-BOOL CCriticalSection::Lock() {
-  m_impl->mutex.lock();
-  return TRUE;
-}
-
-BOOL CCriticalSection::TryLock() { return m_impl->mutex.try_lock() ? TRUE : FALSE; }
-
-BOOL CCriticalSection::Unlock() {
-  m_impl->mutex.unlock();
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// CSingleLock
-
-CSingleLock::CSingleLock(CCriticalSection* section, BOOL initialLock) : m_section(section) {
-  if (initialLock) Lock();
-}
-
-CSingleLock::~CSingleLock() { Unlock(); }
-
-BOOL CSingleLock::Lock() {
-  if (m_section == nullptr) return FALSE;
-  if (!m_locked) {
-    m_section->Lock();
-    m_locked = true;
-  }
-  return TRUE;
-}
-
-BOOL CSingleLock::Unlock() {
-  if (m_section == nullptr || !m_locked) return FALSE;
-  m_section->Unlock();
-  m_locked = false;
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------
 // CEvent
 
 struct CEvent::Impl {

@@ -8,40 +8,62 @@
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 #include "os/WinTypes.h"
 
 // A recursive mutual-exclusion lock: the thread that holds it may lock it
-// again and must unlock it as often.
+// again and must unlock it as often. Lock and unlock are inline: the data
+// centre takes its lock on every typed access, and a call into the library on
+// each side would cost as much as the access itself.
 class CCriticalSection {
 public:
-  CCriticalSection();
-  ~CCriticalSection();
+  CCriticalSection() = default;
+  ~CCriticalSection() = default;
   CCriticalSection(const CCriticalSection&) = delete;
   CCriticalSection& operator=(const CCriticalSection&) = delete;
 
   // Blocks until the calling thread holds the lock; always TRUE.
-  BOOL Lock();
+  BOOL Lock() {
+    m_mutex.lock();
+    return TRUE;
+  }
   // TRUE when the lock was free (or already held by the caller) and is now held.
-  BOOL TryLock();
-  BOOL Unlock();
+  BOOL TryLock() { return m_mutex.try_lock() ? TRUE : FALSE; }
+  BOOL Unlock() {
+    m_mutex.unlock();
+    return TRUE;
+  }
 
 private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::recursive_mutex m_mutex;
 };
 
 // Holds a critical section for its lifetime (or between Lock and Unlock) and
 // releases it on every way out of the scope.
 class CSingleLock {
 public:
-  explicit CSingleLock(CCriticalSection* section, BOOL initialLock = FALSE);
-  ~CSingleLock();
+  explicit CSingleLock(CCriticalSection* section, BOOL initialLock = FALSE) : m_section(section) {
+    if (initialLock) Lock();
+  }
+  ~CSingleLock() { Unlock(); }
   CSingleLock(const CSingleLock&) = delete;
   CSingleLock& operator=(const CSingleLock&) = delete;
 
-  BOOL Lock();
-  BOOL Unlock();
+  BOOL Lock() {
+    if (m_section == nullptr) return FALSE;
+    if (!m_locked) {
+      m_section->Lock();
+      m_locked = true;
+    }
+    return TRUE;
+  }
+  BOOL Unlock() {
+    if (m_section == nullptr || !m_locked) return FALSE;
+    m_section->Unlock();
+    m_locked = false;
+    return TRUE;
+  }
   BOOL IsLocked() const { return m_locked ? TRUE : FALSE; }
 
 private:

@@ -47,6 +47,7 @@ public:
   // The data centre this access forwards to unchanged, or none. A run asks
   // once and then reads numeric data objects from it directly, under one
   // take of its data lock per stretch of reads, instead of one call here
-  // per read; an access that adds to or changes the reads answers none.
+  // per read, and stores numbers with the centre's own typed set; an access
+  // that adds to or changes the reads or stores answers none.
   virtual CCenterData* GetDirectCentre() { return nullptr; }
 };

@@ -165,7 +165,7 @@ void CScriptRunner::Execute() {
     std::uint32_t status;
     if (m_centre && id >= 0) {
       m_dataReads.Take();
-      status = (m_centre->*centreRead)(id, value);
+      status = centreRead(*m_centre, id, value);
     } else {
       ReleaseDataReads();
       status = (m_data.*accessRead)(id, value);
@@ -178,12 +178,23 @@ void CScriptRunner::Execute() {
     pushAsMode(value);
     return true;
   };
+  // The data centre's reads, called in place rather than through a pointer
+  // to member, so that the compiler inlines them into the word's handler.
+  const auto centreFloat = [](const CCenterData& centre, std::int32_t id, float& v) {
+    return centre.GetFloatValueLocked(id, v);
+  };
+  const auto centreInt = [](const CCenterData& centre, std::int32_t id, std::int32_t& v) {
+    return centre.GetIntValueLocked(id, v);
+  };
   // The popped value stored into the data object the operands name; false
   // when the store failed or the run must end after it. A store is a call
   // into the data centre (which may do anything a value change does), so the
   // run may be asked to end here.
-  auto storeObject = [&](auto value, auto store) {
-    const std::uint32_t status = (m_data.*store)(static_cast<std::int32_t>(operand(1)), value);
+  // With a data centre the access forwards to unchanged, the centre's own
+  // typed set is called: the same call without the access's virtual one.
+  auto storeObject = [&](auto value, auto centreStore, auto store) {
+    const std::int32_t id = static_cast<std::int32_t>(operand(1));
+    const std::uint32_t status = m_centre ? (m_centre->*centreStore)(id, value) : (m_data.*store)(id, value);
     pc += 3;
     if (status != 0) {
       m_result = status;
@@ -301,23 +312,23 @@ void CScriptRunner::Execute() {
 #endif
       VEXO_OP(GetFloatObject):
         if (left <= 3 || top == limit || operand(2) != 0) goto other;
-        if (readObject(0.0f, &CCenterData::GetFloatValueLocked, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
+        if (readObject(0.0f, centreFloat, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
           VEXO_NEXT();
         }
         goto done;
       VEXO_OP(GetIntObject):
         if (left <= 3 || top == limit || operand(2) != 0) goto other;
-        if (readObject(std::int32_t{0}, &CCenterData::GetIntValueLocked, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
+        if (readObject(std::int32_t{0}, centreInt, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
           VEXO_NEXT();
         }
         goto done;
       VEXO_OP(SetFloatObject):
         if (left <= 3 || top == base || operand(2) != 0) goto other;
-        if (storeObject((top++)->AsFloat(), &IScriptDataAccess::SetFloatValue)) VEXO_NEXT();
+        if (storeObject((top++)->AsFloat(), &CCenterData::SetFloatValue, &IScriptDataAccess::SetFloatValue)) VEXO_NEXT();
         goto done;
       VEXO_OP(SetIntObject):
         if (left <= 3 || top == base || operand(2) != 0) goto other;
-        if (storeObject((top++)->AsInt(), &IScriptDataAccess::SetIntValue)) VEXO_NEXT();
+        if (storeObject((top++)->AsInt(), &CCenterData::SetIntValue, &IScriptDataAccess::SetIntValue)) VEXO_NEXT();
         goto done;
       VEXO_OP(PushFloatAsMode):
         if (left <= 2 || top == limit) goto other;
