@@ -35,6 +35,15 @@ protected:
     return b.Array();
   }
 
+  // The values of the member "v" of group "G" stored from time 0 to 1000.
+  static std::int32_t QueryMemberV(CMassTable& table, CQueryResult& result) {
+    QuerySettings settings;
+    CStringArray fields;
+    fields.Add(CString("v"));
+    return table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(0)),
+                       COleDateTime(static_cast<std::int64_t>(1000)), result, settings);
+  }
+
   ScopedTimeZone m_tz{kTzShanghai};
   FakeClock m_clock;
   ScopedClockForTests m_useClock{m_clock};
@@ -332,12 +341,8 @@ TEST_F(MassFileTest, ARecordLengthWordBeyondThePageEndsTheRecordsOfThatPage) {
   ScopedDataCentre use(&centre);
   CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
   ASSERT_EQ(table.LoadIndex(), kMassOk);
-  QuerySettings settings;
-  CStringArray fields;
-  fields.Add(CString("v"));
   CQueryResult result(1);
-  ASSERT_EQ(table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(0)),
-                        COleDateTime(static_cast<std::int64_t>(1000)), result, settings), kMassOk);
+  ASSERT_EQ(QueryMemberV(table, result), kMassOk);
   ASSERT_EQ(result[0].GetCount(), 1);
   EXPECT_EQ(result[0].GetAt(0).GetLong(), 1);
 }
@@ -411,12 +416,8 @@ TEST_F(MassFileTest, RecordsBehindAHeaderThatStatesFewerAreReadUpToTheTrailer) {
     ScopedDataCentre use(&centre);
     CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
     ASSERT_EQ(table.LoadIndex(), kMassOk);
-    QuerySettings settings;
-    CStringArray fields;
-    fields.Add(CString("v"));
     CQueryResult result(1);
-    ASSERT_EQ(table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(0)),
-                          COleDateTime(static_cast<std::int64_t>(1000)), result, settings), kMassOk);
+    ASSERT_EQ(QueryMemberV(table, result), kMassOk);
     ASSERT_EQ(result[0].GetCount(), 3);
     EXPECT_EQ(result[0].GetAt(2).GetLong(), 3);
     // The next record and the flush bring the page to its stored form.
