@@ -52,6 +52,13 @@ public:
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_wire;
   }
+  // The wire once it holds at least `size` bytes, or after two seconds: a
+  // plain write has no reply to wait for, so the modem's reader may still be
+  // behind when the transport returns.
+  std::string WaitForWire(size_t size) const {
+    for (int i = 0; i < 400 && Wire().size() < size; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Wire();
+  }
   void ClearWire() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_wire.clear();

@@ -177,8 +177,7 @@ TEST_F(HalCommModemTest, NoModemOnThePortIsReported) {
   FakeClock clock;  // the polling passes run without waiting: nobody answers anyway
   ScopedClockForTests useClock(clock);
   EXPECT_EQ(hal->Configure(settings), 0);
-  for (int i = 0; i < 200 && modem.Wire().size() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(modem.Wire(), std::string("AT\r\0+++\0+++\0AT\r\0", 16));
+  EXPECT_EQ(modem.WaitForWire(16), std::string("AT\r\0+++\0+++\0AT\r\0", 16));
   const std::vector<std::string> texts = log.Take();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "在指定的串口上侦测不到Modem");
@@ -231,7 +230,7 @@ TEST_F(HalCommModemTest, RtsAroundWritesWithNoLeadKeepsTheCallUpOverTransactions
     CByteArray request;
     request.Add('Q');
     EXPECT_EQ(hal->Transact(settings, request, 4, 0, 0, 0), 0);
-    EXPECT_EQ(modem.Wire(), "Q");
+    EXPECT_EQ(modem.WaitForWire(1), "Q");
     EXPECT_TRUE(modem.Carrier());
     EXPECT_TRUE(hal->IsConnected());
   }
