@@ -94,12 +94,15 @@ public:
     return false;
   }
   // Reads what the port wrote, without the thread (tests that do not start it).
+  // The terminal hands written bytes to the master side from a kernel worker,
+  // which a busy machine can hold back: the first byte gets a long wait, the
+  // rest of a burst a short one.
   std::string Drain() const {
     std::string got;
     char buffer[4096];
     for (int i = 0; i < 20; ++i) {
       pollfd p{Master(), POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) break;
+      if (::poll(&p, 1, got.empty() ? 250 : 10) <= 0) break;
       const ssize_t n = ::read(Master(), buffer, sizeof buffer);
       if (n <= 0) break;
       got.append(buffer, static_cast<size_t>(n));
