@@ -2,6 +2,7 @@
 // pseudo-terminal pair: sharing by port number, every transaction mode with
 // its codes, the stop, the write step and the line setters.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <future>
@@ -258,6 +259,12 @@ struct RtsRecorder final : IModemLines {
     return true;
   }
   bool SetRts(CSerialPort&, bool on) override {
+    // Bytes written before the drop are already in the terminal; a kernel
+    // worker hands them to the master side, which a busy machine delays.
+    if (!on) {
+      pollfd p{master, POLLIN, 0};
+      (void)::poll(&p, 1, 250);
+    }
     int queued = 0;
     ::ioctl(master, FIONREAD, &queued);
     events.push_back(std::string(on ? "up@" : "down@") + std::to_string(queued));
