@@ -28,17 +28,20 @@ void DrawChain(CDC* pDC, const std::vector<POINT>& points, const std::vector<std
   if (line.size() > 1) pDC->Polyline(line.data(), static_cast<int>(line.size()));
 }
 
+// The middle of two coordinates, summed in 64 bits.
+std::int32_t Middle(std::int32_t a, std::int32_t b) { return static_cast<std::int32_t>((std::int64_t{a} + b) / 2); }
+
 std::int32_t Clamped(std::int32_t p, std::int32_t low, std::int32_t high) { return p < low ? low : (p > high ? high : p); }
 
 }  // namespace
 
 CThumbShape ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t W, std::int32_t T) {
   CThumbShape s;
-  const std::int32_t cx = (thumb.left + thumb.right) / 2, cy = (thumb.top + thumb.bottom) / 2;
+  const std::int32_t cx = Middle(thumb.left, thumb.right), cy = Middle(thumb.top, thumb.bottom);
   const std::int32_t w2 = W / 2, t2 = T / 2, t4 = T / 4;
   const std::vector<std::size_t> three{0, 1, 2}, four{0, 1, 2, 3};
   const std::vector<std::size_t> fiveShadow{2, 3, 4, 0}, sixShadow{3, 4, 5, 0};
-  switch (style * 2 + (horizontal ? 1 : 0)) {
+  switch (std::int64_t{style} * 2 + (horizontal ? 1 : 0)) {
     case 2:
       s.outline = {{cx + w2 - t4, cy - t2}, {cx - w2 - t4 + t2, cy - t2}, {cx - w2 - t4, cy},
                    {cx - w2 - t4 + t2, cy + t2}, {cx + w2 - t4, cy + t2}};
@@ -130,11 +133,11 @@ std::int32_t CDrawSlider::Refresh() {
 }
 
 std::int32_t CDrawSlider::ThumbCentre() const {
-  return m_track.bHorizontal ? (m_rcThumb.left + m_rcThumb.right) / 2 : (m_rcThumb.top + m_rcThumb.bottom) / 2;
+  return m_track.bHorizontal ? Middle(m_rcThumb.left, m_rcThumb.right) : Middle(m_rcThumb.top, m_rcThumb.bottom);
 }
 
 void CDrawSlider::MoveThumbTo(std::int32_t p) {
-  const std::int32_t d = p - ThumbCentre();
+  const std::int64_t d = std::int64_t{p} - ThumbCentre();
   if (m_track.bHorizontal)
     m_rcThumb.OffsetRect(d, 0);
   else
@@ -158,7 +161,7 @@ void CDrawSlider::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
               before.top < m_rcThumb.top ? before.top : m_rcThumb.top,
               before.right > m_rcThumb.right ? before.right : m_rcThumb.right,
               before.bottom > m_rcThumb.bottom ? before.bottom : m_rcThumb.bottom);
-  dirty = CRect(dirty.left - 3, dirty.top - 3, dirty.right + 3, dirty.bottom + 3);
+  dirty = InflatedClamped(dirty, 3);
   ctrl::InvalidateDocRect(pView, dirty);
 }
 
@@ -216,34 +219,38 @@ void CDrawSlider::Draw(CDC* pDC, CDC* pClipDC) {
 
 void CDrawSlider::DrawGroove(CDC* pDC, const CRect& r) {
   const bool h = m_track.bHorizontal != 0;
-  const std::int32_t across = h ? r.Height() : r.Width();
-  const std::int32_t loss = (across - m_nGrooveWidth - 4) / 2;
-  const std::int32_t along = (linscale::Along(m_track, r) / m_scale.nMajor) * m_scale.nMajor;
-  CRect g = h ? CRect(r.left, r.top + loss, r.left + along, r.bottom - loss)
-              : CRect(r.left + loss, r.top, r.right - loss, r.top + along);
+  // In 64 bits and cut to the device range: the widths come from the record.
+  const std::int64_t across = h ? r.Height() : r.Width();
+  const std::int64_t loss = (across - m_nGrooveWidth - 4) / 2;
+  const std::int64_t along = (linscale::Along(m_track, r) / m_scale.nMajor) * m_scale.nMajor;
+  CRect g = h ? CRect(r.left, DeviceCoord(r.top + loss), DeviceCoord(r.left + along), DeviceCoord(r.bottom - loss))
+              : CRect(DeviceCoord(r.left + loss), r.top, DeviceCoord(r.right - loss), DeviceCoord(r.top + along));
   const bool rising = m_fMax >= m_fMin;
   pDC->FillSolidRect(&g, rising ? m_crGroove : m_logBrush.lbColor);
-  const std::int32_t L = m_track.nTrackLength;
+  const std::int64_t L = m_track.nTrackLength;
   const double f = (static_cast<double>(m_fValue) - m_fMin) / (static_cast<double>(m_fMax) - m_fMin);
-  const std::int32_t filled = rtdb::TruncateToInt(L * f);
-  CRect part = h ? CRect(g.left, g.top, g.right - (L - filled), g.bottom) : CRect(g.left, g.bottom - filled, g.right, g.bottom);
+  const std::int64_t filled = rtdb::TruncateToInt(static_cast<double>(L) * f);
+  CRect part = h ? CRect(g.left, g.top, ClampToInt32(g.right - (L - filled)), g.bottom)
+                 : CRect(g.left, ClampToInt32(g.bottom - filled), g.right, g.bottom);
   part = CRect::Intersection(part.Normalized(), g.Normalized());
   if (!part.IsRectEmpty()) pDC->FillSolidRect(&part, rising ? m_logBrush.lbColor : m_crGroove);
   pDC->DrawEdge(&g, EDGE_SUNKEN, BF_RECT);
 }
 
 void CDrawSlider::DrawThumb(CDC* pDC, const CRect& r) {
-  const std::int32_t T = m_nThumbThickness;
-  if (T < 4) return;
+  if (m_nThumbThickness < 4) return;
+  // The thumb's sizes from the record and its rectangle cut to the device
+  // range, so that the shape's sums of them stay within 32 bits.
+  const std::int64_t T = DeviceCoord(m_nThumbThickness), length = DeviceCoord(m_nThumbLength);
   const std::int32_t along = (linscale::Along(m_track, r) / m_scale.nMajor) * m_scale.nMajor;
-  const std::int32_t offset =
+  const std::int64_t offset =
       rtdb::TruncateToInt(static_cast<float>(along) * (m_fValue - m_fMin) / (m_fMax - m_fMin));
   if (m_track.bHorizontal) {
-    const std::int32_t left = r.left + offset - T / 2, top = (r.top + r.bottom) / 2 - m_nThumbLength / 2;
-    m_rcThumb = CRect(left, top, left + T, top + m_nThumbLength);
+    const std::int64_t left = r.left + offset - T / 2, top = (std::int64_t{r.top} + r.bottom) / 2 - length / 2;
+    m_rcThumb = DeviceRect(CRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + T), ClampToInt32(top + length)));
   } else {
-    const std::int32_t left = (r.left + r.right) / 2 - m_nThumbLength / 2, top = r.bottom - offset - T / 2;
-    m_rcThumb = CRect(left, top, left + m_nThumbLength, top + T);
+    const std::int64_t left = (std::int64_t{r.left} + r.right) / 2 - length / 2, top = r.bottom - offset - T / 2;
+    m_rcThumb = DeviceRect(CRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(left + length), ClampToInt32(top + T)));
   }
   if (m_nThumbStyle == 0) {
     pDC->FillSolidRect(&m_rcThumb, m_crThumb);
@@ -255,8 +262,8 @@ void CDrawSlider::DrawThumb(CDC* pDC, const CRect& r) {
 }
 
 void CDrawSlider::DrawPointedThumb(CDC* pDC) {
-  const CThumbShape shape =
-      ThumbShape(m_nThumbStyle, m_track.bHorizontal != 0, m_rcThumb, m_nThumbLength, m_nThumbThickness);
+  const CThumbShape shape = ThumbShape(m_nThumbStyle, m_track.bHorizontal != 0, m_rcThumb,
+                                       DeviceCoord(m_nThumbLength), DeviceCoord(m_nThumbThickness));
   if (shape.outline.empty()) return;
   {
     CBrush brush(m_crThumb);
@@ -274,7 +281,7 @@ void CDrawSlider::DrawPointedThumb(CDC* pDC) {
   selectPen.SelectOrStock(pDC, FALSE, nullptr, BLACK_PEN);
   DrawChain(pDC, shape.outline, shape.blackShadow);
   selectPen.Restore();
-  const std::int32_t cx = (m_rcThumb.left + m_rcThumb.right) / 2, cy = (m_rcThumb.top + m_rcThumb.bottom) / 2;
+  const std::int32_t cx = Middle(m_rcThumb.left, m_rcThumb.right), cy = Middle(m_rcThumb.top, m_rcThumb.bottom);
   std::vector<POINT> inner;
   for (const POINT& p : shape.outline) inner.push_back(Inward(p, cx, cy));
   CPen light(PS_SOLID, 1, RGB(192, 192, 192));

@@ -77,20 +77,20 @@ CRect CDrawSliderFill::BarRect(const CRect& r) const {
   const std::int32_t along = m_scale.nMajor > 0 ? (linscale::Along(m_track, r) / m_scale.nMajor) * m_scale.nMajor : 0;
   CRect bar = r;
   if (m_track.bHorizontal)
-    bar.right = bar.left + along;
+    bar.right = DeviceCoord(std::int64_t{bar.left} + along);
   else
-    bar.bottom = bar.top + along;
+    bar.bottom = DeviceCoord(std::int64_t{bar.top} + along);
   return bar;
 }
 
 CRect CDrawSliderFill::FilledRect(const CRect& bar) const {
-  const std::int32_t L = m_track.nTrackLength;
-  const std::int32_t filled = rtdb::TruncateToInt(L * Share());
+  const std::int64_t L = m_track.nTrackLength;
+  const std::int64_t filled = rtdb::TruncateToInt(static_cast<double>(L) * Share());
   CRect part = bar;
   if (m_track.bHorizontal)
-    part.right = bar.right - (L - filled);
+    part.right = ClampToInt32(bar.right - (L - filled));
   else
-    part.top = bar.bottom - filled;
+    part.top = ClampToInt32(bar.bottom - filled);
   // Kept inside the bar, also for values beyond the range.
   if (part.left < bar.left) part.left = bar.left;
   if (part.right > bar.right) part.right = bar.right;

@@ -1,5 +1,7 @@
 #include "controls/LinearScale.h"
 
+#include <algorithm>
+
 #include "controls/CircularScale.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -69,6 +71,55 @@ void Layout(CDC* pDC, const Settings& s, Kind kind, float minimum, float maximum
   st.nMargin = kind == Kind::kSlider ? Larger(label, Larger(4, thumbThickness)) : label;
 }
 
+namespace {
+
+// Walks the distinct values of the monotonic pos(0) .. pos(count - 1) that
+// lie in the span, with the nearest value on either side of it, calling
+// visit(value) for each in the order of t: a binary search finds each next
+// value, so the walk costs the values seen, not the count. A descending
+// sequence (a track of negative length) is walked as its negation.
+template <class Pos, class Visit>
+void WalkVisible(std::int64_t count, bool descending, const Pos& pos, const Span& visible, const Visit& visit) {
+  const std::int64_t sign = descending ? -1 : 1;
+  // The ascending key of t, and the span in keys: [lo, hi) becomes
+  // (-hi, -lo], that is [1 - hi, 1 - lo).
+  const auto key = [&](std::int64_t t) { return sign * pos(t); };
+  const Span keys = descending ? Span{1 - visible.hi, 1 - visible.lo} : visible;
+  const auto firstAtLeast = [&](std::int64_t from, std::int64_t value) {
+    std::int64_t lo = from, hi = count;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (key(mid) < value)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  std::int64_t t = firstAtLeast(0, keys.lo);
+  if (t > 0) t = firstAtLeast(0, key(t - 1));
+  while (t < count) {
+    const std::int64_t value = key(t);
+    visit(sign * value);
+    if (value >= keys.hi) break;
+    t = firstAtLeast(t + 1, value + 1);
+  }
+}
+
+// A tick across the track at along coordinate a, from across coordinate b0
+// to b1, each cut to the device range.
+std::pair<POINT, POINT> DeviceTick(const State& st, std::int64_t a, std::int64_t b0, std::int64_t b1) {
+  return Tick(st, DeviceCoord(a), DeviceCoord(b0), DeviceCoord(b1));
+}
+
+}  // namespace
+
+Span VisibleSpan(CDC* pDC, const State& st) {
+  CRect clip;
+  pDC->GetClipBox(&clip);
+  return st.bHorizontal ? Span{clip.left, clip.right} : Span{clip.top, clip.bottom};
+}
+
 void DrawLabels(CDC* pDC, const Settings& s, Kind kind, float minimum, float maximum, const State& st, CRect& rc) {
   if (s.nLabelInterval < 1 || s.nMajor <= 0) return;
   if (s.nPosition < 1 || s.nPosition > 3) return;
@@ -77,27 +128,38 @@ void DrawLabels(CDC* pDC, const Settings& s, Kind kind, float minimum, float max
   CGdiSelector selectFont;
   selectFont.Select(pDC, &font);
   const COLORREF oldColor = pDC->SetTextColor(s.crLabel);
-  const std::int32_t n = s.nMajor, lw = st.labelBox.cx, lh = st.labelBox.cy;
-  const std::int32_t W = rc.Width(), H = rc.Height(), margin = st.nMargin;
-  POINT cell{0, 0};
-  POINT step{0, 0};
+  // In 64 bits: the margin and the label box may come from a damaged record.
+  const std::int64_t n = s.nMajor, lw = st.labelBox.cx, lh = st.labelBox.cy;
+  const std::int64_t W = rc.Width(), H = rc.Height(), margin = st.nMargin;
+  std::int64_t x = 0, y = 0, step = 0;
   if (!st.bHorizontal) {
-    const std::int32_t division = (H - margin) / n;
-    cell = POINT{OnFirstSide(s) ? rc.left : rc.right - lw, rc.top + division * n};
-    step = POINT{0, -division};
+    const std::int64_t division = (H - margin) / n;
+    x = OnFirstSide(s) ? rc.left : rc.right - lw;
+    y = rc.top + division * n;
+    step = -division;
   } else {
-    cell = POINT{rc.left + (margin - lw) / 2, OnFirstSide(s) ? rc.top : rc.bottom - lh};
-    step = POINT{(W - margin) / n, 0};
+    x = rc.left + (margin - lw) / 2;
+    y = OnFirstSide(s) ? rc.top : rc.bottom - lh;
+    step = (W - margin) / n;
   }
+  // The labels go along the track from the minimum; there are no more of
+  // them than pixels along the scale, and the walk ends once they have
+  // passed what can be seen.
+  const Span visible = VisibleSpan(pDC, st);
+  const std::int64_t size = st.bHorizontal ? lw : lh;
+  const std::int64_t last = std::min<std::int64_t>(n, std::max<std::int64_t>(1, Along(st, rc)));
   const float valueStep = (maximum - minimum) / static_cast<float>(n);
   float v = minimum;
-  for (std::int32_t i = 0; i <= n; ++i) {
-    if (i % s.nLabelInterval == 0) {
-      RECT box{cell.x, cell.y, cell.x + lw, cell.y + lh};
+  for (std::int64_t i = 0; i <= last; ++i) {
+    const std::int64_t a = st.bHorizontal ? x + i * step : y + i * step;
+    const std::int64_t low = std::min(a, a + size), high = std::max(a, a + size);
+    const bool seen = low < visible.hi && high > visible.lo;
+    if (!seen && (step == 0 || (step > 0 && low >= visible.hi) || (step < 0 && high <= visible.lo))) break;
+    if (seen && i % s.nLabelInterval == 0) {
+      const std::int64_t left = st.bHorizontal ? a : x, top = st.bHorizontal ? y : a;
+      RECT box{DeviceCoord(left), DeviceCoord(top), DeviceCoord(left + lw), DeviceCoord(top + lh)};
       pDC->DrawText(circscale::FormatLabel(s.nDecimals, v), &box, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     }
-    cell.x += step.x;
-    cell.y += step.y;
     if (kind == Kind::kFill && i == n - 1)
       v = maximum;
     else
@@ -106,86 +168,89 @@ void DrawLabels(CDC* pDC, const Settings& s, Kind kind, float minimum, float max
   pDC->SetTextColor(oldColor);
   if (OnFirstSide(s)) {
     if (st.bHorizontal)
-      rc.top += lh;
+      rc.top = DeviceCoord(rc.top + lh);
     else
-      rc.left += lw;
+      rc.left = DeviceCoord(rc.left + lw);
   } else if (st.bHorizontal) {
-    rc.bottom -= lh;
+    rc.bottom = DeviceCoord(rc.bottom - lh);
   } else {
-    rc.right -= lw;
+    rc.right = DeviceCoord(rc.right - lw);
   }
 }
 
 void AlignTrack(const Settings& s, State& st, CRect& rc) {
   if (s.nMajor <= 0) return;
-  const std::int32_t usable = ((Along(st, rc) - st.nMargin) / s.nMajor) * s.nMajor;
+  const std::int64_t usable = ((std::int64_t{Along(st, rc)} - st.nMargin) / s.nMajor) * s.nMajor;
   if (st.bHorizontal) {
-    rc.left += st.nMargin / 2;
-    rc.right = rc.left + usable;
+    rc.left = DeviceCoord(rc.left + st.nMargin / 2);
+    rc.right = DeviceCoord(rc.left + usable);
     st.nTrackStart = rc.left;
     st.nTrackEnd = rc.right;
   } else {
-    rc.top += st.nMargin / 2;
-    rc.bottom = rc.top + usable;
+    rc.top = DeviceCoord(rc.top + st.nMargin / 2);
+    rc.bottom = DeviceCoord(rc.top + usable);
     st.nTrackStart = rc.top;
     st.nTrackEnd = rc.bottom;
   }
   st.nTrackLength = Along(st, rc);
 }
 
-Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc) {
+Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
   Lines lines;
   if (s.nMajor <= 0) return lines;
-  const std::int32_t first = st.bHorizontal ? rc.top : rc.left;
-  const std::int32_t second = st.bHorizontal ? rc.bottom : rc.right;
-  const std::int32_t L = s.nMajorLength;
-  for (std::int32_t i = 0; i <= s.nMajor; ++i) {
-    const std::int32_t a = st.nTrackStart + i * (st.nTrackLength / s.nMajor);
-    if (OnFirstSide(s)) lines.push_back(Tick(st, a, first, first + L));
-    if (OnSecondSide(s)) lines.push_back(Tick(st, a, second, second - L));
-  }
+  const std::int64_t first = st.bHorizontal ? rc.top : rc.left;
+  const std::int64_t second = st.bHorizontal ? rc.bottom : rc.right;
+  const std::int64_t L = s.nMajorLength;
+  const std::int64_t spacing = st.nTrackLength / s.nMajor;
+  const auto pos = [&](std::int64_t i) { return st.nTrackStart + i * spacing; };
+  WalkVisible(std::int64_t{s.nMajor} + 1, spacing < 0, pos, visible, [&](std::int64_t a) {
+    if (OnFirstSide(s)) lines.push_back(DeviceTick(st, a, first, first + L));
+    if (OnSecondSide(s)) lines.push_back(DeviceTick(st, a, second, second - L));
+  });
   return lines;
 }
 
-Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc) {
+Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
   Lines lines;
-  if (s.nMajor <= 0 || s.nMinor <= 0) return lines;
-  const std::int32_t first = st.bHorizontal ? rc.top : rc.left;
-  const std::int32_t second = st.bHorizontal ? rc.bottom : rc.right;
-  const std::int32_t ML = s.nMajorLength, mL = s.nMinorLength;
-  const std::int32_t spacing = st.nTrackLength / s.nMajor;
-  const std::int32_t sub = (spacing * 1024) / s.nMinor;
-  for (std::int32_t k = 0; k < s.nMajor; ++k) {
-    for (std::int32_t j = 1; j < s.nMinor; ++j) {
-      const std::int32_t a = st.nTrackStart + k * spacing + (sub * j) / 1024;
-      if (OnFirstSide(s)) lines.push_back(Tick(st, a, first + ML - mL, first + ML));
-      if (OnSecondSide(s)) lines.push_back(Tick(st, a, second - ML + mL, second - ML));
-    }
-  }
+  if (s.nMajor <= 0 || s.nMinor <= 1) return lines;
+  const std::int64_t first = st.bHorizontal ? rc.top : rc.left;
+  const std::int64_t second = st.bHorizontal ? rc.bottom : rc.right;
+  const std::int64_t ML = s.nMajorLength, mL = s.nMinorLength;
+  const std::int64_t spacing = st.nTrackLength / s.nMajor;
+  const std::int64_t sub = (spacing * 1024) / s.nMinor;
+  // Tick t is the (t mod (minor - 1) + 1)-th of division t / (minor - 1).
+  const std::int64_t perDivision = std::int64_t{s.nMinor} - 1;
+  const auto pos = [&](std::int64_t t) {
+    return st.nTrackStart + (t / perDivision) * spacing + (sub * (t % perDivision + 1)) / 1024;
+  };
+  WalkVisible(s.nMajor * perDivision, spacing < 0, pos, visible, [&](std::int64_t a) {
+    if (OnFirstSide(s)) lines.push_back(DeviceTick(st, a, first + ML - mL, first + ML));
+    if (OnSecondSide(s)) lines.push_back(DeviceTick(st, a, second - ML + mL, second - ML));
+  });
   return lines;
 }
 
 void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc) {
   if (s.nMajor <= 0) return;
   AlignTrack(s, st, rc);
-  DrawLines(pDC, MajorTickLines(s, st, rc), s.nMajorPen, s.crMajor);
+  DrawLines(pDC, MajorTickLines(s, st, rc, VisibleSpan(pDC, st)), s.nMajorPen, s.crMajor);
 }
 
 void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc) {
   if (s.nMajor <= 0 || s.nMinor <= 0) return;
-  DrawLines(pDC, MinorTickLines(s, st, rc), s.nMinorPen, s.crMinor);
-  const std::int32_t shrink = s.nMajorLength + 2;
+  DrawLines(pDC, MinorTickLines(s, st, rc, VisibleSpan(pDC, st)), s.nMinorPen, s.crMinor);
+  const std::int64_t shrink = std::int64_t{s.nMajorLength} + 2;
   if (OnFirstSide(s)) {
     if (st.bHorizontal)
-      rc.top += shrink;
+      rc.top = DeviceCoord(rc.top + shrink);
     else
-      rc.left += shrink;
+      rc.left = DeviceCoord(rc.left + shrink);
   }
   if (OnSecondSide(s)) {
     if (st.bHorizontal)
-      rc.bottom -= shrink;
+      rc.bottom = DeviceCoord(rc.bottom - shrink);
     else
-      rc.right -= shrink;
+      rc.right = DeviceCoord(rc.right - shrink);
   }
 }
 

@@ -63,9 +63,22 @@ void DrawLabels(CDC* pDC, const Settings& s, Kind kind, float minimum, float max
 // Aligns rc along to the whole divisions (the track) and records it in st.
 void AlignTrack(const Settings& s, State& st, CRect& rc);
 using Lines = std::vector<std::pair<POINT, POINT>>;
+// The part of the along axis that can be seen: from lo up to (not
+// including) hi. The tick walks list the ticks inside it and, on each side,
+// the nearest tick outside (a wide pen reaches in from there, and covers
+// at least what any farther tick covers); ticks at the same place are
+// listed once. A damaged record's tick count thus costs no more than the
+// pixels that can be seen.
+// The default is all of it (far beyond any coordinate of 32 bits).
+struct Span {
+  std::int64_t lo = -(std::int64_t{1} << 62);
+  std::int64_t hi = std::int64_t{1} << 62;
+};
+// The along extent of the clip box of pDC.
+Span VisibleSpan(CDC* pDC, const State& st);
 // The tick lines on the aligned rc.
-Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc);
-Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc);
+Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible = Span{});
+Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible = Span{});
 // AlignTrack and the major ticks.
 void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc);
 // The minor ticks; rc then loses the major length + 2 on the ticks' sides.

@@ -88,10 +88,11 @@ void CHisGrid::GetSpanEnd(std::int32_t row, std::int32_t column, bool useBlockId
                           std::int32_t& lastColumn) const {
   lastRow = row;
   lastColumn = column;
-  const auto idOf = [useBlockId](const CHisGridCell* cell) {
-    return cell ? std::abs(useBlockId ? cell->m_nDataBlockId : cell->m_nMergeId) : 0;
+  // The magnitude in 64 bits: a damaged id may be the least 32-bit value.
+  const auto idOf = [useBlockId](const CHisGridCell* cell) -> std::int64_t {
+    return cell ? std::abs(std::int64_t{useBlockId ? cell->m_nDataBlockId : cell->m_nMergeId}) : 0;
   };
-  const std::int32_t id = idOf(GetCell(row, column));
+  const std::int64_t id = idOf(GetCell(row, column));
   if (id == 0) return;
   while (lastRow + 1 < GetRowCount() && idOf(GetCell(lastRow + 1, column)) == id) ++lastRow;
   while (lastColumn + 1 < GetColumnCount() && idOf(GetCell(row, lastColumn + 1)) == id) ++lastColumn;
@@ -130,10 +131,13 @@ void CHisGrid::LayoutScrollButtons() {
     GetSpanEnd(button->row, button->column, true, er, ec);
     const CHisGridCell& cell = *button->cell;
     CRect& hit = button->hit;
+    // In 64 bits: the widths and heights come from the record.
     if (cell.m_bRecordsDown == 1 && IsStorageMode(cell.m_nMode)) {
-      hit.left = ec == 0 ? hit.left + hit.Width() / 2 : hit.right - (ColumnLeft(ec + 1) - ColumnLeft(ec)) / 2;
+      const std::int64_t width = std::int64_t{ColumnLeft(ec + 1)} - ColumnLeft(ec);
+      hit.left = ec == 0 ? ClampedSum(hit.left, hit.Width() / 2) : ClampedSum(hit.right, -(width / 2));
     } else {
-      hit.top = er == 0 ? hit.top + hit.Height() / 2 : hit.bottom - (RowTop(er + 1) - RowTop(er)) / 2;
+      const std::int64_t height = std::int64_t{RowTop(er + 1)} - RowTop(er);
+      hit.top = er == 0 ? ClampedSum(hit.top, hit.Height() / 2) : ClampedSum(hit.bottom, -(height / 2));
     }
   }
 }
@@ -156,11 +160,11 @@ HCURSOR CHisGrid::GetCursorAt(std::int32_t x, std::int32_t y) {
   const CRect& hit = button.hit;
   const CHisGridCell& master = *button.cell;
   if (master.m_bRecordsDown == 1 && IsStorageMode(master.m_nMode)) {
-    const bool upper = y < hit.top + hit.Height() / 2;
+    const bool upper = y < ClampedSum(hit.top, hit.Height() / 2);
     button.kind = upper ? HISGRID_BUTTON_UP : HISGRID_BUTTON_DOWN;
     return LoadCursor(upper ? IDC_HISGRID_UP : IDC_HISGRID_DOWN);
   }
-  const bool left = x < hit.left + hit.Width() / 2;
+  const bool left = x < ClampedSum(hit.left, hit.Width() / 2);
   button.kind = left ? HISGRID_BUTTON_LEFT : HISGRID_BUTTON_RIGHT;
   return LoadCursor(left ? IDC_HISGRID_LEFT : IDC_HISGRID_RIGHT);
 }

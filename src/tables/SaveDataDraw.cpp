@@ -30,19 +30,17 @@ constexpr std::int32_t kRowEmpty = 4;
 enum : size_t { kBack = 0, kText = 1, kLight = 2, kDark = 3 };
 enum : size_t { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
 
-CRect Shrunk(CRect rc, std::int32_t by) {
-  rc.left += by;
-  rc.top += by;
-  rc.right -= by;
-  rc.bottom -= by;
-  return rc;
-}
+// Each edge moved in by `by` (a pen width from the record), cut to the
+// device range.
+CRect Shrunk(const CRect& rc, std::int32_t by) { return DeviceRect(InflatedClamped(rc, -std::int64_t{by})); }
 
 std::int32_t TextHeight(CDC* pDC, CFont* font, const char* text) {
-  CGdiObject* old = pDC->SelectObject(font);
+  // The selector takes a stored font of a wild size at a drawable one.
+  CGdiSelector selectFont;
+  selectFont.Select(pDC, font);
   const SIZE size = pDC->GetTextExtent(text, static_cast<int>(std::char_traits<char>::length(text)));
-  pDC->SelectObject(old);
-  return size.cy;
+  selectFont.Restore();
+  return DeviceCoord(size.cy);  // a damaged record's font may measure beyond the device range
 }
 
 // A black triangle: its tip at (x, y) and its base the two other corners.
@@ -83,7 +81,9 @@ void CDrawSaveData::Draw(CDC* pDC, CDC* pClipDC) {
   // page, so that a job always comes to its end.
   if (m_bPrinting != 0 && pDC->IsPrinting()) PrintPass();
   if (IsOutsideClip(pClipDC)) return;
-  m_rcTable = m_rcPos;
+  // Laid out within the device range, so that the sums of the parts'
+  // sizes stay within 32 bits.
+  m_rcTable = DeviceRect(m_rcPos);
   const int saved = pDC->SaveDC();
   if (DrawFrame(pDC)) {
     DrawButtonBar(pDC);
@@ -168,20 +168,23 @@ void CDrawSaveData::DrawButtonBar(CDC* pDC) {
   CFont font;
   if (!font.CreateFontIndirect(&m_titleFont)) return;
   const int saved = pDC->SaveDC();
-  pDC->SelectObject(&font);
+  CGdiSelector selectFont;  // a stored font of a wild size at a drawable one
+  selectFont.Select(pDC, &font);
   const SIZE sample = pDC->GetTextExtent(kBarSample, static_cast<int>(sizeof(kBarSample) - 1));
-  const std::int32_t h = sample.cy, w = sample.cx;
+  // A stored font of a damaged record may measure beyond the device range.
+  const std::int32_t h = DeviceCoord(sample.cy), w = DeviceCoord(sample.cx);
   CRect box(m_rcTable.left + 2, m_rcTable.bottom - 2 - h, m_rcTable.left + 2 + w, m_rcTable.bottom - 2);
   ClipTo(pDC, CRect(box.left, box.top - 2 - h, m_rcTable.right, m_rcTable.bottom));
   box.OffsetRect(0, -(h + 2));
   m_rcTable.bottom -= 2 * h + 6;
   const std::int32_t width = (5 * h) / 2;
   m_rcButton = CRect(box.left, box.top, box.left + width, box.top + 2 * h + 2);
-  const std::int32_t room = m_rcPos.right - (m_rcButton.left + 3 * (width + 2));
+  const std::int32_t room = DeviceCoord(m_rcPos.right) - (m_rcButton.left + 3 * (width + 2));
   if (room >= 0) m_rcButton.OffsetRect(room, 0);
   pDC->SetBkMode(TRANSPARENT);
   for (std::int32_t p = 0; p < 3; ++p)
     if (IsButtonShown(p)) DrawButton(pDC, p);
+  selectFont.Restore();
   pDC->RestoreDC(saved);
 }
 
@@ -269,13 +272,17 @@ void CDrawSaveData::DrawGrid(CDC* pDC) {
       return;
     }
   }
+  // As with the page: more fixed rows than any page can hold (a corrupt
+  // count) are no grid to draw, and get no heights allocated.
+  if (fixedRows > kMaxPageCells) return;
   m_rowHeights.assign(static_cast<size_t>(std::max(rows, fixedRows)), bodyHeight);
   for (std::int32_t r = 0; r < fixedRows && r < static_cast<std::int32_t>(m_rowHeights.size()); ++r)
     m_rowHeights[static_cast<size_t>(r)] = titleHeight;
 
   const std::int32_t fixedColumns = std::max(0, std::min(m_nFixedColumns, columns));
   const std::int32_t lastRow = static_cast<std::int32_t>(m_rowHeights.size());
-  const POINT x0y0{m_rcTable.left + WidthOfColumns(0, fixedColumns), m_rcTable.top + HeightOfRows(0, fixedRows)};
+  const POINT x0y0{DeviceCoord(std::int64_t{m_rcTable.left} + WidthOfColumns(0, fixedColumns)),
+                   DeviceCoord(std::int64_t{m_rcTable.top} + HeightOfRows(0, fixedRows))};
   if (fixedColumns > 0 && fixedRows > 0)
     DrawCellRange(pDC, {0, fixedColumns, 0, fixedRows, {m_rcTable.left, m_rcTable.top}, m_titleColours.data(), &title});
   if (fixedRows > 0)
@@ -288,41 +295,45 @@ void CDrawSaveData::DrawGrid(CDC* pDC) {
   DrawSelection(pDC, m_nSelRow, m_nSelColumn, false);
 }
 
+// Summed in 64 bits (the widths come from the record) and clamped.
 std::int32_t CDrawSaveData::WidthOfColumns(std::int32_t first, std::int32_t end) const {
-  std::int32_t width = 0;
+  std::int64_t width = 0;
   for (std::int32_t c = std::max(first, 0); c < end && c < ColumnCount(); ++c)
     width += m_query.columns[static_cast<size_t>(c)].width;
-  return width;
+  return ClampToInt32(width);
 }
 
 std::int32_t CDrawSaveData::HeightOfRows(std::int32_t first, std::int32_t end) const {
-  std::int32_t height = 0;
+  std::int64_t height = 0;
   for (std::int32_t r = std::max(first, 0); r < end && r < static_cast<std::int32_t>(m_rowHeights.size()); ++r)
     height += m_rowHeights[static_cast<size_t>(r)];
-  return height;
+  return ClampToInt32(height);
 }
 
 void CDrawSaveData::DrawCellRange(CDC* pDC, const SaveDataCellArea& area) {
   const COLORREF oldText = pDC->SetTextColor(area.colours[kText]);
   const COLORREF oldBack = pDC->SetBkColor(area.colours[kBack]);
-  CGdiObject* oldFont = area.font != nullptr ? pDC->SelectObject(area.font) : nullptr;
+  CGdiSelector selectFont;  // a stored font of a wild size at a drawable one
+  if (area.font != nullptr) selectFont.Select(pDC, area.font);
   const std::int32_t columns = ColumnCount();
   const std::int32_t heights = static_cast<std::int32_t>(m_rowHeights.size());
-  std::int32_t x = area.origin.x, y = area.origin.y;
+  // The walk is in 64 bits (widths and heights come from the record); each
+  // cell is cut to the device range.
+  std::int64_t x = area.origin.x, y = area.origin.y;
   for (std::int32_t r = std::max(area.firstRow, 0); r < area.endRow && r < heights; ++r) {
     const std::int32_t rowHeight = m_rowHeights[static_cast<size_t>(r)];
     x = area.origin.x;
     for (std::int32_t c = std::max(area.firstColumn, 0); c < area.endColumn && c < columns; ++c) {
-      const std::int32_t at = r * columns + c;
+      const std::int64_t at = std::int64_t{r} * columns + c;
       if (at >= m_pageTexts.GetSize()) break;
       const SaveDataColumn& column = m_query.columns[static_cast<size_t>(c)];
-      const CRect cell(x, y, x + column.width, y + rowHeight);
-      x = cell.right;
+      const CRect cell(DeviceCoord(x), DeviceCoord(y), DeviceCoord(x + column.width), DeviceCoord(y + rowHeight));
+      x += column.width;
       if (CRect::Intersection(cell, m_rcTable).IsRectEmpty()) continue;
       pDC->FillSolidRect(&cell, area.colours[kBack]);
       CRect text = Shrunk(cell, 2);
       const unsigned align = r == 0 ? DT_CENTER : static_cast<unsigned>(std::max(0, std::min(column.alignment, 2)));
-      pDC->DrawText(m_pageTexts[at], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+      pDC->DrawText(m_pageTexts[static_cast<std::int32_t>(at)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
       pDC->FillSolidRect(cell.left, cell.top, 1, cell.Height(), area.colours[kLight]);
       pDC->FillSolidRect(cell.left, cell.top, cell.Width(), 1, area.colours[kLight]);
       pDC->FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), area.colours[kDark]);
@@ -331,12 +342,17 @@ void CDrawSaveData::DrawCellRange(CDC* pDC, const SaveDataCellArea& area) {
     y += rowHeight;
   }
   if (m_bFillRest != 0) {
-    if (area.endColumn >= columns && x < m_rcTable.right)
-      pDC->FillSolidRect(x, m_rcTable.top, m_rcTable.right - x, m_rcTable.Height(), m_fillColour);
-    if (area.endRow >= heights && y < m_rcTable.bottom)
-      pDC->FillSolidRect(m_rcTable.left, y, m_rcTable.Width(), m_rcTable.bottom - y, m_fillColour);
+    // What is left of the table: x and y lie inside it here.
+    if (area.endColumn >= columns && x < m_rcTable.right) {
+      const std::int32_t left = DeviceCoord(x);
+      pDC->FillSolidRect(left, m_rcTable.top, m_rcTable.right - left, m_rcTable.Height(), m_fillColour);
+    }
+    if (area.endRow >= heights && y < m_rcTable.bottom) {
+      const std::int32_t top = DeviceCoord(y);
+      pDC->FillSolidRect(m_rcTable.left, top, m_rcTable.Width(), m_rcTable.bottom - top, m_fillColour);
+    }
   }
-  if (oldFont != nullptr) pDC->SelectObject(oldFont);
+  selectFont.Restore();
   pDC->SetBkColor(oldBack);
   pDC->SetTextColor(oldText);
 }

@@ -46,14 +46,8 @@ constexpr UINT kPartCursors[] = {IDC_ARROW,
                                  IDC_SAVEDATA_PAGE_UP,
                                  IDC_SAVEDATA_PAGE_DOWN};
 
-std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) { return std::max(low, std::min(v, high)); }
-
-CRect Grown(CRect rc, std::int32_t by) {
-  rc.left -= by;
-  rc.top -= by;
-  rc.right += by;
-  rc.bottom += by;
-  return rc;
+std::int32_t Clamp(std::int64_t v, std::int32_t low, std::int32_t high) {
+  return static_cast<std::int32_t>(std::max<std::int64_t>(low, std::min<std::int64_t>(v, high)));
 }
 
 }  // namespace
@@ -63,34 +57,34 @@ CRect Grown(CRect rc, std::int32_t by) {
 CRect CDrawSaveData::GetCellRect(std::int32_t row, std::int32_t column) const {
   const std::int32_t rows = static_cast<std::int32_t>(m_rowHeights.size());
   if (row < 0 || row >= rows || column < 0 || column >= ColumnCount()) return CRect();
-  std::int32_t top = 0;
+  // In 64 bits (the widths come from the record), cut to the device range.
+  std::int64_t top = m_rcTable.top;
   if (row < m_nFixedRows) {
-    top = HeightOfRows(0, row);
+    top += HeightOfRows(0, row);
   } else {
-    top = HeightOfRows(0, m_nFixedRows);
-    top += row >= m_nFirstScrollRow ? HeightOfRows(m_nFirstScrollRow, row) : -HeightOfRows(row, m_nFirstScrollRow);
+    top += HeightOfRows(0, m_nFixedRows);
+    top += row >= m_nFirstScrollRow ? HeightOfRows(m_nFirstScrollRow, row)
+                                    : -std::int64_t{HeightOfRows(row, m_nFirstScrollRow)};
   }
-  std::int32_t left = 0;
+  std::int64_t left = m_rcTable.left;
   if (column < m_nFixedColumns) {
-    left = WidthOfColumns(0, column);
+    left += WidthOfColumns(0, column);
   } else {
-    left = WidthOfColumns(0, m_nFixedColumns);
+    left += WidthOfColumns(0, m_nFixedColumns);
     left += column >= m_nFirstScrollColumn ? WidthOfColumns(m_nFirstScrollColumn, column)
-                                           : -WidthOfColumns(column, m_nFirstScrollColumn);
+                                           : -std::int64_t{WidthOfColumns(column, m_nFirstScrollColumn)};
   }
-  CRect rc(left, top, left + m_query.columns[static_cast<size_t>(column)].width,
-           top + m_rowHeights[static_cast<size_t>(row)]);
-  rc.OffsetRect(m_rcTable.left, m_rcTable.top);
-  return rc;
+  return CRect(DeviceCoord(left), DeviceCoord(top), DeviceCoord(left + m_query.columns[static_cast<size_t>(column)].width),
+               DeviceCoord(top + m_rowHeights[static_cast<size_t>(row)]));
 }
 
 bool CDrawSaveData::HitTestCell(POINT point, std::int32_t& row, std::int32_t& column, CRect& cell) const {
   const std::int32_t rows = static_cast<std::int32_t>(m_rowHeights.size());
   if (ColumnCount() == 0 || RowCount() < 2 || rows < 2) return false;
-  const std::int32_t x = point.x - m_rcTable.left, y = point.y - m_rcTable.top;
+  const std::int64_t x = std::int64_t{point.x} - m_rcTable.left, y = std::int64_t{point.y} - m_rcTable.top;
   if (x < 0 || y < 0) return false;
-  auto find = [](std::int32_t at, std::int32_t fixed, std::int32_t firstScrolled, std::int32_t count, auto size) {
-    std::int32_t edge = 0;
+  auto find = [](std::int64_t at, std::int32_t fixed, std::int32_t firstScrolled, std::int32_t count, auto size) {
+    std::int64_t edge = 0;
     for (std::int32_t i = 0; i < fixed && i < count; ++i) {
       edge += size(i);
       if (at < edge) return i;
@@ -117,7 +111,7 @@ void CDrawSaveData::SelectCell(std::int32_t row, std::int32_t column, CDC* pDC) 
   if (row < m_nSelRow && row < m_nFirstScrollRow) {
     m_nFirstScrollRow = row;
   } else if (row > m_nSelRow) {
-    std::int32_t bottom = GetCellRect(row, column).bottom;
+    std::int64_t bottom = GetCellRect(row, column).bottom;
     while (bottom > m_rcTable.bottom && m_nFirstScrollRow < row && m_nFirstScrollRow < rows - 1) {
       bottom -= m_rowHeights[static_cast<size_t>(m_nFirstScrollRow)];
       ++m_nFirstScrollRow;
@@ -126,7 +120,7 @@ void CDrawSaveData::SelectCell(std::int32_t row, std::int32_t column, CDC* pDC) 
   if (column < m_nSelColumn && column < m_nFirstScrollColumn) {
     m_nFirstScrollColumn = column;
   } else if (column > m_nSelColumn) {
-    std::int32_t right = GetCellRect(row, column).right;
+    std::int64_t right = GetCellRect(row, column).right;
     while (right > m_rcTable.right && m_nFirstScrollColumn < column && m_nFirstScrollColumn < ColumnCount() - 1) {
       right -= m_query.columns[static_cast<size_t>(m_nFirstScrollColumn)].width;
       ++m_nFirstScrollColumn;
@@ -306,14 +300,14 @@ void CDrawSaveData::Release() {
 
 void CDrawSaveData::OnMouseMove(CDrawView* pView, UINT /*nFlags*/, std::int32_t x, std::int32_t y) {
   if (m_nDragState == kDragVertical) {
-    m_nVThumb = Clamp(m_nDragStartPos + (y - m_ptDragStart.y), 0, std::max(m_nVTrack, 0));
+    m_nVThumb = Clamp(std::int64_t{m_nDragStartPos} + y - m_ptDragStart.y, 0, std::max(m_nVTrack, 0));
     ThumbToKey();
   } else if (m_nDragState == kDragHorizontal) {
-    m_nHThumb = Clamp(m_nDragStartPos + (x - m_ptDragStart.x), 0, std::max(m_nHTrack, 0));
+    m_nHThumb = Clamp(std::int64_t{m_nDragStartPos} + x - m_ptDragStart.x, 0, std::max(m_nHTrack, 0));
   } else {
     return;
   }
-  ctrl::InvalidateDocRect(pView, Grown(m_rcPos, 3));
+  ctrl::InvalidateDocRect(pView, InflatedClamped(m_rcPos, 3));
 }
 
 HCURSOR CDrawSaveData::GetCursor(std::int32_t x, std::int32_t y) {

@@ -2,6 +2,7 @@
 // extent and the percentage as pixels in both orientations, values out of
 // the range, the borders and the scale beside the bar.
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "controls/DrawSliderFill.h"
 
 using namespace ctltest;
@@ -271,6 +272,12 @@ TEST_F(FillTest, ScalingChangesOnlyTheFontAndOnlyWhilePrinting) {
   g_bPrintScaling = 0;
   EXPECT_EQ(10, bar->m_scale.font.lfHeight);
   EXPECT_EQ(1, bar->m_bLayoutDone);  // the layout stays
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST(FillFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("fill bar", FillRecord().Record(), 0x5EED020Cu);
 }
 
 }  // namespace

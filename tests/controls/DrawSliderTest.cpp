@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ControlFuzz.h"
 #include "controls/DrawRotateBtn.h"
 #include "controls/DrawSlider.h"
 #include "controls/ValueControl.h"
@@ -415,6 +416,12 @@ TEST_F(SliderTest, ScalingSetsTheNineSizes) {
   EXPECT_EQ(5, s->m_nGrooveWidth);
   EXPECT_EQ(3, s->m_scale.nMajorLength);
   EXPECT_EQ(1, s->m_scale.nMinorLength);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too.
+TEST(SliderFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {
+  FuzzControlRecord("slider", SliderRecord().Record(), 0x5EED020Bu);
 }
 
 }  // namespace

@@ -279,4 +279,93 @@ TEST(LinearScale, MajorTicksArePainted) {
   EXPECT_EQ(88, st.nTrackLength);
 }
 
+
+// The along coordinates of the first-side ticks of a list.
+std::vector<LONG> AlongOf(const Lines& lines, bool horizontal) {
+  std::vector<LONG> at;
+  for (const auto& line : lines) at.push_back(horizontal ? line.first.x : line.first.y);
+  return at;
+}
+
+linscale::State Track(std::int32_t start, std::int32_t length, bool horizontal = false) {
+  linscale::State st;
+  st.bHorizontal = horizontal ? 1 : 0;
+  st.nTrackStart = start;
+  st.nTrackLength = length;
+  st.nTrackEnd = start + length;
+  return st;
+}
+
+TEST(LinearScale, TickWalksListWhatCanBeSeenAndTheNearestOnEachSide) {
+  const struct {
+    std::int32_t start, length, major, minor;
+    linscale::Span visible;
+    bool minorTicks;
+    std::vector<LONG> want;
+  } rows[] = {
+      // Majors every 100 from 0: 200 and 500 are the nearest outside.
+      {0, 1000, 10, 1, {250, 450}, false, {200, 300, 400, 500}},
+      {0, 1000, 10, 1, {-50, 150}, false, {0, 100, 200}},
+      {0, 1000, 10, 1, {2000, 3000}, false, {1000}},
+      // A track of negative length runs the other way.
+      {0, -1000, 10, 1, {-450, -250}, false, {-200, -300, -400, -500}},
+      // More divisions than pixels: the ticks coincide and come once.
+      {5, 10, 1000, 1, {}, false, {5}},
+      {5, 10, 0x40000000, 1, {}, false, {5}},
+      // Minor ticks: 1000 divisions of 100 pixels give offsets 0 to 99,
+      // each once; 2^30 of them all fall on the major tick.
+      {0, 100, 1, 1000, {}, true, [] {
+         std::vector<LONG> all;
+         for (LONG a = 0; a < 100; ++a) all.push_back(a);
+         return all;
+       }()},
+      {0, 100, 1, 0x40000000, {}, true, {0}},
+      {0, 100, 0x40000000, 0x40000000, {0, 24}, true, {0}},
+      // A long track: 4000000 x 1024 needs more than 32 bits.
+      {-2000000, 4000000, 1, 2, {}, true, {0}},
+      {0, 1000, 2, 4, {300, 700}, true, {250, 375, 625, 750}},
+  };
+  for (const auto& row : rows) {
+    for (bool horizontal : {false, true}) {
+      const linscale::Settings s = Scale(1, row.major, row.minor, 1);
+      const linscale::State st = Track(row.start, row.length, horizontal);
+      const CRect rc(0, 0, 40, 40);
+      const Lines lines = row.minorTicks ? linscale::MinorTickLines(s, st, rc, row.visible)
+                                         : linscale::MajorTickLines(s, st, rc, row.visible);
+      EXPECT_EQ(row.want, AlongOf(lines, horizontal))
+          << row.start << " " << row.length << " " << row.major << " " << row.minor << " " << horizontal;
+    }
+  }
+}
+
+TEST(LinearScale, DrawnTicksStopAtTheClipAndKeepTheirPixels) {
+  // 2^20 divisions on a track of 2^22 pixels, drawn into a small surface:
+  // only the ticks near it are walked, and they are painted where a full
+  // walk would paint them.
+  Canvas c;
+  const linscale::Settings s = Scale(1, 1 << 20, 2, 1);
+  linscale::State st;
+  st.nMargin = 0;
+  CRect rc(0, 0, 40, 1 << 22);
+  linscale::DrawMajorTicks(&c.dc, s, st, rc);
+  linscale::DrawMinorTicks(&c.dc, s, st, rc);
+  EXPECT_EQ(4, st.nTrackLength / s.nMajor);
+  // Majors from x 0 to 8 every 4 rows, minors from 4 to 8 between them.
+  for (int a = 0; a < 260; ++a) {
+    EXPECT_EQ(a % 4 == 0 ? kMajor : RGB(255, 255, 255), c.dc.GetPixel(0, a)) << a;
+    EXPECT_EQ(a % 4 == 0 ? kMajor : (a % 4 == 2 ? kMinor : RGB(255, 255, 255)), c.dc.GetPixel(5, a)) << a;
+  }
+}
+
+TEST(LinearScale, LabelsOnOnePlaceAreNoMoreThanThePixelsOfTheScale) {
+  // 2^30 divisions on a scale 60 pixels high: every label falls on the
+  // same cell, and labels 0 to 60 are drawn.
+  Canvas c;
+  const linscale::Settings s = Scale(1, 0x40000000, 1, 1);
+  CRect rc(0, 0, 30, 60);
+  const linscale::State st = Laid(c.dc, s, rc);
+  linscale::DrawLabels(&c.dc, s, linscale::Kind::kSlider, 0.0f, 100.0f, st, rc);
+  EXPECT_EQ(61u, c.font.calls.size());
+}
+
 }  // namespace

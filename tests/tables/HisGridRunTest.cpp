@@ -4,8 +4,10 @@
 // order, and scaling.
 #include <gtest/gtest.h>
 
+#include "graphics/DrawEntryFuzz.h"
 #include "tables/DrawGrid.h"
 #include "tables/DrawHisGrid.h"
+#include "tables/DrawSaveData.h"
 #include "tables/TableDrawSupport.h"
 #include "tables/HisGridEdit.h"
 #include "tables/HisGridTestSupport.h"
@@ -408,6 +410,28 @@ TEST(HisGridObject, FactoryBuildsItFromItsCodeAndItFollowsItsPosition) {
   EXPECT_EQ(GetCursorId(table->GetCursor(40, 95)), IDC_HISGRID_LEFT);
   RegisterDrawControl(DRAW_CODE_HISTORY_TABLE, nullptr);
   RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too. Two by two keeps it
+// short: a merged span above a storage block with scroll buttons.
+TEST(HisGridObject, DamagedRecordsLoadOrAreRefusedCleanly) {
+  RegisterTableControls();
+  graphrec::Base base;
+  base.Rect(30, 40, 130, 100);
+  const hisrec::Table table = RegularTable(2, 2, 20, 50, 10, 5, [](int r, int c, Cell& cell) {
+    cell.mergeId = r == 0 ? (c == 0 ? 1 : -1) : 0;
+    if (r == 1) {
+      cell.blockId = c == 0 ? 2 : -2;
+      cell.mode = 4;
+      cell.showButtons = c == 0 ? 1 : 0;
+      cell.recordsDown = 1;
+    }
+  });
+  drawfuzz::FuzzOneRecord("history table", graphrec::Object(DRAW_CODE_HISTORY_TABLE, base, table.Bytes()),
+                          0x5EED0403u, 60);
+  for (std::uint32_t code : {DRAW_CODE_FREE_TABLE, DRAW_CODE_HISTORY_TABLE, DRAW_CODE_SAVED_DATA})
+    RegisterDrawControl(code, nullptr);
 }
 
 }  // namespace

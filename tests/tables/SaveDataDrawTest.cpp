@@ -2,6 +2,8 @@
 // captions, the scroll bars, the grid's row count from the fonts, the four
 // cell areas with the fill-rest strips, clipping under a moved origin, the
 // selected cell, and the pages of a print job.
+#include <functional>
+
 #include "tables/SaveDataDrawSupport.h"
 
 namespace {
@@ -214,6 +216,37 @@ TEST_F(SaveDataDrawTest, APageOfFewerTextsThanColumnsDrawsNoGrid) {
   EXPECT_EQ(CallFor("No"), nullptr);
   // The bar is drawn all the same.
   EXPECT_EQ(canvas->At(395, 60), kStrip);
+}
+
+TEST_F(SaveDataDrawTest, DamagedSizesDrawOnlyWhatFitsTheTable) {
+  constexpr std::int32_t kHuge = 0x7FFFFFFF;
+  const struct {
+    const char* what;
+    std::function<void(CDrawSaveData&)> damage;
+    bool firstCaption, lastCaption;
+  } cases[] = {
+      // More fixed rows than a page holds: no grid, and no heights for them.
+      {"fixed rows", [](CDrawSaveData& b) { b.m_nFixedRows = kHuge; }, false, false},
+      // A column wider than any screen: what follows it lies beyond.
+      {"column width", [](CDrawSaveData& b) { b.m_query.columns[1].width = kHuge; }, true, false},
+      {"negative column width", [](CDrawSaveData& b) { b.m_query.columns[0].width = -kHuge; }, false, false},
+      // A frame pen wider than the object leaves no table.
+      {"pen width",
+       [](CDrawSaveData& b) {
+         b.m_bUsePen = 1;
+         b.m_logPen.lopnWidth = POINT{kHuge, kHuge};
+       },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    Load(DrawBrowser());
+    font.calls.clear();
+    c.damage(*browser);
+    Drawn();
+    EXPECT_LE(browser->m_rowHeights.size(), 13u) << c.what;
+    EXPECT_EQ(CallFor("No") != nullptr, c.firstCaption) << c.what;
+    EXPECT_EQ(CallFor("Level") != nullptr, c.lastCaption) << c.what;
+  }
 }
 
 TEST_F(SaveDataDrawTest, ABodyFontTallerThanTheTitleFontSharesTheHeightInProportion) {

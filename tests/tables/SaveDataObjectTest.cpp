@@ -4,10 +4,13 @@
 // the scaling of column widths.
 #include <gtest/gtest.h>
 
+#include "graphics/DrawEntryFuzz.h"
 #include "graphics/DrawFactory.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
 #include "tables/DrawGrid.h"
+#include "tables/DrawHisGrid.h"
+#include "tables/DrawSaveData.h"
 #include "tables/SaveDataSupport.h"
 #include "tables/TableTestSupport.h"
 
@@ -459,6 +462,24 @@ TEST_F(SaveDataScriptTest, ScalingHalvesTheWidthsAndBack) {
   browser.ScaleFrom(CRect(0, 0, 5000, 10000));
   EXPECT_EQ(browser.Columns()[1].width, 100);
   EXPECT_EQ(browser.m_rcPos, CRect(0, 0, 400, 300));
+}
+
+// Damaged copies of the record load or are refused, and what loads draws,
+// updates and takes the mouse, at extreme values too. Short texts and two
+// columns keep the record, and so the run, short.
+TEST(SaveDataLoad, DamagedRecordsLoadOrAreRefusedCleanly) {
+  RegisterTableControls();
+  saverec::Browser browser = savetest::SequenceTimeValue("vexo_time", "", "2 | 1", "2 | 1");
+  browser.columns.pop_back();
+  browser.filters = {{"f", {9}}};
+  for (std::string& text : browser.sourceTexts) text = "s";
+  browser.name = browser.endObject = browser.startObject = "b";
+  graphrec::Base base;
+  base.Rect(0, 0, 120, 90);
+  drawfuzz::FuzzOneRecord("stored-data browser", graphrec::Object(DRAW_CODE_SAVED_DATA, base, browser.Bytes()),
+                          0x5EED0404u, 60);
+  for (std::uint32_t code : {DRAW_CODE_FREE_TABLE, DRAW_CODE_HISTORY_TABLE, DRAW_CODE_SAVED_DATA})
+    RegisterDrawControl(code, nullptr);
 }
 
 }  // namespace
