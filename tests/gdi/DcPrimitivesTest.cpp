@@ -116,6 +116,21 @@ TEST(DcPrimitivesTest, RoundRectWithTinyCornersIsARectangle) {
   EXPECT_EQ(a.rows(), b.rows());
 }
 
+// A corner's size counts without its sign and is held to the box: the most
+// negative int as well.
+TEST(DcPrimitivesTest, RoundRectCornersOfAnySizeAndSignAreHeldToTheBox) {
+  Canvas full(12, 10);
+  full.dc.RoundRect(0, 0, 12, 10, 12, 10);
+  const struct {
+    int w, h;
+  } rows[] = {{-12, -10}, {100, 100}, {0x7FFFFFFF, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, -0x7FFFFFFF - 1}};
+  for (const auto& row : rows) {
+    Canvas c(12, 10);
+    c.dc.RoundRect(0, 0, 12, 10, row.w, row.h);
+    EXPECT_EQ(c.rows(), full.rows()) << row.w << " x " << row.h;
+  }
+}
+
 TEST(DcPrimitivesTest, PolygonWithoutPenFillsLeftAndTopEdges) {
   Canvas c(7, 7);
   c.NoPen();
