@@ -494,6 +494,23 @@ TEST(DcPrimitivesTest, MemoryDcDrawsIntoTheSelectedBitmap) {
   EXPECT_NE(other.SelectObject(&bmp), nullptr);
 }
 
+// A bitmap larger than memory allows fails and leaves the one there was;
+// each side up to 32767 is fine while the whole stays small.
+TEST(DcPrimitivesTest, AHugeBitmapFailsAndKeepsTheOneThereWas) {
+  const struct {
+    int w, h;
+    bool made;
+  } rows[] = {{32767, 1, true}, {1, 32767, true}, {32767, 32767, false}, {20000, 20000, false}, {32768, 1, false}};
+  for (const auto& row : rows) {
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateBitmap(3, 2));
+    EXPECT_EQ(bmp.CreateBitmap(row.w, row.h), row.made) << row.w << " x " << row.h;
+    const SIZE size = bmp.GetSize();
+    EXPECT_EQ(size.cx, row.made ? row.w : 3) << row.w << " x " << row.h;
+    EXPECT_EQ(size.cy, row.made ? row.h : 2) << row.w << " x " << row.h;
+  }
+}
+
 TEST(DcPrimitivesTest, DestroyedBitmapLeavesTheDcWithoutPicture) {
   CDC mem;
   mem.CreateCompatibleDC(nullptr);
