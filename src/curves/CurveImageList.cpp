@@ -1,5 +1,7 @@
 #include "curves/CurveImageList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "common/ShellServices.h"
@@ -187,8 +189,8 @@ BOOL CCurveImageList::DrawAt(CDC* pDC, int index, POINT pt) const {
 BOOL CCurveImageList::DrawInRect(CDC* pDC, int index, const CRect& rc) const {
   if (index < 0 || index >= GetImageCount()) return 0;
   if (!pDC->IsPrinting()) {
-    const int d = rc.Width() / 2 - CCurveIcon::kSize / 2;
-    DrawCurveIcon(pDC, IconAt(index), rc.left + d, rc.top + d);
+    const std::int64_t d = rc.Width() / 2 - CCurveIcon::kSize / 2;
+    DrawCurveIcon(pDC, IconAt(index), ClampedSum(rc.left, d), ClampedSum(rc.top, d));
     return 1;
   }
   CDC memory;
@@ -210,16 +212,26 @@ BOOL CCurveImageList::DrawInRect(CDC* pDC, int index, const CRect& rc) const {
 BOOL CCurveImageList::DrawStretched(CDC* pDC, int index, const RECT& rc) const {
   if (index < 0 || index >= GetImageCount()) return 0;
   HCURVEICON icon = IconAt(index);
-  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  const std::int64_t w = static_cast<std::int64_t>(rc.right) - rc.left;
+  const std::int64_t h = static_cast<std::int64_t>(rc.bottom) - rc.top;
   if (!pDC || !icon || w <= 0 || h <= 0) return 1;
+  // Only the pixels the context can show are walked: a target of millions
+  // of pixels (a button of a wildly scaled curve) costs what the clip holds.
+  RECT clip{};
+  const int clipType = pDC->GetClipBox(&clip);
+  if (clipType == NULLREGION || clipType == RGN_ERROR) return 1;
+  const std::int64_t xFrom = std::max<std::int64_t>(0, static_cast<std::int64_t>(clip.left) - rc.left);
+  const std::int64_t xTo = std::min<std::int64_t>(w, static_cast<std::int64_t>(clip.right) - rc.left);
+  const std::int64_t yFrom = std::max<std::int64_t>(0, static_cast<std::int64_t>(clip.top) - rc.top);
+  const std::int64_t yTo = std::min<std::int64_t>(h, static_cast<std::int64_t>(clip.bottom) - rc.top);
   CDC source(const_cast<CSurface*>(&icon->pixels));
   constexpr int n = CCurveIcon::kSize;
-  for (int y = 0; y < h; ++y) {
-    const int sy = y * n / h;
-    for (int x = 0; x < w; ++x) {
-      const int sx = x * n / w;
+  for (std::int64_t y = yFrom; y < yTo; ++y) {
+    const int sy = static_cast<int>(y * n / h);
+    for (std::int64_t x = xFrom; x < xTo; ++x) {
+      const int sx = static_cast<int>(x * n / w);
       if (icon->opaque[static_cast<std::size_t>(sy * n + sx)])
-        pDC->SetPixel(rc.left + x, rc.top + y, source.GetPixel(sx, sy));
+        pDC->SetPixel(static_cast<int>(rc.left + x), static_cast<int>(rc.top + y), source.GetPixel(sx, sy));
     }
   }
   return 1;

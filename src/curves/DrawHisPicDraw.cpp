@@ -9,6 +9,7 @@
 #include "controls/CtrlSupport.h"
 #include "curves/CurveImageList.h"
 #include "curves/DrawHisPic.h"
+#include "curves/DrawPic.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
@@ -21,17 +22,9 @@ namespace {
 constexpr COLORREF kBoxFill = 0x7DFFFF;
 constexpr COLORREF kButtonFace = 0xC0C0C0;
 
-CString ValueText(float v, std::int32_t decimals) {
-  CString out;
-  if (decimals == 0) {
-    out.Format("%1.0f", static_cast<double>(v));
-  } else {
-    CString pattern;
-    pattern.Format("%%1.%df", decimals);
-    out.Format(pattern.c_str(), static_cast<double>(v));
-  }
-  return out;
-}
+// The pattern "%1.<decimals>f", the count held to what a float can show
+// (a damaged record's count would make a text of thousands of digits).
+CString ValueText(float v, std::int32_t decimals) { return FormatCurveValue(v, decimals); }
 
 CString Decimal(std::uint32_t v) {
   CString out;
@@ -103,7 +96,7 @@ std::int64_t GridLines(std::int32_t major, std::int32_t minor, std::int32_t leng
   return n > 0 && n <= std::max(length, 1) ? n : 0;
 }
 
-CRect Deflated(const CRect& rc, int d) { return CRect(rc.left + d, rc.top + d, rc.right - d, rc.bottom - d); }
+CRect Deflated(const CRect& rc, int d) { return InflatedClamped(rc, -d); }
 
 }  // namespace
 
@@ -113,7 +106,8 @@ bool CDrawHisPic::Layout(CDC* pDC) {
   {
     CScopedFont font(pDC, m_fontTime);
     if (!font.Ok()) return false;
-    m_nTimeRowHeight = m_bTimeLabelsHidden ? 0 : pDC->GetTextExtent(CString("MMHHSS1234567890")).cy + 2;
+    m_nTimeRowHeight =
+        m_bTimeLabelsHidden ? 0 : DeviceCoord(static_cast<std::int64_t>(pDC->GetTextExtent(CString("MMHHSS1234567890")).cy) + 2);
   }
   TakeReferenceRange();
   const std::int32_t decimals = m_arrPens.empty() ? 0 : m_arrPens[0].decimals;
@@ -122,8 +116,8 @@ bool CDrawHisPic::Layout(CDC* pDC) {
     if (!font.Ok()) return false;
     const SIZE top = pDC->GetTextExtent(ValueText(m_fRefMax, decimals));
     const SIZE bottom = pDC->GetTextExtent(ValueText(m_fRefMin, decimals));
-    m_nValueLabelWidth = m_bValueLabelsHidden ? 0 : std::max(top.cx, bottom.cx) + 6;
-    m_nValueTextHeight = m_bValueLabelsHidden ? 0 : top.cy;
+    m_nValueLabelWidth = m_bValueLabelsHidden ? 0 : DeviceCoord(static_cast<std::int64_t>(std::max(top.cx, bottom.cx)) + 6);
+    m_nValueTextHeight = m_bValueLabelsHidden ? 0 : DeviceCoord(top.cy);
   }
   m_nButtonSize = m_bButtons ? std::max(std::min(rc.Height(), rc.Width() - m_nValueLabelWidth) / 8, 0) : 0;
   m_nButtonCount = 7;
@@ -200,13 +194,16 @@ void CDrawHisPic::DrawValueLabels(CDC* pDC) {
   const std::int32_t th = m_nValueTextHeight;
   const std::int32_t count = static_cast<std::int32_t>(m_arrValueLabels.size());
   const std::int32_t divisions = std::max(m_nValueMajor, 0);
+  // Only the labels that can show are drawn.
+  const CurveReach rows = VisibleCurveRows(pDC, 0);
   for (std::int64_t i = 0; i <= divisions; i += m_nValueLabelStep) {
     const std::int64_t label = count - i / m_nValueLabelStep - 1;
     if (label < 0) break;
-    std::int32_t top = band.top - th / 2 + (divisions > 0 ? static_cast<std::int32_t>(i * band.Height() / divisions) : 0);
+    std::int64_t top = band.top - th / 2 + (divisions > 0 ? CurveStep(0, band.Height(), i, divisions) : 0);
     if (i == 0) top = band.top - 2;
-    if (i + m_nValueLabelStep > divisions && i > 0) top = band.bottom - th + 2;
-    CRect text(band.left, top, band.right, top + th);
+    if (i + m_nValueLabelStep > divisions && i > 0) top = static_cast<std::int64_t>(band.bottom) - th + 2;
+    if (top > rows.to || top + th < rows.from) continue;
+    CRect text(band.left, DeviceCoord(top), band.right, DeviceCoord(top + th));
     pDC->DrawText(m_arrValueLabels[static_cast<std::size_t>(label)], &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   pDC->SetTextColor(oldColor);
@@ -231,16 +228,20 @@ void CDrawHisPic::DrawTimeLabels(CDC* pDC) {
   const COLORREF oldColor = pDC->SetTextColor(m_crTime);
   CScopedClip clip(pDC, band);
   const std::int32_t last = m_nTimeMajor > 0 ? m_nTimeMajor / m_nTimeLabelStep : 0;
+  // Only the labels that can show are formatted and drawn.
+  const CurveReach cols = VisibleCurveColumns(pDC, 0);
   for (std::int32_t i = 0; i <= last && i < LabelCount(); ++i) {
-    std::int32_t centre =
-        band.left + (m_nTimeMajor > 0 ? static_cast<std::int32_t>(static_cast<std::int64_t>(i) * band.Width() *
-                                                                 m_nTimeLabelStep / m_nTimeMajor)
-                                      : 0);
+    std::int64_t centre =
+        m_nTimeMajor > 0
+            ? CurveStep(band.left, band.Width(), static_cast<std::int64_t>(i) * m_nTimeLabelStep, m_nTimeMajor)
+            : band.left;
     if (i == 0) centre += width / 2;
     else if (i == last) centre -= width / 2;
+    const std::int64_t left = centre - width / 2;
+    if (left > cols.to || left + width < cols.from) continue;
     CString text;
     FormatDateTime(text, COleDateTime(m_arrLabelTimes[static_cast<std::size_t>(i)]), m_strLabelPattern.c_str());
-    CRect r(centre - width / 2, band.top, centre - width / 2 + width, band.bottom);
+    CRect r(DeviceCoord(left), band.top, DeviceCoord(left + width), band.bottom);
     pDC->DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   pDC->SetTextColor(oldColor);
@@ -250,19 +251,29 @@ void CDrawHisPic::DrawTimeLabels(CDC* pDC) {
 void CDrawHisPic::DrawGrid(CDC* pDC) {
   if (!m_bTransparent) pDC->FillSolidRect(&m_rcPlot, m_logBrush.lbColor);
   if (!m_bGridHidden) {
+    // Lines beyond the clip are clipped away: the walks cover those that
+    // can show, whatever the counts and the rectangle.
     const std::int64_t nt = GridLines(m_nTimeMajor, m_nTimeMinor, m_rcPlot.Width());
-    for (std::int64_t i = 1; i < nt; ++i) {
+    const CurveReach cols = VisibleCurveColumns(pDC, CurvePenReach(m_penTimeMajor, m_penTimeMinor));
+    for (std::int64_t i = std::max<std::int64_t>(1, FirstCurveStep(m_rcPlot.left, m_rcPlot.Width(), nt, cols.from));
+         i < nt; ++i) {
+      const std::int64_t at = CurveStep(m_rcPlot.left, m_rcPlot.Width(), i, nt);
+      if (at > cols.to) break;
       const bool major = m_nTimeMinor <= 1 || i % m_nTimeMinor == 0;
       CScopedPen pen(pDC, major ? m_penTimeMajor : m_penTimeMinor);
-      const std::int32_t x = m_rcPlot.left + static_cast<std::int32_t>(i * m_rcPlot.Width() / nt);
+      const std::int32_t x = static_cast<std::int32_t>(at);
       pDC->MoveTo(x, m_rcPlot.top);
       pDC->LineTo(x, m_rcPlot.bottom);
     }
     const std::int64_t nv = GridLines(m_nValueMajor, m_nValueMinor, m_rcPlot.Height());
-    for (std::int64_t i = 1; i < nv; ++i) {
+    const CurveReach rows = VisibleCurveRows(pDC, CurvePenReach(m_penValueMajor, m_penValueMinor));
+    for (std::int64_t i = std::max<std::int64_t>(1, FirstCurveStep(m_rcPlot.top, m_rcPlot.Height(), nv, rows.from));
+         i < nv; ++i) {
+      const std::int64_t at = CurveStep(m_rcPlot.top, m_rcPlot.Height(), i, nv);
+      if (at > rows.to) break;
       const bool major = m_nValueMinor <= 1 || i % m_nValueMinor == 0;
       CScopedPen pen(pDC, major ? m_penValueMajor : m_penValueMinor);
-      const std::int32_t y = m_rcPlot.top + static_cast<std::int32_t>(i * m_rcPlot.Height() / nv);
+      const std::int32_t y = static_cast<std::int32_t>(at);
       pDC->MoveTo(m_rcPlot.left, y);
       pDC->LineTo(m_rcPlot.right, y);
     }

@@ -280,13 +280,14 @@ void CDrawHisPic::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
     if (Inside(m_rcPlot, pt)) {
       UpdateCursorReadout(x);
       redraw = true;
-      const std::int32_t midX = (m_rcPlot.left + m_rcPlot.right) / 2, midY = (m_rcPlot.top + m_rcPlot.bottom) / 2;
+      const std::int64_t midX = (static_cast<std::int64_t>(m_rcPlot.left) + m_rcPlot.right) / 2;
+      const std::int64_t midY = (static_cast<std::int64_t>(m_rcPlot.top) + m_rcPlot.bottom) / 2;
       if (x >= midX) m_nQuadrant = y >= midY ? 1 : 3;
       else m_nQuadrant = y >= midY ? 2 : 4;
     }
   }
   if (Update(pView, kReasonRefresh) != 0) redraw = true;
-  if (redraw) ctrl::InvalidateDocRect(pView, CRect(rc.left - 3, rc.top - 3, rc.right + 3, rc.bottom + 3));
+  if (redraw) ctrl::InvalidateDocRect(pView, InflatedClamped(rc, 3));
   m_tLastActivity = COleDateTime::GetCurrentTime();
 }
 

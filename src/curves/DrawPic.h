@@ -170,5 +170,28 @@ private:
 CString FormatCurveValue(float value, std::int32_t decimals);
 // A grid line drawn with its own pen.
 void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to);
+
+// The walks over grid lines and labels visit only what can show: the
+// columns (or rows) of the context's clip box, widened by `margin` on both
+// sides for what a line or label reaches beyond its position. A record's
+// counts and an extreme rectangle then cost no more than the pixels drawn.
+struct CurveReach {
+  std::int64_t from = 0;
+  std::int64_t to = -1;  // from > to: nothing shows
+};
+CurveReach VisibleCurveColumns(const CDC* pDC, std::int64_t margin);
+CurveReach VisibleCurveRows(const CDC* pDC, std::int64_t margin);
+// Position i of n equal steps over the length W from x0: x0 + W * i / n
+// (n > 0), without overflow.
+std::int64_t CurveStep(std::int64_t x0, std::int64_t W, std::int64_t i, std::int64_t n);
+// The least i >= 0 whose step is at or beyond `at`, less one (a lower
+// bound to start a walk from).
+std::int64_t FirstCurveStep(std::int64_t x0, std::int64_t W, std::int64_t n, std::int64_t at);
+// Whole seconds of a span or offset, truncated and held within some
+// thousand years either way (a span from a damaged record is any float).
+std::int64_t CurveSeconds(double seconds);
+// How far beyond its position a line of either pen paints (held small: a
+// pen wider than any surface is a damaged record).
+std::int64_t CurvePenReach(const LOGPEN& a, const LOGPEN& b);
 // The time-label pattern by label format number.
 const char* CurveTimePattern(std::int32_t format);

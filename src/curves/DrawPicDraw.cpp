@@ -1,7 +1,9 @@
 // The real-time curve's drawing: the label layout and value labels, the
 // plot background, the grid anchored at the origin, the pens from the shown
 // sample back to the buffer's tail, the bottom labels and the border.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "common/TimeFormat.h"
@@ -42,6 +44,54 @@ void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
   if (old) pDC->SelectObject(old);
 }
 
+namespace {
+
+CurveReach Widened(std::int64_t lo, std::int64_t hi, std::int64_t margin) {
+  CurveReach r;
+  if (lo >= hi) return r;
+  r.from = lo - margin;
+  r.to = hi + margin;
+  return r;
+}
+
+}  // namespace
+
+CurveReach VisibleCurveColumns(const CDC* pDC, std::int64_t margin) {
+  RECT clip{};
+  const int type = pDC->GetClipBox(&clip);
+  if (type == RGN_ERROR || type == NULLREGION) return CurveReach();
+  return Widened(clip.left, clip.right, margin);
+}
+
+CurveReach VisibleCurveRows(const CDC* pDC, std::int64_t margin) {
+  RECT clip{};
+  const int type = pDC->GetClipBox(&clip);
+  if (type == RGN_ERROR || type == NULLREGION) return CurveReach();
+  return Widened(clip.top, clip.bottom, margin);
+}
+
+std::int64_t CurveStep(std::int64_t x0, std::int64_t W, std::int64_t i, std::int64_t n) {
+  return x0 + static_cast<std::int64_t>(static_cast<__int128>(W) * i / n);
+}
+
+std::int64_t FirstCurveStep(std::int64_t x0, std::int64_t W, std::int64_t n, std::int64_t at) {
+  if (W <= 0 || n <= 0 || at <= x0) return 0;
+  const __int128 i = static_cast<__int128>(at - x0) * n / W;
+  return i > 1 ? static_cast<std::int64_t>(i) - 1 : 0;
+}
+
+std::int64_t CurveSeconds(double seconds) {
+  constexpr double kMostSeconds = 1e11;
+  if (std::isnan(seconds)) return 0;
+  return static_cast<std::int64_t>(std::trunc(std::clamp(seconds, -kMostSeconds, kMostSeconds)));
+}
+
+std::int64_t CurvePenReach(const LOGPEN& a, const LOGPEN& b) {
+  constexpr std::int64_t kMostReach = 256;
+  const std::int64_t w = std::max<std::int64_t>(std::llabs(a.lopnWidth.x), std::llabs(b.lopnWidth.x));
+  return std::min(w, kMostReach) + 2;
+}
+
 void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
   if (!m_bInitialised) Initialise();
@@ -68,32 +118,40 @@ void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
 
 void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
   pDC->SelectObject(xFont);
-  m_nXLabelHeight = pDC->GetTextExtent(CString("MMHHSS1234567890")).cy + 2;
+  m_nXLabelHeight = DeviceCoord(static_cast<std::int64_t>(pDC->GetTextExtent(CString("MMHHSS1234567890")).cy) + 2);
   pDC->SelectObject(yFont);
   const CString top = FormatCurveValue(m_fYMax, m_nYDecimals);
   const CString bottom = FormatCurveValue(m_fYMin, m_nYDecimals);
   const std::int32_t wTop = pDC->GetTextExtent(top).cx;
   const std::int32_t wBottom = pDC->GetTextExtent(bottom).cx;
-  m_nYLabelWidth = (wTop > wBottom ? wTop : wBottom) + 6;
+  m_nYLabelWidth = DeviceCoord(static_cast<std::int64_t>(wTop > wBottom ? wTop : wBottom) + 6);
   if (m_bHideYLabels) m_nYLabelWidth = 0;
   if (m_bHideXLabels) m_nXLabelHeight = 0;
-  m_rcPlot = CRect(m_rcPos.left + m_nYLabelWidth, m_rcPos.top, m_rcPos.right, m_rcPos.bottom - m_nXLabelHeight);
+  m_rcPlot = CRect(ClampedSum(m_rcPos.left, m_nYLabelWidth), m_rcPos.top, m_rcPos.right,
+                   ClampedSum(m_rcPos.bottom, -static_cast<std::int64_t>(m_nXLabelHeight)));
   if (m_rcPlot.left > m_rcPlot.right) m_rcPlot.left = m_rcPlot.right;
   if (m_rcPlot.bottom < m_rcPlot.top) m_rcPlot.bottom = m_rcPlot.top;
   pDC->SetTextColor(m_crYLabel);
-  CRect column(m_rcPos.left, m_rcPos.top, m_rcPos.left - 4 + m_nYLabelWidth, m_rcPos.bottom - m_nXLabelHeight);
+  CRect column(m_rcPos.left, m_rcPos.top, ClampedSum(m_rcPos.left, static_cast<std::int64_t>(m_nYLabelWidth) - 4),
+               ClampedSum(m_rcPos.bottom, -static_cast<std::int64_t>(m_nXLabelHeight)));
   if (column.bottom < column.top) column.bottom = column.top;
   if (m_bHideYLabels || m_nYLabelStep <= 0 || m_nYMajorCount <= 0) return;
   // More labels than pixel rows would only pile up (and a stored count of
   // millions would stall the paint): none are drawn then.
   if (m_nYMajorCount / m_nYLabelStep > column.Height()) return;
   const double d = (static_cast<double>(m_fYMax) - m_fYMin) / m_nYMajorCount;
-  const std::int32_t h = pDC->GetTextExtent(top).cy;
+  const std::int64_t h = pDC->GetTextExtent(top).cy;
   const std::int64_t columnHeight = column.Height();
-  for (std::int64_t i = 0; i <= m_nYMajorCount; i += m_nYLabelStep) {
+  // Labels beyond the clip are clipped away: the walk starts and stops with
+  // those that can show.
+  const CurveReach rows = VisibleCurveRows(pDC, std::llabs(h) + 2);
+  std::int64_t first = FirstCurveStep(column.top, columnHeight, m_nYMajorCount, rows.from);
+  first -= first % m_nYLabelStep;
+  for (std::int64_t i = first; i <= m_nYMajorCount; i += m_nYLabelStep) {
     double v = m_fYMax - i * d;
     if (std::fabs(v) < 1e-6) v = 0.0;
-    std::int64_t boxTop = column.top - h / 2 + i * columnHeight / m_nYMajorCount;
+    std::int64_t boxTop = CurveStep(column.top, columnHeight, i, m_nYMajorCount) - h / 2;
+    if (boxTop > rows.to) break;
     if (i == 0) boxTop += h / 2;
     if (i == m_nYMajorCount) boxTop = column.bottom - h / 2;
     CRect box(column.left, Coord(static_cast<double>(boxTop)), column.right, Coord(static_cast<double>(boxTop + h)));
@@ -112,24 +170,28 @@ void CDrawPic::DrawGrid(CDC* pDC) {
     if (x0 > rc.left) x0 -= W;
     // Lines left of the plot are clipped away: the walk starts at the
     // first one that can show, whatever the scale.
-    std::int64_t i = x0 < rc.left ? (rc.left - x0) * n / W : 0;
-    if (i > 0) --i;
+    const CurveReach cols = VisibleCurveColumns(pDC, CurvePenReach(m_xMajorPen, m_xMinorPen));
+    std::int64_t i = x0 < rc.left ? FirstCurveStep(x0, W, n, rc.left) : 0;
+    i = std::max(i, FirstCurveStep(x0, W, n, cols.from));
     for (;; ++i) {
-      const std::int64_t x = x0 + W * i / n;
-      if (x >= rc.right + 20) break;
+      const std::int64_t x = CurveStep(x0, W, i, n);
+      if (x >= static_cast<std::int64_t>(rc.right) + 20 || x > cols.to) break;
       const LOGPEN& pen = (i % m_nXMinorCount == 0) ? m_xMajorPen : m_xMinorPen;
-      DrawCurveLine(pDC, pen, POINT{Coord(static_cast<double>(x)), rc.top + 1},
-               POINT{Coord(static_cast<double>(x)), rc.bottom - 2});
+      DrawCurveLine(pDC, pen, POINT{Coord(static_cast<double>(x)), ClampedSum(rc.top, 1)},
+               POINT{Coord(static_cast<double>(x)), ClampedSum(rc.bottom, -2)});
     }
   }
   const std::int64_t H = rc.Height();
   const std::int64_t m = static_cast<std::int64_t>(m_nYMajorCount) * m_nYMinorCount;
   // More lines than pixel rows would only paint over one another.
   if (m <= 0 || H / m < 1) return;
-  for (std::int64_t i = 1; i < m; ++i) {
-    const std::int32_t y = Coord(static_cast<double>(rc.top + H * i / m));
+  const CurveReach rows = VisibleCurveRows(pDC, CurvePenReach(m_yMajorPen, m_yMinorPen));
+  for (std::int64_t i = std::max<std::int64_t>(1, FirstCurveStep(rc.top, H, m, rows.from)); i < m; ++i) {
+    const std::int64_t at = CurveStep(rc.top, H, i, m);
+    if (at > rows.to) break;
+    const std::int32_t y = Coord(static_cast<double>(at));
     const LOGPEN& pen = (i % m_nYMinorCount == 0) ? m_yMajorPen : m_yMinorPen;
-    DrawCurveLine(pDC, pen, POINT{rc.left + 1, y}, POINT{rc.right, y});
+    DrawCurveLine(pDC, pen, POINT{ClampedSum(rc.left, 1), y}, POINT{rc.right, y});
   }
 }
 
@@ -176,7 +238,8 @@ void CDrawPic::DrawBottomLabels(CDC* pDC, CFont* font) {
   if (m_bHideXLabels) return;
   pDC->SelectObject(font);
   pDC->SetTextColor(m_crXLabel);
-  CRect band(m_rcPos.left + m_nYLabelWidth, m_rcPos.bottom - m_nXLabelHeight, m_rcPos.right, m_rcPos.bottom);
+  CRect band(ClampedSum(m_rcPos.left, m_nYLabelWidth), ClampedSum(m_rcPos.bottom, -static_cast<std::int64_t>(m_nXLabelHeight)),
+             m_rcPos.right, m_rcPos.bottom);
   if (band.left > m_rcPos.right) band.left = m_rcPos.right;
   const std::int64_t W = band.Width();
   std::int64_t x0 = LeftOfSpan(band, m_fScale);
@@ -190,7 +253,7 @@ void CDrawPic::DrawBottomLabels(CDC* pDC, CFont* font) {
     w = pDC->GetTextExtent(CString(pattern)).cx;
     if (x0 > band.left) {
       x0 -= W;
-      t0 -= static_cast<std::int64_t>(std::trunc(static_cast<double>(span)));
+      t0 -= CurveSeconds(static_cast<double>(span));
     }
   } else {
     // The width of the format text itself ("%1.0f"), as the labels measure.
@@ -205,15 +268,19 @@ void CDrawPic::DrawBottomLabels(CDC* pDC, CFont* font) {
   if (m_nXLabelStep <= 0 || m_nXMajorCount <= 0 || W / m_nXMajorCount < 1) return;
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&band);
-  const std::int64_t stopAt = timeMode ? band.right + 20 : m_rcPlot.right;
-  // Labels left of the band are clipped away: start at the first that shows.
+  // Labels beyond the band or the clip are clipped away: the walk covers
+  // those that show, whatever the counts (a label moves by up to its width
+  // when it meets the plot's edges).
+  const CurveReach cols = VisibleCurveColumns(pDC, 2 * static_cast<std::int64_t>(std::abs(w)) + 2);
+  const std::int64_t stopAt = std::min(timeMode ? static_cast<std::int64_t>(band.right) + 20 : m_rcPlot.right, cols.to);
   std::int64_t i = 0;
-  if (x0 + w < band.left) {
-    i = (band.left - x0 - w) * m_nXMajorCount / W;
+  const std::int64_t firstAt = std::max(static_cast<std::int64_t>(band.left) - w, cols.from);
+  if (x0 < firstAt) {
+    i = static_cast<std::int64_t>(static_cast<__int128>(firstAt - x0) * m_nXMajorCount / W);
     i -= i % m_nXLabelStep;
   }
   for (; ; i += m_nXLabelStep) {
-    const std::int64_t x = x0 + i * W / m_nXMajorCount;
+    const std::int64_t x = CurveStep(x0, W, i, m_nXMajorCount);
     std::int64_t left = x - w / 2;
     if (left > stopAt) break;
     if (left < m_rcPlot.left && left + w > m_rcPlot.left) left = m_rcPlot.left;
@@ -221,7 +288,7 @@ void CDrawPic::DrawBottomLabels(CDC* pDC, CFont* font) {
     CRect box(Coord(static_cast<double>(left)), band.top, Coord(static_cast<double>(left + w)), band.bottom);
     CString text;
     if (timeMode) {
-      const std::int64_t offset = static_cast<std::int64_t>(std::trunc(static_cast<double>(i) * span / m_nXMajorCount));
+      const std::int64_t offset = CurveSeconds(static_cast<double>(i) * span / m_nXMajorCount);
       FormatTime(text, CTime(t0 + offset), pattern);
     } else {
       text = FormatCurveValue(static_cast<float>(firstX + static_cast<double>(i) * span / m_nXMajorCount),

@@ -1,7 +1,9 @@
 // The set-point curve's drawing: layout, value labels, status strip and
 // buttons, the plot with its run-anchored grid, the profile lines and the
 // measured pens, and the border.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/TimeFormat.h"
 #include "curves/CurveImageList.h"
@@ -68,13 +70,13 @@ bool CDrawPlanPic_Run::MeasureAndLayOut(CDC* pDC, CFont& xFont, CFont& yFont) {
   m_view.ClampViewY();
   if (!xFont.CreateFontIndirect(&m_xLabelFont)) return false;
   pDC->SelectObject(&xFont);
-  m_nXLabelHeight = pDC->GetTextExtent(CString("MMHHSS1234567890")).cy + 2;
+  m_nXLabelHeight = DeviceCoord(static_cast<std::int64_t>(pDC->GetTextExtent(CString("MMHHSS1234567890")).cy) + 2);
   const int runWidth = pDC->GetTextExtent(PlanRunBoxSample()).cx;
   if (!yFont.CreateFontIndirect(&m_yLabelFont)) return false;
   pDC->SelectObject(&yFont);
   const int wTop = pDC->GetTextExtent(FormatCurveValue(m_view.ViewYMax, m_nYDecimals)).cx;
   const int wBottom = pDC->GetTextExtent(FormatCurveValue(m_view.ViewYMin, m_nYDecimals)).cx;
-  m_nYLabelWidth = (wTop > wBottom ? wTop : wBottom) + 6;
+  m_nYLabelWidth = DeviceCoord(static_cast<std::int64_t>(wTop > wBottom ? wTop : wBottom) + 6);
   if (m_bHideYLabels) m_nYLabelWidth = 0;
   if (m_bHideXLabels) m_nXLabelHeight = 0;
   Layout(m_nYLabelWidth, runWidth);
@@ -126,7 +128,8 @@ void CDrawPlanPic_Run::DrawBody(CDC* pDC, CFont& xFont, CFont& yFont) {
 
 void CDrawPlanPic_Run::DrawTimeLabels(CDC* pDC, CFont& xFont) {
   const CRect& chart = m_layout.Chart;
-  CRect band(chart.left + m_nYLabelWidth, chart.bottom - m_nXLabelHeight, chart.right, chart.bottom);
+  CRect band(ClampedSum(chart.left, m_nYLabelWidth), ClampedSum(chart.bottom, -static_cast<std::int64_t>(m_nXLabelHeight)),
+             chart.right, chart.bottom);
   if (band.left > band.right) band.left = band.right;
   const std::int64_t W = band.Width();
   m_view.Span = m_fSpan;
@@ -139,29 +142,38 @@ void CDrawPlanPic_Run::DrawTimeLabels(CDC* pDC, CFont& xFont) {
   const std::int32_t w = pDC->GetTextExtent(pattern).cx;
   const double p = static_cast<double>(W) / s;
   const std::int32_t shift = GridShift(static_cast<double>(m_view.Origin) - m_nRunStart, s, static_cast<double>(W));
-  std::int64_t x0 = band.left - shift;
+  std::int64_t x0 = static_cast<std::int64_t>(band.left) - shift;
   const double back = shift / p;
-  std::int64_t t0 = m_view.Origin - static_cast<std::int64_t>(back - std::trunc(back) > 0.5 ? std::trunc(back) + 1
+  std::int64_t t0 = m_view.Origin - CurveSeconds(back - std::trunc(back) > 0.5 ? std::trunc(back) + 1
                                                                                              : std::trunc(back));
   if (x0 > band.left) {
     x0 -= W;
-    t0 -= static_cast<std::int64_t>(std::trunc(s));
+    t0 -= CurveSeconds(s);
   }
   if (m_nXMode == 1) t0 = t0 - m_nRunStart < 0 ? 0 : t0 - m_nRunStart;
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&band);
-  for (std::int64_t i = 0;; i += m_nXLabelStep) {
-    const std::int64_t x = x0 + i * W / m_nXMajorCount;
+  // Labels beyond the clip are clipped away: the walk starts and stops
+  // with those that can show (a label moves by up to its width when it
+  // meets the plot's edges), whatever the counts.
+  const CurveReach cols = VisibleCurveColumns(pDC, 2 * static_cast<std::int64_t>(std::abs(w)) + 2);
+  std::int64_t first = 0;
+  if (x0 < cols.from) {
+    first = FirstCurveStep(x0, W, m_nXMajorCount, cols.from);
+    first -= first % m_nXLabelStep;
+  }
+  for (std::int64_t i = first;; i += m_nXLabelStep) {
+    const std::int64_t x = CurveStep(x0, W, i, m_nXMajorCount);
     CRect box(TruncToInt(static_cast<double>(x - w / 2)), band.top, 0, band.bottom);
-    box.right = box.left + w;
-    if (box.left > band.right + 20) break;
-    const std::int64_t t = t0 + static_cast<std::int64_t>(std::trunc(static_cast<double>(i) * s / m_nXMajorCount));
+    box.right = ClampedSum(box.left, w);
+    if (box.left > static_cast<std::int64_t>(band.right) + 20 || x > cols.to) break;
+    const std::int64_t t = t0 + CurveSeconds(static_cast<double>(i) * s / m_nXMajorCount);
     if (box.left < m_rcPlot.left && box.right > m_rcPlot.left) {
       box.left = m_rcPlot.left;
-      box.right = box.left + w;
+      box.right = ClampedSum(box.left, w);
     } else if (box.left < m_rcPlot.right && box.right > m_rcPlot.right) {
       box.right = m_rcPlot.right;
-      box.left = box.right - w;
+      box.left = ClampedSum(box.right, -static_cast<std::int64_t>(w));
     }
     CString text;
     if (m_nXMode == 1)
@@ -188,25 +200,31 @@ void CDrawPlanPic_Run::DrawRunGrid(CDC* pDC) {
   const std::int64_t W = rc.Width();
   m_view.Span = m_fSpan;
   const double s = m_view.VisibleSpan();
-  std::int64_t x0 = rc.left - GridShift(static_cast<double>(m_view.Origin) - m_nRunStart, s, static_cast<double>(W));
+  std::int64_t x0 = static_cast<std::int64_t>(rc.left) - GridShift(static_cast<double>(m_view.Origin) - m_nRunStart, s, static_cast<double>(W));
   if (x0 > rc.left) x0 -= W;
   const std::int64_t n = static_cast<std::int64_t>(m_nXMajorCount) * m_nXMinorCount;
   if (n > 0 && m_nXMinorCount > 0 && W / n >= 1) {
-    for (std::int64_t i = 0;; ++i) {
-      const std::int64_t x = x0 + W * i / n;
-      if (x >= rc.right + 20) break;
+    // Lines beyond the clip are clipped away: the walk covers those that
+    // can show, whatever the counts.
+    const CurveReach cols = VisibleCurveColumns(pDC, CurvePenReach(m_xMajorPen, m_xMinorPen));
+    for (std::int64_t i = FirstCurveStep(x0, W, n, cols.from);; ++i) {
+      const std::int64_t x = CurveStep(x0, W, i, n);
+      if (x >= static_cast<std::int64_t>(rc.right) + 20 || x > cols.to) break;
       const LOGPEN& pen = (i % m_nXMinorCount == 0) ? m_xMajorPen : m_xMinorPen;
       const std::int32_t xi = TruncToInt(static_cast<double>(x));
-      DrawCurveLine(pDC, pen, POINT{xi, rc.top + 1}, POINT{xi, rc.bottom - 2});
+      DrawCurveLine(pDC, pen, POINT{xi, ClampedSum(rc.top, 1)}, POINT{xi, ClampedSum(rc.bottom, -2)});
     }
   }
   const std::int64_t H = rc.Height();
   const std::int64_t m = static_cast<std::int64_t>(m_nYMajorCount) * m_nYMinorCount;
   if (m <= 0 || m_nYMinorCount <= 0 || H / m < 1) return;
-  for (std::int64_t i = 1; i < m; ++i) {
-    const std::int32_t y = TruncToInt(static_cast<double>(rc.top + H * i / m));
+  const CurveReach rows = VisibleCurveRows(pDC, CurvePenReach(m_yMajorPen, m_yMinorPen));
+  for (std::int64_t i = std::max<std::int64_t>(1, FirstCurveStep(rc.top, H, m, rows.from)); i < m; ++i) {
+    const std::int64_t at = CurveStep(rc.top, H, i, m);
+    if (at > rows.to) break;
+    const std::int32_t y = TruncToInt(static_cast<double>(at));
     const LOGPEN& pen = (i % m_nYMinorCount == 0) ? m_yMajorPen : m_yMinorPen;
-    DrawCurveLine(pDC, pen, POINT{rc.left + 1, y}, POINT{rc.right, y});
+    DrawCurveLine(pDC, pen, POINT{ClampedSum(rc.left, 1), y}, POINT{rc.right, y});
   }
 }
 

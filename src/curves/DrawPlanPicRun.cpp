@@ -292,7 +292,7 @@ std::int32_t CDrawPlanPic_Run::Update(CDrawView* pView, std::int32_t nReason) {
   const bool moved = AdvanceView();
   if (m_items.NoControlBar == 0 && !moved && m_nElapsedSeen != seen) {
     CRect time = m_layout.TimeBox;
-    time.left += 5;
+    time.left = ClampedSum(time.left, 5);
     InvalidateDoc(pView, time);
   }
   if (!m_bHasVisibleCondition) {

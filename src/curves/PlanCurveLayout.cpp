@@ -2,16 +2,19 @@
 // chart, one for the status strip and one for the control bar.
 #include "curves/PlanCurveLayout.h"
 
+#include <cstdint>
+
 #include "curves/PlanCurveView.h"
 
 namespace {
 
 void LayOutButtons(const CRect& bar, CRect (&buttons)[PlanCurveLayout::kButtons]) {
-  const int barW = bar.right - bar.left;
-  const int barH = bar.bottom - bar.top;
-  int s = barH;
+  // In 64 bits: the edges of a wildly scaled object are far apart.
+  const std::int64_t barW = static_cast<std::int64_t>(bar.right) - bar.left;
+  const std::int64_t barH = static_cast<std::int64_t>(bar.bottom) - bar.top;
+  std::int64_t s = barH;
   if (barW / 15 < s) s = barW / 15;
-  const int top = bar.top + (barH - s) / 2;
+  const std::int32_t top = ClampedSum(bar.top, (barH - s) / 2);
   const float g = static_cast<float>(barW - 12 * s) / 17;
   const float step = static_cast<float>(s) + g;
   const float x1 = static_cast<float>(bar.left);
@@ -28,7 +31,7 @@ void LayOutButtons(const CRect& bar, CRect (&buttons)[PlanCurveLayout::kButtons]
     } else {
       left = TruncToInt(static_cast<float>(x3i) + static_cast<float>(i - 10) * step);
     }
-    buttons[i] = CRect(left, top, left + s, top + s);
+    buttons[i] = CRect(left, top, ClampedSum(left, s), ClampedSum(top, s));
   }
 }
 
@@ -40,16 +43,19 @@ PlanCurveLayout ComputePlanCurveLayout(const CRect& object, int yLabelWidth, int
     l.Chart = object;
     return l;
   }
-  const int e = (object.bottom - object.top) / 8;
-  l.Chart = CRect(object.left, object.top, object.right, object.top + 6 * e);
-  const CRect bar(object.left + yLabelWidth, object.top + 7 * e + 3, object.right - 5, object.bottom - 3);
+  const std::int64_t e = (static_cast<std::int64_t>(object.bottom) - object.top) / 8;
+  const std::int64_t top = object.top;
+  l.Chart = CRect(object.left, object.top, object.right, ClampToInt32(top + 6 * e));
+  const CRect bar(ClampedSum(object.left, yLabelWidth), ClampToInt32(top + 7 * e + 3), ClampedSum(object.right, -5),
+                  ClampedSum(object.bottom, -3));
   LayOutButtons(bar, l.Buttons);
-  const CRect strip(object.left + yLabelWidth, object.top + 6 * e + 1 + 3, object.right, object.top + 7 * e - 1 - 2);
-  const int w = runTextWidth;
-  l.RunBox = CRect(strip.left, strip.top, strip.left + w, strip.bottom);
-  l.OutputBox = CRect(l.RunBox.right + 10, strip.top, l.RunBox.right + 10 + w, strip.bottom);
-  int timeLeft = strip.left + (strip.right - strip.left - 6 * w) / 2;
-  if (timeLeft < l.OutputBox.right + 5) timeLeft = l.OutputBox.right + 5;
-  l.TimeBox = CRect(timeLeft, strip.top, timeLeft + 6 * w, strip.bottom);
+  const CRect strip(ClampedSum(object.left, yLabelWidth), ClampToInt32(top + 6 * e + 1 + 3), object.right,
+                    ClampToInt32(top + 7 * e - 1 - 2));
+  const std::int64_t w = runTextWidth;
+  l.RunBox = CRect(strip.left, strip.top, ClampedSum(strip.left, w), strip.bottom);
+  l.OutputBox = CRect(ClampedSum(l.RunBox.right, 10), strip.top, ClampedSum(l.RunBox.right, 10 + w), strip.bottom);
+  std::int64_t timeLeft = strip.left + (static_cast<std::int64_t>(strip.right) - strip.left - 6 * w) / 2;
+  if (timeLeft < static_cast<std::int64_t>(l.OutputBox.right) + 5) timeLeft = static_cast<std::int64_t>(l.OutputBox.right) + 5;
+  l.TimeBox = CRect(ClampToInt32(timeLeft), strip.top, ClampToInt32(timeLeft + 6 * w), strip.bottom);
   return l;
 }

@@ -17,7 +17,7 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kFace = 0xC0C0C0;
 
-CRect Inset(const CRect& r, int d) { return CRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
+CRect Inset(const CRect& r, int d) { return InflatedClamped(r, -d); }
 
 // A one-pixel yellow frame, the inside filled, black text on one line.
 void StatusBox(CDC* pDC, const CRect& box, COLORREF fill, const CString& text, unsigned align) {
@@ -52,7 +52,7 @@ void DrawPlanStatus(CDC* pDC, const PlanCurveLayout& layout, const PlanRunInfo* 
               DT_CENTER);
   }
   CRect time = layout.TimeBox;
-  time.left += 5;
+  time.left = ClampedSum(time.left, 5);
   StatusBox(pDC, time, kWhite, PlanElapsedText(run ? run->Elapsed : 0), DT_LEFT);
 }
 

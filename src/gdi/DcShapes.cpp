@@ -7,6 +7,7 @@
 // the same picture as copying would on a blank background.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "gdi/Dc.h"
 #include "gdi/DcInternal.h"
@@ -368,8 +369,10 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
 
   Corners corners{kind, 0.0, 0.0};
   if (kind == kRoundKind) {
-    const int cw = std::min(std::abs(cornerW), static_cast<int>(d.right - d.left));
-    const int ch = std::min(std::abs(cornerH), static_cast<int>(d.bottom - d.top));
+    // The corner's size, whatever its sign (in 64 bits: INT_MIN has no
+    // positive int), held to the box.
+    const int cw = static_cast<int>(std::min<long long>(std::llabs(cornerW), d.right - d.left));
+    const int ch = static_cast<int>(std::min<long long>(std::llabs(cornerH), d.bottom - d.top));
     corners.pathRx = cw > 1 ? (cw - 1) / 2.0 : 0.0;
     corners.pathRy = ch > 1 ? (ch - 1) / 2.0 : 0.0;
   }

@@ -453,8 +453,12 @@ bool CRenderFont::Realise(CFontEngine& engine, const LOGFONT& lf) {
   int ascent;
   int descent;
   if (lf.lfHeight > 0) {
-    ascent = RoundToInt(static_cast<double>(lf.lfHeight) * pf.winAscent / (pf.winAscent + pf.winDescent));
-    descent = lf.lfHeight - ascent;
+    // The height is the cell; a cell beyond the largest em drawn is the
+    // cell of that em, so that the metrics describe the glyphs drawn (and
+    // sums of them stay far from overflowing).
+    const int cell = em < kMaxEm ? lf.lfHeight : RoundToInt(em * (pf.winAscent + pf.winDescent) / pf.upem);
+    ascent = RoundToInt(static_cast<double>(cell) * pf.winAscent / (pf.winAscent + pf.winDescent));
+    descent = cell - ascent;
   } else {
     ascent = RoundToInt(pf.winAscent * scale);
     descent = RoundToInt(pf.winDescent * scale);

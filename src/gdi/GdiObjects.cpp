@@ -1,5 +1,7 @@
 #include "gdi/GdiObjects.h"
 
+#include <cstdint>
+
 #include "gdi/Dc.h"
 #include "gdi/Surface.h"
 #include "gdi/TextRenderer.h"
@@ -114,8 +116,18 @@ CBitmap::~CBitmap() {
   if (m_pSelectedInto) m_pSelectedInto->ForgetBitmap(this);
 }
 
+namespace {
+
+// The most pixels a bitmap takes (256 MB of 32-bit pixels, far beyond any
+// screen): a larger request fails as out of memory, instead of asking for
+// gigabytes (32767 x 32767 would be 4 GB).
+constexpr std::int64_t kMostBitmapPixels = std::int64_t{1} << 26;
+
+}  // namespace
+
 bool CBitmap::CreateBitmap(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+  if (static_cast<std::int64_t>(width) * height > kMostBitmapPixels) return false;
   if (m_pSelectedInto || IsStock()) return false;
   DeleteObject();
   m_surface = std::make_unique<CSurface>(width, height, 0u);

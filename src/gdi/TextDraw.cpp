@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,12 @@ struct CFrame {
   double X(double a, double b) const { return ox + a * c + b * s; }
   double Y(double a, double b) const { return oy - a * s + b * c; }
 };
+
+// A 64-bit layout value brought back into the int range: a rectangle at the
+// ends of the range puts lines and results beyond it.
+int ClampToInt(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 CFrame MakeFrame(const CRenderFont& font, double x, double y) {
   CFrame f;
@@ -392,25 +400,28 @@ int DrawTextWithFont(const CRenderFont& font, ITextPainter& painter, const char*
 
   const TEXTMETRIC& tm = font.Metrics();
   const int tabStop = (format & DT_EXPANDTABS) ? 8 * tm.tmAveCharWidth : 0;
-  CLayout(font, text, format, rect->right - rect->left, tabStop, lines).Run();
+  // The layout is computed in 64 bits (the rectangle may span the whole
+  // int range) and its results are clamped back.
+  const std::int64_t left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
+  CLayout(font, text, format, ClampToInt(right - left), tabStop, lines).Run();
 
-  const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-  const int total = lineHeight * static_cast<int>(lines.size());
+  const std::int64_t lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  const std::int64_t total = lineHeight * static_cast<std::int64_t>(lines.size());
   if (format & DT_CALCRECT) {
     int widest = 0;
     for (const CLine& l : lines) widest = std::max(widest, l.width);
-    rect->right = rect->left + widest;
-    rect->bottom = rect->top + total;
-    return total;
+    rect->right = ClampToInt(left + widest);
+    rect->bottom = ClampToInt(top + total);
+    return ClampToInt(total);
   }
 
   const bool single = (format & DT_SINGLELINE) != 0;
-  int y = rect->top;
+  std::int64_t y = top;
   if (single && (format & DT_VCENTER))
-    y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    y = top + (bottom - top - lineHeight) / 2;
   else if (single && (format & DT_BOTTOM))
-    y = rect->bottom - lineHeight;
-  const int firstTop = y;
+    y = bottom - lineHeight;
+  const std::int64_t firstTop = y;
 
   RECT clipRect{};
   const RECT* clipUse = clip;
@@ -421,18 +432,18 @@ int DrawTextWithFont(const CRenderFont& font, ITextPainter& painter, const char*
   const bool rotated = font.Escapement() != 0;
   for (const CLine& line : lines) {
     if (clipUse && !rotated && y >= clipUse->bottom) break;
-    int x = rect->left;
+    std::int64_t x = left;
     if (format & DT_CENTER)
-      x = rect->left + (rect->right - rect->left - line.width) / 2;
+      x = left + (right - left - line.width) / 2;
     else if (format & DT_RIGHT)
-      x = rect->right - line.width;
-    CFrame frame = MakeFrame(font, x, y);
+      x = right - line.width;
+    CFrame frame = MakeFrame(font, static_cast<double>(x), static_cast<double>(y));
     frame = rotated ? MakeFrame(font, frame.X(0, tm.tmAscent), frame.Y(0, tm.tmAscent))
-                    : MakeFrame(font, x, y + tm.tmAscent);
+                    : MakeFrame(font, static_cast<double>(x), static_cast<double>(y + tm.tmAscent));
     DrawRun(font, painter, frame, text.data() + line.begin, line.end - line.begin,
             anyMark ? marks.data() + line.begin : nullptr, tabStop, line.width, style, clipUse);
     y += lineHeight;
   }
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return firstTop + lineHeight - rect->top;
-  return total;
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return ClampToInt(firstTop + lineHeight - top);
+  return ClampToInt(total);
 }

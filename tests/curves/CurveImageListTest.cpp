@@ -106,6 +106,27 @@ TEST_F(ImageListTest, StretchedDrawScalesTheWholeIconOverTheRectangle) {
   EXPECT_EQ(ctltest::CountOf(dc, kRed, 200, 120), 28 * 21 + 14 * 14);
 }
 
+// A button of a wildly scaled curve: the stretch reaches far beyond the
+// surface, and what shows is the part of the icon that maps onto it (drawn
+// without walking the millions of pixels that are clipped away).
+TEST_F(ImageListTest, AStretchFarBeyondTheSurfacePaintsThePartThatShows) {
+  CCurveImageList list;
+  list.Add(&icon);
+  const struct {
+    RECT rc;
+    COLORREF shown;  // every pixel of the surface maps to this icon pixel
+  } rows[] = {
+      {RECT{0, 0, 1 << 30, 1 << 30}, kRed},                  // the top-left corner
+      {RECT{-(1 << 30), -(1 << 30), 200, 120}, kBlue},       // the far corner
+      {RECT{-0x7FFFFFFF - 1, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x7FFFFFFF}, kBack},  // the middle: transparent
+  };
+  for (const auto& row : rows) {
+    dc.FillSolidRect(0, 0, 200, 120, kBack);
+    EXPECT_EQ(list.DrawStretched(&dc, 0, row.rc), 1);
+    EXPECT_EQ(ctltest::CountOf(dc, row.shown, 200, 120), 200 * 120) << row.rc.left << " " << row.rc.right;
+  }
+}
+
 TEST(CurveIconTest, TheTenDrawnIconsNeedNoFilesAndOtherNumbersGiveNone) {
   std::set<std::vector<BYTE>> masks;
   for (UINT id = 1257; id <= 1266; ++id) {

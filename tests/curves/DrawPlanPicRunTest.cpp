@@ -10,6 +10,7 @@
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
+#include "curves/PlanCurveRecord.h"
 #include "curves/PlanRunTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
@@ -21,30 +22,7 @@
 
 namespace {
 
-// Items 40..49 after the real-time curve's items.
-struct PlanRecord {
-  rtcurve::PicRecord pic;
-  std::string name = "Curve0";
-  std::string suffix = "Window1*";
-  std::int32_t noBar = 0;
-  std::int32_t cur = 0;
-  CTestBytes Bytes() const {
-    CTestBytes tail = pic.Tail();
-    tail.I32(200).I32(0).I32(0).I32(0).I32(0).I32(cur);
-    tail.I32(2);
-    tail.Str("Heat").I32(0).I32(1).I32(3).F32(0).F32(10).F32(60).F32(20).F32(150).F32(30);
-    tail.Str("Cool").I32(0).I32(0).I32(2).F32(0).F32(5).F32(1000).F32(5);
-    tail.F32(90).F32(10).F32(10).F32(10);
-    tail.I32(5).I32(1).I32(1).I32(1).I32(1).I32(1);
-    tail.I32(5);
-    for (int k = 0; k < 5; ++k) tail.I32(0x0000FF).I32(0).I32(1).I32(0);
-    tail.Str("f").Str(suffix).I32(noBar);
-    graphrec::Base base;
-    base.Rect(0, 0, 400, 160);
-    base.name = name;
-    return graphrec::Object(DRAW_CODE_PLAN_CURVE, base, tail);
-  }
-};
+using planrec::PlanRecord;
 
 class PlanCurveTest : public rtcurve::PicRunTest {
 protected:

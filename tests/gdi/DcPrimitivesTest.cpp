@@ -116,6 +116,21 @@ TEST(DcPrimitivesTest, RoundRectWithTinyCornersIsARectangle) {
   EXPECT_EQ(a.rows(), b.rows());
 }
 
+// A corner's size counts without its sign and is held to the box: the most
+// negative int as well.
+TEST(DcPrimitivesTest, RoundRectCornersOfAnySizeAndSignAreHeldToTheBox) {
+  Canvas full(12, 10);
+  full.dc.RoundRect(0, 0, 12, 10, 12, 10);
+  const struct {
+    int w, h;
+  } rows[] = {{-12, -10}, {100, 100}, {0x7FFFFFFF, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, -0x7FFFFFFF - 1}};
+  for (const auto& row : rows) {
+    Canvas c(12, 10);
+    c.dc.RoundRect(0, 0, 12, 10, row.w, row.h);
+    EXPECT_EQ(c.rows(), full.rows()) << row.w << " x " << row.h;
+  }
+}
+
 TEST(DcPrimitivesTest, PolygonWithoutPenFillsLeftAndTopEdges) {
   Canvas c(7, 7);
   c.NoPen();
@@ -477,6 +492,23 @@ TEST(DcPrimitivesTest, MemoryDcDrawsIntoTheSelectedBitmap) {
   EXPECT_EQ(other.SelectObject(&bmp), nullptr);
   mem.SelectObject(old);
   EXPECT_NE(other.SelectObject(&bmp), nullptr);
+}
+
+// A bitmap larger than memory allows fails and leaves the one there was;
+// each side up to 32767 is fine while the whole stays small.
+TEST(DcPrimitivesTest, AHugeBitmapFailsAndKeepsTheOneThereWas) {
+  const struct {
+    int w, h;
+    bool made;
+  } rows[] = {{32767, 1, true}, {1, 32767, true}, {32767, 32767, false}, {20000, 20000, false}, {32768, 1, false}};
+  for (const auto& row : rows) {
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateBitmap(3, 2));
+    EXPECT_EQ(bmp.CreateBitmap(row.w, row.h), row.made) << row.w << " x " << row.h;
+    const SIZE size = bmp.GetSize();
+    EXPECT_EQ(size.cx, row.made ? row.w : 3) << row.w << " x " << row.h;
+    EXPECT_EQ(size.cy, row.made ? row.h : 2) << row.w << " x " << row.h;
+  }
 }
 
 TEST(DcPrimitivesTest, DestroyedBitmapLeavesTheDcWithoutPicture) {

@@ -348,4 +348,18 @@ TEST(Font, HugeHeightsAreBounded) {
   EXPECT_GE(g->Metrics().tmHeight, 1);
 }
 
+// A positive height is the cell: beyond the largest em drawn, the metrics
+// and extents are those of that em, never the height asked for.
+TEST(Font, HugeCellHeightsGiveTheMetricsOfTheLargestEm) {
+  for (int height : {100000, 0x40000000, 0x7FFFFFFF}) {
+    auto f = FontOf(MakeLogFont(height, "宋体"));
+    ASSERT_TRUE(f) << height;
+    const TEXTMETRIC& tm = f->Metrics();
+    EXPECT_LE(tm.tmHeight, 2 * 1024) << height;
+    EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight) << height;
+    EXPECT_GT(tm.tmDescent, 0) << height;
+    EXPECT_LE(f->GetTextExtent("MM12", 4).cy, 2 * 1024) << height;
+  }
+}
+
 }  // namespace

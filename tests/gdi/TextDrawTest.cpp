@@ -240,6 +240,31 @@ TEST_F(TextDrawTest, TextOutAlignment) {
   EXPECT_EQ(bottom.bottom, 60);
 }
 
+// Rectangles at the ends of the coordinate range: the layout works in 64
+// bits and whatever lands on the surface is drawn there.
+TEST_F(TextDrawTest, RectanglesAtTheEndsOfTheRangeDrawWhatLandsOnTheSurface) {
+  constexpr int kMin = -0x7FFFFFFF - 1, kMax = 0x7FFFFFFF;
+  const struct {
+    RECT rc;
+    unsigned format;
+    bool inked;  // the text lands on the 240 x 120 surface
+  } rows[] = {
+      {{kMin, kMin, kMax, kMax}, DT_CENTER | DT_VCENTER | DT_SINGLELINE, true},  // centred on (0, 0)
+      {{kMin, kMin, kMax, kMax}, DT_CENTER | DT_WORDBREAK, false},
+      {{kMin, kMin, 60, 40}, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, true},
+      {{kMin, kMin, kMin + 5, kMin + 5}, DT_LEFT | DT_TOP, false},
+      {{kMax - 5, kMax - 5, kMax, kMax}, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP, false},
+      {{kMax, kMax, kMin, kMin}, DT_CENTER | DT_VCENTER | DT_SINGLELINE, false},
+      {{kMin, 0, kMax, 100}, DT_CENTER | DT_WORDBREAK | DT_NOCLIP, true},
+  };
+  for (const auto& row : rows) {
+    s.Resize(240, 120, kWhite);
+    Draw(Gbk("Text 中文 text"), row.rc, row.format);
+    EXPECT_EQ(InkCount(s) > 0, row.inked) << row.rc.left << " " << row.rc.top << " format " << row.format;
+    Calc(Gbk("Text 中文 text"), row.rc, row.format | DT_WORDBREAK);
+  }
+}
+
 TEST_F(TextDrawTest, ExpandTabsMovesToTabStops) {
   const int stop = 8 * font->Metrics().tmAveCharWidth;
   RECT r = Calc("a\tb", RECT{0, 0, 400, 0}, DT_EXPANDTABS | DT_SINGLELINE);

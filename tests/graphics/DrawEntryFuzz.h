@@ -14,10 +14,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ByteStream.h"
@@ -88,12 +90,21 @@ inline CTestBytes Group(const std::vector<CTestBytes>& members, CRect rc, std::u
   return graphrec::Object(code, base, graphrec::Children(members));
 }
 
+// What a caller adds to a run: the document each record loads into (empty:
+// a plain object list over the view) and more driving of each object after
+// the common steps (empty: none).
+struct Hooks {
+  std::function<std::unique_ptr<FuzzDocument>(CDrawView*)> document;
+  std::function<void(CDrawObj&, CDrawView*)> drive;
+};
+
 class Runner {
 public:
   // `view` is what the document hands the objects; null for a quiet view.
   // Texts are drawn with the program's own renderer, as at run time (its
   // stock font is what a fresh device context has selected).
-  explicit Runner(std::uint32_t seed, CDrawView* view = nullptr) : m_random(seed), m_pView(view ? view : &m_quiet) {
+  explicit Runner(std::uint32_t seed, CDrawView* view = nullptr, Hooks hooks = {})
+      : m_random(seed), m_pView(view ? view : &m_quiet), m_hooks(std::move(hooks)) {
     m_pOldText = GetTextRenderer();
     SetTextRenderer(GetFontTextRenderer());
   }
@@ -154,7 +165,9 @@ private:
     if (!bytes.empty()) stream.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     stream.Finish();
     stream.SetMode(0);
-    FuzzDocument doc(m_pView);
+    std::unique_ptr<FuzzDocument> owned =
+        m_hooks.document ? m_hooks.document(m_pView) : std::make_unique<FuzzDocument>(m_pView);
+    FuzzDocument& doc = *owned;
     std::unique_ptr<CDrawObj> obj;
     {
       CGraphReader in(stream);
@@ -201,19 +214,21 @@ private:
     // Drawn scaled into rectangles as a cell draws its children.
     for (const CRect& target : {CRect(kMax, kMax, kMin, kMin), CRect(2, 2, 20, 20)})
       obj.DrawInRect(&dc, nullptr, target);
+    if (m_hooks.drive) m_hooks.drive(obj, m_pView);
   }
 
   std::mt19937 m_random;
   QuietView m_quiet;
   CDrawView* m_pView;
+  Hooks m_hooks;
   ITextRenderer* m_pOldText = nullptr;
 };
 
 // Damages one record (its classes registered) and expects both loads and
 // refusals among the damaged copies.
 inline void FuzzOneRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed,
-                          int randomMutants) {
-  Runner runner(seed);
+                          int randomMutants, Hooks hooks = {}) {
+  Runner runner(seed, nullptr, std::move(hooks));
   const Tally tally = runner.Run({{name, record}}, randomMutants);
   EXPECT_GT(tally.loaded, 0) << name;
   EXPECT_GT(tally.refused, 0) << name;
