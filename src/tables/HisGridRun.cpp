@@ -7,6 +7,7 @@
 #include <set>
 
 #include "graphics/DrawObj.h"
+#include "graphics/UpdateReasons.h"
 #include "os/Clock.h"
 #include "os/Sync.h"
 #include "tables/GridExpression.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr std::uint32_t kFloatExpression = 0xFF000010;
 constexpr std::uint32_t kTextExpression = 0xFF000011;
-constexpr std::int32_t kReasonOpened = -1;
-constexpr std::int32_t kReasonPress = 22222;
-constexpr std::int32_t kReasonRelease = 33333;
-constexpr std::int32_t kReasonClick = 11111;
 constexpr std::int32_t kNoPress = -1;
 // Hold-repeat: nothing more until 800 ms after the press, single steps until
 // 3000 ms, triple steps after; steps at least 201 ms apart.
@@ -42,10 +39,6 @@ std::uint32_t WordAt(const CByteArray& code, int offset) {
 bool IsStorageMode(std::int32_t mode) { return mode == CHisGridCell::kModeBlock || mode == CHisGridCell::kModeQuery; }
 
 bool IsBackKind(std::int32_t kind) { return kind == HISGRID_BUTTON_LEFT || kind == HISGRID_BUTTON_UP; }
-
-bool Contains(const CRect& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
 
 // The normalised range of a range cell's code (0-based, inclusive); false
 // for a code too short to hold one, or a range outside the table.
@@ -113,7 +106,7 @@ CHisGridCell* CHisGrid::HitTestCell(POINT point, std::int32_t& row, std::int32_t
     for (std::int32_t c = 0; c < GetColumnCount(); ++c) {
       CHisGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nMergeId < 0) continue;
-      if (!Contains(GetCellRect(r, c, false), point)) continue;
+      if (!GetCellRect(r, c, false).PtInRect(point)) continue;
       row = r;
       column = c;
       return cell;
@@ -146,7 +139,7 @@ HCURSOR CHisGrid::GetCursorAt(std::int32_t x, std::int32_t y) {
   const CHisGridCell* cell = HitTestCell(pt, row, column);
   if (!cell) return LoadCursor(IDC_ARROW);
   for (const auto& button : m_buttons) {
-    if (Contains(button->hit, pt)) {
+    if (button->hit.PtInRect(pt)) {
       m_pActiveButton = button.get();
       break;
     }
