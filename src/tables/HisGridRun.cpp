@@ -11,6 +11,7 @@
 #include "os/Clock.h"
 #include "os/Sync.h"
 #include "tables/GridExpression.h"
+#include "tables/GridGeometry.h"
 #include "tables/HisGrid.h"
 #include "tables/HisGridEdit.h"
 #include "tables/TableData.h"
@@ -69,13 +70,9 @@ CellRange ReadRange(const CHisGridCell& cell, std::int32_t rows, std::int32_t co
 
 // ------------------------------------------------------------ geometry
 
-std::int32_t CHisGrid::ColumnLeft(std::int32_t column) const {
-  return column > 0 ? m_columns[static_cast<size_t>(column - 1)]->m_nRight : 0;
-}
+std::int32_t CHisGrid::ColumnLeft(std::int32_t column) const { return tables::GridColumnLeft(m_columns, column); }
 
-std::int32_t CHisGrid::RowTop(std::int32_t row) const {
-  return row > 0 ? m_rowBottoms[static_cast<size_t>(row - 1)] : 0;
-}
+std::int32_t CHisGrid::RowTop(std::int32_t row) const { return tables::GridRowTop(m_rowBottoms, row); }
 
 void CHisGrid::GetSpanEnd(std::int32_t row, std::int32_t column, bool useBlockId, std::int32_t& lastRow,
                           std::int32_t& lastColumn) const {
@@ -95,8 +92,7 @@ CRect CHisGrid::GetCellRect(std::int32_t row, std::int32_t column, bool useBlock
   if (!cell || cell->m_nMergeId < 0) return CRect(0, 0, 0, 0);
   std::int32_t lastRow = row, lastColumn = column;
   GetSpanEnd(row, column, useBlockId, lastRow, lastColumn);
-  CRect rc(ColumnLeft(column), RowTop(row), m_columns[static_cast<size_t>(lastColumn)]->m_nRight,
-           m_rowBottoms[static_cast<size_t>(lastRow)]);
+  CRect rc = tables::GridSpanRect(m_columns, m_rowBottoms, row, column, lastRow, lastColumn);
   rc.OffsetRect(m_rcFrame.left, m_rcFrame.top);
   return rc;
 }
