@@ -109,6 +109,52 @@ CString FormatFloat(double v) {
   return s;
 }
 
+bool IsTextDataType(std::int32_t type) { return type >= 1 && type <= 4; }
+
+bool ReadTextByType(CCenterData* centre, std::int32_t id, std::int32_t type, bool bound, CString& text) {
+  text.Empty();
+  if (!bound) {
+    if (type == 1 || type == 2) text = "0";
+    return true;
+  }
+  if (!centre) return false;
+  switch (type) {
+    case 1: {
+      std::int32_t v = 0;
+      if (centre->GetIntValue(id, v) != 0) return false;
+      text = FormatInt(v);
+      return true;
+    }
+    case 2: {
+      float v = 0.0f;
+      if (centre->GetFloatValue(id, v) != 0) return false;
+      text = FormatFloat(v);
+      return true;
+    }
+    case 3: return centre->GetStringValue(id, text) == 0;
+    case 4: return centre->GetEventValue(id, text) == 0;
+    default: return false;
+  }
+}
+
+std::uint32_t WriteTextByType(CCenterData& centre, std::int32_t id, std::int32_t type, const CString& text, float min,
+                              float max) {
+  switch (type) {
+    case 1: return centre.SetIntValue(id, rtdb::ParseDecimalInt(text));
+    case 2: {
+      float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(text));
+      if (max >= min) {
+        if (v > max) v = max;
+        if (v < min) v = min;
+      }
+      return centre.SetFloatValue(id, v);
+    }
+    case 3: return centre.SetStringValue(id, text);
+    case 4: return centre.SetEventValue(id, text, 0);
+    default: return 1;
+  }
+}
+
 CObjectPenBrush::CObjectPenBrush(CDC* pDC, const CDrawObj& obj) {
   if (obj.m_bUseBrush) m_brush.CreateBrushIndirect(&obj.m_logBrush);
   if (obj.m_bUsePen) CreatePenFromLogPen(&m_pen, &obj.m_logPen);

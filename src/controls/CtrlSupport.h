@@ -8,6 +8,7 @@
 
 #include "gdi/GdiObjects.h"
 #include "graphics/DrawObj.h"
+#include "graphics/UpdateReasons.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/WinTypes.h"
@@ -54,13 +55,6 @@ IControlHost* GetControlHost();
 // Registers every control class of this folder with the graphic object
 // factory (idempotent). The shell calls it once at start-up.
 void RegisterControlClasses();
-
-// Update reasons of the view.
-constexpr std::int32_t kReasonRefresh = 0;
-constexpr std::int32_t kReasonPress = 22222;
-constexpr std::int32_t kReasonRelease = 33333;
-constexpr std::int32_t kReasonReleaseElsewhere = 55555;
-constexpr std::int32_t kReasonClick = 11111;
 
 // The event number of a changed value.
 constexpr std::int32_t kEventValueChanged = 8;
@@ -113,6 +107,24 @@ bool SkipText(CGraphReader& in);
 // Formats a value as the controls show it.
 CString FormatInt(std::int32_t v);
 CString FormatFloat(double v);
+
+// The data types of a text control's object: 1 integer, 2 float, 3 string,
+// 4 event.
+bool IsTextDataType(std::int32_t type);
+
+// The text of data object `id` as the edit and combo boxes show it by its data
+// type: the number formatted, the string or event text as it is. Unbound
+// (`bound` false) nothing is read: "0" for the number types, empty for the
+// others. False, with the text empty, when a bound read has no data centre,
+// another type or fails.
+bool ReadTextByType(CCenterData* centre, std::int32_t id, std::int32_t type, bool bound, CString& text);
+
+// Writes `text` to data object `id` by its data type: parsed as an integer,
+// as a float held to [min, max] when max >= min (the default: no range), as
+// it is for a string, for an event with the stamp 0. The data centre's
+// status; nonzero, with nothing written, for another type.
+std::uint32_t WriteTextByType(CCenterData& centre, std::int32_t id, std::int32_t type, const CString& text,
+                              float min = 1.0f, float max = 0.0f);
 
 // The object's own brush and pen (the stock null ones where it has none)
 // selected into a DC for a scope.

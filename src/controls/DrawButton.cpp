@@ -1,6 +1,5 @@
 #include "controls/DrawButton.h"
 
-#include "common/MainWindowMessages.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -8,8 +7,6 @@
 #include "graphics/AniObj.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
-#include "os/Messages.h"
-#include "rtdb/MainWindowPost.h"
 
 namespace {
 
@@ -20,16 +17,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // The click phase runs the slots in this order (slot 7 here only with the
 // operations 0 to 2; slot 5 never runs).
 constexpr std::size_t kClickOrder[] = {1, 4, 3, 6, 7, 0, 2};
-
-void Post(UINT message, std::int32_t wParam) {
-  rtdb::PostToMainWindow(message, static_cast<WPARAM>(static_cast<std::uint32_t>(wParam)), 0);
-}
-
-// The print request completes before the next action runs.
-void Send(UINT message, std::int32_t wParam) {
-  HWND target = GetMainWindowTarget();
-  if (target) SendMessage(target, message, static_cast<WPARAM>(static_cast<std::uint32_t>(wParam)), 0);
-}
 
 // Copies a loaded array into the fixed slots; missing slots stay off.
 template <class T, std::size_t N>
@@ -134,40 +121,13 @@ void CDrawButton::RunLatchedData(std::int32_t phase) {
 }
 
 void CDrawButton::RunSlot(std::size_t slot) {
-  const std::int32_t param = m_arrParams[slot];
-  switch (slot) {
-    case 0:
-      if (param >= 0) Post(WMU_RUN_STRATEGY, param & 0xFFFF);
-      break;
-    case 1:
-      if (param >= 0) Post(WMU_OPEN_WINDOW, param);
-      break;
-    case 2:
-      if (param >= 0) Post(WMU_CLOSE_WINDOW, param);
-      break;
-    case 3:
-      if (param >= 0) Post(WMU_HIDE_WINDOW, param);
-      break;
-    case 4:
-      if (param >= 0) Send(WMU_PRINT_WINDOW, param);
-      break;
-    case 6:
-      // The shut-down texts post the shut-down request, which the frame
-      // checks against the operator's rights and its configured commands.
-      if (!m_arrTexts[6].IsEmpty()) RunClickSystemCommand(m_arrTexts[6]);
-      break;
-    case 7: {
-      const std::int32_t op = m_arrKinds[7] & 0xFF;
-      if (op <= 2 && param != -1) RunClickDataOperation(param, op);
-      break;
-    }
-    default: break;
-  }
+  // The data operations 3 and 4 latch on press and release instead.
+  RunClickSlot(slot, m_arrParams[slot], m_arrKinds[slot] & 0xFF, m_arrTexts[slot]);
 }
 
 void CDrawButton::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std::int32_t y) {
   if (nFlags != 0 || m_nState == 1) return;
-  const bool inside = x >= m_rcPos.left && x < m_rcPos.right && y >= m_rcPos.top && y < m_rcPos.bottom;
+  const bool inside = m_rcPos.PtInRect(POINT{x, y});
   const std::int32_t state = inside ? 0 : -1;
   if (state == m_nState || m_nFrameStyle != 1) return;
   m_nState = state;

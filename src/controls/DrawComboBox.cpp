@@ -25,15 +25,6 @@ namespace {
 constexpr COLORREF kListPen = 0xFF0000;
 constexpr COLORREF kTrack = 0xCDCDCD;
 
-bool Inside(const CRect& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
-
-CRect Union(const CRect& a, const CRect& b) {
-  return CRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
-}
-
 CRect Deflate(const CRect& rc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
   return CRect(rc.left + l, rc.top + t, rc.right - r, rc.bottom - b);
 }
@@ -109,8 +100,8 @@ void CDrawComboBox::Layout() {
   m_nButtonWidth = ih < m_rcHeader.Width() ? ih : m_rcHeader.Width() / 2;
   m_rcButton = CRect(m_rcHeader.right - m_nButtonWidth, m_rcHeader.top + 1, m_rcHeader.right - 1, m_rcHeader.bottom - 1);
   m_rcText = Deflate(m_rcHeader, 1, 1, m_nButtonWidth - 1, 1);
-  m_rcList = m_nRows > 0 ? Union(RowRect(0), RowRect(m_nRows - 1)) : CRect();
-  m_rcCover = m_nRows > 0 ? Union(m_rcHeader, m_rcList) : m_rcHeader;
+  m_rcList = m_nRows > 0 ? CRect::Union(RowRect(0), RowRect(m_nRows - 1)) : CRect();
+  m_rcCover = m_nRows > 0 ? CRect::Union(m_rcHeader, m_rcList) : m_rcHeader;
   ClampFirst();
   LayoutScrollBar();
   m_bLaidOut = 1;
@@ -166,7 +157,7 @@ void CDrawComboBox::GetRect(CRect* pOut) const {
 
 HCURSOR CDrawComboBox::GetCursor(std::int32_t x, std::int32_t y) {
   // The control cursor over the header, the arrow everywhere else.
-  if (Inside(m_rcHeader, POINT{x, y})) return LoadCursor(IDC_DRAWOBJ_HAND);
+  if (m_rcHeader.PtInRect(POINT{x, y})) return LoadCursor(IDC_DRAWOBJ_HAND);
   return LoadCursor(IDC_ARROW);
 }
 
@@ -175,13 +166,7 @@ void CDrawComboBox::WriteBack() {
   CCenterData* centre = ctrl::Centre();
   if (!centre) return;
   if (m_nDataId != -1 && m_bBound) {
-    switch (m_nDataType) {
-      case 1: centre->SetIntValue(m_nDataId, rtdb::ParseDecimalInt(m_strCur)); break;
-      case 2: centre->SetFloatValue(m_nDataId, rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strCur))); break;
-      case 3: centre->SetStringValue(m_nDataId, m_strCur); break;
-      case 4: centre->SetEventValue(m_nDataId, m_strCur, 0); break;
-      default: break;
-    }
+    ctrl::WriteTextByType(*centre, m_nDataId, m_nDataType, m_strCur);
   }
   if (m_nIndexId != -1) centre->SetFloatValue(m_nIndexId, static_cast<float>(m_nCurIndex));
 }
@@ -199,30 +184,7 @@ void CDrawComboBox::SyncFromIndex() {
 }
 
 bool CDrawComboBox::ReadDataText(CString& text) {
-  text.Empty();
-  if (!m_bBound) {
-    if (m_nDataType == 1 || m_nDataType == 2) text = "0";
-    return true;
-  }
-  CCenterData* centre = ctrl::Centre();
-  if (!centre) return false;
-  switch (m_nDataType) {
-    case 1: {
-      std::int32_t v = 0;
-      if (centre->GetIntValue(m_nDataId, v) != 0) return false;
-      text = ctrl::FormatInt(v);
-      return true;
-    }
-    case 2: {
-      float v = 0.0f;
-      if (centre->GetFloatValue(m_nDataId, v) != 0) return false;
-      text = ctrl::FormatFloat(v);
-      return true;
-    }
-    case 3: return centre->GetStringValue(m_nDataId, text) == 0;
-    case 4: return centre->GetEventValue(m_nDataId, text) == 0;
-    default: return false;
-  }
+  return ctrl::ReadTextByType(ctrl::Centre(), m_nDataId, m_nDataType, m_bBound, text);
 }
 
 bool CDrawComboBox::Refresh() {
@@ -275,13 +237,13 @@ std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
 }
 
 void CDrawComboBox::Click(POINT pt) {
-  if (m_nSelMode == 1 && Inside(m_rcText, pt)) {
+  if (m_nSelMode == 1 && m_rcText.PtInRect(pt)) {
     Close();
     m_nListMode = 1;
     PopupInput();
     return;
   }
-  if (!m_arrItems.empty() && Inside(m_rcButton, pt)) {
+  if (!m_arrItems.empty() && m_rcButton.PtInRect(pt)) {
     if (m_bOpen) {
       Close();
     } else {
@@ -293,12 +255,12 @@ void CDrawComboBox::Click(POINT pt) {
   }
   if (m_bOpen && m_bScroll) {
     const std::int32_t last = ItemCount() - m_nRows;
-    if (Inside(m_rcThumb, pt)) {
+    if (m_rcThumb.PtInRect(pt)) {
       m_bDragging = 1;
       m_ptAnchor = pt;
       return;
     }
-    if (Inside(m_rcTrack, pt)) {
+    if (m_rcTrack.PtInRect(pt)) {
       if (pt.y >= m_rcThumb.bottom) {
         m_nFirst += m_nRows - 1;
         if (m_nFirst > last) m_nFirst = last;
@@ -309,8 +271,8 @@ void CDrawComboBox::Click(POINT pt) {
       LayoutScrollBar();
       return;
     }
-    if (Inside(m_rcUp, pt) || Inside(m_rcDown, pt)) {
-      m_nFirst += Inside(m_rcUp, pt) ? -1 : 1;
+    if (m_rcUp.PtInRect(pt) || m_rcDown.PtInRect(pt)) {
+      m_nFirst += m_rcUp.PtInRect(pt) ? -1 : 1;
       ClampFirst();
       LayoutScrollBar();
       return;
@@ -318,7 +280,7 @@ void CDrawComboBox::Click(POINT pt) {
   }
   if (m_bOpen) {
     for (std::int32_t row = 0; row < m_nRows; ++row) {
-      if (!Inside(RowHitRect(row), pt) || !Names(m_nFirst + row)) continue;
+      if (!RowHitRect(row).PtInRect(pt) || !Names(m_nFirst + row)) continue;
       Close();
       m_nClicked = row;
       Select(m_nFirst + row);
@@ -346,13 +308,13 @@ std::int32_t CDrawComboBox::Hover(POINT pt) {
     LayoutScrollBar();
     return 1;
   }
-  if (m_bScroll && (Inside(m_rcUp, pt) || Inside(m_rcDown, pt))) return 0;
+  if (m_bScroll && (m_rcUp.PtInRect(pt) || m_rcDown.PtInRect(pt))) return 0;
   for (std::int32_t row = 0; row < m_nRows; ++row) {
-    if (!Inside(RowHitRect(row), pt)) continue;
+    if (!RowHitRect(row).PtInRect(pt)) continue;
     m_nHover = row;
     m_nListMode = 3;
     if (m_nHover == m_nHoverDrawn) return 0;
-    m_rcCover = Union(m_rcHeader, m_rcList);
+    m_rcCover = CRect::Union(m_rcHeader, m_rcList);
     return 1;
   }
   return 0;
@@ -449,83 +411,92 @@ void CDrawComboBox::WriteNumber(std::int32_t id, std::int32_t type, double numbe
   if (type == 2) centre->SetFloatValue(id, v);
 }
 
+bool CDrawComboBox::ObjectType(std::int32_t id, std::int32_t& type) {
+  CCenterData* centre = ctrl::Centre();
+  return centre != nullptr && centre->GetTypeById(id, type) == 0;
+}
+
+void CDrawComboBox::ClearItems() {
+  m_arrItems.clear();
+  Close();
+  m_nFirst = 0;
+  m_nHover = m_nHoverDrawn = -1;
+}
+
+void CDrawComboBox::WriteItemToObject(CObjMethodRecord& record, bool asNumber) {
+  CScriptStack& stack = *record.pStack;
+  const std::int32_t id = stack.PopInt();
+  const std::int32_t index = stack.PopInt();
+  std::int32_t type = 0;
+  if (!ObjectType(id, type)) {
+    stack.PushInt(-1);
+    return;
+  }
+  if (!asNumber) {
+    // Only a string object takes the text; the others are answered alike.
+    if (!Names(index)) {
+      record.bHandled = 0;
+      return;
+    }
+    if (type == 3) ctrl::Centre()->SetStringValue(id, m_arrItems[static_cast<std::size_t>(index)]);
+    stack.PushInt(0);
+    return;
+  }
+  const double number = Names(index) ? rtdb::ParseDecimalNumber(m_arrItems[static_cast<std::size_t>(index)]) : -1.0;
+  if (number < 0.0) {
+    record.bHandled = 0;
+    return;
+  }
+  WriteNumber(id, type, number);
+  stack.PushInt(0);
+}
+
+std::int32_t CDrawComboBox::InsertItem(std::int32_t index, const CString& text) {
+  if (index < 0) return 0;
+  if (index >= ItemCount()) {
+    m_arrItems.resize(static_cast<std::size_t>(index));
+    m_arrItems.push_back(text);
+  } else {
+    m_arrItems.insert(m_arrItems.begin() + index, text);
+  }
+  return 1;
+}
+
 bool CDrawComboBox::CallMethod(CObjMethodRecord* pRecord) {
   if (pRecord->nMethod < 0 || pRecord->nMethod > 10) return CDrawCtrl::CallMethod(pRecord);
   CScriptStack& stack = *pRecord->pStack;
-  CCenterData* centre = ctrl::Centre();
   pRecord->bHandled = 1;
-  auto typeOf = [centre](std::int32_t id, std::int32_t& type) {
-    return centre != nullptr && centre->GetTypeById(id, type) == 0;
-  };
   auto textArg = [&stack]() {
     const CString* text = stack.PopString();
     return text ? *text : CString();
   };
   switch (pRecord->nMethod) {
-    case 0:
-      m_arrItems.clear();
-      Close();
-      m_nFirst = 0;
-      m_nHover = m_nHoverDrawn = -1;
-      break;
+    case 0: ClearItems(); break;
     case 1: stack.PushString(pRecord->pTemps->New(m_strCur)); break;
     case 2: {
       const std::int32_t id = stack.PopInt();
       std::int32_t type = 0;
-      if (!typeOf(id, type)) {
-        stack.PushInt(-1);
-        break;
-      }
-      WriteNumber(id, type, rtdb::ParseDecimalNumber(m_strCur));
-      stack.PushInt(0);
+      const bool known = ObjectType(id, type);
+      if (known) WriteNumber(id, type, rtdb::ParseDecimalNumber(m_strCur));
+      stack.PushInt(known ? 0 : -1);
       break;
     }
     case 3:
       m_arrItems.push_back(textArg());
       stack.PushInt(0);
       break;
-    case 4: {
-      const std::int32_t id = stack.PopInt();
-      const std::int32_t index = stack.PopInt();
-      std::int32_t type = 0;
-      if (!typeOf(id, type)) {
-        stack.PushInt(-1);
-      } else if (Names(index)) {
-        if (type == 3) centre->SetStringValue(id, m_arrItems[static_cast<std::size_t>(index)]);
-        stack.PushInt(0);
-      } else {
-        pRecord->bHandled = 0;
-      }
-      break;
-    }
-    case 5: {
-      const std::int32_t id = stack.PopInt();
-      const std::int32_t index = stack.PopInt();
-      std::int32_t type = 0;
-      if (!typeOf(id, type)) {
-        stack.PushInt(-1);
-        break;
-      }
-      const double number = Names(index) ? rtdb::ParseDecimalNumber(m_arrItems[static_cast<std::size_t>(index)]) : -1.0;
-      if (number >= 0.0) {
-        WriteNumber(id, type, number);
-        stack.PushInt(0);
-      } else {
-        pRecord->bHandled = 0;
-      }
-      break;
-    }
+    case 4:
+    case 5: WriteItemToObject(*pRecord, pRecord->nMethod == 5); break;
     case 6: stack.PushInt(ItemCount()); break;
     case 7: {
       const std::int32_t index = stack.PopInt();
-      if (Names(index)) {
+      const bool selected = Names(index);
+      if (selected) {
         Select(index);
         WriteBack();
-        stack.PushInt(0);
-      } else {
-        stack.PushInt(-1);
-        pRecord->bHandled = 0;
       }
+      stack.PushInt(selected ? 0 : -1);
+      if (!selected) pRecord->bHandled = 0;
       break;
     }
     case 8: {
@@ -545,18 +516,7 @@ bool CDrawComboBox::CallMethod(CObjMethodRecord* pRecord) {
     }
     default: {
       const CString text = textArg();
-      const std::int32_t index = stack.PopInt();
-      if (index < 0) {
-        stack.PushInt(0);
-        break;
-      }
-      if (index >= ItemCount()) {
-        m_arrItems.resize(static_cast<std::size_t>(index));
-        m_arrItems.push_back(text);
-      } else {
-        m_arrItems.insert(m_arrItems.begin() + index, text);
-      }
-      stack.PushInt(1);
+      stack.PushInt(InsertItem(stack.PopInt(), text));
       break;
     }
   }

@@ -71,30 +71,12 @@ std::int32_t CDrawEdit::Update(CDrawView*, std::int32_t nReason) {
 }
 
 std::int32_t CDrawEdit::RefreshText() {
-  CCenterData* centre = ctrl::Centre();
+  if (m_bBound && !ctrl::Centre()) return 0;
   CString text;
-  if (m_bBound && !centre) return 0;
-  switch (m_nDataType) {
-    case 1: {
-      std::int32_t v = 0;
-      if (m_bBound && centre->GetIntValue(m_nDataId, v) != 0) return 0;
-      text = ctrl::FormatInt(v);
-      break;
-    }
-    case 2: {
-      float v = 0.0f;
-      if (m_bBound && centre->GetFloatValue(m_nDataId, v) != 0) return 0;
-      text = ctrl::FormatFloat(v);
-      break;
-    }
-    case 3:
-      if (m_bBound && centre->GetStringValue(m_nDataId, text) != 0) return 0;
-      break;
-    case 4:
-      if (m_bBound && centre->GetEventValue(m_nDataId, text) != 0) return 0;
-      break;
-    default: break;
-  }
+  // A type without a value shows an empty text.
+  if (!ctrl::ReadTextByType(ctrl::Centre(), m_nDataId, m_nDataType, m_bBound, text) &&
+      ctrl::IsTextDataType(m_nDataType))
+    return 0;
   if (text == m_strText) return 0;
   m_strText = text;
   return 1;
@@ -125,25 +107,10 @@ void CDrawEdit::PopupInput() {
 
 void CDrawEdit::WriteBack() {
   m_strText.Trim();
-  if (m_nDataId != -1 && m_nDataType >= 1 && m_nDataType <= 4 && m_bBound) {
+  if (m_nDataId != -1 && ctrl::IsTextDataType(m_nDataType) && m_bBound) {
     CCenterData* centre = ctrl::Centre();
     if (!centre) return;
-    std::uint32_t result = 0;
-    switch (m_nDataType) {
-      case 1: result = centre->SetIntValue(m_nDataId, rtdb::ParseDecimalInt(m_strText)); break;
-      case 2: {
-        float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strText));
-        if (m_fMax >= m_fMin) {
-          if (v > m_fMax) v = m_fMax;
-          if (v < m_fMin) v = m_fMin;
-        }
-        result = centre->SetFloatValue(m_nDataId, v);
-        break;
-      }
-      case 3: result = centre->SetStringValue(m_nDataId, m_strText); break;
-      default: result = centre->SetEventValue(m_nDataId, m_strText, 0); break;
-    }
-    if (result != 0) return;
+    if (ctrl::WriteTextByType(*centre, m_nDataId, m_nDataType, m_strText, m_fMin, m_fMax) != 0) return;
   }
   RunValueChangedEvent(*this, m_bInValueEvent);
 }

@@ -4,6 +4,7 @@
 
 #include "curves/PlanDlgInput.h"
 #include "gdi/Dc.h"
+#include "graphics/DrawRect.h"
 #include "os/Encoding.h"
 #include "ui/WindowDc.h"
 #include "widgets/CtrlCommon.h"
@@ -14,11 +15,6 @@ constexpr int kRedrawMargin = 10;
 
 RECT Extended(const RECT& frame) {
   return RECT{frame.left, frame.top - kRedrawMargin, frame.right + kRedrawMargin, frame.bottom};
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -154,7 +150,7 @@ BOOL CurveZoomDlg::OnInitDialog() {
     m_view.Layout(dc, ItemRect(kIdPlot), ItemRect(kIdLegend));
   }
   m_pane = std::make_unique<Pane>(*this);
-  const RECT area = Union(Extended(m_view.FrameRect()), m_view.LegendRect());
+  const RECT area = CRect::Union(Extended(m_view.FrameRect()), m_view.LegendRect());
   if (m_pane->Create(nullptr, CString(), WS_CHILD | WS_VISIBLE, area, GetSafeHwnd(), 0)) {
     ::SetWindowPos(m_pane->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }

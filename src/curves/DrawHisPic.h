@@ -21,6 +21,7 @@
 
 class CQueryResult;
 class CRunDatabaseTableSource;
+class CScriptStack;
 
 constexpr std::uint32_t DRAW_CODE_HISPIC = 0x502E;
 
@@ -270,6 +271,24 @@ private:
   void DrawHandles(CDC* pDC);
   void DrawInfoBox(CDC* pDC);
   bool MethodResult(CObjMethodRecord* pRecord);
+  // The script methods that take more than a line; a float result is 0 for
+  // done and 1 for a failure unless it is a reading.
+  float SetStartByText(const CString& text);
+  void EndFromLength();
+  float SetLengthCount(float length);
+  void SetLengthUnitByName(CString name);
+  CString LengthUnitName();
+  void ZoomTime(std::int32_t level);
+  float TimeZoomLevel();
+  void ZoomValue(std::int32_t level);
+  float ValueZoomLevel() const;
+  void SetCursorShown(bool on);
+  float ShowPens(CScriptStack& stack);
+  float SetPenRanges(CScriptStack& stack);
+  float WritePenRange(CScriptStack& stack);
+  void JumpToEnd(bool toFirst);
+  void ScrollValue(std::int32_t method);
+  bool SetSourceName(CObjMethodRecord& record);
   void WriteLinkFloat(std::size_t link, float value);
 
   std::unique_ptr<CRunDatabaseTableSource> m_pTables;

@@ -52,245 +52,255 @@ bool CDrawHisPic::CallMethod(CObjMethodRecord* pRecord) {
   return true;
 }
 
-// Runs one method; true when it was handled.
+// Runs one method; true when it was handled. A method without a result of
+// its own pushes 0 (a float), a failed one 1.
 bool CDrawHisPic::MethodResult(CObjMethodRecord* pRecord) {
   CScriptStack& stack = *pRecord->pStack;
-  const std::int64_t span = static_cast<std::int64_t>(m_fSpan);
+  const std::int32_t method = pRecord->nMethod;
+  // Methods 18 to 23 are the buttons' actions.
+  static constexpr std::int32_t kButtonOfMethod[] = {7, 6, 2, 3, 0, 5};
   float result = 0.0f;
   pRecord->bHandled = 1;
-  switch (pRecord->nMethod) {
-    case 0: {
-      COleDateTime t;
-      if (!hiscurve::ParseTime(PopText(stack), t)) {
-        result = 1.0f;
-        break;
-      }
-      if (t != m_tStart) ClearCurveData();
-      m_tStart = t;
-      m_tEnd = hiscurve::AddSeconds(t, span);
-      QueryGridRecords();
-      break;
-    }
-    case 1: {
-      CString* text = pRecord->pTemps ? pRecord->pTemps->New(hiscurve::FormatTime(m_tStart)) : nullptr;
-      stack.PushString(text);
-      return true;
-    }
-    case 2: {
-      const float length = PopNumber(stack);
-      if (length < 1.0f) {
-        result = 1.0f;
-        break;
-      }
-      m_nLength = static_cast<std::int32_t>(length);
-      float seconds = m_fSpan;
-      LengthToSeconds(seconds);
-      m_tEnd = hiscurve::AddSeconds(m_tStart, static_cast<std::int64_t>(seconds));
-      PublishWindow();
-      break;
-    }
+  switch (method) {
+    case 0: result = SetStartByText(PopText(stack)); break;
+    case 1: stack.PushString(pRecord->pTemps ? pRecord->pTemps->New(hiscurve::FormatTime(m_tStart)) : nullptr); return true;
+    case 2: result = SetLengthCount(PopNumber(stack)); break;
     case 3: result = static_cast<float>(m_nLength); break;
-    case 4: {
-      CString name = PopText(stack);
-      std::int32_t code = 0;
-      if (GetUnitName(code, name, false)) {
-        m_nLengthUnit = code;
-        float seconds = m_fSpan;
-        LengthToSeconds(seconds);
-        m_tEnd = hiscurve::AddSeconds(m_tStart, static_cast<std::int64_t>(seconds));
-        PublishWindow();
-      }
-      break;
-    }
-    case 5: {
-      std::int32_t code = m_nLengthUnit;
-      CString name;
-      GetUnitName(code, name, true);
-      stack.PushString(pRecord->pTemps ? pRecord->pTemps->New(name) : nullptr);
-      return true;
-    }
-    case 6: {
-      const std::int32_t n = Level(PopNumber(stack));
-      float configured = 0.0f;
-      LengthToSeconds(configured);
-      double l = configured;
-      if (n >= 1) l = configured * (n + 1.0);
-      if (n <= -1) l = configured / (1.0 - n);
-      const COleDateTime centre = hiscurve::AddSeconds(m_tStart, hiscurve::SecondsBetween(m_tStart, m_tEnd) / 2);
-      const std::int64_t whole = static_cast<std::int64_t>(l + 0.5);
-      m_tStart = hiscurve::AddSeconds(centre, -(whole / 2));
-      m_tEnd = hiscurve::AddSeconds(centre, static_cast<std::int64_t>(whole / 2.0 + 0.5));
-      PublishWindow();
-      QueryGridRecords();
-      break;
-    }
-    case 7: {
-      float configured = 0.0f;
-      LengthToSeconds(configured);
-      const float shown = static_cast<float>(hiscurve::SecondsBetween(m_tStart, m_tEnd));
-      result = -ZoomOf(configured != 0.0f ? shown / configured : 0.0f);
-      break;
-    }
-    case 8: {
-      const std::int32_t n = Level(PopNumber(stack));
-      const float r = m_fRefMax - m_fRefMin;
-      float h = r / 2.0f;
-      if (n >= 1) h = (n + 1.0f) * r / 2.0f;
-      if (n <= -1) h = r / (1.0f - static_cast<float>(n)) / 2.0f;
-      const float c = m_fValueBottom + (m_fValueTop - m_fValueBottom) / 2.0f;
-      m_fValueBottom = c - h;
-      m_fValueTop = c + h;
-      break;
-    }
-    case 9: {
-      const float r = m_fRefMax - m_fRefMin;
-      result = -ZoomOf(r != 0.0f ? (m_fValueTop - m_fValueBottom) / r : 0.0f);
-      break;
-    }
-    case 10: {
-      const std::int32_t on = PopNumber(stack) != 0.0f ? 1 : 0;
-      m_bCursor = on;
-      if (on && m_info[0].empty()) {
-        InitInfoTable();
-        UpdateCursorReadout(m_rcPos.left);
-      }
-      break;
-    }
+    case 4: SetLengthUnitByName(PopText(stack)); break;
+    case 5: stack.PushString(pRecord->pTemps ? pRecord->pTemps->New(LengthUnitName()) : nullptr); return true;
+    case 6: ZoomTime(Level(PopNumber(stack))); break;
+    case 7: result = TimeZoomLevel(); break;
+    case 8: ZoomValue(Level(PopNumber(stack))); break;
+    case 9: result = ValueZoomLevel(); break;
+    case 10: SetCursorShown(PopNumber(stack) != 0.0f); break;
     case 11: result = m_bCursor ? 1.0f : 0.0f; break;
     case 12: m_bHandles = PopNumber(stack) != 0.0f ? 1 : 0; break;
     case 13: result = m_bHandles ? 1.0f : 0.0f; break;
-    case 14: {
-      const std::int32_t on = PopNumber(stack) != 0.0f ? 1 : 0;
-      const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
-      result = 1.0f;
-      if (pen == -1) {
-        bool any = false;
-        for (HisCurveItem& p : m_arrPens)
-          if (!p.content.IsEmpty()) {
-            p.shown = on;
-            any = true;
-          }
-        if (any) {
-          m_bForceReload = 1;
-          QueryGridRecords();
-        }
-      } else if (IsValidPen(pen - 1) && !m_arrPens[static_cast<std::size_t>(pen - 1)].content.IsEmpty()) {
-        m_arrPens[static_cast<std::size_t>(pen - 1)].shown = on;
-        m_bForceReload = 1;
-        QueryGridRecords();
-        result = 0.0f;
-      }
-      break;
-    }
+    case 14: result = ShowPens(stack); break;
     case 15: {
       const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
       result = IsValidPen(pen - 1) && m_arrPens[static_cast<std::size_t>(pen - 1)].shown ? 1.0f : 0.0f;
       break;
     }
-    case 16: {
-      const float minimum = PopNumber(stack);
-      const float maximum = PopNumber(stack);
-      const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
-      auto set = [&](HisCurveItem& p) {
-        p.minText = Number(minimum);
-        p.maxText = Number(maximum);
-        p.UpdatePenRange();
-      };
-      result = 1.0f;
-      if (pen == -1) {
-        for (HisCurveItem& p : m_arrPens)
-          if (!p.content.IsEmpty()) set(p);
-      } else if (IsValidPen(pen - 1)) {
-        set(m_arrPens[static_cast<std::size_t>(pen - 1)]);
-        result = 0.0f;
-      } else {
-        break;
-      }
-      TakeReferenceRange();
-      if (!m_arrPens.empty()) {
-        m_fValueTop = m_fRefMax;
-        m_fValueBottom = m_fRefMin;
-      }
-      break;
-    }
-    case 17: {
-      CByteArray first, second;
-      stack.PopObjectPath(first);
-      PopNumber(stack);
-      stack.PopObjectPath(second);
-      PopNumber(stack);
-      const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
-      if (!IsValidPen(pen - 1)) {
-        result = 1.0f;
-        break;
-      }
-      const HisCurveItem& p = m_arrPens[static_cast<std::size_t>(pen - 1)];
-      float top = 0, bottom = 0;
-      MapPenRange(p.maximum, p.minimum, top, bottom);
-      if (CCenterData* centre = ctrl::Centre()) {
-        centre->SetObjectProperty(first, bottom, static_cast<std::int32_t>(bottom), CString(), 2);
-        centre->SetObjectProperty(second, top, static_cast<std::int32_t>(top), CString(), 2);
-      }
-      break;
-    }
-    case 18: DoButtonAction(7); QueryGridRecords(); break;
-    case 19: DoButtonAction(6); QueryGridRecords(); break;
-    case 20: DoButtonAction(2); QueryGridRecords(); break;
-    case 21: DoButtonAction(3); QueryGridRecords(); break;
-    case 22: DoButtonAction(0); QueryGridRecords(); break;
-    case 23: DoButtonAction(5); QueryGridRecords(); break;
-    case 24:
-    case 25: {
-      const std::int64_t length = hiscurve::SecondsBetween(m_tStart, m_tEnd);
-      // A jump to another place: what was loaded does not belong to it.
-      ClearCurveData();
-      m_nChangeKind = 0;
-      m_pendingShift = COleDateTimeSpan(0.0);
-      if (pRecord->nMethod == 24) {
-        m_tStart = hiscurve::FirstRecordStart();
-        m_tEnd = hiscurve::AddSeconds(m_tStart, length);
-      } else {
-        m_tEnd = HisRoundToSecond(COleDateTime::GetCurrentTime());
-        m_tStart = hiscurve::AddSeconds(m_tEnd, -length);
-      }
+    case 16: result = SetPenRanges(stack); break;
+    case 17: result = WritePenRange(stack); break;
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      DoButtonAction(kButtonOfMethod[method - 18]);
       QueryGridRecords();
       break;
-    }
+    case 24:
+    case 25: JumpToEnd(method == 24); break;
     case 26:
     case 27:
     case 28:
-    case 29: {
-      const float page = m_fValueTop - m_fValueBottom;
-      const float step = pRecord->nMethod <= 27 ? page / static_cast<float>(std::max(m_nValueMajor, 1)) : page;
-      const float d = (pRecord->nMethod == 26 || pRecord->nMethod == 28) ? step : -step;
-      m_fValueTop += d;
-      m_fValueBottom += d;
-      break;
-    }
+    case 29: ScrollValue(method); break;
     case 30: m_bLive = PopNumber(stack) != 0.0f ? 1 : 0; break;
     case 31: result = m_bLive ? 1.0f : 0.0f; break;
     case 32:
-    case 33: {
-      const CString text = PopText(stack);
-      const bool first = pRecord->nMethod == 32;
-      if (m_nDataSource == 1) {
-        m_strSource[first ? 0 : 1] = text;
-      } else if (m_nDataSource == 2 && !first) {
-        m_strSource[5] = text;
-      } else {
-        stack.PushInt(-1);
-        pRecord->bHandled = 0;
-        return false;
-      }
-      const std::int32_t answer = m_query.OnSourceNamesChanged();
-      stack.PushInt(answer);
-      if (answer != 0) pRecord->bHandled = 0;
-      return answer == 0;
-    }
+    case 33: return SetSourceName(*pRecord);
     default: break;
   }
   stack.PushFloat(result);
   return true;
+}
+
+float CDrawHisPic::SetStartByText(const CString& text) {
+  COleDateTime t;
+  if (!hiscurve::ParseTime(text, t)) return 1.0f;
+  if (t != m_tStart) ClearCurveData();
+  m_tStart = t;
+  m_tEnd = hiscurve::AddSeconds(t, static_cast<std::int64_t>(m_fSpan));
+  QueryGridRecords();
+  return 0.0f;
+}
+
+void CDrawHisPic::EndFromLength() {
+  float seconds = m_fSpan;
+  LengthToSeconds(seconds);
+  m_tEnd = hiscurve::AddSeconds(m_tStart, static_cast<std::int64_t>(seconds));
+  PublishWindow();
+}
+
+float CDrawHisPic::SetLengthCount(float length) {
+  if (length < 1.0f) return 1.0f;
+  m_nLength = static_cast<std::int32_t>(length);
+  EndFromLength();
+  return 0.0f;
+}
+
+void CDrawHisPic::SetLengthUnitByName(CString name) {
+  std::int32_t code = 0;
+  if (!GetUnitName(code, name, false)) return;
+  m_nLengthUnit = code;
+  EndFromLength();
+}
+
+CString CDrawHisPic::LengthUnitName() {
+  std::int32_t code = m_nLengthUnit;
+  CString name;
+  GetUnitName(code, name, true);
+  return name;
+}
+
+void CDrawHisPic::ZoomTime(std::int32_t n) {
+  float configured = 0.0f;
+  LengthToSeconds(configured);
+  double l = configured;
+  if (n >= 1) l = configured * (n + 1.0);
+  if (n <= -1) l = configured / (1.0 - n);
+  const COleDateTime centre = hiscurve::AddSeconds(m_tStart, hiscurve::SecondsBetween(m_tStart, m_tEnd) / 2);
+  const std::int64_t whole = static_cast<std::int64_t>(l + 0.5);
+  m_tStart = hiscurve::AddSeconds(centre, -(whole / 2));
+  m_tEnd = hiscurve::AddSeconds(centre, static_cast<std::int64_t>(whole / 2.0 + 0.5));
+  PublishWindow();
+  QueryGridRecords();
+}
+
+float CDrawHisPic::TimeZoomLevel() {
+  float configured = 0.0f;
+  LengthToSeconds(configured);
+  const float shown = static_cast<float>(hiscurve::SecondsBetween(m_tStart, m_tEnd));
+  return -ZoomOf(configured != 0.0f ? shown / configured : 0.0f);
+}
+
+void CDrawHisPic::ZoomValue(std::int32_t n) {
+  const float r = m_fRefMax - m_fRefMin;
+  float h = r / 2.0f;
+  if (n >= 1) h = (n + 1.0f) * r / 2.0f;
+  if (n <= -1) h = r / (1.0f - static_cast<float>(n)) / 2.0f;
+  const float c = m_fValueBottom + (m_fValueTop - m_fValueBottom) / 2.0f;
+  m_fValueBottom = c - h;
+  m_fValueTop = c + h;
+}
+
+float CDrawHisPic::ValueZoomLevel() const {
+  const float r = m_fRefMax - m_fRefMin;
+  return -ZoomOf(r != 0.0f ? (m_fValueTop - m_fValueBottom) / r : 0.0f);
+}
+
+void CDrawHisPic::SetCursorShown(bool on) {
+  m_bCursor = on ? 1 : 0;
+  if (on && m_info[0].empty()) {
+    InitInfoTable();
+    UpdateCursorReadout(m_rcPos.left);
+  }
+}
+
+float CDrawHisPic::ShowPens(CScriptStack& stack) {
+  const std::int32_t on = PopNumber(stack) != 0.0f ? 1 : 0;
+  const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
+  if (pen == -1) {
+    bool any = false;
+    for (HisCurveItem& p : m_arrPens)
+      if (!p.content.IsEmpty()) {
+        p.shown = on;
+        any = true;
+      }
+    if (any) {
+      m_bForceReload = 1;
+      QueryGridRecords();
+    }
+    return 1.0f;
+  }
+  if (!IsValidPen(pen - 1) || m_arrPens[static_cast<std::size_t>(pen - 1)].content.IsEmpty()) return 1.0f;
+  m_arrPens[static_cast<std::size_t>(pen - 1)].shown = on;
+  m_bForceReload = 1;
+  QueryGridRecords();
+  return 0.0f;
+}
+
+float CDrawHisPic::SetPenRanges(CScriptStack& stack) {
+  const float minimum = PopNumber(stack);
+  const float maximum = PopNumber(stack);
+  const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
+  auto set = [&](HisCurveItem& p) {
+    p.minText = Number(minimum);
+    p.maxText = Number(maximum);
+    p.UpdatePenRange();
+  };
+  float result = 1.0f;
+  if (pen == -1) {
+    for (HisCurveItem& p : m_arrPens)
+      if (!p.content.IsEmpty()) set(p);
+  } else if (IsValidPen(pen - 1)) {
+    set(m_arrPens[static_cast<std::size_t>(pen - 1)]);
+    result = 0.0f;
+  } else {
+    return 1.0f;
+  }
+  TakeReferenceRange();
+  if (!m_arrPens.empty()) {
+    m_fValueTop = m_fRefMax;
+    m_fValueBottom = m_fRefMin;
+  }
+  return result;
+}
+
+float CDrawHisPic::WritePenRange(CScriptStack& stack) {
+  CByteArray first, second;
+  stack.PopObjectPath(first);
+  PopNumber(stack);
+  stack.PopObjectPath(second);
+  PopNumber(stack);
+  const std::int32_t pen = static_cast<std::int32_t>(PopNumber(stack));
+  if (!IsValidPen(pen - 1)) return 1.0f;
+  const HisCurveItem& p = m_arrPens[static_cast<std::size_t>(pen - 1)];
+  float top = 0, bottom = 0;
+  MapPenRange(p.maximum, p.minimum, top, bottom);
+  if (CCenterData* centre = ctrl::Centre()) {
+    centre->SetObjectProperty(first, bottom, static_cast<std::int32_t>(bottom), CString(), 2);
+    centre->SetObjectProperty(second, top, static_cast<std::int32_t>(top), CString(), 2);
+  }
+  return 0.0f;
+}
+
+void CDrawHisPic::JumpToEnd(bool toFirst) {
+  const std::int64_t length = hiscurve::SecondsBetween(m_tStart, m_tEnd);
+  // A jump to another place: what was loaded does not belong to it.
+  ClearCurveData();
+  m_nChangeKind = 0;
+  m_pendingShift = COleDateTimeSpan(0.0);
+  if (toFirst) {
+    m_tStart = hiscurve::FirstRecordStart();
+    m_tEnd = hiscurve::AddSeconds(m_tStart, length);
+  } else {
+    m_tEnd = HisRoundToSecond(COleDateTime::GetCurrentTime());
+    m_tStart = hiscurve::AddSeconds(m_tEnd, -length);
+  }
+  QueryGridRecords();
+}
+
+void CDrawHisPic::ScrollValue(std::int32_t method) {
+  // 26 and 27 a major division up and down, 28 and 29 a page.
+  const float page = m_fValueTop - m_fValueBottom;
+  const float step = method <= 27 ? page / static_cast<float>(std::max(m_nValueMajor, 1)) : page;
+  const float d = (method == 26 || method == 28) ? step : -step;
+  m_fValueTop += d;
+  m_fValueBottom += d;
+}
+
+bool CDrawHisPic::SetSourceName(CObjMethodRecord& record) {
+  CScriptStack& stack = *record.pStack;
+  const CString text = PopText(stack);
+  const bool first = record.nMethod == 32;
+  if (m_nDataSource == 1) {
+    m_strSource[first ? 0 : 1] = text;
+  } else if (m_nDataSource == 2 && !first) {
+    m_strSource[5] = text;
+  } else {
+    stack.PushInt(-1);
+    record.bHandled = 0;
+    return false;
+  }
+  const std::int32_t answer = m_query.OnSourceNamesChanged();
+  stack.PushInt(answer);
+  if (answer != 0) record.bHandled = 0;
+  return answer == 0;
 }
 
 void CDrawHisPic::CallNamedMethod(const CString& textIn) {

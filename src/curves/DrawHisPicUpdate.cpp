@@ -22,15 +22,6 @@ constexpr UINT kCursorEndHandle = 221;
 constexpr UINT kCursorUpperHandle = 222;
 constexpr UINT kCursorLowerHandle = 223;
 
-bool Inside(const CRect& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
-
-CRect Union(const CRect& a, const CRect& b) {
-  return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom));
-}
-
 std::int64_t WholeSeconds(const COleDateTime& a, const COleDateTime& b) { return hiscurve::SecondsBetween(a, b); }
 
 }  // namespace
@@ -40,7 +31,7 @@ std::int32_t CDrawHisPic::HitButton(POINT pt) const {
   for (std::int32_t i = 0; i < m_nButtonCount; ++i) {
     CRect rc = m_rcButton;
     rc.OffsetRect(i * m_nButtonSize, 0);
-    if (Inside(rc, pt)) return i;
+    if (rc.PtInRect(pt)) return i;
   }
   return -1;
 }
@@ -51,7 +42,7 @@ CRect CDrawHisPic::HandleArea(std::int32_t which) const {
 }
 
 CRect CDrawHisPic::BarArea(bool value) const {
-  return value ? Union(HandleArea(0), HandleArea(1)) : Union(HandleArea(2), HandleArea(3));
+  return value ? CRect::Union(HandleArea(0), HandleArea(1)) : CRect::Union(HandleArea(2), HandleArea(3));
 }
 
 std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
@@ -111,7 +102,7 @@ void CDrawHisPic::Press(POINT pt) {
     m_ptPress = pt;
     m_nDragMode = 0;
     bool clearBeyond = false;
-    if (Inside(BarArea(true), pt)) {
+    if (BarArea(true).PtInRect(pt)) {
       m_nDragMode = 3;
       m_nAnchor = m_nValueZoom[0];
       m_fAnchorValue = m_fValueTop;
@@ -119,7 +110,7 @@ void CDrawHisPic::Press(POINT pt) {
       m_nHandleOffset[1] = HandlePoint(1).y - m_rcPlot.top;
       clearBeyond = true;
     }
-    if (Inside(BarArea(false), pt)) {
+    if (BarArea(false).PtInRect(pt)) {
       m_nChangeKind = 0;
       m_nDragMode = 6;
       m_nAnchor = m_nTimeZoom[0];
@@ -128,23 +119,23 @@ void CDrawHisPic::Press(POINT pt) {
       m_nHandleOffset[1] = HandlePoint(3).x - m_rcPlot.left;
       clearBeyond = true;
     }
-    if (Inside(HandleArea(0), pt)) {
+    if (HandleArea(0).PtInRect(pt)) {
       m_nDragMode = 1;
       m_nAnchor = m_nValueZoom[0];
       m_fAnchorValue = m_fValueTop;
       clearBeyond = true;
-    } else if (Inside(HandleArea(1), pt)) {
+    } else if (HandleArea(1).PtInRect(pt)) {
       m_nDragMode = 2;
       m_nAnchor = m_nValueZoom[1];
       m_fAnchorValue = m_fValueBottom;
       clearBeyond = true;
-    } else if (Inside(HandleArea(2), pt)) {
+    } else if (HandleArea(2).PtInRect(pt)) {
       m_nChangeKind = 1;
       m_nDragMode = 4;
       m_nAnchor = m_nTimeZoom[0];
       m_tAnchor = m_tStart;
       clearBeyond = true;
-    } else if (Inside(HandleArea(3), pt)) {
+    } else if (HandleArea(3).PtInRect(pt)) {
       m_nChangeKind = 2;
       m_nDragMode = 5;
       m_nAnchor = m_nTimeZoom[1];
@@ -154,7 +145,7 @@ void CDrawHisPic::Press(POINT pt) {
     if (clearBeyond) m_bBeyondTime = m_bBeyondValue = false;
     m_dwScrollClock = GetTickCount();
   }
-  if (m_bCursor && Inside(m_rcPlot, pt)) m_nCursorX = pt.x;
+  if (m_bCursor && m_rcPlot.PtInRect(pt)) m_nCursorX = pt.x;
 }
 
 bool CDrawHisPic::ContinueDrag(POINT pt, bool& beyondTime, bool& beyondValue) {
@@ -275,9 +266,9 @@ void CDrawHisPic::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
   if (nFlags != 0 && m_bHandles) redraw = FollowHandles(pt);
   CRect rc = m_rcPos;
   rc.NormalizeRect();
-  if (m_bCursor && Inside(rc, pt)) {
+  if (m_bCursor && rc.PtInRect(pt)) {
     m_nCursorX = x;
-    if (Inside(m_rcPlot, pt)) {
+    if (m_rcPlot.PtInRect(pt)) {
       UpdateCursorReadout(x);
       redraw = true;
       const std::int64_t midX = (static_cast<std::int64_t>(m_rcPlot.left) + m_rcPlot.right) / 2;
@@ -295,16 +286,16 @@ HCURSOR CDrawHisPic::GetCursor(std::int32_t x, std::int32_t y) {
   const POINT pt{x, y};
   CRect strip = m_rcButton;
   strip.right = strip.left + m_nButtonCount * m_nButtonSize;
-  if (m_nButtonSize > 0 && Inside(strip, pt)) return LoadCursor(IDC_DRAWOBJ_HAND);
+  if (m_nButtonSize > 0 && strip.PtInRect(pt)) return LoadCursor(IDC_DRAWOBJ_HAND);
   if (m_bHandles) {
-    if (Inside(HandleArea(0), pt)) return LoadCursor(kCursorUpperHandle);
-    if (Inside(HandleArea(1), pt)) return LoadCursor(kCursorLowerHandle);
-    if (Inside(HandleArea(2), pt)) return LoadCursor(kCursorStartHandle);
-    if (Inside(HandleArea(3), pt)) return LoadCursor(kCursorEndHandle);
-    if (Inside(BarArea(true), pt)) return LoadCursor(kCursorValueBar);
-    if (Inside(BarArea(false), pt)) return LoadCursor(kCursorTimeBar);
+    if (HandleArea(0).PtInRect(pt)) return LoadCursor(kCursorUpperHandle);
+    if (HandleArea(1).PtInRect(pt)) return LoadCursor(kCursorLowerHandle);
+    if (HandleArea(2).PtInRect(pt)) return LoadCursor(kCursorStartHandle);
+    if (HandleArea(3).PtInRect(pt)) return LoadCursor(kCursorEndHandle);
+    if (BarArea(true).PtInRect(pt)) return LoadCursor(kCursorValueBar);
+    if (BarArea(false).PtInRect(pt)) return LoadCursor(kCursorTimeBar);
   }
-  if (Inside(m_rcPlot, pt)) return LoadCursor(IDC_DRAWOBJ_HAND);
+  if (m_rcPlot.PtInRect(pt)) return LoadCursor(IDC_DRAWOBJ_HAND);
   return LoadCursor(IDC_ARROW);
 }
 

@@ -28,8 +28,6 @@ constexpr int kMaxPeriod = 65535;
 
 std::int32_t Now() { return TruncToInt(static_cast<double>(GetClockSeconds())); }
 
-bool InRect(const CRect& r, POINT pt) { return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom; }
-
 // The property value as a number (integer or float record).
 bool PropNumber(const CObjPropRecord* p, double& v) {
   if (p->nType == 1) v = p->nValue;
@@ -176,9 +174,9 @@ void CDrawPlanPic_Run::Layout(int yLabelWidth, int runTextWidth) {
 int CDrawPlanPic_Run::ZoneAt(POINT pt) const {
   if (m_items.NoControlBar != 0) return -1;
   for (int i = 0; i < kButtons; ++i)
-    if (InRect(m_layout.Buttons[i], pt)) return i;
-  if (InRect(m_layout.RunBox, pt)) return kZoneRunBox;
-  if (InRect(m_layout.OutputBox, pt)) return kZoneOutputBox;
+    if (m_layout.Buttons[i].PtInRect(pt)) return i;
+  if (m_layout.RunBox.PtInRect(pt)) return kZoneRunBox;
+  if (m_layout.OutputBox.PtInRect(pt)) return kZoneOutputBox;
   return -1;
 }
 

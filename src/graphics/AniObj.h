@@ -199,6 +199,13 @@ void RunClickSystemCommand(const CString& text);
 // (an integer object, else a float one), 2 toggles between 0 and 1 (read
 // as an integer, else as a float; nothing when neither read works).
 void RunClickDataOperation(std::int32_t id, std::int32_t operation);
+// One action slot of a click, shared by the push button and the click
+// connection (each runs its slots in its own order): 0 runs strategy `arg`
+// (its low 16 bits), 1 opens, 2 closes and 3 hides window `arg`, 4 prints it
+// (sent, so the print is done before the next slot), each for arg >= 0; 6
+// runs the system command `text` when it is not empty; 7 runs data operation
+// `operation` on object `arg` unless arg is -1; 5 and the rest do nothing.
+void RunClickSlot(std::size_t slot, std::int32_t arg, std::int32_t operation, const CString& text);
 
 // The fixed actions of a click or a hot key. Its code is kept, never run.
 class CAniClick : public CAniObj {

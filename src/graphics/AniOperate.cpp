@@ -6,6 +6,7 @@
 #include "graphics/DrawObj.h"
 #include "graphics/GraphicsServices.h"
 #include "graphics/InputDialogs.h"
+#include "graphics/UpdateReasons.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
 #include "os/Messages.h"
@@ -14,9 +15,6 @@
 #include "rtdb/MainWindowPost.h"
 
 namespace {
-
-// The update reason of a click on the object.
-constexpr std::int32_t kClickReason = 11111;
 
 // The slots in the order they run; slot 5 does nothing.
 constexpr std::size_t kSlotOrder[] = {0, 1, 4, 3, 6, 7, 2};
@@ -30,7 +28,7 @@ void Send(UINT message, WPARAM wParam) {
 }
 
 bool IsOperatorReason(std::int32_t reason, bool hotKeyMatches) {
-  return reason > 0 && (reason == kClickReason || hotKeyMatches);
+  return reason > 0 && (reason == kReasonClick || hotKeyMatches);
 }
 
 }  // namespace
@@ -48,7 +46,11 @@ std::int32_t CAniClick::Apply(std::int32_t reason) {
 }
 
 void CAniClick::RunSlot(std::size_t slot) {
-  const std::int32_t arg = SlotArg(slot);
+  const CString text = slot < m_arrTexts.size() ? m_arrTexts[slot] : CString();
+  RunClickSlot(slot, SlotArg(slot), SlotFlag(slot) & 0xFF, text);
+}
+
+void RunClickSlot(std::size_t slot, std::int32_t arg, std::int32_t operation, const CString& text) {
   const WPARAM w = static_cast<WPARAM>(static_cast<std::uint32_t>(arg));
   switch (slot) {
     case 0:
@@ -67,10 +69,12 @@ void CAniClick::RunSlot(std::size_t slot) {
       if (arg >= 0) Send(WMU_PRINT_WINDOW, w);
       break;
     case 6:
-      if (slot < m_arrTexts.size() && !m_arrTexts[slot].IsEmpty()) RunClickSystemCommand(m_arrTexts[slot]);
+      // The shut-down texts post the shut-down request, which the frame
+      // checks against the operator's rights and its configured commands.
+      if (!text.IsEmpty()) RunClickSystemCommand(text);
       break;
     case 7:
-      if (arg != -1) RunClickDataOperation(arg, SlotFlag(slot) & 0xFF);
+      if (arg != -1) RunClickDataOperation(arg, operation);
       break;
     default: break;
   }

@@ -50,6 +50,11 @@ struct CRect : RECT {
   bool IsRectEmpty() const { return right <= left || bottom <= top; }
   // Left and top edges inside, right and bottom outside.
   bool PtInRect(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
+  // The smallest rectangle holding both, empty ones included.
+  static CRect Union(const CRect& a, const CRect& b) {
+    return CRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+                 a.bottom > b.bottom ? a.bottom : b.bottom);
+  }
   // The overlap of two normalised rectangles; (0, 0, 0, 0) when they do not
   // overlap.
   static CRect Intersection(const CRect& a, const CRect& b) {

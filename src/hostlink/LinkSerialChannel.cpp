@@ -3,21 +3,9 @@
 #include <algorithm>
 
 #include "os/Clock.h"
-#include "os/CString.h"
+#include "ports/SerialLineOpen.h"
 
 namespace {
-
-// The link's time-outs: reads ask only for queued bytes, writes wait for
-// the line to take them.
-SerialTimeouts LinkTimeouts() {
-  SerialTimeouts t;
-  t.readInterval = 0xFFFF0000u;
-  t.readTotalMultiplier = 100;
-  t.readTotalConstant = 0xFFFF0000u;
-  t.writeTotalMultiplier = 100;
-  t.writeTotalConstant = 0xFFFFFFFFu;
-  return t;
-}
 
 constexpr std::uint32_t kChunkPauseMs = 10;
 
@@ -25,24 +13,12 @@ constexpr std::uint32_t kChunkPauseMs = 10;
 
 CLinkSerialChannel::CLinkSerialChannel(CLinkManager* manager, std::uint32_t port, std::uint32_t baudRate)
     : CLinkChannel(manager), m_nPort(port) {
-  CString name;
-  name.Format("\\\\.\\COM%u", port);
-  if (!m_port.Open(name)) return;
-  SerialLineSettings s;
-  if (!m_port.GetSettings(s)) return;
-  s.baudRate = baudRate;
-  s.byteSize = 8;
-  s.parity = 0;
-  s.stopBits = 0;
-  s.ctsFlow = false;
-  s.xonXoffOut = false;
-  s.xonXoffIn = false;
-  if (!m_port.SetSettings(s)) return;
-  // A line without modem control (a pseudo-terminal) has no DTR or RTS to
-  // raise; that does not end the set-up.
-  m_port.SetDtr(true);
-  m_port.SetRts(true);
-  m_port.SetTimeouts(LinkTimeouts());
+  // 8 data bits, no parity, one stop bit; a failed step ends the set-up
+  // there.
+  SerialFrame frame;
+  frame.baudRate = baudRate;
+  CPortModemLines lines;
+  OpenSerialLine(m_port, port, &frame, lines);
 }
 
 CLinkSerialChannel::~CLinkSerialChannel() = default;

@@ -17,17 +17,6 @@ constexpr int kSliceMs = 5;
 constexpr int kChunk = 4096;
 constexpr std::uint32_t kNoWait = 0xFFFFFFFFu;
 
-// The time-outs a port runs with after Open (and after each line setter).
-SerialTimeouts OpenTimeouts() {
-  SerialTimeouts t;
-  t.readInterval = 0xFFFF0000u;
-  t.readTotalMultiplier = 100;
-  t.readTotalConstant = 0xFFFF0000u;
-  t.writeTotalMultiplier = 100;
-  t.writeTotalConstant = 0xFFFFFFFFu;
-  return t;
-}
-
 // Reads at most `max` bytes, waiting up to sliceMs for them (0: take what is
 // there); the number read or -1.
 int ReadSlice(CSerialPort& port, BYTE* buffer, int max, int sliceMs) {
@@ -48,13 +37,6 @@ int MsUntil(SteadyClock::time_point deadline) {
 }
 
 SteadyClock::time_point DeadlineAfter(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0); }
-
-class CPortModemLines final : public IModemLines {
-public:
-  bool GetModemStatus(CSerialPort& port, std::uint32_t& bits) override { return port.GetModemStatus(bits); }
-  bool SetRts(CSerialPort& port, bool on) override { return port.SetRts(on); }
-  bool SetDtr(CSerialPort& port, bool on) override { return port.SetDtr(on); }
-};
 
 // Restores the port's line time-outs when an I/O helper has used slices.
 class CTimeoutRestore {
@@ -124,7 +106,8 @@ void CHalComm::SetModemLines(std::shared_ptr<IModemLines> lines) {
   m_pLines = lines ? std::move(lines) : std::make_shared<CPortModemLines>();
 }
 
-bool CHalComm::ApplyOpenTimeouts() { return m_port.SetTimeouts(OpenTimeouts()); }
+// The port runs with the line time-outs after Open and after each line setter.
+bool CHalComm::ApplyOpenTimeouts() { return m_port.SetTimeouts(SerialLineTimeouts()); }
 
 int CHalComm::Open() {
   const CHalCfgComm& own = *m_pOwn;
@@ -134,19 +117,13 @@ int CHalComm::Open() {
     return halcode::kPortRange;
   }
   if (m_port.IsOpen()) Close();
-  CString name;
-  name.Format("\\\\.\\COM%d", own.m_nPort);
-  if (!m_port.Open(name)) return halcode::kOpenFailed;
-  SerialLineSettings state;
-  if (!m_port.GetSettings(state)) return halcode::kStateRead;
-  // No flow control of any kind; DTR and RTS up.
-  state.ctsFlow = false;
-  state.xonXoffOut = false;
-  state.xonXoffIn = false;
-  if (!m_port.SetSettings(state)) return halcode::kStateWrite;
-  m_pLines->SetDtr(m_port, true);
-  m_pLines->SetRts(m_port, true);
-  ApplyOpenTimeouts();
+  // No flow control of any kind; DTR and RTS up; the frame follows.
+  switch (OpenSerialLine(m_port, static_cast<std::uint32_t>(own.m_nPort), nullptr, *m_pLines)) {
+    case SerialOpenResult::kOk: break;
+    case SerialOpenResult::kOpenFailed: return halcode::kOpenFailed;
+    case SerialOpenResult::kStateRead: return halcode::kStateRead;
+    case SerialOpenResult::kStateWrite: return halcode::kStateWrite;
+  }
   SerialLineSettings line;
   if (!m_port.GetSettings(line)) {
     m_port.Close();
@@ -282,7 +259,7 @@ bool CHalComm::ReadModemStatus(std::uint32_t& bits) { return m_port.IsOpen() && 
 
 bool CHalComm::WriteAll(const BYTE* data, int count, int& written) {
   CTimeoutRestore restore(m_port);
-  SerialTimeouts line = OpenTimeouts();
+  SerialTimeouts line = SerialLineTimeouts();
   const std::uint64_t limitMs =
       static_cast<std::uint64_t>(line.writeTotalMultiplier) * static_cast<std::uint64_t>(count) + line.writeTotalConstant;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limitMs);

@@ -23,6 +23,7 @@
 #include "os/SerialPort.h"
 #include "os/Sync.h"
 #include "ports/HalCfgComm.h"
+#include "ports/SerialLineOpen.h"
 
 // Transaction and write-step results besides a reply length.
 namespace halcode {
@@ -50,16 +51,6 @@ constexpr int kStopped = -1005;
 // A count or a request longer than the transport's buffer limit.
 constexpr int kTooLong = -1006;
 }  // namespace halcode
-
-// The modem status and control lines of a port. The default reads and sets
-// the port's own lines; tests install a scripted source.
-class IModemLines {
-public:
-  virtual ~IModemLines() = default;
-  virtual bool GetModemStatus(CSerialPort& port, std::uint32_t& bits) = 0;
-  virtual bool SetRts(CSerialPort& port, bool on) = 0;
-  virtual bool SetDtr(CSerialPort& port, bool on) = 0;
-};
 
 // The abstract transport: the fields every transport shares and the client
 // list the registry maintains.

@@ -61,7 +61,7 @@ void C0DocUser::RedrawChanged(CDrawObj* obj, const CRect& before) {
   obj->GetRect(&after);
   const CRect a = Widened(before);
   const CRect b = Widened(after);
-  CRect rc(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom));
+  CRect rc = CRect::Union(a, b);
   view->DocToClient(&rc);
   view->InvalidateRect(&rc, TRUE);
 }

@@ -40,16 +40,7 @@ constexpr UINT kKeyStateBit20 = 0x20;
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-bool Contains(const CRect& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
-
 CRect Widened(const CRect& rc) { return CRect(rc.left - 1, rc.top - 1, rc.right + 1, rc.bottom + 1); }
-
-CRect United(const CRect& a, const CRect& b) {
-  return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom));
-}
 
 void SetArrowCursor() { ::SetCursor(::LoadCursor(IDC_ARROW)); }
 
@@ -99,7 +90,7 @@ C0VwDraw::CMouseParams C0VwDraw::MakeMouseParams(UINT flags, POINT docPt) {
 }
 
 bool C0VwDraw::IsHitWith(CDrawObj* obj, const CRect& rc, POINT docPt) const {
-  return obj->m_bVisible != 0 && Contains(rc.Normalized(), docPt) && obj->IsOperable();
+  return obj->m_bVisible != 0 && rc.Normalized().PtInRect(docPt) && obj->IsOperable();
 }
 
 bool C0VwDraw::IsHit(CDrawObj* obj, POINT docPt) const {
@@ -110,7 +101,7 @@ bool C0VwDraw::IsHit(CDrawObj* obj, POINT docPt) const {
 
 // A visible sub-window whose rectangle holds the point ends every search.
 bool C0VwDraw::IsSubWndHit(CDrawSubWnd* sub, POINT docPt) {
-  return sub->m_bVisible != 0 && Contains(sub->m_rcPos.Normalized(), docPt);
+  return sub->m_bVisible != 0 && sub->m_rcPos.Normalized().PtInRect(docPt);
 }
 
 std::vector<CDrawObj*> C0VwDraw::InputWalk() const {
@@ -130,7 +121,7 @@ std::int32_t C0VwDraw::UpdateAndRedraw(CDrawObj* obj, std::int32_t reason) {
   if (changed != 0 && GetSafeHwnd() != nullptr) {
     CRect after;
     obj->GetRect(&after);
-    CRect rc = United(Widened(before.Normalized()), Widened(after.Normalized()));
+    CRect rc = CRect::Union(Widened(before.Normalized()), Widened(after.Normalized()));
     DocToClient(&rc);
     InvalidateRect(&rc, TRUE);
   }
@@ -399,7 +390,7 @@ bool C0VwDraw::PreTranslateSubWindows(const MSG& msg) {
   for (CDrawObj* obj : subs) {
     CDrawSubWnd* sub = AsSubWnd(obj);
     if (sub == nullptr) continue;
-    const bool inside = Contains(sub->m_rcPos.Normalized(), pt);
+    const bool inside = sub->m_rcPos.Normalized().PtInRect(pt);
     if (sub->HasOption(SUBWND_MODAL)) {
       if (!mouse) continue;
       if (inside) return false;

@@ -6,6 +6,7 @@
 #include "graphics/DrawView.h"
 #include "graphics/GraphReader.h"
 #include "graphics/ObjRecords.h"
+#include "graphics/UpdateReasons.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/Messages.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kFlushPeriodMs = 999;
-constexpr std::int32_t kReasonOpened = -1;
-constexpr std::int32_t kReasonClick = 11111;
 
 std::unique_ptr<CDrawObj> MakeDrawAlm() { return std::make_unique<CDrawAlm>(); }
 

@@ -2,14 +2,13 @@
 
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
+#include "graphics/UpdateReasons.h"
 #include "os/MulDiv.h"
 #include "tables/TableHead.h"
 
 namespace {
 
 IHisGridViewLookup* g_pHisGridViews = nullptr;
-
-constexpr std::int32_t kReasonPress = 22222;
 
 std::unique_ptr<CDrawObj> MakeDrawHisGrid() { return std::make_unique<CDrawHisGrid>(); }
 

@@ -11,6 +11,7 @@
 #include "os/Archive.h"
 #include "os/Exceptions.h"
 #include "tables/TableArchive.h"
+#include "tables/GridGeometry.h"
 #include "tables/TableData.h"
 #include "tables/TableHead.h"
 #include "tables/TableStream.h"
@@ -178,11 +179,9 @@ std::int32_t CGrid::Update(ITableData& data) {
   return changed;
 }
 
-std::int32_t CGrid::ColumnLeft(std::int32_t column) const {
-  return column > 0 ? m_columns[static_cast<size_t>(column - 1)]->m_nRight : 0;
-}
+std::int32_t CGrid::ColumnLeft(std::int32_t column) const { return tables::GridColumnLeft(m_columns, column); }
 
-std::int32_t CGrid::RowTop(std::int32_t row) const { return row > 0 ? m_rowBottoms[static_cast<size_t>(row - 1)] : 0; }
+std::int32_t CGrid::RowTop(std::int32_t row) const { return tables::GridRowTop(m_rowBottoms, row); }
 
 void CGrid::GetBlockEnd(std::int32_t row, std::int32_t column, std::int32_t& lastRow, std::int32_t& lastColumn) const {
   lastRow = row;
@@ -200,9 +199,10 @@ CRect CGrid::GetCellRect(std::int32_t row, std::int32_t column) const {
   if (!cell || cell->m_nMergeId < 0) return CRect(0, 0, 0, 0);
   std::int32_t lastRow = row, lastColumn = column;
   GetBlockEnd(row, column, lastRow, lastColumn);
-  CRect rc(ClampedSum(ColumnLeft(column), 1), ClampedSum(RowTop(row), 1),
-           ClampedSum(m_columns[static_cast<size_t>(lastColumn)]->m_nRight, 4),
-           ClampedSum(m_rowBottoms[static_cast<size_t>(lastRow)], 4));
+  // The free table's cell: its span moved by 1 at the top left and by 4 at
+  // the bottom right.
+  const CRect span = tables::GridSpanRect(m_columns, m_rowBottoms, row, column, lastRow, lastColumn);
+  CRect rc(ClampedSum(span.left, 1), ClampedSum(span.top, 1), ClampedSum(span.right, 4), ClampedSum(span.bottom, 4));
   rc.OffsetRect(m_rcTable.left, m_rcTable.top);
   return rc;
 }

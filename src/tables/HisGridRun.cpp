@@ -7,9 +7,11 @@
 #include <set>
 
 #include "graphics/DrawObj.h"
+#include "graphics/UpdateReasons.h"
 #include "os/Clock.h"
 #include "os/Sync.h"
 #include "tables/GridExpression.h"
+#include "tables/GridGeometry.h"
 #include "tables/HisGrid.h"
 #include "tables/HisGridEdit.h"
 #include "tables/TableData.h"
@@ -20,10 +22,6 @@ namespace {
 
 constexpr std::uint32_t kFloatExpression = 0xFF000010;
 constexpr std::uint32_t kTextExpression = 0xFF000011;
-constexpr std::int32_t kReasonOpened = -1;
-constexpr std::int32_t kReasonPress = 22222;
-constexpr std::int32_t kReasonRelease = 33333;
-constexpr std::int32_t kReasonClick = 11111;
 constexpr std::int32_t kNoPress = -1;
 // Hold-repeat: nothing more until 800 ms after the press, single steps until
 // 3000 ms, triple steps after; steps at least 201 ms apart.
@@ -42,10 +40,6 @@ std::uint32_t WordAt(const CByteArray& code, int offset) {
 bool IsStorageMode(std::int32_t mode) { return mode == CHisGridCell::kModeBlock || mode == CHisGridCell::kModeQuery; }
 
 bool IsBackKind(std::int32_t kind) { return kind == HISGRID_BUTTON_LEFT || kind == HISGRID_BUTTON_UP; }
-
-bool Contains(const CRect& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
 
 // The normalised range of a range cell's code (0-based, inclusive); false
 // for a code too short to hold one, or a range outside the table.
@@ -76,13 +70,9 @@ CellRange ReadRange(const CHisGridCell& cell, std::int32_t rows, std::int32_t co
 
 // ------------------------------------------------------------ geometry
 
-std::int32_t CHisGrid::ColumnLeft(std::int32_t column) const {
-  return column > 0 ? m_columns[static_cast<size_t>(column - 1)]->m_nRight : 0;
-}
+std::int32_t CHisGrid::ColumnLeft(std::int32_t column) const { return tables::GridColumnLeft(m_columns, column); }
 
-std::int32_t CHisGrid::RowTop(std::int32_t row) const {
-  return row > 0 ? m_rowBottoms[static_cast<size_t>(row - 1)] : 0;
-}
+std::int32_t CHisGrid::RowTop(std::int32_t row) const { return tables::GridRowTop(m_rowBottoms, row); }
 
 void CHisGrid::GetSpanEnd(std::int32_t row, std::int32_t column, bool useBlockId, std::int32_t& lastRow,
                           std::int32_t& lastColumn) const {
@@ -103,8 +93,7 @@ CRect CHisGrid::GetCellRect(std::int32_t row, std::int32_t column, bool useBlock
   if (!cell || cell->m_nMergeId < 0) return CRect(0, 0, 0, 0);
   std::int32_t lastRow = row, lastColumn = column;
   GetSpanEnd(row, column, useBlockId, lastRow, lastColumn);
-  CRect rc(ColumnLeft(column), RowTop(row), m_columns[static_cast<size_t>(lastColumn)]->m_nRight,
-           m_rowBottoms[static_cast<size_t>(lastRow)]);
+  CRect rc = tables::GridSpanRect(m_columns, m_rowBottoms, row, column, lastRow, lastColumn);
   rc.OffsetRect(m_rcFrame.left, m_rcFrame.top);
   return rc;
 }
@@ -114,7 +103,7 @@ CHisGridCell* CHisGrid::HitTestCell(POINT point, std::int32_t& row, std::int32_t
     for (std::int32_t c = 0; c < GetColumnCount(); ++c) {
       CHisGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nMergeId < 0) continue;
-      if (!Contains(GetCellRect(r, c, false), point)) continue;
+      if (!GetCellRect(r, c, false).PtInRect(point)) continue;
       row = r;
       column = c;
       return cell;
@@ -150,7 +139,7 @@ HCURSOR CHisGrid::GetCursorAt(std::int32_t x, std::int32_t y) {
   const CHisGridCell* cell = HitTestCell(pt, row, column);
   if (!cell) return LoadCursor(IDC_ARROW);
   for (const auto& button : m_buttons) {
-    if (Contains(button->hit, pt)) {
+    if (button->hit.PtInRect(pt)) {
       m_pActiveButton = button.get();
       break;
     }

@@ -55,8 +55,7 @@ bool COwnerDrawPart::GetDirtyRect(CRect& rc) const {
   if (rc.IsRectEmpty()) {
     rc = placed;
   } else if (!placed.IsRectEmpty()) {
-    rc = CRect(std::min(rc.left, placed.left), std::min(rc.top, placed.top), std::max(rc.right, placed.right),
-               std::max(rc.bottom, placed.bottom));
+    rc = CRect::Union(rc, placed);
   }
   return m_bDirty != 0;
 }

@@ -10,10 +10,12 @@
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
 #include "graphics/DrawRect.h"
+#include "graphics/UpdateReasons.h"
 #include "os/WinTypes.h"
 
-constexpr std::int32_t OWNER_MOUSE_DOWN = 22222;
-constexpr std::int32_t OWNER_MOUSE_UP = 33333;
+// Pressed and released are the view's own update reasons, passed on.
+constexpr std::int32_t OWNER_MOUSE_DOWN = kReasonPress;
+constexpr std::int32_t OWNER_MOUSE_UP = kReasonRelease;
 constexpr std::int32_t OWNER_MOUSE_MOVE = 88888;
 
 class COwnerDrawPart {

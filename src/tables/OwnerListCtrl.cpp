@@ -67,8 +67,7 @@ bool COwnerListCtrl::GetDirtyRect(CRect& rc) const {
     if (united.IsRectEmpty()) {
       united = barRect;
     } else {
-      united = CRect(std::min(rc.left, barRect.left), std::min(rc.top, barRect.top), std::max(rc.right, barRect.right),
-                     std::max(rc.bottom, barRect.bottom));
+      united = CRect::Union(rc, barRect);
     }
     rc = united;
     dirty = bar->IsDirty() || dirty;

@@ -93,20 +93,14 @@ CRect COwnerScrollBar::ThumbHitRect() const {
   return rc;
 }
 
-namespace {
-bool Contains(const CRect& rc, std::int32_t x, std::int32_t y) {
-  return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
-}
-}  // namespace
-
 void COwnerScrollBar::OnButtonDown(std::int32_t x, std::int32_t y) {
-  if (Contains(m_rcFirst, x, y)) {
+  if (m_rcFirst.PtInRect(POINT{x, y})) {
     m_bFirstPressed = 1;
     m_bDirty = 1;
-  } else if (Contains(m_rcSecond, x, y)) {
+  } else if (m_rcSecond.PtInRect(POINT{x, y})) {
     m_bSecondPressed = 1;
     m_bDirty = 1;
-  } else if (Contains(ThumbHitRect(), x, y)) {
+  } else if (ThumbHitRect().PtInRect(POINT{x, y})) {
     m_bDragging = 1;
     m_ptPress.x = x;
     m_ptPress.y = y;
@@ -142,7 +136,7 @@ void COwnerScrollBar::OnButtonUp(std::int32_t x, std::int32_t y) {
     PlaceThumb(m_nThumbPos + static_cast<std::int32_t>(travel * m_nLineStep / m_nTotal));
     m_bSecondPressed = 0;
     m_bDirty = 1;
-  } else if (Contains(m_rcTrack, x, y)) {
+  } else if (m_rcTrack.PtInRect(POINT{x, y})) {
     ReleaseInTrack(Along(x, y));
   }
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t kReasonOpened = -1;
 // A held arrow or track steps again after this many milliseconds.
 constexpr std::uint32_t kRepeatGap = 150;
 constexpr std::int32_t kDragNone = 0, kDragHorizontal = 1, kDragVertical = 2;

@@ -338,3 +338,19 @@ TEST(ExtremeGeometry, APolylineWithAConnectionKeepsClampedBasePoints) {
 }
 
 }  // namespace
+
+TEST(GeometryTest, TheUnionHoldsBothRectanglesAndAPointTestExcludesTheFarEdges) {
+  const CRect a(10, 20, 30, 40), b(-5, 25, 15, 60);
+  const CRect u = CRect::Union(a, b);
+  EXPECT_EQ(u.left, -5);
+  EXPECT_EQ(u.top, 20);
+  EXPECT_EQ(u.right, 30);
+  EXPECT_EQ(u.bottom, 60);
+  // An empty rectangle still counts with its corners, as the callers rely on.
+  const CRect withEmpty = CRect::Union(a, CRect(50, 50, 50, 50));
+  EXPECT_EQ(withEmpty.right, 50);
+  EXPECT_EQ(withEmpty.bottom, 50);
+  EXPECT_TRUE(a.PtInRect(POINT{10, 20}));
+  EXPECT_FALSE(a.PtInRect(POINT{30, 20}));
+  EXPECT_FALSE(a.PtInRect(POINT{10, 40}));
+}

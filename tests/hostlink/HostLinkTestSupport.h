@@ -28,6 +28,7 @@
 #include "hostlink/LinkManager.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
+#include "support/ScopedTempDir.h"
 
 namespace hostlink_test {
 
@@ -90,18 +91,11 @@ inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds =
 // A fresh temporary folder that is the program directory for the test.
 class ScopedProgramDirectory {
 public:
-  ScopedProgramDirectory() {
-    char pattern[] = "/tmp/vexo_hostlink_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    m_path = made ? made : "";
+  ScopedProgramDirectory() : m_temp("vexo_hostlink_"), m_path(m_temp.String()) {
     SetProgramDirectoryForTests(ToSystemPath(m_path));
   }
-  ~ScopedProgramDirectory() {
-    SetProgramDirectoryForTests(CString());
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
+  // The folder goes after the program directory is reset.
+  ~ScopedProgramDirectory() { SetProgramDirectoryForTests(CString()); }
   ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
   ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
 
@@ -118,6 +112,7 @@ public:
   }
 
 private:
+  ScopedTempDir m_temp;
   std::string m_path;
 };
 

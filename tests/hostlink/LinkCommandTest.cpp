@@ -467,9 +467,8 @@ TEST_F(LinkCommandTest, RefusedProgramFileNamesAreNotWritten) {
 }
 
 TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
-  char outsidePattern[] = "/tmp/vexo_outside_XXXXXX";
-  ASSERT_NE(mkdtemp(outsidePattern), nullptr);
-  const std::string outside = outsidePattern;
+  const ScopedTempDir outsideDir("vexo_outside_");
+  const std::string outside = outsideDir.String();
   std::ofstream(outside + "/victim.txt") << "keep";
   const std::string app = GetAppDirectory().str();
   dir.Write("Drivers/A.DRV", "a");
@@ -502,7 +501,6 @@ TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
   EXPECT_TRUE(dir.Exists("VexoE.ini"));
   EXPECT_TRUE(dir.Exists("folder/inner.txt"));
   EXPECT_TRUE(std::filesystem::exists(outside + "/victim.txt"));
-  std::filesystem::remove_all(outside);
 }
 
 TEST_F(LinkCommandTest, TheInstanceLockFileIsNeitherDeletedNorWrittenInAnyForm) {

@@ -22,6 +22,7 @@
 #include "os/Path.h"
 #include "os/Socket.h"
 #include "hostlink/HostLinkClient.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -69,19 +70,13 @@ protected:
     if (!fs::exists(BuildDir() / "vexo_runtime")) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
     m_dir = MakeProgramDirectory("first");
   }
-  void TearDown() override {
-    std::error_code ec;
-    for (const fs::path& dir : m_dirs) fs::remove_all(dir, ec);
-  }
+  void TearDown() override { m_dirs.clear(); }
 
   // A fresh program directory with a copy of the runtime and System.ini
   // putting the host link on a free port (or on `port`).
   fs::path MakeProgramDirectory(const std::string& tag, std::uint16_t port = 0) {
-    std::string pattern = "/tmp/hostlinkruntime_" + tag + "_XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    const fs::path dir = made != nullptr ? made : "/tmp";
-    m_dirs.push_back(dir);
+    m_dirs.push_back(std::make_unique<ScopedTempDir>("hostlinkruntime_" + tag + "_"));
+    const fs::path dir = m_dirs.back()->Path();
     fs::copy_file(BuildDir() / "vexo_runtime", dir / "vexo_runtime");
     WriteText(dir / "System.ini", "[HostLink]\r\nPort=" + std::to_string(port) + "\r\n");
     return dir;
@@ -121,7 +116,7 @@ protected:
   }
 
   fs::path m_dir;
-  std::vector<fs::path> m_dirs;
+  std::vector<std::unique_ptr<ScopedTempDir>> m_dirs;
 };
 
 }  // namespace
