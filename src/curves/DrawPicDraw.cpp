@@ -38,37 +38,28 @@ bool SameBytes(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// A pen made from a stored style, made again when the style changes.
-struct CachedPen {
-  LOGPEN log{};
-  CPen pen;
-  bool made = false;
-  bool ok = false;
-  CPen* For(const LOGPEN& want) {
-    if (!made || !SameBytes(want, log)) {
-      log = want;
-      made = true;
-      ok = CreatePenFromLogPen(&pen, &want) != FALSE;
-    }
-    return ok ? &pen : nullptr;
-  }
-};
+bool MakeFrom(CPen& pen, const LOGPEN& log) { return CreatePenFromLogPen(&pen, &log) != FALSE; }
+bool MakeFrom(CFont& font, const LOGFONT& log) { return font.CreateFontIndirect(&log); }
 
-// A font made from a stored LOGFONT, made again when it changes.
-struct CachedFont {
-  LOGFONT log{};
-  CFont font;
+// A pen or font made from its stored record, made again when the record
+// changes; null when it cannot be made.
+template <class Object, class Record>
+struct Cached {
+  Record log{};
+  Object object;
   bool made = false;
   bool ok = false;
-  CFont* For(const LOGFONT& want) {
+  Object* For(const Record& want) {
     if (!made || !SameBytes(want, log)) {
       log = want;
       made = true;
-      ok = font.CreateFontIndirect(&want);
+      ok = MakeFrom(object, want);
     }
-    return ok ? &font : nullptr;
+    return ok ? &object : nullptr;
   }
 };
+using CachedPen = Cached<CPen, LOGPEN>;
+using CachedFont = Cached<CFont, LOGFONT>;
 
 // The text measures of the label layout and what they were measured for.
 struct LabelMeasures {
