@@ -7,6 +7,12 @@
 //
 // Allocations per poll are counted by the global operator new of this
 // program (every thread; the station thread allocates nothing per answer).
+//
+// The UDP link device (the message exchange between stations) is measured
+// on its own: its remote station and send target are the host name
+// "localhost", which is the device itself, so that one poll is a send and
+// the reads until the datagram is back. (The name lookup's own memory comes
+// from malloc and is not counted: a lookup per send shows in the time.)
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,7 +22,9 @@
 #include <thread>
 
 #include "os/Socket.h"
+#include "ports/DevCommTcpip.h"
 #include "ports/DevHalTcpip.h"
+#include "ports/LinkEnvironment.h"
 
 // The counting operator new takes its memory from malloc and delete gives it
 // back with free; GCC cannot see that they pair once they are inlined.
@@ -183,6 +191,55 @@ BENCHMARK(BM_TcpipPortPoll)
     ->Arg(kTcpServer)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// Ports 101 to 199 are privileged: the link's port is moved by an offset.
+class BenchEnvironment : public ILinkEnvironment {
+public:
+  std::int32_t GetUdpPortOffset() const override { return 31000; }
+};
+
+void BM_UdpLinkPoll(benchmark::State& state) {
+  BenchEnvironment environment;
+  SetLinkEnvironment(&environment);
+  CDevCommTcpip link;
+  link.SetPropertyValue(0, CString("localhost"));
+  link.SetPropertyValue(1, CString("127.0.0.1"));
+  link.SetPropertyValue(2, CString("150"));
+  const CString target("localhost");
+  CByteArray request;
+  for (int i = 0; i < kRequestSize; ++i) request.Add(static_cast<BYTE>(i + 1));
+  CByteArray answer;
+  // Sends the request to itself and reads until it is back.
+  auto poll = [&] {
+    link.WriteBytes(request, target);
+    for (int spins = 0; spins < 200000; ++spins) {
+      link.ReadBytes(answer);
+      if (answer.GetSize() >= kRequestSize) return true;
+    }
+    return false;
+  };
+  if (link.AttachThread(nullptr) != 0 || !link.HasSocket() || !poll()) {
+    link.StopRun();
+    SetLinkEnvironment(nullptr);
+    state.SkipWithError("loopback set-up failed");
+    return;
+  }
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    if (!poll()) {
+      state.SkipWithError("the datagram did not come back");
+      break;
+    }
+    benchmark::DoNotOptimize(answer.GetData());
+  }
+  const std::uint64_t allocations = g_allocations.load() - before;
+  link.StopRun();
+  SetLinkEnvironment(nullptr);
+  state.counters["polls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["allocs/poll"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+}
+BENCHMARK(BM_UdpLinkPoll)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

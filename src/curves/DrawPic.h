@@ -161,9 +161,17 @@ private:
   void ShowLoadedArrays();
   void DrawGrid(CDC* pDC);
   void DrawPens(CDC* pDC);
-  POINT PointOf(int pen, std::int32_t i, float span) const;
   void DrawBottomLabels(CDC* pDC, CFont* font);
   void ReadNestedRange(const CString& hex);
+
+  // The pens, fonts and label measures of the drawing, kept from paint to
+  // paint and made again only when the style, font or range they come from
+  // changed (DrawPicDraw.cpp).
+  // Held by a shared pointer only so that this header needs no definition
+  // of it; the curve alone owns it.
+  struct DrawCache;
+  DrawCache& Cache();
+  std::shared_ptr<DrawCache> m_pDrawCache;
 };
 
 // The value-label format: "%1.0f", or "%1.<decimals>f".

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "common/TimeFormat.h"
@@ -11,6 +12,7 @@
 #include "gdi/Dc.h"
 #include "gdi/SoftArc.h"
 #include "gdi/TextDraw.h"
+#include "gdi/TextRenderer.h"
 #include "os/Time.h"
 
 namespace {
@@ -33,7 +35,72 @@ std::int32_t LeftOfSpan(const CRect& rc, float scale) {
 
 constexpr unsigned kLabelFormat = DT_SINGLELINE | DT_VCENTER;
 
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool MakeFrom(CPen& pen, const LOGPEN& log) { return CreatePenFromLogPen(&pen, &log) != FALSE; }
+bool MakeFrom(CFont& font, const LOGFONT& log) { return font.CreateFontIndirect(&log); }
+
+// A pen or font made from its stored record, made again when the record
+// changes; null when it cannot be made.
+template <class Object, class Record>
+struct Cached {
+  Record log{};
+  Object object;
+  bool made = false;
+  bool ok = false;
+  Object* For(const Record& want) {
+    if (!made || !SameBytes(want, log)) {
+      log = want;
+      made = true;
+      ok = MakeFrom(object, want);
+    }
+    return ok ? &object : nullptr;
+  }
+};
+using CachedPen = Cached<CPen, LOGPEN>;
+using CachedFont = Cached<CFont, LOGFONT>;
+
+// The text measures of the label layout and what they were measured for.
+struct LabelMeasures {
+  bool known = false;
+  const ITextRenderer* renderer = nullptr;
+  LOGFONT xFont{};
+  LOGFONT yFont{};
+  float yMax = 0.0f;
+  float yMin = 0.0f;
+  std::int32_t decimals = 0;
+  std::int32_t xHeight = 0;
+  std::int32_t wTop = 0;
+  std::int32_t wBottom = 0;
+  std::int32_t topHeight = 0;
+};
+
+void DrawLineWith(CDC* pDC, CPen* pen, POINT from, POINT to) {
+  if (!pen) return;
+  CPen* old = pDC->SelectObject(pen);
+  pDC->MoveTo(from);
+  pDC->LineTo(to);
+  if (old) pDC->SelectObject(old);
+}
+
 }  // namespace
+
+struct CDrawPic::DrawCache {
+  enum { kXMajor, kXMinor, kYMajor, kYMinor, kGridPens };
+  CachedPen grid[kGridPens];
+  CachedPen pens[kPens];
+  CachedFont xFont;
+  CachedFont yFont;
+  LabelMeasures labels;
+};
+
+CDrawPic::DrawCache& CDrawPic::Cache() {
+  if (!m_pDrawCache) m_pDrawCache = std::make_shared<DrawCache>();
+  return *m_pDrawCache;
+}
 
 void DrawCurveLine(CDC* pDC, const LOGPEN& logPen, POINT from, POINT to) {
   CPen pen;
@@ -101,29 +168,52 @@ void CDrawPic::Draw(CDC* pDC, CDC* pClipDC) {
   // The fonts live through the whole drawing, and the context's selections
   // and colours are given back at its end.
   const int outer = pDC->SaveDC();
-  CFont xFont, yFont;
-  const bool hasXFont = xFont.CreateFontIndirect(&m_xLabelFont);
-  const bool hasYFont = hasXFont && yFont.CreateFontIndirect(&m_yLabelFont);
-  if (hasYFont) LayoutAndValueLabels(pDC, &xFont, &yFont);
+  DrawCache& cache = Cache();
+  CFont* xFont = cache.xFont.For(m_xLabelFont);
+  CFont* yFont = xFont ? cache.yFont.For(m_yLabelFont) : nullptr;
+  const bool hasXFont = xFont != nullptr;
+  const bool hasYFont = yFont != nullptr;
+  if (hasYFont) LayoutAndValueLabels(pDC, xFont, yFont);
   if (m_bTransparent == 0) pDC->FillSolidRect(&m_rcPlot, m_logBrush.lbColor);
   const int saved = pDC->SaveDC();
   pDC->IntersectClipRect(&m_rcPlot);
   DrawGrid(pDC);
   DrawPens(pDC);
   pDC->RestoreDC(saved);
-  if (hasXFont) DrawBottomLabels(pDC, &xFont);
+  if (hasXFont) DrawBottomLabels(pDC, xFont);
   DrawBorder(pDC);
   pDC->RestoreDC(outer);
 }
 
 void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
-  pDC->SelectObject(xFont);
-  m_nXLabelHeight = DeviceCoord(static_cast<std::int64_t>(pDC->GetTextExtent(CString("MMHHSS1234567890")).cy) + 2);
+  // The label extents are measured again only when a font, the range or the
+  // text renderer changed.
+  LabelMeasures& m = Cache().labels;
+  LOGFONT xLog{}, yLog{};
+  xFont->GetLogFont(&xLog);
+  yFont->GetLogFont(&yLog);
+  const ITextRenderer* renderer = GetTextRenderer();
+  if (!m.known || m.renderer != renderer || !SameBytes(m.xFont, xLog) || !SameBytes(m.yFont, yLog) || !SameBytes(m.yMax, m_fYMax) ||
+      !SameBytes(m.yMin, m_fYMin) || m.decimals != m_nYDecimals) {
+    pDC->SelectObject(xFont);
+    m.xHeight = pDC->GetTextExtent(CString("MMHHSS1234567890")).cy;
+    pDC->SelectObject(yFont);
+    const SIZE topExtent = pDC->GetTextExtent(FormatCurveValue(m_fYMax, m_nYDecimals));
+    m.wTop = topExtent.cx;
+    m.topHeight = topExtent.cy;
+    m.wBottom = pDC->GetTextExtent(FormatCurveValue(m_fYMin, m_nYDecimals)).cx;
+    m.renderer = renderer;
+    m.xFont = xLog;
+    m.yFont = yLog;
+    m.yMax = m_fYMax;
+    m.yMin = m_fYMin;
+    m.decimals = m_nYDecimals;
+    m.known = true;
+  }
   pDC->SelectObject(yFont);
-  const CString top = FormatCurveValue(m_fYMax, m_nYDecimals);
-  const CString bottom = FormatCurveValue(m_fYMin, m_nYDecimals);
-  const std::int32_t wTop = pDC->GetTextExtent(top).cx;
-  const std::int32_t wBottom = pDC->GetTextExtent(bottom).cx;
+  m_nXLabelHeight = DeviceCoord(static_cast<std::int64_t>(m.xHeight) + 2);
+  const std::int32_t wTop = m.wTop;
+  const std::int32_t wBottom = m.wBottom;
   m_nYLabelWidth = DeviceCoord(static_cast<std::int64_t>(wTop > wBottom ? wTop : wBottom) + 6);
   if (m_bHideYLabels) m_nYLabelWidth = 0;
   if (m_bHideXLabels) m_nXLabelHeight = 0;
@@ -140,7 +230,7 @@ void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
   // millions would stall the paint): none are drawn then.
   if (m_nYMajorCount / m_nYLabelStep > column.Height()) return;
   const double d = (static_cast<double>(m_fYMax) - m_fYMin) / m_nYMajorCount;
-  const std::int64_t h = pDC->GetTextExtent(top).cy;
+  const std::int64_t h = m.topHeight;
   const std::int64_t columnHeight = column.Height();
   // Labels beyond the clip are clipped away: the walk starts and stops with
   // those that can show.
@@ -162,6 +252,7 @@ void CDrawPic::LayoutAndValueLabels(CDC* pDC, CFont* xFont, CFont* yFont) {
 void CDrawPic::DrawGrid(CDC* pDC) {
   if (m_bHideGrid) return;
   pDC->SelectStockObject(NULL_PEN);
+  DrawCache& cache = Cache();
   const CRect& rc = m_rcPlot;
   const std::int64_t W = rc.Width();
   const std::int64_t n = static_cast<std::int64_t>(m_nXMajorCount) * m_nXMinorCount;
@@ -176,9 +267,10 @@ void CDrawPic::DrawGrid(CDC* pDC) {
     for (;; ++i) {
       const std::int64_t x = CurveStep(x0, W, i, n);
       if (x >= static_cast<std::int64_t>(rc.right) + 20 || x > cols.to) break;
-      const LOGPEN& pen = (i % m_nXMinorCount == 0) ? m_xMajorPen : m_xMinorPen;
-      DrawCurveLine(pDC, pen, POINT{Coord(static_cast<double>(x)), ClampedSum(rc.top, 1)},
-               POINT{Coord(static_cast<double>(x)), ClampedSum(rc.bottom, -2)});
+      CPen* pen = i % m_nXMinorCount == 0 ? cache.grid[DrawCache::kXMajor].For(m_xMajorPen)
+                                          : cache.grid[DrawCache::kXMinor].For(m_xMinorPen);
+      DrawLineWith(pDC, pen, POINT{Coord(static_cast<double>(x)), ClampedSum(rc.top, 1)},
+                   POINT{Coord(static_cast<double>(x)), ClampedSum(rc.bottom, -2)});
     }
   }
   const std::int64_t H = rc.Height();
@@ -190,26 +282,10 @@ void CDrawPic::DrawGrid(CDC* pDC) {
     const std::int64_t at = CurveStep(rc.top, H, i, m);
     if (at > rows.to) break;
     const std::int32_t y = Coord(static_cast<double>(at));
-    const LOGPEN& pen = (i % m_nYMinorCount == 0) ? m_yMajorPen : m_yMinorPen;
-    DrawCurveLine(pDC, pen, POINT{ClampedSum(rc.left, 1), y}, POINT{rc.right, y});
+    CPen* pen = i % m_nYMinorCount == 0 ? cache.grid[DrawCache::kYMajor].For(m_yMajorPen)
+                                        : cache.grid[DrawCache::kYMinor].For(m_yMinorPen);
+    DrawLineWith(pDC, pen, POINT{ClampedSum(rc.left, 1), y}, POINT{rc.right, y});
   }
-}
-
-POINT CDrawPic::PointOf(int pen, std::int32_t i, float span) const {
-  const CurveSampleBuffer& b = *m_pBuffer;
-  const CRect& rc = m_rcPlot;
-  double range = static_cast<double>(m_fYMax) - m_fYMin;
-  // A range of 0 from the range expressions draws one unit.
-  if (range == 0.0) range = 1.0;
-  const double y = rc.bottom - rc.Height() * (static_cast<double>(b.PenSamples(pen)[i]) - m_fYMin) / range;
-  double dx = 0.0;
-  if (IsTimeMode())
-    dx = static_cast<double>(static_cast<std::int64_t>(b.TimeAt(i)) - m_nOrigin) + b.MillisAt(i) / 1000.0;
-  else
-    dx = static_cast<double>(b.XAt(i)) - GetOriginX();
-  const double width = span != 0.0f ? span : 1.0;
-  const double x = rc.Width() * dx / width + LeftOfSpan(rc, m_fScale);
-  return POINT{Coord(x), Coord(y)};
 }
 
 void CDrawPic::DrawPens(CDC* pDC) {
@@ -217,18 +293,42 @@ void CDrawPic::DrawPens(CDC* pDC) {
   if (!m_pBuffer) return;
   const CurveSampleBuffer& b = *m_pBuffer;
   if (m_nShownIndex < 0 || m_nShownIndex >= CurveSampleBuffer::kSlots || b.m_nHead == b.m_nTail + 1) return;
+  // The samples from the shown one back to the buffer's tail and their
+  // columns, the same for every pen.
+  std::int32_t order[kPoints];
+  std::int32_t columns[kPoints];
+  int count = 0;
+  std::int32_t i = m_nShownIndex;
+  while (i != b.m_nTail && count < CurveSampleBuffer::kSlots) {
+    order[count++] = i;
+    i = i == 0 ? CurveSampleBuffer::kSlots - 1 : i - 1;
+  }
+  if (i == b.m_nTail) order[count++] = b.m_nTail;
+  const CRect& rc = m_rcPlot;
+  const double width = m_fSpan != 0.0f ? m_fSpan : 1.0;
+  const std::int32_t left = LeftOfSpan(rc, m_fScale);
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t at = order[n];
+    double dx = 0.0;
+    if (IsTimeMode())
+      dx = static_cast<double>(static_cast<std::int64_t>(b.TimeAt(at)) - m_nOrigin) + b.MillisAt(at) / 1000.0;
+    else
+      dx = static_cast<double>(b.XAt(at)) - GetOriginX();
+    columns[n] = Coord(rc.Width() * dx / width + left);
+  }
+  double range = static_cast<double>(m_fYMax) - m_fYMin;
+  // A range of 0 from the range expressions draws one unit.
+  if (range == 0.0) range = 1.0;
   for (int k = 0; k < kPens; ++k) {
-    if (!m_bPenEnabled[k] || !b.PenSamples(k)) continue;
-    int count = 0;
-    std::int32_t i = m_nShownIndex;
-    while (i != b.m_nTail && count < CurveSampleBuffer::kSlots) {
-      m_pPointBuffer[count++] = PointOf(k, i, m_fSpan);
-      i = i == 0 ? CurveSampleBuffer::kSlots - 1 : i - 1;
+    const float* samples = b.PenSamples(k);
+    if (!m_bPenEnabled[k] || !samples) continue;
+    CPen* pen = Cache().pens[k].For(m_penStyles[k]);
+    if (!pen) continue;
+    for (int n = 0; n < count; ++n) {
+      const double y = rc.bottom - rc.Height() * (static_cast<double>(samples[order[n]]) - m_fYMin) / range;
+      m_pPointBuffer[n] = POINT{columns[n], Coord(y)};
     }
-    if (i == b.m_nTail) m_pPointBuffer[count++] = PointOf(k, b.m_nTail, m_fSpan);
-    CPen pen;
-    if (!CreatePenFromLogPen(&pen, &m_penStyles[k])) continue;
-    CPen* old = pDC->SelectObject(&pen);
+    CPen* old = pDC->SelectObject(pen);
     pDC->Polyline(m_pPointBuffer.get(), count);
     if (old) pDC->SelectObject(old);
   }

@@ -384,6 +384,10 @@ private:
   bool PenIsWide() const;
   const bool* PenPattern(int* length) const;
   void CollectCosmeticLine(POINT a, POINT b, bool includeLast, std::int64_t* styleBase);
+  // Paints the open path of device points with a 1-pixel pen without a dash
+  // pattern straight into the surface when the clip is one rectangle; false
+  // (nothing painted) when another path must draw it.
+  bool PaintThinSolidPath(const POINT* points, int count);
   void CollectWideLine(POINT a, POINT b);
   void CollectPath(const POINT* points, int count, bool closed);
   void PaintOutlineOnly(bool normalize);

@@ -59,6 +59,39 @@ int FloorDiv2(int a, int b) {
   return static_cast<int>(s >= 0 ? s / 2 : -((-s + 1) / 2));
 }
 
+// The style position after a cosmetic line from a to b: the dash pattern
+// goes on where the line ended.
+std::int64_t NextStyleBase(std::int64_t base, POINT a, POINT b) {
+  const std::int64_t dx = std::llabs(static_cast<long long>(b.x) - a.x);
+  const std::int64_t dy = std::llabs(static_cast<long long>(b.y) - a.y);
+  return (base + std::max(dx, dy)) % (kPatternLength * 1024);
+}
+
+// True when no pixel of the line from a to b can lie in the window: both
+// ends are beyond one of its edges (the line stays between its ends).
+bool OutsideWindow(POINT a, POINT b, const RECT& w) {
+  return (a.x < w.left && b.x < w.left) || (a.x >= w.right && b.x >= w.right) || (a.y < w.top && b.y < w.top) ||
+         (a.y >= w.bottom && b.y >= w.bottom);
+}
+
+// Walks the cosmetic lines of an open path (each without its end point) and
+// applies `paint` to every pixel of them that lies in the window, in the
+// order of the walk.
+template <class Paint>
+void WalkThinPath(const POINT* points, int count, const RECT& w, std::uint32_t* pixels, std::size_t pitch,
+                  Paint&& paint) {
+  for (int i = 0; i + 1 < count; ++i) {
+    const POINT a = points[i];
+    const POINT b = points[i + 1];
+    if (OutsideWindow(a, b, w)) continue;
+    raster::WalkLine(a.x, a.y, b.x, b.y, false, w, [&](int x, int y, std::int64_t) {
+      if (x < w.left || x >= w.right || y < w.top || y >= w.bottom) return;
+      std::uint32_t& pixel = pixels[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)];
+      pixel = paint(pixel);
+    });
+  }
+}
+
 double NormalizeAngle(double a) {
   a = std::fmod(a, kTwoPi);
   if (a < 0.0) a += kTwoPi;
@@ -129,9 +162,32 @@ void CDC::CollectCosmeticLine(POINT a, POINT b, bool includeLast, std::int64_t* 
     run.x1 = x + 1;
   });
   flush();
-  const std::int64_t dx = std::llabs(static_cast<long long>(b.x) - a.x);
-  const std::int64_t dy = std::llabs(static_cast<long long>(b.y) - a.y);
-  *styleBase = (base + std::max(dx, dy)) % (patternLength * 1024);
+  *styleBase = NextStyleBase(base, a, b);
+}
+
+bool CDC::PaintThinSolidPath(const POINT* points, int count) {
+  int patternLength = 0;
+  if (PenIsWide() || PenPattern(&patternLength) != nullptr) return false;
+  CSurface* s = GetSurface();
+  if (!s) return false;
+  const CBandedRegion& clip = EffectiveClip();
+  if (clip.Rects().size() > 1) return false;
+  if (clip.Rects().empty()) return true;
+  // The pixels of a pen line are painted once each per line, in the order of
+  // the walk, as the row spans of the general path paint them; with one clip
+  // rectangle the test of a pixel is the window itself.
+  const RECT w = m_effBounds;
+  const Ink ink = PenInk();
+  std::uint32_t* pixels = s->Row(0);
+  const std::size_t pitch = static_cast<std::size_t>(s->Width());
+  if (ink.rop == R2_COPYPEN) {
+    const std::uint32_t color = ink.color;
+    WalkThinPath(points, count, w, pixels, pitch, [color](std::uint32_t) { return color; });
+  } else {
+    WalkThinPath(points, count, w, pixels, pitch,
+                 [&ink](std::uint32_t d) { return dcdetail::Rop2(ink.rop, ink.color, d); });
+  }
+  return true;
 }
 
 void CDC::CollectWideLine(POINT a, POINT b) {
@@ -208,8 +264,13 @@ bool CDC::LineTo(int x, int y) {
       CollectWideLine(a, b);
       PaintOutlineOnly(true);
     } else {
-      CollectCosmeticLine(a, b, false, &m_styleBase);
-      PaintOutlineOnly(false);
+      const POINT ends[2] = {a, b};
+      if (PaintThinSolidPath(ends, 2)) {
+        m_styleBase = NextStyleBase(m_styleBase, a, b);
+      } else {
+        CollectCosmeticLine(a, b, false, &m_styleBase);
+        PaintOutlineOnly(false);
+      }
     }
   }
   m_state.curPos = POINT{x, y};
@@ -222,6 +283,7 @@ bool CDC::Polyline(const POINT* points, int count) {
   Scratch& sc = *m_scratch;
   sc.points.clear();
   for (int i = 0; i < count; ++i) sc.points.push_back(ToDevice(points[i].x, points[i].y));
+  if (PaintThinSolidPath(sc.points.data(), count)) return true;
   CollectPath(sc.points.data(), count, false);
   PaintOutlineOnly(PenIsWide());
   return true;

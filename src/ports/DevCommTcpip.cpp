@@ -54,9 +54,13 @@ void CDevCommTcpip::OpenSocket() {
   if (ParseIPv4(GetPropertyValue(1).str(), ip)) local.ip = ip;
   if (local.port == 0 || !socket->CreateUdp() || !socket->Bind(local)) return;
   m_socket = std::move(socket);
+  // A new socket looks every station up afresh.
+  ForgetStations();
+  if (m_datagram.empty()) m_datagram.resize(kMaxDatagram);
 }
 
 void CDevCommTcpip::CloseSocket() {
+  ForgetStations();
   if (!m_socket) return;
   m_socket->ShutdownSend();
   m_socket->Close();
@@ -103,17 +107,58 @@ bool CDevCommTcpip::HostAddresses(const std::string& host, std::vector<std::uint
   return ResolveIPv4All(host, ips);
 }
 
+bool CDevCommTcpip::ResolveStation(const std::string& station, std::uint32_t& ip) { return ResolveIPv4(station, ip); }
+
+bool CDevCommTcpip::StationAddress(const CString& station, std::uint32_t& ip) {
+  for (const KnownStation& known : m_stations) {
+    if (known.ip != 0 && known.text == station) {
+      ip = known.ip;
+      return true;
+    }
+  }
+  // A failed lookup is not kept: the next use looks up again.
+  if (!ResolveStation(station.str(), ip) || ip == 0) return false;
+  KnownStation& slot = m_stations[m_nNextStation];
+  m_nNextStation = (m_nNextStation + 1) % m_stations.size();
+  slot.text = station;
+  slot.ip = ip;
+  return true;
+}
+
+void CDevCommTcpip::ForgetStation(const CString& station) {
+  for (KnownStation& known : m_stations) {
+    if (known.text == station) known.ip = 0;
+  }
+}
+
+void CDevCommTcpip::ForgetStations() {
+  for (KnownStation& known : m_stations) known.ip = 0;
+  m_bFilterKnown = false;
+}
+
 void CDevCommTcpip::WriteBytes(const CByteArray& bytes, const CString& target) {
   if (!m_socket || !PortInUse() || target.IsEmpty() || bytes.IsEmpty()) return;
   SocketAddress to;
   to.port = static_cast<std::uint16_t>(WirePort());
-  if (!ResolveIPv4(target.str(), to.ip) || to.ip == 0 ||
+  if (!StationAddress(target, to.ip) ||
       m_socket->SendTo(bytes.GetData(), bytes.GetSize(), to) != bytes.GetSize()) {
-    // The own address is looked up again at its next use.
+    // The station and the own address are looked up again at their next use.
+    ForgetStation(target);
     SetPropertyValue(1, CString());
     return;
   }
   linkcmd::CountAndPublish(m_nBytesSent, bytes.GetSize(), m_nFlowOutId);
+}
+
+std::uint32_t CDevCommTcpip::RemoteFilter() {
+  // Looked up again when the remote station's text changed, after a failed
+  // lookup and on a new socket; not at every read.
+  if (m_bFilterKnown && GetPropertyValue(0) == m_strFilterText) return m_nFilterIp;
+  m_strFilterText = GetPropertyValue(0);
+  m_nFilterIp = 0;
+  m_bFilterKnown = !m_strFilterText.IsEmpty() && ResolveStation(m_strFilterText.str(), m_nFilterIp);
+  if (!m_bFilterKnown) m_nFilterIp = 0;
+  return m_nFilterIp;
 }
 
 bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
@@ -123,27 +168,18 @@ bool CDevCommTcpip::ReadBytes(CByteArray& bytes) {
     result = true;
     // Datagrams from another address than a configured remote station are
     // not taken: a stranger cannot inject frames.
-    // The remote station's address is looked up again only when its text
-    // changed, not at every read.
-    if (GetPropertyValue(0) != m_strFilterText || !m_bFilterKnown) {
-      m_strFilterText = GetPropertyValue(0);
-      m_bFilterKnown = true;
-      m_nFilterIp = 0;
-      if (!ResolveIPv4(m_strFilterText.str(), m_nFilterIp)) m_nFilterIp = 0;
-    }
-    const std::uint32_t remote = m_nFilterIp;
+    const std::uint32_t remote = RemoteFilter();
     const bool filter = remote != 0;
-    std::vector<BYTE> datagram(kMaxDatagram);
     std::int32_t amount = 0;
     for (int i = 0; i < kMaxDatagramsPerRead; ++i) {
       SocketAddress from;
-      const int n = m_socket->ReceiveFrom(datagram.data(), kMaxDatagram, &from);
+      const int n = m_socket->ReceiveFrom(m_datagram.data(), kMaxDatagram, &from);
       if (n < 0) break;
       if (filter && from.ip != remote) {
         NoteForeignDatagram(from);
         continue;
       }
-      bytes.Append(datagram.data(), n);
+      bytes.Append(m_datagram.data(), n);
       amount += n;
     }
     linkcmd::CountAndPublish(m_nBytesReceived, amount, m_nFlowInId);

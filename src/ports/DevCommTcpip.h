@@ -15,6 +15,7 @@
 // "SetRemoteIp <address>", "SetLocalIp <address>", "SetLocalPort <port>".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,8 @@ protected:
   // The host name and its addresses (a seam for tests).
   virtual std::string LocalHostName();
   virtual bool HostAddresses(const std::string& host, std::vector<std::uint32_t>& ips);
+  // The IPv4 address of a station's address text (a seam for tests).
+  virtual bool ResolveStation(const std::string& station, std::uint32_t& ip);
 
 private:
   bool PortInUse() const { return m_nPort > 100 && m_nPort < 200; }
@@ -66,6 +69,11 @@ private:
   void CloseSocket();
   std::int32_t WirePort() const;
   void NoteForeignDatagram(const SocketAddress& from);
+  // A station's address from the lookups of this socket; looked up on a miss.
+  bool StationAddress(const CString& station, std::uint32_t& ip);
+  void ForgetStation(const CString& station);
+  void ForgetStations();
+  std::uint32_t RemoteFilter();
   static void CountAndPublish(std::int32_t& counter, std::int32_t bytes, std::int32_t dataId);
 
   std::unique_ptr<CSocket> m_socket;
@@ -79,4 +87,15 @@ private:
   CString m_strFilterText;
   std::uint32_t m_nFilterIp = 0;
   bool m_bFilterKnown = false;
+  // The stations sent to on this socket and their addresses, looked up once
+  // per socket and again after a failed lookup or send; the oldest goes
+  // first when a new one comes.
+  struct KnownStation {
+    CString text;
+    std::uint32_t ip = 0;
+  };
+  std::array<KnownStation, 8> m_stations;
+  std::size_t m_nNextStation = 0;
+  // Kept for the socket's life: one datagram at a time is received into it.
+  std::vector<BYTE> m_datagram;
 };

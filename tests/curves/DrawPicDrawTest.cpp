@@ -332,4 +332,44 @@ TEST_F(PicDrawTest, AHiddenCurveOneOutsideTheClipOrOneWithoutABufferPaintsNothin
   EXPECT_EQ(dc.GetPixel(100, 50), 0x808080u);
 }
 
+TEST_F(PicDrawTest, PensFontsAndRangeChangedBetweenPaintsShowAtTheNextPaint) {
+  PicRecord r;
+  r.penCode[0] = ReadsFloat(f);
+  r.yMaxCode = Constant(100.0f);
+  r.xMajor = 2;
+  r.xMinor = 2;
+  centre.SetFloatValue(f, 50.0f);
+  // Two curves of one buffer: one painted before the change, one not.
+  auto kept = Load(r);
+  auto fresh = Load(r);
+  for (int s = 0; s < 30; ++s) {
+    RunFor(1000);
+    kept->Update(nullptr, 0);
+    fresh->Update(nullptr, 0);
+  }
+  Paint(*kept);
+  const std::vector<std::uint32_t> before(surface.Data(), surface.Data() + kW * kH);
+  auto change = [](CDrawPic& pic) {
+    pic.m_penStyles[0] = LOGPEN{PS_SOLID, POINT{3, 0}, 0x00AA22u};
+    pic.m_xMajorPen.lopnColor = 0x2200AAu;
+    pic.m_yMinorPen.lopnStyle = PS_DASH;
+    pic.m_yLabelFont.lfHeight = 14;
+    pic.m_xLabelFont.lfHeight = 12;
+    pic.m_fYMax = 50000.0f;
+  };
+  change(*kept);
+  change(*fresh);
+  Paint(*kept);
+  // The fixed test font: "50000" in cells 7 wide; the bottom band 12 + 2.
+  EXPECT_EQ(kept->m_nYLabelWidth, 5 * 7 + 6);
+  EXPECT_EQ(kept->m_nXLabelHeight, 14);
+  const std::vector<std::uint32_t> changed(surface.Data(), surface.Data() + kW * kH);
+  EXPECT_NE(changed, before);
+  EXPECT_GT(ctltest::CountOf(dc, 0x00AA22u, kW, kH), 0);
+  EXPECT_GT(ctltest::CountOf(dc, 0x2200AAu, kW, kH), 0);
+  // The same as the curve that had them at its first paint.
+  Paint(*fresh);
+  EXPECT_EQ(std::vector<std::uint32_t>(surface.Data(), surface.Data() + kW * kH), changed);
+}
+
 }  // namespace

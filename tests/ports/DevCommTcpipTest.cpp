@@ -259,4 +259,91 @@ TEST_F(DevCommTcpipTest, DropsFromStrangersAreReportedAtPowersOfTwoAndCountedPer
   a->StopRun();
 }
 
+// A UDP link whose station lookups are counted and can be made to fail: the
+// name "station.test" stands for 127.0.0.2.
+class CCountedLookupLink : public CTestUdpLink {
+public:
+  int lookups = 0;
+  bool fail = false;
+
+protected:
+  bool ResolveStation(const std::string& station, std::uint32_t& ip) override {
+    ++lookups;
+    if (fail || station != "station.test") return false;
+    return ParseIPv4("127.0.0.2", ip);
+  }
+};
+
+TEST_F(DevCommTcpipTest, StationsAreLookedUpOncePerSocketAndAgainAfterAFailedLookup) {
+  auto link = LoadLinkDevice<CCountedLookupLink>("L", {}, {"station.test", "127.0.0.1", "152"});
+  CSocket station;
+  SocketAddress at;
+  ParseIPv4("127.0.0.2", at.ip);
+  at.port = static_cast<std::uint16_t>(152 + Offset());
+  ASSERT_TRUE(station.CreateUdp() && station.Bind(at));
+  SocketAddress to;
+  ParseIPv4("127.0.0.1", to.ip);
+  to.port = at.port;
+  const CByteArray ask = CTestBytes().Fill('a', 4).Array();
+  BYTE buffer[16];
+  // What the station got from the link within a short wait: its length, or
+  // -1 when nothing came.
+  auto received = [&] {
+    if (!station.WaitReadable(200)) return -1;
+    return station.ReceiveFrom(buffer, sizeof buffer, nullptr);
+  };
+  // The station answers; what the link reads of it.
+  auto answerAndRead = [&] {
+    EXPECT_EQ(3, station.SendTo("yes", 3, to));
+    ::Sleep(20);
+    CByteArray bytes;
+    EXPECT_TRUE(link->ReadBytes(bytes));
+    return bytes.GetSize();
+  };
+
+  ASSERT_EQ(0, link->AttachThread(nullptr));
+  for (int i = 0; i < 5; ++i) {
+    link->WriteBytes(ask, "station.test");
+    EXPECT_EQ(4, received());
+  }
+  EXPECT_EQ(1, link->lookups);  // not per send
+  EXPECT_EQ(3, answerAndRead());
+  EXPECT_EQ(3, answerAndRead());
+  EXPECT_EQ(2, link->lookups);  // the remote station's filter, once
+  EXPECT_EQ(0u, link->GetForeignDatagrams());
+
+  // A new socket looks up again; a failed lookup sends nothing, drops no
+  // datagram and is tried again at the next use.
+  link->StopRun();
+  link->fail = true;
+  ASSERT_EQ(0, link->AttachThread(nullptr));
+  link->WriteBytes(ask, "station.test");
+  EXPECT_EQ(-1, received());
+  EXPECT_EQ(3, answerAndRead());
+  EXPECT_EQ(4, link->lookups);
+  link->fail = false;
+  link->WriteBytes(ask, "station.test");
+  EXPECT_EQ(4, received());
+  EXPECT_EQ(5, link->lookups);
+  link->WriteBytes(ask, "station.test");
+  EXPECT_EQ(4, received());
+  EXPECT_EQ(3, answerAndRead());
+  EXPECT_EQ(3, answerAndRead());
+  EXPECT_EQ(6, link->lookups);
+  // The filter is back: a stranger's datagram is dropped.
+  CSocket stranger;
+  SocketAddress from;
+  ParseIPv4("127.0.0.3", from.ip);
+  ASSERT_TRUE(stranger.CreateUdp() && stranger.Bind(from));
+  EXPECT_EQ(3, stranger.SendTo("bad", 3, to));
+  ::Sleep(20);
+  testing::internal::CaptureStderr();
+  CByteArray bytes;
+  EXPECT_TRUE(link->ReadBytes(bytes));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, bytes.GetSize());
+  EXPECT_EQ(1u, link->GetForeignDatagrams());
+  link->StopRun();
+}
+
 }  // namespace
