@@ -11,10 +11,13 @@
 // hands when the call returns; data files are committed to the device when
 // a new one starts and at the flush that ends the write.
 //
-// SQLite runs twice: with its own default for WAL (synchronous=FULL, every
-// transaction committed to the device) and with synchronous=NORMAL (every
+// SQLite runs three times: with its own default for WAL (synchronous=FULL,
+// every transaction committed to the device), with synchronous=NORMAL (every
 // transaction handed to the operating system, the device committed at
-// checkpoints). The ratios are printed after the run, from the best
+// checkpoints), both in transactions of 100 rows, and with synchronous=NORMAL
+// and a transaction per row. Only the last makes the run's path's promise:
+// in transactions of 100 a row reaches the operating system with its
+// transaction's commit, up to 99 rows later. The ratios are printed after the run, from the best
 // iteration of each side (the machine may be shared): records per second of
 // the run's path over SQLite's, query time over SQLite's. The bytes each
 // side hands to the operating system per record written (the process's
@@ -262,7 +265,7 @@ struct Statement {
 const char* kInsert = "INSERT INTO hist VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 const char* kSelect = "SELECT t, m1, m2, m3, m4, m5, m6, m7, m8 FROM hist WHERE t BETWEEN ?1 AND ?2 ORDER BY t";
 
-bool SqliteWriteDay(SqliteDb& db, bool fullSync) {
+bool SqliteWriteDay(SqliteDb& db, bool fullSync, int rowsPerTransaction = kRowsPerTransaction) {
   if (!db.Exec("PRAGMA journal_mode=WAL") ||
       !db.Exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
       !db.Exec("CREATE TABLE hist (t INTEGER, ms INTEGER, m1 REAL, m2 REAL, m3 REAL, m4 REAL, m5 REAL, m6 REAL, "
@@ -273,18 +276,18 @@ bool SqliteWriteDay(SqliteDb& db, bool fullSync) {
   Statement insert(db.db, kInsert);
   if (!insert.stmt) return false;
   for (int i = 0; i < kRecords; ++i) {
-    if (i % kRowsPerTransaction == 0 && !db.Exec("BEGIN")) return false;
+    if (i % rowsPerTransaction == 0 && !db.Exec("BEGIN")) return false;
     sqlite3_bind_int(insert.stmt, 1, kDayStart + i);
     sqlite3_bind_int(insert.stmt, 2, 0);
     for (int m = 0; m < kMembers; ++m) sqlite3_bind_double(insert.stmt, 3 + m, Value(i, m));
     if (sqlite3_step(insert.stmt) != SQLITE_DONE) return false;
     sqlite3_reset(insert.stmt);
-    if ((i % kRowsPerTransaction == kRowsPerTransaction - 1 || i == kRecords - 1) && !db.Exec("COMMIT")) return false;
+    if ((i % rowsPerTransaction == rowsPerTransaction - 1 || i == kRecords - 1) && !db.Exec("COMMIT")) return false;
   }
   return true;
 }
 
-void SqliteWrite(benchmark::State& state, bool fullSync) {
+void SqliteWrite(benchmark::State& state, bool fullSync, int rowsPerTransaction, const char* figure) {
   double seconds = 0;
   double bytes = -1;
   for (auto _ : state) {
@@ -293,7 +296,7 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
     const auto start = std::chrono::steady_clock::now();
     {
       SqliteDb db(dir.scope.root + "/hist.db");
-      if (!SqliteWriteDay(db, fullSync)) {
+      if (!SqliteWriteDay(db, fullSync, rowsPerTransaction)) {
         state.SkipWithError("sqlite write failed");
         return;
       }
@@ -305,16 +308,18 @@ void SqliteWrite(benchmark::State& state, bool fullSync) {
   }
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
-  Figures()[fullSync ? "write.sqlite.full" : "write.sqlite.normal"] = rate;
+  Figures()[std::string("write.sqlite.") + figure] = rate;
   if (bytes >= 0) {
     state.counters["bytes_per_record"] = bytes;
-    Figures()[fullSync ? "bytes.sqlite.full" : "bytes.sqlite.normal"] = bytes;
+    Figures()[std::string("bytes.sqlite.") + figure] = bytes;
   }
 }
-void BM_SqliteWriteFullSync(benchmark::State& state) { SqliteWrite(state, true); }
-void BM_SqliteWriteNormalSync(benchmark::State& state) { SqliteWrite(state, false); }
+void BM_SqliteWriteFullSync(benchmark::State& state) { SqliteWrite(state, true, kRowsPerTransaction, "full"); }
+void BM_SqliteWriteNormalSync(benchmark::State& state) { SqliteWrite(state, false, kRowsPerTransaction, "normal"); }
+void BM_SqliteWriteNormalSyncRowCommits(benchmark::State& state) { SqliteWrite(state, false, 1, "normal.row"); }
 BENCHMARK(BM_SqliteWriteFullSync)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_SqliteWriteNormalSync)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SqliteWriteNormalSyncRowCommits)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The rows as a caller keeps them: the time and eight values each.
 struct Row {
@@ -388,6 +393,7 @@ void PrintRatios() {
   };
   ratio("history write / SQLite (synchronous=FULL)", "write.run", "write.sqlite.full");
   ratio("history write / SQLite (synchronous=NORMAL)", "write.run", "write.sqlite.normal");
+  ratio("history write / SQLite (NORMAL, row commits)", "write.run", "write.sqlite.normal.row");
   ratio("one-day query first, time / SQLite's", "query.first.run", "query.first.sqlite");
   ratio("one-day query repeated, time / SQLite's", "query.repeated.run", "query.repeated.sqlite");
   if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);

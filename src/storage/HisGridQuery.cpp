@@ -13,7 +13,7 @@ constexpr std::int32_t kNoMatchLimit = 1000000;
 // A page query asks for five pages; the held window keeps at most nine.
 constexpr std::int64_t kPagePages = 5;
 constexpr std::int64_t kWindowPages = 9;
-constexpr std::int32_t kSequenceList = -1;
+constexpr std::int32_t kSequenceList = CHisGridQuery::kSequenceField;
 
 const char* const kAlarmFields[] = {"VEXO_Time", "VEXO_TimeMS", "TIMES", "TIMESMS", "TIMEE",
                                     "TIMEMS",    "TIMEA",       "TIMEAMS", "ID",    "TYPE",
@@ -231,6 +231,7 @@ void CHisGridQuery::HandOverRows(const CQueryResult& result, const CStringArray&
   };
 
   const int records = result.IsEmpty() ? 0 : result[0].GetCount();
+  if (callback == Callback::kQuery && records > 0 && FoldQueryResult(result, map, records)) return;
   std::int32_t handed = 0;
   for (int r = 0; r < records; ++r) {
     for (int c = 0; c < n; ++c) {
@@ -312,5 +313,7 @@ bool CHisGridQuery::AddQueryRow(std::int32_t record, const COleVariant* row, std
   rows.emplace_back(row, row + count);
   return true;
 }
+
+bool CHisGridQuery::FoldQueryResult(const CQueryResult&, const std::vector<int>&, std::int32_t) { return false; }
 
 void CHisGridQuery::ClearRows() { rows.clear(); }

@@ -29,6 +29,8 @@ public:
   static constexpr std::int32_t kStorageModeRecords = 4;
   static constexpr std::int32_t kStatisticsRecords = 7;
   static constexpr std::int32_t kOrderOldestFirst = 0, kOrderNewestFirst = 1;
+  // The column-map entry of a column that shows the record's number.
+  static constexpr int kSequenceField = -1;
 
   CHisGridQuery() = default;
   virtual ~CHisGridQuery() = default;
@@ -66,6 +68,12 @@ public:
                            COleVariant* work2);
   // Deletes every held row.
   virtual void ClearRows();
+  // The whole-range result folded field by field in one pass over each
+  // list, in place of one AddQueryRow call per record and the final one:
+  // lists[c] is the result list of column c (kSequenceField: the record's
+  // number as text), records the records delivered (at least 1). True when
+  // it folded; false (the default) hands every record over instead.
+  virtual bool FoldQueryResult(const CQueryResult& result, const std::vector<int>& lists, std::int32_t records);
 
   // Rows of the cell's area (last row - first row + 1).
   std::int32_t Span() const { return lastRow - firstRow + 1; }

@@ -17,9 +17,18 @@ namespace {
 
 // Seconds from one date-time to another, to the millisecond (the day count
 // is a double, so a whole number of seconds may come out a hair below it).
-double SecondsBetween(const COleDateTime& from, const COleDateTime& to) {
-  const double seconds = (static_cast<DATE>(to) - static_cast<DATE>(from)) * 86400.0;
+double SecondsBetween(DATE from, DATE to) {
+  const double seconds = (to - from) * 86400.0;
   return std::round(seconds * 1000.0) / 1000.0;
+}
+
+// A date-time value on a line that grows with the time: days before the
+// base day count their fraction of a day away from it, so that the value
+// alone does not order them.
+double LinearDate(DATE value) {
+  if (value >= 0.0) return value;
+  const double day = std::trunc(value);
+  return day + (day - value);
 }
 
 }  // namespace
@@ -151,17 +160,21 @@ std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecod
   m_rows.clear();
   m_dates.clear();
 
-  COleDateTime lastAccepted = m_start;
+  // The range test on the dates' linear values, as the date-time's own
+  // comparison orders them, without a date-time object per row.
+  const double first = LinearDate(static_cast<DATE>(m_start));
+  const double last = LinearDate(static_cast<DATE>(m_end));
+  double lastAccepted = static_cast<DATE>(m_start);
   for (std::int32_t row = page.firstRow; row < page.firstRow + page.rows; ++row) {
     const double date = m_times.ToDateValue(seconds[row]);
-    const COleDateTime t(date);
     if (m_settings.filter) {
       if (!m_settings.filter->Accept(m_times.ToDate(seconds[row]), ms[row])) continue;
     } else {
-      if (t < m_start || t > m_end) continue;
-      if (intervalTest && SecondsBetween(lastAccepted, t) < interval) continue;
+      const double linear = LinearDate(date);
+      if (linear < first || linear > last) continue;
+      if (intervalTest && SecondsBetween(lastAccepted, date) < interval) continue;
     }
-    lastAccepted = t;
+    lastAccepted = date;
     if (rowTests && !PassesRowTests(file, row, date)) continue;
     m_rows.push_back(row);
     m_dates.push_back(date);

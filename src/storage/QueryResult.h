@@ -168,6 +168,25 @@ public:
   COleVariant GetHead() const { return ValueAt(0); }
   COleVariant GetTail() const { return ValueAt(Count() - 1); }
 
+  // The first n values (at most all) handed to fn as the plain numbers the
+  // list keeps, in order, when it keeps floats (longs): true; false, and no
+  // call, when it keeps another kind. A reader that folds a whole list needs
+  // no variant per value so.
+  template <class Fn>
+  bool ForEachFloat(size_t n, Fn fn) const {
+    if (m_kind != Kind::Floats) return false;
+    for (size_t i = 0; i < n && i < m_cells.Size(); ++i) fn(m_cells.At(i).f);
+    return true;
+  }
+  template <class Fn>
+  bool ForEachLong(size_t n, Fn fn) const {
+    if (m_kind != Kind::Longs) return false;
+    for (size_t i = 0; i < n && i < m_cells.Size(); ++i) fn(m_cells.At(i).l);
+    return true;
+  }
+  // True when the list keeps dates.
+  bool HoldsDates() const { return m_kind == Kind::Dates && !IsEmpty(); }
+
   void RemoveHead() {
     if (IsEmpty()) return;
     if (m_kind == Kind::Variants) {

@@ -277,7 +277,10 @@ int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray
 }
 
 int CStorageManager::MakeRoomWhenDue() {
-  if (m_bSettingsWritten.exchange(false, std::memory_order_acq_rel)) {
+  // A plain load first: the exchange, a locked write, runs only when the
+  // settings were written, not for every record.
+  if (m_bSettingsWritten.load(std::memory_order_acquire) &&
+      m_bSettingsWritten.exchange(false, std::memory_order_acq_rel)) {
     m_nFreeSpaceThreshold = 0;
     m_strSpacePath = GetMassStoragePath();
     m_bRoomCheckDue = true;

@@ -108,6 +108,9 @@ public:
   // Always true.
   bool AddQueryRow(std::int32_t record, const COleVariant* row, std::int32_t count, COleVariant* work1,
                    COleVariant* work2) override;
+  // Statistics: each field's list folded in one pass, to the same result
+  // row AddQueryRow gives record by record. Raw records: false.
+  bool FoldQueryResult(const CQueryResult& result, const std::vector<int>& lists, std::int32_t records) override;
   // Moves the shown page by step records (0: back to the first), asking for
   // more records when a raw-record page leaves the held window, clamps the
   // page to the held rows and refills the block's cells of the model.

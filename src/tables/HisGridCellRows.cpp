@@ -7,6 +7,7 @@
 
 #include "os/OleDateTime.h"
 #include "storage/HisQueryValue.h"
+#include "storage/QueryResult.h"
 #include "tables/HisCellText.h"
 #include "tables/HisGrid.h"
 #include "tables/HisGridCell.h"
@@ -109,6 +110,85 @@ COleVariant FieldResult(std::int32_t mode, std::int32_t records, COleVariant& fi
   return COleVariant();
 }
 
+// Folds one value of a field into its accumulators: record 0, or the first
+// number after texts, starts the field; a text or a date is taken as it is
+// (only the first one in mode "first").
+void FoldValue(std::int32_t mode, std::int32_t record, const COleVariant& value, COleVariant& first,
+               COleVariant& second) {
+  double number = 0.0;
+  CString text;
+  COleDateTime date;
+  int kind = kHisValueNone;
+  VariantToValue(value, number, text, date, kind);
+  const bool numericAcc = first.GetType() == VT_R4 || first.GetType() == VT_R8;
+  if (kind == kHisValueNumber) {
+    if (record == 0 || !numericAcc) {
+      StartNumber(value, number, first, second);
+    } else {
+      FoldNumber(mode, number, first, second);
+    }
+  } else if (kind == kHisValueText) {
+    if (record == 0 || mode != kStatFirst) first.SetString(text);
+  } else if (kind == kHisValueDate) {
+    if (record == 0 || mode != kStatFirst) first = COleVariant(date);
+  }
+}
+
+// A field's whole list of records values, folded as FoldValue folds them one
+// by one: floats in float and longs in double precision straight from the
+// list; dates, which only replace one another, by the first and the last
+// value; other lists value by value. Values past `records` are not folded.
+void FoldList(std::int32_t mode, const CQueryValueList& list, std::int32_t records, COleVariant& first,
+              COleVariant& second) {
+  const std::int32_t count = std::min(list.GetCount(), records);
+  if (count <= 0) return;
+  const size_t n = static_cast<size_t>(count);
+  float fa = 0.0f, fb = 0.0f;
+  bool started = false;
+  if (list.ForEachFloat(n, [&](float v) {
+        if (started) {
+          FoldNumber<float>(mode, v, fa, fb);
+        } else {
+          fa = v;
+          started = true;
+        }
+      })) {
+    first.SetFloat(fa);
+    second.SetFloat(fb);
+    return;
+  }
+  double da = 0.0, db = 0.0;
+  if (list.ForEachLong(n, [&](std::int32_t v) {
+        if (started) {
+          FoldNumber<double>(mode, static_cast<double>(v), da, db);
+        } else {
+          da = static_cast<double>(v);
+          started = true;
+        }
+      })) {
+    first.SetDouble(da);
+    second.SetDouble(db);
+    return;
+  }
+  if (list.HoldsDates()) {
+    FoldValue(mode, 0, list.GetAt(0), first, second);
+    if (count > 1) FoldValue(mode, count - 1, list.GetAt(count - 1), first, second);
+    return;
+  }
+  for (std::int32_t r = 0; r < count; ++r) FoldValue(mode, r, list.GetAt(r), first, second);
+}
+
+// The record-number column: texts, which only replace one another, so the
+// first and the last record decide.
+void FoldSequence(std::int32_t mode, std::int32_t records, COleVariant& first, COleVariant& second) {
+  CString text;
+  text.Format("%d", 0);
+  FoldValue(mode, 0, COleVariant(text), first, second);
+  if (records <= 1) return;
+  text.Format("%d", records - 1);
+  FoldValue(mode, records - 1, COleVariant(text), first, second);
+}
+
 std::int64_t WindowRows(std::int32_t span) { return 9 * static_cast<std::int64_t>(span); }
 
 }  // namespace
@@ -131,28 +211,27 @@ bool CHisGridCell::AddQueryRow(std::int32_t record, const COleVariant* row, std:
     return true;
   }
   if (row == nullptr) return true;
+  for (std::int32_t f = 0; f < count; ++f) FoldValue(StatisticsModeOf(f), record, row[f], work1[f], work2[f]);
+  return true;
+}
+
+bool CHisGridCell::FoldQueryResult(const CQueryResult& result, const std::vector<int>& lists, std::int32_t records) {
+  if (FirstStatisticsMode() == kStatisticsRecords || records <= 0) return false;
+  const std::int32_t count = static_cast<std::int32_t>(lists.size());
+  std::vector<COleVariant> first(lists.size());
+  std::vector<COleVariant> second(lists.size());
   for (std::int32_t f = 0; f < count; ++f) {
-    double number = 0.0;
-    CString text;
-    COleDateTime date;
-    int kind = kHisValueNone;
-    VariantToValue(row[f], number, text, date, kind);
+    const int list = lists[static_cast<size_t>(f)];
     const std::int32_t mode = StatisticsModeOf(f);
-    const bool numericAcc = work1[f].GetType() == VT_R4 || work1[f].GetType() == VT_R8;
-    if (kind == kHisValueNumber) {
-      // The first record, or the first number after texts, starts the field.
-      if (record == 0 || !numericAcc) {
-        StartNumber(row[f], number, work1[f], work2[f]);
-      } else {
-        FoldNumber(mode, number, work1[f], work2[f]);
-      }
-    } else if (kind == kHisValueText) {
-      if (record == 0 || mode != kStatFirst) work1[f].SetString(text);
-    } else if (kind == kHisValueDate) {
-      if (record == 0 || mode != kStatFirst) work1[f] = COleVariant(date);
+    COleVariant& a = first[static_cast<size_t>(f)];
+    COleVariant& b = second[static_cast<size_t>(f)];
+    if (list == kSequenceField) {
+      FoldSequence(mode, records, a, b);
+    } else if (list >= 0 && list < result.GetSize()) {
+      FoldList(mode, result[list], records, a, b);
     }
   }
-  return true;
+  return AddQueryRow(-records, nullptr, count, first.data(), second.data());
 }
 
 void CHisGridCell::SetVariant(const COleVariant* value) {

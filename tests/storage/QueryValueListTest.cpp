@@ -120,4 +120,35 @@ TEST(QueryValueList, TypedValuesReadBackAsTheirVariantsWhateverFollows) {
   EXPECT_EQ(longs.GetHead(), COleVariant(1.0f));
 }
 
+// The plain-number readers walk from the head across blocks, stop at the
+// count asked for, and refuse a list of another kind without calling.
+TEST(QueryValueList, PlainNumberReadersVisitInOrderOnlyTheirKind) {
+  CQueryValueList floats;
+  for (int i = 0; i < 1500; ++i) floats.AddTailFloat(static_cast<float>(i));
+  for (int i = 1; i <= 600; ++i) floats.AddHeadFloat(static_cast<float>(-i));
+  std::vector<float> seen;
+  ASSERT_TRUE(floats.ForEachFloat(2000, [&](float v) { seen.push_back(v); }));
+  ASSERT_EQ(seen.size(), 2000u);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(COleVariant(seen[i]), floats.GetAt(static_cast<int>(i))) << i;
+  int calls = 0;
+  EXPECT_FALSE(floats.ForEachLong(10, [&](std::int32_t) { ++calls; }));
+  EXPECT_FALSE(floats.HoldsDates());
+
+  CQueryValueList longs;
+  longs.AddTailLong(4);
+  longs.AddTailLong(9);
+  std::vector<std::int32_t> got;
+  ASSERT_TRUE(longs.ForEachLong(10, [&](std::int32_t v) { got.push_back(v); }));
+  EXPECT_EQ(got, (std::vector<std::int32_t>{4, 9}));
+  // A text turns the list into variants: no plain numbers any more.
+  longs.AddTail(COleVariant("t"));
+  EXPECT_FALSE(longs.ForEachLong(10, [&](std::int32_t) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+
+  CQueryValueList dates;
+  EXPECT_FALSE(dates.HoldsDates());
+  dates.AddTailDate(44000.5);
+  EXPECT_TRUE(dates.HoldsDates());
+}
+
 }  // namespace

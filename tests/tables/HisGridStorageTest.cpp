@@ -112,6 +112,27 @@ TEST_F(StorageBlockTest, TextFieldShowsTheLastTextOrTheFirstForModeFour) {
   EXPECT_EQ(Text(0, 2), "c");
 }
 
+// A number after a text starts its field afresh; times keep the first or
+// the last; the record-number column shows the first or the last number.
+TEST_F(StorageBlockTest, StatisticsOverMixedKindsTimesAndRecordNumbers) {
+  AddRecord(1, COleVariant(5), COleVariant("a"));
+  AddRecord(2, COleVariant("x"), COleVariant(3));
+  AddRecord(3, COleVariant(7), COleVariant(4));
+  const std::string number = HisSequenceCaption().str();
+  Load(1, 6, 1, {0, 2, 5, 4, 5, 4}, {"V", "T", "VEXO_Time", "VEXO_Time", number, number});
+  ASSERT_EQ(master->rows.size(), 1u);
+  EXPECT_EQ(Text(0, 0), "7");
+  EXPECT_EQ(Text(0, 1), "4");
+  const std::vector<COleVariant>& row = master->rows[0];
+  ASSERT_EQ(row.size(), 6u);
+  ASSERT_EQ(row[2].GetType(), VT_DATE);
+  EXPECT_EQ(row[2].GetDate(), static_cast<DATE>(Dt(2021, 6, 1, 0, 3, 0)));
+  ASSERT_EQ(row[3].GetType(), VT_DATE);
+  EXPECT_EQ(row[3].GetDate(), static_cast<DATE>(Dt(2021, 6, 1, 0, 1, 0)));
+  EXPECT_EQ(Text(0, 4), "2");
+  EXPECT_EQ(Text(0, 5), "0");
+}
+
 TEST_F(StorageBlockTest, NoRecordsNoRowAndEmptyCells) {
   Load(2, 2, 1, {0, 0}, {"V", "V"});
   EXPECT_TRUE(master->rows.empty());
