@@ -40,7 +40,12 @@ const std::uint8_t* HatchRows(int hatch) {
 
 using dcdetail::kRgbMask;
 
-CDC::CDC() : m_scratch(std::make_unique<Scratch>()) { ResetState(); }
+CDC::CDC() { ResetState(); }
+
+CDC::Scratch& CDC::ScratchHolder::operator*() const {
+  if (!m_p) m_p = std::make_unique<Scratch>();
+  return *m_p;
+}
 
 CDC::CDC(CSurface* target) : CDC() { m_pSurface = target; }
 
@@ -49,7 +54,12 @@ CDC::~CDC() {
 }
 
 void CDC::ResetState() {
+  // The clip's memory stays for the next clip of a DC that is used again.
+  CBandedRegion clipMemory;
+  clipMemory.Swap(m_state.clip);
   m_state = State();
+  clipMemory.SetEmpty();
+  m_state.clip.Swap(clipMemory);
   m_state.pen = static_cast<CPen*>(GetStockObject(BLACK_PEN));
   m_state.penLog = m_state.pen->LogPen();
   m_state.brush = static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
@@ -312,12 +322,23 @@ const CBandedRegion& CDC::EffectiveClip() const {
   if (m_clipDirty || s != m_effSurface || w != m_effWidth || h != m_effHeight) {
     const RECT bounds{0, 0, w, h};
     if (m_state.hasClip) {
-      m_effClip = m_state.clip;
-      m_effClip.IntersectRect(bounds);
+      const RECT box = m_state.clip.Bounds();
+      if (m_state.clip.IsEmpty() ||
+          (box.left >= 0 && box.top >= 0 && box.right <= w && box.bottom <= h)) {
+        // Inside the picture: the clip as set, without a copy.
+        m_pEffClip = &m_state.clip;
+        m_effBounds = box;
+      } else {
+        m_effClip = m_state.clip;
+        m_effClip.IntersectRect(bounds);
+        m_pEffClip = &m_effClip;
+        m_effBounds = m_effClip.Bounds();
+      }
     } else {
       m_effClip.SetRect(bounds);
+      m_pEffClip = &m_effClip;
+      m_effBounds = m_effClip.Bounds();
     }
-    m_effBounds = m_effClip.Bounds();
     m_bandTop = 0;
     m_bandBottom = 0;
     m_bandFirst = 0;
@@ -327,7 +348,7 @@ const CBandedRegion& CDC::EffectiveClip() const {
     m_effWidth = w;
     m_effHeight = h;
   }
-  return m_effClip;
+  return *m_pEffClip;
 }
 
 RECT CDC::ClipWindow() const {
@@ -337,10 +358,10 @@ RECT CDC::ClipWindow() const {
 
 bool CDC::LocateBand(int y) const {
   if (y >= m_bandTop && y < m_bandBottom) return true;
-  const std::vector<RECT>& rects = m_effClip.Rects();
+  const std::vector<RECT>& rects = m_pEffClip->Rects();
   size_t k = m_bandEnd;
   if (k >= rects.size() || rects[k].top > y || rects[k].bottom <= y) {
-    const int band = m_effClip.FindBand(y);
+    const int band = m_pEffClip->FindBand(y);
     if (band < 0) return false;
     k = static_cast<size_t>(band);
   }
@@ -373,6 +394,21 @@ int CDC::SelectClipRgn(CRgn* region) {
   }
   ClipChanged();
   return ClipType();
+}
+
+int CDC::AdoptClipRgn(CBandedRegion& region) {
+  m_state.hasClip = true;
+  m_state.clip.Swap(region);
+  region.SetEmpty();
+  ClipChanged();
+  return ClipType();
+}
+
+void CDC::ReleaseClipRgn(CBandedRegion& region) {
+  region.Swap(m_state.clip);
+  m_state.clip.SetEmpty();
+  m_state.hasClip = false;
+  ClipChanged();
 }
 
 int CDC::SelectClipRgn(CRgn* region, int mode) {

@@ -222,6 +222,12 @@ public:
   // ---- clipping (regions in device pixels, rectangles logical) ----
   // Null removes the clip region.
   int SelectClipRgn(CRgn* region);
+  // Makes the region the clip by taking over its rectangles with their
+  // memory; the region is left empty, holding the memory of the clip it
+  // replaced. For a clip built anew on every paint.
+  int AdoptClipRgn(CBandedRegion& region);
+  // Hands the clip, with its memory, to the region and leaves no clip.
+  void ReleaseClipRgn(CBandedRegion& region);
   int SelectClipRgn(CRgn* region, int mode);
   int IntersectClipRect(int left, int top, int right, int bottom);
   int IntersectClipRect(const RECT* rect);
@@ -400,6 +406,10 @@ private:
   std::uint32_t PatternPixel(int x, int y, bool* skip) const;
   bool TransferRows(int x, int y, int width, int height, const CSurface* src, int xSrc, int ySrc, int srcWidth,
                     int srcHeight, std::uint32_t rop);
+  // TransferRows' one-to-one copy between two surfaces, rows [ry0, ry1) and
+  // columns [cx0, cx1) of the destination.
+  bool CopyRows(CSurface* dst, const CSurface* src, int cx0, int cx1, int ry0, int ry1, std::int64_t dx0,
+                std::int64_t dy0, std::int64_t h, std::int64_t sx0, std::int64_t sy0, std::int64_t sh, bool flipY);
 
   CSurface* m_pSurface = nullptr;  // attached target
   bool m_bMemory = false;
@@ -410,6 +420,9 @@ private:
   int m_savedCount = 0;
   std::int64_t m_styleBase = 0;  // dash position carried by successive LineTo calls
 
+  // The effective clip: the clip as set when it lies inside the picture,
+  // else its part inside, cut out in m_effClip.
+  mutable const CBandedRegion* m_pEffClip = &m_effClip;
   mutable CBandedRegion m_effClip;
   mutable RECT m_effBounds{};
   mutable bool m_clipDirty = true;
@@ -423,7 +436,17 @@ private:
   mutable int m_effWidth = -1;
   mutable int m_effHeight = -1;
 
-  std::unique_ptr<Scratch> m_scratch;
+  // The drawing buffers, made when drawing first needs them: a DC that only
+  // copies pictures never allocates them.
+  class ScratchHolder {
+  public:
+    Scratch& operator*() const;
+    Scratch* operator->() const { return &**this; }
+
+  private:
+    mutable std::unique_ptr<Scratch> m_p;
+  };
+  ScratchHolder m_scratch;
 };
 
 template <class F>
@@ -435,7 +458,21 @@ template <class F>
 void CDC::ForEachVisibleIn(const CBandedRegion& clip, int y, int x0, int x1, F&& f) const {
   if ((y < m_bandTop || y >= m_bandBottom) && !LocateBand(y)) return;
   const RECT* rects = clip.Rects().data();
-  for (size_t k = m_bandFirst; k < m_bandEnd; ++k) {
+  size_t k = m_bandFirst;
+  // A band of many rectangles (a region of many scattered areas) is entered
+  // by a binary search for the first rectangle ending right of x0.
+  if (m_bandEnd - k > 8) {
+    size_t hi = m_bandEnd;
+    while (k < hi) {
+      const size_t mid = k + (hi - k) / 2;
+      if (rects[mid].right <= x0) {
+        k = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+  }
+  for (; k < m_bandEnd; ++k) {
     const RECT& r = rects[k];
     if (r.left >= x1) break;
     const int a = x0 > r.left ? x0 : r.left;

@@ -58,6 +58,28 @@ std::uint32_t CDC::PatternPixel(int x, int y, bool* skip) const {
   return 0;
 }
 
+bool CDC::CopyRows(CSurface* dst, const CSurface* src, int cx0, int cx1, int ry0, int ry1, std::int64_t dx0,
+                   std::int64_t dy0, std::int64_t h, std::int64_t sx0, std::int64_t sy0, std::int64_t sh, bool flipY) {
+  // Column c takes source column sx0 + (c - dx0): the columns inside the
+  // source are one run, copied row by row without a column table.
+  const std::int64_t shift = sx0 - dx0;
+  const int c0 = static_cast<int>(std::max<std::int64_t>(cx0, -shift));
+  const int c1 = static_cast<int>(std::min<std::int64_t>(cx1, src->Width() - shift));
+  if (c0 >= c1) return true;
+  for (int row = ry0; row < ry1; ++row) {
+    std::int64_t s = (row - dy0) * sh / h;
+    if (flipY) s = sh - 1 - s;
+    const std::int64_t sy = sy0 + s;
+    if (sy < 0 || sy >= src->Height()) continue;
+    const std::uint32_t* srow = src->Row(static_cast<int>(sy));
+    std::uint32_t* drow = dst->Row(row);
+    ForEachVisible(row, c0, c1, [&](int a, int b) {
+      std::memcpy(drow + a, srow + (a + shift), sizeof(std::uint32_t) * static_cast<size_t>(b - a));
+    });
+  }
+  return true;
+}
+
 bool CDC::TransferRows(int x, int y, int width, int height, const CSurface* src, int xSrc, int ySrc, int srcWidth,
                        int srcHeight, std::uint32_t rop) {
   CSurface* dst = GetSurface();
@@ -98,6 +120,11 @@ bool CDC::TransferRows(int x, int y, int width, int height, const CSurface* src,
   const int ry1 = static_cast<int>(std::min<std::int64_t>(dy0 + h, win.bottom));
   if (cx0 >= cx1 || ry0 >= ry1) return true;
 
+  const bool plainCopy = code == 0xCC && !flipX && sw == w;
+  const bool sameSurface = useSrc && src == dst;
+  const bool bottomUp = sameSurface && sy0 < dy0;
+  if (plainCopy && !sameSurface) return CopyRows(dst, src, cx0, cx1, ry0, ry1, dx0, dy0, h, sx0, sy0, sh, flipY);
+
   Scratch& sc = *m_scratch;
   sc.columns.resize(static_cast<size_t>(cx1 - cx0));
   for (int c = cx0; c < cx1; ++c) {
@@ -107,9 +134,6 @@ bool CDC::TransferRows(int x, int y, int width, int height, const CSurface* src,
     sc.columns[static_cast<size_t>(c - cx0)] =
         (useSrc && (col < 0 || col >= src->Width())) ? -1 : static_cast<int>(useSrc ? col : 0);
   }
-  const bool plainCopy = code == 0xCC && !flipX && sw == w;
-  const bool sameSurface = useSrc && src == dst;
-  const bool bottomUp = sameSurface && sy0 < dy0;
 
   for (int k = 0; k < ry1 - ry0; ++k) {
     const int row = bottomUp ? ry1 - 1 - k : ry0 + k;

@@ -364,9 +364,10 @@ void WalkBoxRows(int x0, int y0, int x1, int y1, double rx, double ry, int yFirs
     int l = 0;
     int r = -1;
   };
+  const raster::RoundedBox box(x0, y0, x1, y1, rx, ry);
   const auto extentOf = [&](int y) {
     Extent e;
-    e.in = raster::RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &e.l, &e.r);
+    e.in = box.Row(y, &e.l, &e.r);
     return e;
   };
   if (yFirst > yLast) return;

@@ -29,50 +29,61 @@ void PushSpan(int y, std::int64_t x0, std::int64_t x1, const RECT& w, std::vecto
 
 }  // namespace
 
-bool RoundedBoxRow(int x0, int y0, int x1, int y1, double rx, double ry, int y, int* left, int* right) {
-  if (x1 < x0 || y < y0 || y > y1) return false;
-  if (rx <= 0.0 || ry <= 0.0) {
-    *left = x0;
-    *right = x1;
+RoundedBox::RoundedBox(int x0, int y0, int x1, int y1, double rx, double ry)
+    : m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1), m_rx(rx), m_ry(ry) {
+  if (rx > 0.0 && ry > 0.0) {
+    m_e = std::sqrt(ry * ry + ry);
+    m_f = std::sqrt(rx * rx + rx);
+  }
+}
+
+bool RoundedBox::Row(int y, int* left, int* right) const {
+  if (m_x1 < m_x0 || y < m_y0 || y > m_y1) return false;
+  if (m_rx <= 0.0 || m_ry <= 0.0) {
+    *left = m_x0;
+    *right = m_x1;
     return true;
   }
   double dy = 0.0;
-  if (y < y0 + ry) {
-    dy = (y0 + ry) - y;
-  } else if (y > y1 - ry) {
-    dy = y - (y1 - ry);
+  if (y < m_y0 + m_ry) {
+    dy = (m_y0 + m_ry) - y;
+  } else if (y > m_y1 - m_ry) {
+    dy = y - (m_y1 - m_ry);
   }
   if (dy <= 0.0) {
-    *left = x0;
-    *right = x1;
+    *left = m_x0;
+    *right = m_x1;
     return true;
   }
-  const double e = std::sqrt(ry * ry + ry);
-  const double f = std::sqrt(rx * rx + rx);
-  const double t = dy / e;
+  const double t = dy / m_e;
   if (t >= 1.0) return false;
-  const double h = f * std::sqrt(1.0 - t * t);
+  const double h = m_f * std::sqrt(1.0 - t * t);
   // Strictly inside: the first column right of l and the last left of r.
-  const double l = (x0 + rx) - h;
-  const double r = (x1 - rx) + h;
+  const double l = (m_x0 + m_rx) - h;
+  const double r = (m_x1 - m_rx) + h;
   int il = ClampToInt(std::floor(l + kEps)) + 1;
   int ir = ClampToInt(std::ceil(r - kEps)) - 1;
-  if (il < x0) il = x0;
-  if (ir > x1) ir = x1;
+  if (il < m_x0) il = m_x0;
+  if (ir > m_x1) ir = m_x1;
   if (il > ir) return false;
   *left = il;
   *right = ir;
   return true;
 }
 
+bool RoundedBoxRow(int x0, int y0, int x1, int y1, double rx, double ry, int y, int* left, int* right) {
+  return RoundedBox(x0, y0, x1, y1, rx, ry).Row(y, left, right);
+}
+
 void RoundedBoxSpans(int x0, int y0, int x1, int y1, double rx, double ry, const RECT& window,
                      std::vector<Span>& out) {
   const int top = std::max(y0, static_cast<int>(window.top));
   const int bottom = std::min(y1, static_cast<int>(window.bottom) - 1);
+  const RoundedBox box(x0, y0, x1, y1, rx, ry);
   for (int y = top; y <= bottom; ++y) {
     int l = 0;
     int r = 0;
-    if (RoundedBoxRow(x0, y0, x1, y1, rx, ry, y, &l, &r)) PushSpan(y, l, static_cast<std::int64_t>(r) + 1, window, out);
+    if (box.Row(y, &l, &r)) PushSpan(y, l, static_cast<std::int64_t>(r) + 1, window, out);
   }
 }
 

@@ -37,6 +37,19 @@ inline int ClampCoord(std::int64_t v) {
 // with corner half axes rx, ry (0 for square corners); false when the row is
 // outside the shape.
 bool RoundedBoxRow(int x0, int y0, int x1, int y1, double rx, double ry, int y, int* left, int* right);
+// The same for many rows of one box: the corner terms that do not depend on
+// the row are worked out once.
+class RoundedBox {
+public:
+  RoundedBox(int x0, int y0, int x1, int y1, double rx, double ry);
+  bool Row(int y, int* left, int* right) const;
+
+private:
+  int m_x0, m_y0, m_x1, m_y1;
+  double m_rx, m_ry;
+  double m_e = 0.0;  // the corner's vertical and horizontal reach
+  double m_f = 0.0;
+};
 // Appends the spans of the closed rounded box inside the window.
 void RoundedBoxSpans(int x0, int y0, int x1, int y1, double rx, double ry, const RECT& window,
                      std::vector<Span>& out);

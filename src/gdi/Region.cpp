@@ -22,53 +22,55 @@ bool SameSpans(const RECT* a, const RECT* b, size_t n) {
   return true;
 }
 
-// Appends the band [top, bottom) with the x spans given, merging it into the
-// band before when that one touches it and has the same spans.
+// Writes bands into a rectangle list: Begin opens the band [top, bottom),
+// Span appends its x spans in ascending order (neither overlapping nor
+// touching), End closes it and merges it into the band before when that one
+// touches it and has the same spans. An empty band writes nothing.
 class BandWriter {
 public:
   explicit BandWriter(std::vector<RECT>& out) : m_out(out) {}
 
-  template <class SpanList>
-  void Add(int top, int bottom, const SpanList& spans) {
-    if (spans.empty() || top >= bottom) return;
-    const size_t n = spans.size();
-    if (m_prevCount == n && m_prevBottom == top) {
-      bool same = true;
-      for (size_t i = 0; i < n && same; ++i) {
-        const RECT& r = m_out[m_prevStart + i];
-        same = r.left == spans[i].first && r.right == spans[i].second;
-      }
-      if (same) {
-        for (size_t i = 0; i < n; ++i) m_out[m_prevStart + i].bottom = bottom;
-        m_prevBottom = bottom;
-        return;
-      }
+  void Begin(int top, int bottom) {
+    m_top = top;
+    m_bottom = bottom;
+    m_start = m_out.size();
+  }
+  void Span(int x0, int x1) { m_out.push_back(RECT{x0, m_top, x1, m_bottom}); }
+  void End() {
+    const size_t n = m_out.size() - m_start;
+    if (n == 0) return;
+    if (m_prevCount == n && m_prevBottom == m_top && SameSpans(&m_out[m_prevStart], &m_out[m_start], n)) {
+      for (size_t i = 0; i < n; ++i) m_out[m_prevStart + i].bottom = m_bottom;
+      m_out.resize(m_start);
+    } else {
+      m_prevStart = m_start;
+      m_prevCount = n;
     }
-    m_prevStart = m_out.size();
-    m_prevCount = n;
-    m_prevBottom = bottom;
-    for (const auto& s : spans) m_out.push_back(RECT{s.first, top, s.second, bottom});
+    m_prevBottom = m_bottom;
   }
 
 private:
   std::vector<RECT>& m_out;
+  int m_top = 0;
+  int m_bottom = 0;
+  size_t m_start = 0;
   size_t m_prevStart = 0;
   size_t m_prevCount = 0;
   int m_prevBottom = INT_MIN;
 };
 
-// Merges sorted, possibly overlapping x spans in place.
-void MergeSorted(std::vector<std::pair<int, int>>& spans) {
-  if (spans.empty()) return;
-  size_t w = 0;
-  for (size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].first <= spans[w].second) {
-      spans[w].second = std::max(spans[w].second, spans[i].second);
-    } else {
-      spans[++w] = spans[i];
-    }
+// Writes the spans of rectangles sorted by left as one band, merging those
+// that overlap or touch.
+void WriteMergedBand(BandWriter& writer, int top, int bottom, const RECT* sorted, size_t count) {
+  writer.Begin(top, bottom);
+  size_t i = 0;
+  while (i < count) {
+    int x0 = sorted[i].left;
+    int x1 = sorted[i].right;
+    for (++i; i < count && sorted[i].left <= x1; ++i) x1 = std::max(x1, static_cast<int>(sorted[i].right));
+    writer.Span(x0, x1);
   }
-  spans.resize(w + 1);
+  writer.End();
 }
 
 bool ApplyOp(int mode, bool a, bool b) {
@@ -81,9 +83,9 @@ bool ApplyOp(int mode, bool a, bool b) {
   }
 }
 
-// One band of each operand against the other: the canonical spans of the result.
-void Combine1D(const RECT* a, size_t na, const RECT* b, size_t nb, int mode, std::vector<std::pair<int, int>>& out) {
-  out.clear();
+// One band of each operand against the other: writes the canonical spans of
+// the result into the band the writer has open.
+void Combine1D(const RECT* a, size_t na, const RECT* b, size_t nb, int mode, BandWriter& writer) {
   size_t i = 0;
   size_t j = 0;
   bool inA = false;
@@ -112,9 +114,16 @@ void Combine1D(const RECT* a, size_t na, const RECT* b, size_t nb, int mode, std
     }
     const bool now = ApplyOp(mode, inA, inB);
     if (now && !cur) start = x;
-    if (!now && cur) out.emplace_back(start, x);
+    if (!now && cur) writer.Span(start, x);
     cur = now;
   }
+}
+
+// The number of rectangles of the band that starts at index first.
+size_t BandSize(const std::vector<RECT>& rects, size_t first) {
+  size_t n = 0;
+  while (first + n < rects.size() && rects[first + n].top == rects[first].top) ++n;
+  return n;
 }
 
 }  // namespace
@@ -125,58 +134,60 @@ void CBandedRegion::SetRect(const RECT& rc) {
 }
 
 void CBandedRegion::SetRects(const RECT* rects, size_t count) {
-  std::vector<RECT> valid;
-  valid.reserve(count);
+  // The valid rectangles, sorted by top, go into the spare buffer (so that
+  // the input may be this region's own list). A sweep from top to bottom
+  // keeps the rectangles that cross the current row at the front of that
+  // buffer, sorted by left: [0, active) are crossing, [next, size) still to
+  // come; the slots between are free, since active never passes next.
+  m_spare.clear();
   for (size_t i = 0; i < count; ++i) {
     const RECT& r = rects[i];
-    if (r.left < r.right && r.top < r.bottom) valid.push_back(r);
+    if (r.left < r.right && r.top < r.bottom) m_spare.push_back(r);
   }
-  std::sort(valid.begin(), valid.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
-  std::vector<int> edges;
-  edges.reserve(valid.size() * 2);
-  for (const RECT& r : valid) {
-    edges.push_back(r.top);
-    edges.push_back(r.bottom);
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-
-  std::vector<RECT> out;
-  BandWriter writer(out);
-  std::vector<size_t> active;
-  std::vector<std::pair<int, int>> spans;
+  std::sort(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  m_rects.clear();
+  BandWriter writer(m_rects);
+  const size_t total = m_spare.size();
+  size_t active = 0;
   size_t next = 0;
-  for (size_t e = 0; e + 1 < edges.size(); ++e) {
-    const int y0 = edges[e];
-    const int y1 = edges[e + 1];
-    while (next < valid.size() && valid[next].top <= y0) active.push_back(next++);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t k) { return valid[k].bottom <= y0; }),
-                 active.end());
-    spans.clear();
-    for (size_t k : active) spans.emplace_back(valid[k].left, valid[k].right);
-    std::sort(spans.begin(), spans.end());
-    MergeSorted(spans);
-    writer.Add(y0, y1, spans);
+  int y = total > 0 ? m_spare[0].top : 0;
+  while (active > 0 || next < total) {
+    if (active == 0) y = std::max(y, static_cast<int>(m_spare[next].top));
+    for (; next < total && m_spare[next].top <= y; ++next) {
+      const RECT r = m_spare[next];
+      size_t at = active;
+      for (; at > 0 && m_spare[at - 1].left > r.left; --at) m_spare[at] = m_spare[at - 1];
+      m_spare[at] = r;
+      ++active;
+    }
+    int bottom = next < total ? m_spare[next].top : INT_MAX;
+    for (size_t k = 0; k < active; ++k) bottom = std::min(bottom, static_cast<int>(m_spare[k].bottom));
+    WriteMergedBand(writer, y, bottom, m_spare.data(), active);
+    size_t kept = 0;
+    for (size_t k = 0; k < active; ++k) {
+      if (m_spare[k].bottom > bottom) m_spare[kept++] = m_spare[k];
+    }
+    active = kept;
+    y = bottom;
   }
-  m_rects.swap(out);
 }
 
 void CBandedRegion::SetSpans(const Span* spans, size_t count) {
-  std::vector<RECT> out;
-  BandWriter writer(out);
-  std::vector<std::pair<int, int>> row;
+  // Each row's spans go through the spare buffer, sorted by their start.
+  m_rects.clear();
+  BandWriter writer(m_rects);
   size_t i = 0;
   while (i < count) {
     const int y = spans[i].y;
-    row.clear();
+    m_spare.clear();
     for (; i < count && spans[i].y == y; ++i) {
-      if (spans[i].x0 < spans[i].x1) row.emplace_back(spans[i].x0, spans[i].x1);
+      if (spans[i].x0 < spans[i].x1) m_spare.push_back(RECT{spans[i].x0, y, spans[i].x1, y + 1});
     }
-    std::sort(row.begin(), row.end());
-    MergeSorted(row);
-    writer.Add(y, y + 1, row);
+    if (!std::is_sorted(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; })) {
+      std::sort(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    }
+    WriteMergedBand(writer, y, y + 1, m_spare.data(), m_spare.size());
   }
-  m_rects.swap(out);
 }
 
 int CBandedRegion::Type() const {
@@ -254,43 +265,48 @@ void CBandedRegion::IntersectRect(const RECT& rc) {
 }
 
 void CBandedRegion::Combine(const CBandedRegion& a, const CBandedRegion& b, int mode) {
+  // What an empty operand leaves needs no walk.
+  if (a.IsEmpty() || b.IsEmpty()) {
+    const CBandedRegion* kept = nullptr;
+    if (mode == RGN_OR || mode == RGN_XOR) kept = a.IsEmpty() ? &b : &a;
+    if (mode == RGN_DIFF) kept = &a;
+    if (kept == nullptr || kept->IsEmpty()) {
+      m_rects.clear();
+    } else if (kept != this) {
+      m_rects = kept->m_rects;
+    }
+    return;
+  }
+  // A walk down both band lists at once: each step takes the rows up to the
+  // next band edge of either operand and writes the combination of the bands
+  // that cover them into the spare buffer, which then becomes the list.
   const std::vector<RECT>& ra = a.m_rects;
   const std::vector<RECT>& rb = b.m_rects;
-  std::vector<int> edges;
-  edges.reserve((ra.size() + rb.size()) * 2);
-  for (const RECT& r : ra) {
-    edges.push_back(r.top);
-    edges.push_back(r.bottom);
-  }
-  for (const RECT& r : rb) {
-    edges.push_back(r.top);
-    edges.push_back(r.bottom);
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-
-  std::vector<RECT> out;
-  BandWriter writer(out);
-  std::vector<std::pair<int, int>> spans;
+  m_spare.clear();
+  BandWriter writer(m_spare);
   size_t ia = 0;
   size_t ib = 0;
-  for (size_t e = 0; e + 1 < edges.size(); ++e) {
-    const int y0 = edges[e];
-    const int y1 = edges[e + 1];
-    while (ia < ra.size() && ra[ia].bottom <= y0) ++ia;
-    while (ib < rb.size() && rb[ib].bottom <= y0) ++ib;
-    size_t na = 0;
-    size_t nb = 0;
-    if (ia < ra.size() && ra[ia].top <= y0) {
-      while (ia + na < ra.size() && ra[ia + na].top == ra[ia].top) ++na;
-    }
-    if (ib < rb.size() && rb[ib].top <= y0) {
-      while (ib + nb < rb.size() && rb[ib + nb].top == rb[ib].top) ++nb;
-    }
-    Combine1D(na ? &ra[ia] : nullptr, na, nb ? &rb[ib] : nullptr, nb, mode, spans);
-    writer.Add(y0, y1, spans);
+  int y = std::min(ra.front().top, rb.front().top);
+  for (;;) {
+    while (ia < ra.size() && ra[ia].bottom <= y) ia += BandSize(ra, ia);
+    while (ib < rb.size() && rb[ib].bottom <= y) ib += BandSize(rb, ib);
+    if (ia >= ra.size() && ib >= rb.size()) break;
+    const int topA = ia < ra.size() ? std::max(y, static_cast<int>(ra[ia].top)) : INT_MAX;
+    const int topB = ib < rb.size() ? std::max(y, static_cast<int>(rb[ib].top)) : INT_MAX;
+    const int y0 = std::min(topA, topB);
+    const bool inA = topA == y0;
+    const bool inB = topB == y0;
+    int y1 = INT_MAX;
+    if (ia < ra.size()) y1 = std::min(y1, static_cast<int>(inA ? ra[ia].bottom : ra[ia].top));
+    if (ib < rb.size()) y1 = std::min(y1, static_cast<int>(inB ? rb[ib].bottom : rb[ib].top));
+    const size_t na = inA ? BandSize(ra, ia) : 0;
+    const size_t nb = inB ? BandSize(rb, ib) : 0;
+    writer.Begin(y0, y1);
+    Combine1D(na ? &ra[ia] : nullptr, na, nb ? &rb[ib] : nullptr, nb, mode, writer);
+    writer.End();
+    y = y1;
   }
-  m_rects.swap(out);
+  m_rects.swap(m_spare);
 }
 
 int CBandedRegion::FindBand(int y) const {

@@ -34,16 +34,29 @@ constexpr int WINDING = 2;
 constexpr std::uint32_t RDH_RECTANGLES = 1;
 
 // The region value: no handle, copyable, used by CRgn and by the device
-// context's clipping.
+// context's clipping. A region keeps the memory of its rectangles when it is
+// emptied or built again, and a second buffer that combining and building
+// write into before they swap it in: a region that is combined pass after
+// pass stops allocating once both buffers have reached their size.
 class CBandedRegion {
 public:
   CBandedRegion() = default;
+  // Copies take the rectangles, not the spare buffer.
+  CBandedRegion(const CBandedRegion& other) : m_rects(other.m_rects) {}
+  CBandedRegion& operator=(const CBandedRegion& other) {
+    if (this != &other) m_rects = other.m_rects;  // reuses this region's memory
+    return *this;
+  }
+  CBandedRegion(CBandedRegion&&) noexcept = default;
+  CBandedRegion& operator=(CBandedRegion&&) noexcept = default;
+  // Exchanges the rectangles, with their memory, with the other region.
+  void Swap(CBandedRegion& other) noexcept { m_rects.swap(other.m_rects); }
 
   void SetEmpty() { m_rects.clear(); }
   void SetRect(const RECT& rc);
   // Builds the union of any list of rectangles (empty ones are ignored).
   void SetRects(const RECT* rects, size_t count);
-  // Builds the region from scan-line spans: y ascending, then x0 ascending;
+  // Builds the region from scan-line spans: y ascending (x0 need not be);
   // spans of one row may overlap or touch.
   struct Span {
     std::int32_t y;
@@ -72,6 +85,7 @@ public:
 
 private:
   std::vector<RECT> m_rects;
+  std::vector<RECT> m_spare;  // scratch of the builders, kept for reuse
 };
 
 class CRgn : public CGdiObject {

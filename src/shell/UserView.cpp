@@ -661,7 +661,9 @@ void C0VwDraw::PaintScreen(CDC* pDC) {
   DocToClient(&clipClient);
   RECT client{0, 0, 0, 0};
   GetClientRect(&client);
-  CDC memDC;
+  // The off-screen DC is kept from paint to paint with its buffers.
+  if (!m_pMemDC) m_pMemDC = std::make_unique<CDC>();
+  CDC& memDC = *m_pMemDC;
   const bool haveMem = memDC.CreateCompatibleDC(pDC) && EnsureOffscreen(client.right, client.bottom);
   CDC* target = haveMem ? &memDC : pDC;
   CBitmap* old = nullptr;
@@ -669,15 +671,27 @@ void C0VwDraw::PaintScreen(CDC* pDC) {
     old = memDC.SelectObject(m_pOffscreen.get());
     memDC.SetViewportOrg(-m_ptScroll.x, -m_ptScroll.y);
     memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
-    // The clip box, not the paint DC's region: a box is cheaper to draw
-    // through, and the copy to the paint DC is clipped to the region anyway.
-    memDC.IntersectClipRect(&clipDoc);
-    memDC.SetBrushOrg(Mod8(clipClient.left), Mod8(clipClient.top));
   }
   CBrush brush;
   if (brush.CreateSolidBrush(m_pDoc->m_settings.crBackground)) {
     const RECT all{0, 0, 10000, 10000};
-    target->FillRect(&all, &brush);
+    if (haveMem) {
+      // Only the paint DC's region is copied from the picture: the
+      // background goes there alone (the picture's pixels are the client
+      // area's, as the paint DC's are). The objects are drawn through the
+      // clip box: a box is cheaper to draw through than a scattered region.
+      if (pDC->GetClipRgn(&m_rgnPaintClip)) {
+        memDC.SelectClipRgn(&m_rgnPaintClip);
+        memDC.FillRect(&all, &brush);
+        memDC.SelectClipRgn(nullptr);
+      } else {
+        memDC.IntersectClipRect(&clipDoc);
+        memDC.FillRect(&all, &brush);
+      }
+      memDC.IntersectClipRect(&clipDoc);
+    } else {
+      target->FillRect(&all, &brush);
+    }
     target->SetBkMode(TRANSPARENT);
     m_pDoc->DrawLayers(target, pDC, nullptr, 1);
   }

@@ -206,6 +206,10 @@ private:
   WndDCCache* m_pCache = nullptr;
   CAnimationClock* m_pClock = nullptr;
   std::unique_ptr<CBitmap> m_pOffscreen;
+  // Kept by the paints: the off-screen DC with its buffers, and the copy of
+  // the paint region.
+  std::unique_ptr<CDC> m_pMemDC;
+  CRgn m_rgnPaintClip;
   BYTE m_bWindowOpen = 1;
   CPendingRegions m_lstBlinkRgns;
   CPendingRegions m_lstRefreshRgns;

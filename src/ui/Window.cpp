@@ -31,6 +31,11 @@ constexpr std::uint32_t kBlankPixel = 0x00FFFFFF;
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+// Whether inner lies within outer (an empty inner does).
+bool RectContains(const RECT& outer, const RECT& inner) {
+  return IsEmptyRect(inner) || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+                                inner.bottom <= outer.bottom);
+}
 bool PtIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 RECT MakeRect(int l, int t, int r, int b) {
@@ -508,15 +513,19 @@ void InvalidateImpl(HWND hwnd, const CBandedRegion* region, bool erase, bool all
     Node* n = t.Find(hwnd);
     if (n == nullptr) return;
     const RECT client = ClientOf(*n);
-    CBandedRegion add;
+    // A region inside the client area is added as it is; otherwise its part
+    // inside is cut out in the node's spare region, whose memory is reused.
+    const CBandedRegion* add = region;
     if (region == nullptr) {
-      add.SetRect(client);
-    } else {
-      add = *region;
-      add.IntersectRect(client);
+      n->spare.SetRect(client);
+      add = &n->spare;
+    } else if (!RectContains(client, region->Bounds())) {
+      n->spare = *region;
+      n->spare.IntersectRect(client);
+      add = &n->spare;
     }
-    if (!add.IsEmpty()) {
-      n->update.Combine(n->update, add, RGN_OR);
+    if (!add->IsEmpty()) {
+      n->update.Combine(n->update, *add, RGN_OR);
       if (erase) n->erase = true;
     }
     thread = n->threadId;

@@ -34,28 +34,28 @@ wnddc::SurfaceHold::SurfaceHold(HWND hwnd) {
 
 BOOL BeginPaint(HWND hwnd, CDC* dc, PAINTSTRUCT* ps) {
   if (dc == nullptr || ps == nullptr) return FALSE;
-  CBandedRegion region;
   bool erase = false;
+  RECT paintBox{};
   {
     Tree& t = T();
     std::lock_guard<std::mutex> guard(t.mutex);
     Node* n = t.Find(hwnd);
     if (n == nullptr) return FALSE;
     t.EnsureSurface(n);
-    region = n->update;
-    region.IntersectRect(ClientRectOf(*n));
-    erase = n->erase;
+    // The update region becomes the DC's clip, memory and all; the window
+    // goes on with its spare region's memory, so a paint copies nothing.
+    n->update.IntersectRect(ClientRectOf(*n));
+    paintBox = n->update.IsEmpty() ? RECT{} : n->update.Bounds();
+    dc->AdoptClipRgn(n->update);
+    n->update.Swap(n->spare);
     n->update.SetEmpty();
+    erase = n->erase;
     n->erase = false;
     n->internalPaint = false;
     ++n->paintSerial;
   }
-  CRgn clip;
-  clip.CreateRectRgn(0, 0, 0, 0);
-  clip.Data() = region;
-  dc->SelectClipRgn(&clip);
   ps->hdc = dc;
-  ps->rcPaint = region.IsEmpty() ? RECT{} : region.Bounds();
+  ps->rcPaint = paintBox;
   ps->fErase = FALSE;
   if (erase) {
     const LRESULT erased = ::SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
@@ -79,7 +79,15 @@ CPaintDC::CPaintDC(HWND hwnd) : wnddc::SurfaceHold(hwnd), CDC(surface.get()), m_
 }
 
 CPaintDC::~CPaintDC() {
-  if (surface) EndPaint(m_hWnd, &m_ps);
+  if (!surface) return;
+  EndPaint(m_hWnd, &m_ps);
+  // The clip's memory goes back to the window for its next update region.
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(m_hWnd);
+  if (n == nullptr) return;
+  ReleaseClipRgn(n->spare);
+  n->spare.SetEmpty();
 }
 
 CClientDC::CClientDC(HWND hwnd) : wnddc::SurfaceHold(hwnd), CDC(surface.get()), m_hWnd(hwnd) {}

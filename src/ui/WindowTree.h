@@ -43,6 +43,9 @@ struct Node {
   RECT rect;  // parent client coordinates, or screen for a top-level window
   // Painting.
   CBandedRegion update;  // client coordinates
+  // Memory kept for the next pass: the part of an added region inside the
+  // client area, and the paint clip that EndPaint hands back.
+  CBandedRegion spare;
   bool erase = false;
   bool internalPaint = false;
   unsigned paintSerial = 0;  // counts BeginPaint calls

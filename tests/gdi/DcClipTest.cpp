@@ -75,6 +75,49 @@ TEST(DcClipTest, ClipRegionIsCopiedAndCanBeRemoved) {
   EXPECT_EQ(p.dc.SelectClipRgn(&uncreated), RGN_ERROR);
 }
 
+TEST(DcClipTest, AdoptedRegionIsTheClipUntilReleased) {
+  Picture p(6, 3);
+  CBandedRegion region;
+  const RECT parts[2] = {{0, 0, 2, 3}, {4, 1, 9, 2}};  // the second crosses the right edge
+  region.SetRects(parts, 2);
+  EXPECT_EQ(p.dc.AdoptClipRgn(region), COMPLEXREGION);
+  EXPECT_TRUE(region.IsEmpty());
+  RECT box{};
+  EXPECT_EQ(p.dc.GetClipBox(&box), COMPLEXREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 6, 3}));
+  p.FillAll();
+  EXPECT_EQ(p.rows(), (Raster{"rr....", "rr..rr", "rr...."}));
+  CBandedRegion back;
+  p.dc.ReleaseClipRgn(back);
+  EXPECT_EQ(back.Rects(), (std::vector<RECT>{{0, 0, 2, 1}, {0, 1, 2, 2}, {4, 1, 9, 2}, {0, 2, 2, 3}}));
+  CRgn none;
+  EXPECT_FALSE(p.dc.GetClipRgn(&none));
+  p.FillAll();
+  EXPECT_EQ(CountColor(p.surface, kRed), 18);
+}
+
+TEST(DcClipTest, CopyThroughAClipRegionFromAPictureThatEndsEarly) {
+  CSurface src(3, 3, 0);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) src.Row(y)[x] = static_cast<std::uint32_t>(10 * y + x + 1);
+  }
+  CSurface dst(6, 4, 0x00FFFFFF);
+  CDC sdc(&src);
+  CDC ddc(&dst);
+  CRgn clip;
+  clip.CreateRectRgn(0, 0, 0, 0);
+  const RECT parts[2] = {{0, 0, 2, 4}, {3, 1, 6, 3}};
+  clip.Data().SetRects(parts, 2);
+  ddc.SelectClipRgn(&clip);
+  // Destination (0, 0) takes source (-1, -1): column 0 and row 0 have no source.
+  ASSERT_TRUE(ddc.BitBlt(0, 0, 6, 4, &sdc, -1, -1, SRCCOPY));
+  const std::uint32_t w = 0x00FFFFFF;
+  EXPECT_EQ((std::vector<std::uint32_t>(dst.Row(0), dst.Row(0) + 6)), (std::vector<std::uint32_t>{w, w, w, w, w, w}));
+  EXPECT_EQ((std::vector<std::uint32_t>(dst.Row(1), dst.Row(1) + 6)), (std::vector<std::uint32_t>{w, 1, w, 3, w, w}));
+  EXPECT_EQ((std::vector<std::uint32_t>(dst.Row(2), dst.Row(2) + 6)), (std::vector<std::uint32_t>{w, 11, w, 13, w, w}));
+  EXPECT_EQ((std::vector<std::uint32_t>(dst.Row(3), dst.Row(3) + 6)), (std::vector<std::uint32_t>{w, 21, w, w, w, w}));
+}
+
 TEST(DcClipTest, CombiningWithoutAClipStartsFromThePicture) {
   Picture p(4, 2);
   CRgn r;

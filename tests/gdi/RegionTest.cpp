@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "gdi/Region.h"
@@ -237,6 +239,153 @@ TEST(RegionTest, PolyPolygonFillModes) {
   EXPECT_TRUE(alternate.PtInRegion(1, 1));
   EXPECT_TRUE(alternate.PtInRegion(5, 5));
   EXPECT_FALSE(winding.PtInRegion(6, 5));
+}
+
+// ---- the builders against pixel sets ----
+
+// A small grid's pixels as a set of (x, y); the canonical rectangle list of
+// such a set is made here row by row, independently of the region code.
+using Pixels = std::set<std::pair<int, int>>;
+constexpr int kGrid = 20;
+
+Pixels PixelsOfRects(const std::vector<RECT>& rects) {
+  Pixels out;
+  for (const RECT& r : rects) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) out.insert({x, y});
+    }
+  }
+  return out;
+}
+
+std::vector<RECT> CanonicalOf(const Pixels& pixels) {
+  std::vector<RECT> out;
+  std::vector<std::pair<int, int>> prevSpans;
+  size_t prevStart = 0;
+  int prevRow = -100;
+  for (int y = -kGrid; y < 2 * kGrid; ++y) {
+    std::vector<std::pair<int, int>> spans;
+    for (int x = -kGrid; x < 2 * kGrid; ++x) {
+      if (!pixels.count({x, y})) continue;
+      if (!spans.empty() && spans.back().second == x) {
+        ++spans.back().second;
+      } else {
+        spans.push_back({x, x + 1});
+      }
+    }
+    if (spans.empty()) continue;
+    if (prevRow == y - 1 && spans == prevSpans) {
+      for (size_t i = prevStart; i < out.size(); ++i) out[i].bottom = y + 1;
+    } else {
+      prevStart = out.size();
+      for (const auto& s : spans) out.push_back(RECT{s.first, y, s.second, y + 1});
+      prevSpans = spans;
+    }
+    prevRow = y;
+  }
+  return out;
+}
+
+struct Lcg {
+  std::uint32_t seed;
+  int Next(int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  }
+  // Some rectangles are empty or turned round; the builders ignore those.
+  std::vector<RECT> Rects() {
+    std::vector<RECT> out(static_cast<size_t>(Next(9)));
+    for (RECT& r : out) {
+      r.left = Next(kGrid);
+      r.top = Next(kGrid);
+      r.right = r.left + Next(9) - 1;
+      r.bottom = r.top + Next(7) - 1;
+    }
+    return out;
+  }
+};
+
+Pixels Apply(const Pixels& a, const Pixels& b, int mode) {
+  Pixels out;
+  for (int y = -kGrid; y < 2 * kGrid; ++y) {
+    for (int x = -kGrid; x < 2 * kGrid; ++x) {
+      const bool inA = a.count({x, y}) > 0;
+      const bool inB = b.count({x, y}) > 0;
+      const bool in = mode == RGN_AND ? inA && inB : mode == RGN_OR ? inA || inB : mode == RGN_XOR ? inA != inB : inA && !inB;
+      if (in) out.insert({x, y});
+    }
+  }
+  return out;
+}
+
+// The same region objects serve every round, so that what a build leaves in
+// their reused memory can never show in the next one.
+TEST(RegionTest, BuildsAndCombinationsMatchPixelSets) {
+  Lcg rng{7u};
+  CBandedRegion a;
+  CBandedRegion b;
+  CBandedRegion out;
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<RECT> ra = rng.Rects();
+    const std::vector<RECT> rb = rng.Rects();
+    std::vector<RECT> validA;
+    for (const RECT& r : ra) {
+      if (r.left < r.right && r.top < r.bottom) validA.push_back(r);
+    }
+    std::vector<RECT> validB;
+    for (const RECT& r : rb) {
+      if (r.left < r.right && r.top < r.bottom) validB.push_back(r);
+    }
+    const Pixels pa = PixelsOfRects(validA);
+    const Pixels pb = PixelsOfRects(validB);
+    a.SetRects(ra.data(), ra.size());
+    b.SetRects(rb.data(), rb.size());
+    ASSERT_EQ(a.Rects(), CanonicalOf(pa)) << "round " << round;
+    ASSERT_EQ(b.Rects(), CanonicalOf(pb)) << "round " << round;
+    for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+      const std::vector<RECT> expected = CanonicalOf(Apply(pa, pb, mode));
+      out.Combine(a, b, mode);
+      ASSERT_EQ(out.Rects(), expected) << "round " << round << " mode " << mode;
+      // Into either operand.
+      CBandedRegion left = a;
+      left.Combine(left, b, mode);
+      ASSERT_EQ(left.Rects(), expected) << "round " << round << " mode " << mode;
+      CBandedRegion right = b;
+      right.Combine(a, right, mode);
+      ASSERT_EQ(right.Rects(), expected) << "round " << round << " mode " << mode;
+    }
+  }
+}
+
+TEST(RegionTest, SetRectsFromItsOwnList) {
+  CBandedRegion r;
+  const RECT parts[3] = {{0, 0, 4, 2}, {2, 1, 6, 3}, {8, 0, 9, 1}};
+  r.SetRects(parts, 3);
+  const std::vector<RECT> before = r.Rects();
+  r.SetRects(r.Rects().data(), r.Rects().size());
+  EXPECT_EQ(r.Rects(), before);
+}
+
+TEST(RegionTest, SpansOfARowInAnyOrderMerge) {
+  const CBandedRegion::Span spans[] = {{0, 6, 8}, {0, 0, 2}, {0, 1, 4}, {1, 5, 5}, {2, 3, 4}, {2, 0, 3}};
+  CBandedRegion r;
+  r.SetSpans(spans, sizeof spans / sizeof spans[0]);
+  EXPECT_EQ(r.Rects(), (std::vector<RECT>{{0, 0, 4, 1}, {6, 0, 8, 1}, {0, 2, 4, 3}}));
+}
+
+TEST(RegionTest, CopiesAndSwapsCarryTheRectangles) {
+  CBandedRegion a;
+  a.SetRect(RECT{1, 1, 3, 3});
+  CBandedRegion b;
+  b.SetRect(RECT{5, 0, 6, 9});
+  b.Combine(b, a, RGN_OR);  // b's spare buffer now holds memory
+  CBandedRegion copy = b;
+  EXPECT_EQ(copy, b);
+  a.Swap(copy);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(copy.Rects(), (std::vector<RECT>{{1, 1, 3, 3}}));
+  copy = a;
+  EXPECT_EQ(copy, b);
 }
 
 }  // namespace
