@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,8 +47,18 @@ private:
 class CurveFuzzTest : public rtcurve::PicRunTest {
 protected:
   void SetUp() override {
-    // The set-point curve writes its recipe file into the program directory.
+    // The set-point curve writes its recipe file into the program directory
+    // and draws its buttons with the program's icons from there (the icons
+    // are read once per process: they must be the real ones).
     SetProgramDirectoryForTests(ToSystemPath(dir.String()));
+    const std::filesystem::path resources =
+        std::filesystem::path(VEXO_FIXTURES_DIR).parent_path().parent_path() / "resources" / "curves";
+    const std::filesystem::path icons = std::filesystem::path(dir.String()) / "CurveIcons";
+    std::filesystem::create_directories(icons);
+    for (int id = 137; id <= 148; ++id) {
+      const std::string name = std::to_string(id) + ".bmp";
+      std::filesystem::copy_file(resources / name, icons / name);
+    }
     RegisterCurveClasses();
     GetHeadlessMessageBoxes().Reset();
     // One group for the history curve: a record a minute over the hour
