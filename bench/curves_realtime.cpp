@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "curves/CurveSampleBuffer.h"
@@ -16,7 +17,7 @@
 #include "gdi/FontTextRenderer.h"
 #include "gdi/Surface.h"
 #include "gdi/TextRenderer.h"
-#include "graphics/GraphicsServices.h"
+#include "graphics/ScopedGraphicsRun.h"
 #include "os/Clock.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
@@ -39,18 +40,17 @@ struct Run {
     DataCentreBuilder b;
     for (int k = 0; k < kPens; ++k) ids[k] = b.AddFloat("v" + std::to_string(k), static_cast<float>(10 * k));
     b.Build(centre);
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
+    run.emplace(centre, engine);
     for (int k = 0; k < kPens; ++k) pens[k] = FloatExpr(Code().ReadFloat(ids[k]));
   }
   ~Run() {
-    SetGraphicsScriptEngine(nullptr);
-    SetGraphicsCenterData(nullptr);
+    run.reset();
   }
   CCenterData centre;
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
+  std::optional<ScopedGraphicsRun> run;
   std::int32_t ids[kPens] = {};
   CByteArray pens[kPens];
 };

@@ -44,7 +44,7 @@ std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers) {
   return (virtualKey & 0xFF) + (modifiers & 0xFF) * 256;
 }
 
-CCenterData* Centre() { return GetGraphicsCenterData(); }
+CCenterData* Centre() { return GetRunCenterData(); }
 
 bool SetIntThenFloat(std::int32_t id, std::int32_t value) {
   CCenterData* centre = Centre();

@@ -8,15 +8,12 @@
 namespace {
 // Set by the shell on the UI thread; the curves register while they bind.
 std::atomic<ICurveSampleRegistry*> g_registry{nullptr};
-std::atomic<const CScriptArrays*> g_arrays{nullptr};
 
 constexpr std::int32_t kMaxHeld = CurveSampleBuffer::kSlots - 1;
 }  // namespace
 
 ICurveSampleRegistry* GetCurveSampleRegistry() { return g_registry.load(); }
 void SetCurveSampleRegistry(ICurveSampleRegistry* registry) { g_registry.store(registry); }
-void SetCurveScriptArrays(const CScriptArrays* arrays) { g_arrays.store(arrays); }
-const CScriptArrays* GetCurveScriptArrays() { return g_arrays.load(); }
 
 CurveSampleBuffer::CurveSampleBuffer(std::int32_t mode, float span, const CByteArray& xCode,
                                      const CByteArray (&penCode)[kPens])
@@ -122,8 +119,7 @@ void CurveSampleBuffer::AddPoint(float x, const float (&y)[kPens]) {
     if (m_pPenSamples[k]) (*m_pPenSamples[k])[Slot(i)] = y[k];
 }
 
-void CurveSampleBuffer::LoadFromArrays(const std::int32_t (&arrays)[kArrays]) {
-  const CScriptArrays* source = GetCurveScriptArrays();
+void CurveSampleBuffer::LoadFromArrays(const CScriptArrays* source, const std::int32_t (&arrays)[kArrays]) {
   const std::int32_t n = source ? source->GetArraySize(arrays[0]) : 0;
   if (n <= 0) return;
   // The ring holds 299 samples: a longer array gives its last 299.

@@ -47,11 +47,11 @@ public:
   // One explicit point (X mode only); a point within one Step of the
   // newest X value is dropped.
   void AddPoint(float x, const float (&y)[kPens]);
-  // Replaces the history with the script arrays' contents (X, pens 1..6);
-  // an empty X array changes nothing. Longer arrays than the ring holds keep
+  // Replaces the history with the contents of the source's script arrays
+  // (X, pens 1..6); an empty X array, or no source, changes nothing. Longer arrays than the ring holds keep
   // their last 299 elements. The ring is on an X axis afterwards (a time
   // axis takes no more samples) and the newest loaded X is the last X.
-  void LoadFromArrays(const std::int32_t (&arrays)[kArrays]);
+  void LoadFromArrays(const CScriptArrays* source, const std::int32_t (&arrays)[kArrays]);
   // The slot of the newest sample, or -1.
   std::int32_t LastIndex() const;
 
@@ -99,10 +99,6 @@ private:
   std::unique_ptr<std::array<float, kSlots>> m_pPenSamples[kPens];
 };
 
-// The script arrays that LoadFromArrays reads (the run's, set by the shell
-// with the run's stores); null: every array is empty.
-void SetCurveScriptArrays(const CScriptArrays* arrays);
-const CScriptArrays* GetCurveScriptArrays();
 
 class CString;
 

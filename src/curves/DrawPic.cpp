@@ -13,6 +13,7 @@
 #include "curves/CurveDocument.h"
 #include "graphics/GraphReader.h"
 #include "graphics/ObjRecords.h"
+#include "graphics/RunContext.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/Exceptions.h"
@@ -271,6 +272,12 @@ bool CDrawPic::IsInLiveDocument() const {
   return doc != nullptr && doc->IsLiveCurveDocument();
 }
 
+const CScriptArrays* CDrawPic::RunScriptArrays() const {
+  const auto* doc = dynamic_cast<const ICurveDocument*>(m_pDocument);
+  const CRunContext* run = doc != nullptr ? doc->GetRunContext() : nullptr;
+  return run != nullptr ? run->pScriptArrays : nullptr;
+}
+
 void CDrawPic::RegisterBuffer(std::int32_t mode) {
   auto* doc = dynamic_cast<ICurveDocument*>(m_pDocument);
   if (doc == nullptr || !doc->IsLiveCurveDocument()) return;
@@ -523,7 +530,7 @@ bool CDrawPic::CallMethod(CObjMethodRecord* pRecord) {
         Initialise();
         break;
       default:
-        m_pBuffer->LoadFromArrays(arrays);
+        m_pBuffer->LoadFromArrays(RunScriptArrays(), arrays);
         ShowLoadedArrays();
         break;
     }

@@ -24,6 +24,7 @@
 #include "os/Collections.h"
 
 class CArchive;
+class CScriptArrays;
 
 constexpr std::uint32_t DRAW_CODE_REALTIME_CURVE = 0x502D;
 
@@ -139,6 +140,8 @@ protected:
   void FixLoadedFields();
   void SpanToSeconds();
   bool IsInLiveDocument() const;
+  // The script arrays of the run the document was handed; null for none.
+  const CScriptArrays* RunScriptArrays() const;
   void RegisterBuffer(std::int32_t mode);
   std::int32_t FollowRangeCodes();
   std::int32_t ApplyVisibility(bool moved, std::int32_t changed);

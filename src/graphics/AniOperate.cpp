@@ -91,7 +91,7 @@ void RunClickSystemCommand(const CString& text) {
 }
 
 void RunClickDataOperation(std::int32_t id, std::int32_t operation) {
-  CCenterData* centre = GetGraphicsCenterData();
+  CCenterData* centre = GetRunCenterData();
   if (!centre) return;
   if (operation == 0 || operation == 1) {
     // Set to 1 or to 0: an integer object, else a float one.
@@ -111,7 +111,7 @@ std::int32_t CAniInput::Apply(std::int32_t reason) {
   if (!IsOperatorReason(reason, MatchesHotKey(reason))) return 0;
   CDrawView* view = nullptr;
   if (!m_pOwner || !m_pOwner->GetView(&view) || !view) return 0;
-  if (!GetGraphicsCenterData()) return 0;
+  if (!GetRunCenterData()) return 0;
   switch (m_nKind) {
     case 0: RunChoice(view); break;
     case 1:
@@ -128,11 +128,11 @@ void CAniInput::RunChoice(CDrawView* pView) const {
   const CString first = m_strText1.IsEmpty() ? GbkFromUtf8("置1") : m_strText1;
   const CString second = m_strText0.IsEmpty() ? GbkFromUtf8("置0") : m_strText0;
   const ChoiceDialogResult r = GetInputDialogs().RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
-  if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetGraphicsCenterData()->SetIntValue(r.nDataId, r.nChoice);
+  if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetRunCenterData()->SetIntValue(r.nDataId, r.nChoice);
 }
 
 bool CAniInput::RunKeypad(CDrawView* pView) const {
-  CCenterData* centre = GetGraphicsCenterData();
+  CCenterData* centre = GetRunCenterData();
   float current = 0.0f;
   // Only a float object opens the keypad.
   if (m_bNoWrite == 0 && centre->GetFloatValue(m_nDataId, current) != 0) return false;
@@ -143,7 +143,7 @@ bool CAniInput::RunKeypad(CDrawView* pView) const {
 }
 
 void CAniInput::RunKeyboard(CDrawView* pView) const {
-  CCenterData* centre = GetGraphicsCenterData();
+  CCenterData* centre = GetRunCenterData();
   CString current;
   if (m_bNoWrite == 0 && centre->GetStringValue(m_nDataId, current) != 0) current = CString();
   const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);

@@ -43,7 +43,7 @@ bool CEventDispatch::LoadFromStream(CGraphReader& in) {
 }
 
 void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std::vector<float>& numbers) {
-  CCenterData* centre = GetGraphicsCenterData();
+  CCenterData* centre = GetRunCenterData();
   if (!centre) return;
   // Only a binding present in all three arrays and in the set is written.
   size_t count = m_arrParamTypes.size();

@@ -2,12 +2,13 @@
 
 #include <atomic>
 
+#include "rtdb/CenterData.h"
+
 namespace {
-std::atomic<CCenterData*> g_pGraphicsCenterData{nullptr};
 std::atomic<const CScriptEngine*> g_pGraphicsScriptEngine{nullptr};
 }  // namespace
 
-CCenterData* GetGraphicsCenterData() { return g_pGraphicsCenterData.load(); }
-void SetGraphicsCenterData(CCenterData* pCentre) { g_pGraphicsCenterData.store(pCentre); }
+bool IsGraphicsRunOn() { return g_pGraphicsScriptEngine.load() != nullptr; }
+CCenterData* GetRunCenterData() { return IsGraphicsRunOn() ? GetCenterData() : nullptr; }
 const CScriptEngine* GetGraphicsScriptEngine() { return g_pGraphicsScriptEngine.load(); }
 void SetGraphicsScriptEngine(const CScriptEngine* pEngine) { g_pGraphicsScriptEngine.store(pEngine); }

@@ -50,7 +50,9 @@ void C0FrmMain::ApplyRunWindowStyle() {
 
 void C0FrmMain::InstallGraphicsServices(bool install) {
   if (install) {
-    SetGraphicsCenterData(&m_centerData);
+    // The graphic objects reach the program's data centre, this frame's,
+    // while the run's engine is installed.
+    SetCenterData(&m_centerData);
     SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
     if (!m_pControlHost) m_pControlHost = std::make_unique<CViewControlHost>(this);
     SetControlHost(m_pControlHost.get());
@@ -63,7 +65,6 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
   m_pMassDataCentre.reset();
   if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
   SetGraphicsScriptEngine(nullptr);
-  SetGraphicsCenterData(nullptr);
 }
 
 void C0FrmMain::UndoFailedStart() {

@@ -21,7 +21,6 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
-#include "curves/CurveSampleBuffer.h"
 #include "curves/PlanRunManager.h"
 #include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
@@ -279,11 +278,11 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   g_pRunScheduler = m_pScheduler.get();
   m_centre.SetRunHooks(this);
   // The trend curves load their histories from the run's script arrays.
-  SetCurveScriptArrays(&m_pStores->stores.Arrays());
+  m_runContext.pScriptArrays = &m_pStores->stores.Arrays();
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {
-  if (GetCurveScriptArrays() == &m_pStores->stores.Arrays()) SetCurveScriptArrays(nullptr);
+  m_runContext = CRunContext();
   m_centre.SetRunHooks(nullptr);
   CRunScheduler* const mine = m_pScheduler.get();
   m_pScheduler.reset();

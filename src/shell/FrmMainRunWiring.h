@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "graphics/RunContext.h"
 #include "rtdb/CenterDataRunHooks.h"
 #include "script/RunScheduler.h"
 #include "script/Trigger.h"
@@ -42,6 +43,9 @@ public:
   // The engine's object model (not owned; null: none, object opcodes fail).
   void SetObjectModel(IScriptObjectModel* model);
   const CBuiltinTable& Builtins() const;
+  // The run's services as the user-window documents are handed them; it
+  // lives as long as the wiring.
+  const CRunContext& GetRunContext() const { return m_runContext; }
 
   // IFrmRunScheduler
   bool StartRun() override;
@@ -90,6 +94,7 @@ private:
   CCenterData& m_centre;
   IFrmThreadWaiter* m_pWaiter = nullptr;
   std::unique_ptr<CFrmMainRunStores> m_pStores;
+  CRunContext m_runContext;
   // Made last and destroyed first: its destructor still calls the host.
   std::unique_ptr<CRunScheduler> m_pScheduler;
 };

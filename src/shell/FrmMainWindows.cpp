@@ -11,6 +11,7 @@
 #include "os/Messages.h"
 #include "os/Path.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainRunWiring.h"
 #include "shell/UserDoc.h"
 #include "shell/UserView.h"
 #include "ui/Window.h"
@@ -31,6 +32,7 @@ void C0FrmMain::OnWindowPlaced() {
   SetUserWindowSource(this);
   if (!m_pCurDoc) {
     m_pCurDoc = std::make_unique<C0DocUser>();
+    m_pCurDoc->SetRunContext(&m_pOwnScheduler->GetRunContext());
     m_pCurDoc->ResetDocument();
   }
   SetCurWindowDoc(m_pCurDoc.get());
@@ -123,6 +125,7 @@ void C0FrmMain::DetachCurrentDoc() {
 
 void C0FrmMain::AttachDoc(std::unique_ptr<C0DocUser> doc) {
   m_pCurDoc = std::move(doc);
+  if (m_pCurDoc) m_pCurDoc->SetRunContext(&m_pOwnScheduler->GetRunContext());
   SetCurWindowDoc(m_pCurDoc.get());
   if (m_pView) m_pView->SetDocument(m_pCurDoc.get());
 }

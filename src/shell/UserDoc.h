@@ -143,6 +143,11 @@ public:
   // --- ICurveDocument
   bool IsLiveCurveDocument() const override { return m_bLive != 0; }
   std::int32_t TakeCurveNumber() override { return m_nPictureCounter++; }
+  const CRunContext* GetRunContext() const override { return m_pRunContext; }
+
+  // The run's services for the document and its objects, handed in by the
+  // main frame when it makes the document (not owned; null: none).
+  void SetRunContext(const CRunContext* context) { m_pRunContext = context; }
 
   // --- fields
   std::uint32_t m_dwLastCyclicRun = 0;
@@ -195,6 +200,7 @@ private:
   int m_nInputDepth = 0;
   std::string m_strLoadFault;
   std::unique_ptr<CScriptStackArea> m_pStackArea;
+  const CRunContext* m_pRunContext = nullptr;
 };
 
 // Marks the document's objects as handling input for the scope's length.

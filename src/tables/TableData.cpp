@@ -21,36 +21,36 @@ public:
     return engine ? engine->EvalStringExpression(code, out, true) : SCRIPT_EMPTY_CODE;
   }
   int GetNumberByName(const CString& name, double& value) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->GetNumberByName(name, value) : 0;
   }
   std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->SetIntValue(id, value) : 2;
   }
   std::uint32_t SetFloatValue(std::int32_t id, float value) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->SetFloatValue(id, value) : 2;
   }
   std::uint32_t SetStringValue(std::int32_t id, const CString& text) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->SetStringValue(id, text) : 2;
   }
   std::int32_t GetPageNumber() override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->GetPageNumber() : 0;
   }
   std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->IsGroupMember(groupId, memberId, flag) : 2;
   }
   std::uint32_t FindAlarmBySerial(CAlmEvent& event) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     if (!centre) return static_cast<std::uint32_t>(CAlmEventQueue::kNotFound);
     return static_cast<std::uint32_t>(centre->GetAlarmEventQueue().FindBySerial(event));
   }
   void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     if (centre) centre->GetAlarmEventQueue().CollectRecent(list, id, groupMode);
   }
 };
@@ -59,19 +59,19 @@ public:
 class CRunHisDataSource final : public IHisDataSource {
 public:
   std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->FindDataIdAndType(name, type) : -1;
   }
   std::uint32_t GetStringValue(std::int32_t id, CString& value) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->GetStringValue(id, value) : 2;
   }
   std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& members) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->GetGroupMembers(id, members) : -1;
   }
   int GetNameById(std::int32_t id, CString& name) override {
-    CCenterData* centre = GetGraphicsCenterData();
+    CCenterData* centre = GetRunCenterData();
     return centre ? centre->GetNameById(id, name) : 0;
   }
 };

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
-#include "graphics/GraphicsServices.h"
+#include "graphics/ScopedGraphicsRun.h"
 #include "os/Messages.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
@@ -361,13 +362,11 @@ protected:
     e = b.AddEvent("e", "");
     g = b.AddFloat("g", 0.0f);
     b.Build(centre);
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
+    run.emplace(centre, engine);
     RegisterControlClasses();
   }
   ~ControlRunTest() override {
-    SetGraphicsCenterData(nullptr);
-    SetGraphicsScriptEngine(nullptr);
+    run.reset();
   }
 
   std::int32_t Int(std::int32_t id) {
@@ -407,6 +406,7 @@ protected:
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
+  std::optional<ScopedGraphicsRun> run;
   std::int32_t i = 0, f = 0, s = 0, e = 0, g = 0;
 };
 

@@ -175,25 +175,25 @@ TEST_F(SampleBufferTest, ClearEmptiesTheHistoryButKeepsTheSavedViewAndTheActiveF
 
 class LoadArraysTest : public SampleBufferTest {
 protected:
-  LoadArraysTest() { SetCurveScriptArrays(&arrays); }
-  ~LoadArraysTest() override { SetCurveScriptArrays(nullptr); }
   void Fill(int n, std::int32_t size, float base) {
     ASSERT_EQ(arrays.SetArraySize(n, size), 0);
     for (std::int32_t i = 0; i < size; ++i) arrays.SetArrayFloat(n, i, base + static_cast<float>(i));
   }
   CScriptArrays arrays;
+  // The run's arrays as the curve is handed them.
+  const CScriptArrays* source = &arrays;
   const std::int32_t numbers[CurveSampleBuffer::kArrays] = {10, 11, 12, 13, 14, 15, 16};
 };
 
 TEST_F(LoadArraysTest, FiftyElementsFillSlotsZeroTo49AndAnEmptyXArrayChangesNothing) {
   CurveSampleBuffer b = XMode(28.0f);
   b.Sample(0, 0);
-  b.LoadFromArrays(numbers);  // array 10 is empty
+  b.LoadFromArrays(source, numbers);  // array 10 is empty
   EXPECT_EQ(b.m_nHead, 1);
   Fill(10, 50, 100.0f);
   Fill(11, 50, 0.0f);
   Fill(13, 20, 500.0f);  // shorter: its missing elements read 0
-  b.LoadFromArrays(numbers);
+  b.LoadFromArrays(source, numbers);
   EXPECT_EQ(b.m_nHead, 50);
   EXPECT_EQ(b.m_nTail, 0);
   EXPECT_EQ(b.LastIndex(), 49);
@@ -204,7 +204,7 @@ TEST_F(LoadArraysTest, FiftyElementsFillSlotsZeroTo49AndAnEmptyXArrayChangesNoth
   EXPECT_FLOAT_EQ(b.PenSamples(2)[20], 0.0f);
   // An array number outside 0..255 reads as empty.
   const std::int32_t bad[CurveSampleBuffer::kArrays] = {-1, 11, 12, 13, 14, 15, 16};
-  b.LoadFromArrays(bad);
+  b.LoadFromArrays(source, bad);
   EXPECT_EQ(b.m_nHead, 50);
 }
 
@@ -213,7 +213,7 @@ TEST_F(LoadArraysTest, FiveHundredElementsKeepTheLast299WithinTheRing) {
   for (std::int32_t size : {299, 300, 500}) {
     Fill(10, size, 0.0f);
     Fill(11, size, 1000.0f);
-    b.LoadFromArrays(numbers);
+    b.LoadFromArrays(source, numbers);
     EXPECT_EQ(b.m_nHead, 299) << size;
     EXPECT_EQ(b.m_nTail, 0) << size;
     EXPECT_EQ(b.LastIndex(), 298) << size;
@@ -234,7 +234,7 @@ TEST_F(LoadArraysTest, ATimeAxisRingTakesNoClockSecondsAmongTheLoadedXValues) {
   b.Sample(1000, 0);
   Fill(10, 50, 100.0f);
   Fill(11, 50, 0.0f);
-  b.LoadFromArrays(numbers);
+  b.LoadFromArrays(source, numbers);
   b.Sample(2000, 0);
   EXPECT_EQ(b.m_nHead, 50);
   EXPECT_FLOAT_EQ(b.XAt(49), 149.0f);
@@ -252,7 +252,7 @@ TEST_F(LoadArraysTest, TheLoadedRunGoesOnFromItsNewestX) {
   SetG(1000.0f);
   b.Sample(0, 0);  // the last X is 1000
   Fill(10, 50, 100.0f);
-  b.LoadFromArrays(numbers);
+  b.LoadFromArrays(source, numbers);
   EXPECT_FLOAT_EQ(b.m_fLastX, 149.0f);
   // A point past the loaded ones continues the run: the loaded history stays.
   const float y[CurveSampleBuffer::kPens] = {};
@@ -269,10 +269,10 @@ TEST_F(LoadArraysTest, TheLoadedRunGoesOnFromItsNewestX) {
 }
 
 TEST_F(LoadArraysTest, WithoutTheRunsArraysNothingLoads) {
-  SetCurveScriptArrays(nullptr);
+  source = nullptr;
   CurveSampleBuffer b = XMode(28.0f);
   Fill(10, 5, 0.0f);
-  b.LoadFromArrays(numbers);
+  b.LoadFromArrays(source, numbers);
   EXPECT_EQ(b.m_nHead, -1);
 }
 

@@ -454,8 +454,7 @@ TEST_F(DrawPicTest, AHiddenCurveHasAnEmptyRectangle) {
 
 class PicMethodTest : public PicRunTest {
 protected:
-  PicMethodTest() { SetCurveScriptArrays(&arrays); }
-  ~PicMethodTest() override { SetCurveScriptArrays(nullptr); }
+  PicMethodTest() { doc.run.pScriptArrays = &arrays; }
   CScriptValue Call(CDrawPic& pic, std::int32_t method, std::initializer_list<float> args) {
     CScriptStack& stack = storage.Stack();
     for (float a : args) stack.PushFloat(a);

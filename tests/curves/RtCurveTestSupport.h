@@ -15,6 +15,7 @@
 #include "curves/CurveSampleBuffer.h"
 #include "curves/DrawPic.h"
 #include "curves/RegisterCurves.h"
+#include "graphics/RunContext.h"
 #include "os/Clock.h"
 #include "os/Time.h"
 #include "os/ScopedTimeZone.h"
@@ -58,7 +59,9 @@ public:
   CDrawView* GetDrawView() const override { return ctltest::FakeView(); }
   bool IsLiveCurveDocument() const override { return live; }
   std::int32_t TakeCurveNumber() override { return counter++; }
+  const CRunContext* GetRunContext() const override { return &run; }
   bool live = true;
+  CRunContext run;
   std::int32_t counter = 0;
 };
 

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "graphics/AniObj.h"
 #include "graphics/DrawContainers.h"
 #include "graphics/DrawShapes.h"
-#include "graphics/GraphicsServices.h"
+#include "graphics/ScopedGraphicsRun.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
 #include "script/CenterDataAccess.h"
@@ -28,18 +29,17 @@ protected:
   GraphicsRunTest() : access(centre), engine(access, builtins) {
     RegisterStandardBuiltins(builtins);
     g_bStopScripts = 0;
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
+    run.emplace(centre, engine);
   }
   ~GraphicsRunTest() override {
-    SetGraphicsCenterData(nullptr);
-    SetGraphicsScriptEngine(nullptr);
+    run.reset();
   }
 
   CCenterData centre;
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
+  std::optional<ScopedGraphicsRun> run;
 };
 
 class AniRunTest : public GraphicsRunTest {

@@ -299,7 +299,7 @@ TEST_F(OperableTest, TheRightsMaskIsTestedAgainstTheLoggedInUsersGroups) {
     EXPECT_EQ(c.operable, rect.IsOperable()) << c.rights << " " << c.groups;
   }
   // Without a run only a mask of 0 is accepted.
-  SetGraphicsCenterData(nullptr);
+  run.reset();
   CDrawRect open;
   EXPECT_TRUE(open.IsOperable());
   open.m_dwRights = 1;

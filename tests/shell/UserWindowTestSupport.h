@@ -9,12 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ByteStream.h"
 #include "common/ShellServices.h"
 #include "graphics/DrawShapes.h"
-#include "graphics/GraphicsServices.h"
+#include "graphics/ScopedGraphicsRun.h"
 #include "os/MessageBox.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
@@ -41,12 +42,10 @@ struct RunEnvironment {
     counter = b.AddInteger("counter", 0);
     if (more) more(b);
     b.Build(centre);
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
+    run.emplace(centre, engine);
   }
   ~RunEnvironment() {
-    SetGraphicsCenterData(nullptr);
-    SetGraphicsScriptEngine(nullptr);
+    run.reset();
   }
   std::int32_t Counter() {
     std::int32_t v = 0;
@@ -64,6 +63,7 @@ struct RunEnvironment {
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
+  std::optional<ScopedGraphicsRun> run;
   std::int32_t counter = 0;
 };
 

@@ -10,12 +10,15 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphTestSupport.h"
-#include "graphics/GraphicsServices.h"
 #include "graphics/ObjRecords.h"
+#include "graphics/ScopedGraphicsRun.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/Exceptions.h"
 #include "rtdb/CenterData.h"
+#include "script/BuiltinTable.h"
+#include "script/CenterDataAccess.h"
+#include "script/ScriptEngine.h"
 #include "support/DataCentreBuilder.h"
 #include "tables/AlarmTestSupport.h"
 #include "tables/DrawAlm.h"
@@ -283,7 +286,10 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   const std::int32_t other = b.AddFloat("B", 0.0f);
   CCenterData centre;
   b.Build(centre);
-  SetGraphicsCenterData(&centre);
+  CCenterDataAccess access(centre);
+  CBuiltinTable builtins;
+  CScriptEngine engine(access, builtins);
+  ScopedGraphicsRun run(centre, engine);
   auto announce = [&](std::int32_t id, std::int32_t state) {
     CAlmEvent e = Event(0, id == a ? "A" : "B", 4, state, id);
     centre.AnnounceAlarmEvent(e);
@@ -307,7 +313,6 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   d->OfferAlarm(6, a);
   ASSERT_EQ(d->m_arrPending.size(), 1u);
   EXPECT_EQ(d->m_arrPending[0].state, 2);
-  SetGraphicsCenterData(nullptr);
 }
 
 // Looks at the list as the data centre's refill leaves it, locks still held.

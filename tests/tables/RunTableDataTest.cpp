@@ -3,7 +3,9 @@
 // and what every call answers while there is no run.
 #include <gtest/gtest.h>
 
-#include "graphics/GraphicsServices.h"
+#include <optional>
+
+#include "graphics/ScopedGraphicsRun.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
 #include "script/CenterDataAccess.h"
@@ -44,18 +46,17 @@ protected:
     count = b.AddInteger("Count", 0);
     label = b.AddString("Label", "");
     b.Build(centre);
-    SetGraphicsCenterData(&centre);
-    SetGraphicsScriptEngine(&engine);
+    run.emplace(centre, engine);
   }
   ~RunTableDataTest() override {
-    SetGraphicsCenterData(nullptr);
-    SetGraphicsScriptEngine(nullptr);
+    run.reset();
   }
 
   CCenterData centre;
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
+  std::optional<ScopedGraphicsRun> run;
   std::int32_t temp = 0, count = 0, label = 0;
 };
 

@@ -1,0 +1,14 @@
+// What a run hands the user-window documents and, through them, their
+// graphic objects, in place of program-wide slots. Plain pointers, no
+// ownership: the shell's run owns what they point to, fills the context
+// when it makes them and empties it before they go. A null member means
+// the run has none of that service.
+#pragma once
+
+class CScriptArrays;
+
+struct CRunContext {
+  // The run's script arrays, which the trend curves load their histories
+  // from; null: every array is empty.
+  const CScriptArrays* pScriptArrays = nullptr;
+};
