@@ -6,6 +6,10 @@
 #include <mutex>
 #include <vector>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -30,6 +34,42 @@ struct MultiWaiter {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// CCriticalSection
+
+std::uintptr_t CCriticalSection::CurrentThreadTagSlow() {
+  static thread_local char marker;
+  return reinterpret_cast<std::uintptr_t>(&marker);
+}
+
+// The futex calls address the atomic's integer itself.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "the lock state must be a plain integer for the futex");
+
+void CCriticalSection::LockContended() {
+  // A short spin first: the data lock is held over a few loads and stores,
+  // far less than a sleep and a wake-up take.
+  for (int spin = 0; spin < 100; ++spin) {
+    int expected = kFree;
+    if (m_state.load(std::memory_order_relaxed) == kFree &&
+        m_state.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Marked as waited on, so that the holder's Unlock wakes a sleeper; a
+  // thread that takes the lock this way keeps the mark, which costs at most
+  // one wake-up that finds nobody.
+  while (m_state.exchange(kWaited, std::memory_order_acquire) != kFree) {
+    syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAIT_PRIVATE, kWaited, nullptr, nullptr, 0);
+  }
+}
+
+void CCriticalSection::WakeOne() {
+  syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 // ---------------------------------------------------------------------------
 // CEvent

@@ -6,6 +6,8 @@
 // another thread still waits on it or holds it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -13,9 +15,12 @@
 #include "os/WinTypes.h"
 
 // A recursive mutual-exclusion lock: the thread that holds it may lock it
-// again and must unlock it as often. Lock and unlock are inline: the data
-// centre takes its lock on every typed access, and a call into the library on
-// each side would cost as much as the access itself.
+// again and must unlock it as often. Lock and unlock are inline and take one
+// atomic operation each when nobody waits: the data centre takes its lock on
+// every typed access, and a call into the thread library on each side would
+// cost as much as the access itself. A thread that finds the lock held spins a
+// little, then sleeps on a futex until the holder wakes it. An Unlock by a
+// thread that does not hold the lock changes nothing and answers FALSE.
 class CCriticalSection {
 public:
   CCriticalSection() = default;
@@ -25,18 +30,65 @@ public:
 
   // Blocks until the calling thread holds the lock; always TRUE.
   BOOL Lock() {
-    m_mutex.lock();
+    if (!NestOrTake()) {
+      LockContended();
+      Own();
+    }
     return TRUE;
   }
   // TRUE when the lock was free (or already held by the caller) and is now held.
-  BOOL TryLock() { return m_mutex.try_lock() ? TRUE : FALSE; }
+  BOOL TryLock() { return NestOrTake() ? TRUE : FALSE; }
   BOOL Unlock() {
-    m_mutex.unlock();
+    if (m_owner.load(std::memory_order_relaxed) != CurrentThreadTag()) return FALSE;
+    if (--m_depth != 0) return TRUE;
+    m_owner.store(0, std::memory_order_relaxed);
+    if (m_state.exchange(kFree, std::memory_order_release) == kWaited) WakeOne();
     return TRUE;
   }
 
 private:
-  std::recursive_mutex m_mutex;
+  // States of m_state: free, held, held with a thread that may sleep on it.
+  static constexpr int kFree = 0;
+  static constexpr int kHeld = 1;
+  static constexpr int kWaited = 2;
+
+  // A value unique to each running thread: its thread pointer, where the
+  // compiler can read it in one instruction.
+  static std::uintptr_t CurrentThreadTag() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+#else
+    return CurrentThreadTagSlow();
+#endif
+  }
+  static std::uintptr_t CurrentThreadTagSlow();
+  // One level more for the holder, or the lock taken when it is free: false
+  // when another thread holds it.
+  bool NestOrTake() {
+    if (m_owner.load(std::memory_order_relaxed) == CurrentThreadTag()) {
+      ++m_depth;
+      return true;
+    }
+    int expected = kFree;
+    if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    Own();
+    return true;
+  }
+  // Records the caller as the holder of a lock it has just taken.
+  void Own() {
+    m_owner.store(CurrentThreadTag(), std::memory_order_relaxed);
+    m_depth = 1;
+  }
+  // The lock was not free: spins, then sleeps until it is taken.
+  void LockContended();
+  void WakeOne();
+
+  std::atomic<int> m_state{kFree};
+  // The tag of the holding thread, 0 when none. Only the holder writes its own
+  // tag here, so a thread reads its own tag only while it holds the lock.
+  std::atomic<std::uintptr_t> m_owner{0};
+  unsigned m_depth = 0;  // read and written by the holder only
 };
 
 // Holds a critical section for its lifetime (or between Lock and Unlock) and

@@ -37,23 +37,46 @@ ScriptResult CheckBlock(const CByteArray& code) {
 
 // An expression block run on `stack` with the checks of the expression
 // entries: the block checks first, the mark (word 0) only after the run.
-// The runner is made here rather than through RunScript, so that the whole
-// set-up of an evaluation is one function.
-ScriptResult RunExpressionBlock(const CScriptEngine& engine, const CByteArray& code, std::uint32_t mark,
-                                CScriptStack& stack, CScriptTemps& temps, bool uiThread, bool withArgs,
-                                const COleVariant* args, int argCount) {
+// The runner is made here rather than through RunScript, and the function is
+// inlined into each entry, so that the whole set-up of an evaluation is one
+// function around the call into the loop.
+template <bool kWithArgs>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ScriptResult RunExpressionBlock(const CScriptEngine& engine, const CByteArray& code, std::uint32_t mark,
+                                       CScriptStack& stack, CScriptTemps& temps, bool uiThread,
+                                       const COleVariant* args, int argCount) {
   const ScriptResult check = CheckBlock(code);
   if (check != SCRIPT_OK) return check;
   const CCodeView view(code);
   ScriptResult r;
   {
-    CScriptRunner runner(engine, view, stack, temps, uiThread, withArgs ? args : nullptr, withArgs ? argCount : 0);
-    r = withArgs ? runner.Run<true>(0) : runner.Run<false>(0);
+    CScriptRunner runner(engine, view, stack, temps, uiThread, args, argCount);
+    r = runner.Run<kWithArgs>(0);
   }
   if (r != SCRIPT_OK) return r;
   // The mark is tested only now: a block with the wrong mark has run to its
   // end, with all its effects, before the entry fails.
   if (view.WordAt(0) != mark) return SCRIPT_BAD_BLOCK;
+  return SCRIPT_OK;
+}
+
+// A float expression on a stack of its own; `out` is written only on success.
+template <bool kWithArgs>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline ScriptResult EvalFloatBlock(const CScriptEngine& engine, const CByteArray& code, float& out,
+                                   bool uiThread, const COleVariant* args, int argCount) {
+  CExpressionStack storage;
+  CScriptStack& stack = storage.Stack();
+  CScriptTemps temps;
+  const ScriptResult r =
+      RunExpressionBlock<kWithArgs>(engine, code, SCRIPT_FLOAT_MARK, stack, temps, uiThread, args, argCount);
+  if (r != SCRIPT_OK) return r;
+  const CScriptValue* top = stack.TopCell();
+  out = top ? top->AsFloat() : 0.0f;
   return SCRIPT_OK;
 }
 
@@ -78,25 +101,12 @@ ScriptResult CScriptEngine::RunScriptWithArgs(const CCodeView& code, std::uint32
 }
 
 ScriptResult CScriptEngine::EvalExpression(const CByteArray& code, float& out, bool uiThread) const {
-  return EvalFloat(code, out, uiThread, false, nullptr, 0);
+  return EvalFloatBlock<false>(*this, code, out, uiThread, nullptr, 0);
 }
 
 ScriptResult CScriptEngine::EvalExpressionWithArgs(const CByteArray& code, float& out, bool uiThread,
                                                    const COleVariant* args, int argCount) const {
-  return EvalFloat(code, out, uiThread, true, args, argCount);
-}
-
-ScriptResult CScriptEngine::EvalFloat(const CByteArray& code, float& out, bool uiThread, bool withArgs,
-                                      const COleVariant* args, int argCount) const {
-  CExpressionStack storage;
-  CScriptStack& stack = storage.Stack();
-  CScriptTemps temps;
-  const ScriptResult r =
-      RunExpressionBlock(*this, code, SCRIPT_FLOAT_MARK, stack, temps, uiThread, withArgs, args, argCount);
-  if (r != SCRIPT_OK) return r;
-  CScriptValue top;
-  out = stack.Top(top) ? top.AsFloat() : 0.0f;
-  return SCRIPT_OK;
+  return EvalFloatBlock<true>(*this, code, out, uiThread, args, argCount);
 }
 
 ScriptResult CScriptEngine::EvalStringExpression(const CByteArray& code, CString& out,
@@ -105,7 +115,7 @@ ScriptResult CScriptEngine::EvalStringExpression(const CByteArray& code, CString
   CScriptStack& stack = storage.Stack();
   CScriptTemps temps;
   const ScriptResult r =
-      RunExpressionBlock(*this, code, SCRIPT_STRING_MARK, stack, temps, uiThread, false, nullptr, 0);
+      RunExpressionBlock<false>(*this, code, SCRIPT_STRING_MARK, stack, temps, uiThread, nullptr, 0);
   if (r != SCRIPT_OK) return r;
   CScriptValue top;
   const CString* text = stack.Top(top) ? top.AsString() : nullptr;

@@ -80,8 +80,6 @@ public:
                         int type) const;
 
 private:
-  ScriptResult EvalFloat(const CByteArray& code, float& out, bool uiThread, bool withArgs,
-                         const COleVariant* args, int argCount) const;
   BuiltinResult RunEntry(std::int32_t number, std::uint32_t word, CScriptFrame& frame) const;
 
   IScriptDataAccess& m_data;

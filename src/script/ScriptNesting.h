@@ -28,10 +28,28 @@ constexpr int kMaxScriptNesting = 32;
 
 class CScriptNesting {
 public:
+  struct State {
+    int depth = 0;
+    bool unwinding = false;
+  };
+
   // Takes one level on the calling thread, unless the bound is reached or the
-  // thread is unwinding from a refusal.
-  CScriptNesting();
-  ~CScriptNesting();
+  // thread is unwinding from a refusal. Inline: every evaluation of an
+  // expression takes and gives back a level.
+  CScriptNesting() : m_state(ThreadState()), m_entered(false) {
+    if (m_state.unwinding) return;
+    if (m_state.depth >= kMaxScriptNesting) {
+      Refuse();
+      return;
+    }
+    ++m_state.depth;
+    m_entered = true;
+  }
+  ~CScriptNesting() {
+    if (!m_entered) return;
+    // The outermost run has returned: the thread may run code again.
+    if (--m_state.depth == 0) m_state.unwinding = false;
+  }
   CScriptNesting(const CScriptNesting&) = delete;
   CScriptNesting& operator=(const CScriptNesting&) = delete;
 
@@ -41,14 +59,17 @@ public:
   bool Unwinding() const { return m_state.unwinding; }
 
   // The levels the calling thread holds now.
-  static int CurrentDepth();
-
-  struct State {
-    int depth = 0;
-    bool unwinding = false;
-  };
+  static int CurrentDepth() { return ThreadState().depth; }
 
 private:
+  // The levels of the runs on the calling thread's stack.
+  static State& ThreadState() {
+    static thread_local State state;
+    return state;
+  }
+  // Refused: every run on this thread's stack ends before the next starts.
+  void Refuse() { m_state.unwinding = true; }
+
   State& m_state;
   bool m_entered;
 };

@@ -9,12 +9,10 @@ struct CScriptRunResources::Lists {
   std::vector<std::unique_ptr<CString>> argumentTexts;
 };
 
-CScriptRunResources::CScriptRunResources() = default;
-
-CScriptRunResources::~CScriptRunResources() { Release(); }
+void CScriptRunResources::ListsDeleter::operator()(Lists* lists) const { delete lists; }
 
 CScriptRunResources::Lists& CScriptRunResources::GetLists() {
-  if (!m_lists) m_lists = std::make_unique<Lists>();
+  if (!m_lists) m_lists.reset(new Lists());
   return *m_lists;
 }
 

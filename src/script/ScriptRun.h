@@ -25,8 +25,10 @@ public:
 // so that a run that needs none of them costs nothing to set up or end.
 class CScriptRunResources {
 public:
-  CScriptRunResources();
-  ~CScriptRunResources();
+  // Inline: a run that uses no list makes and ends its resources with a few
+  // stores and tests.
+  CScriptRunResources() = default;
+  ~CScriptRunResources() { Release(); }
   CScriptRunResources(const CScriptRunResources&) = delete;
   CScriptRunResources& operator=(const CScriptRunResources&) = delete;
 
@@ -55,10 +57,14 @@ public:
 
 private:
   struct Lists;
+  // Deletes the lists where their type is complete (ScriptRun.cpp).
+  struct ListsDeleter {
+    void operator()(Lists* lists) const;
+  };
   Lists& GetLists();
   void ReleaseLists();
 
-  std::unique_ptr<Lists> m_lists;
+  std::unique_ptr<Lists, ListsDeleter> m_lists;
   CString* m_argumentSlot = nullptr;
   CByteArray m_objectPath;
 };

@@ -68,20 +68,6 @@ struct FastOpIndex {
 
 }  // namespace
 
-CScriptRunner::CScriptRunner(const CScriptEngine& engine, const CCodeView& code, CScriptStack& stack,
-                             CScriptTemps& temps, bool uiThread, const COleVariant* args,
-                             int argCount)
-    : m_engine(engine),
-      m_data(engine.Data()),
-      m_centre(m_data.GetDirectCentre()),
-      m_dataReads(m_centre ? &m_centre->GetDataLock() : nullptr),
-      m_code(code),
-      m_stack(stack),
-      m_temps(temps),
-      m_frame{stack, temps, m_resources, uiThread},
-      m_args(args),
-      m_argCount(args ? argCount : 0) {}
-
 bool CScriptRunner::ReadIdField(std::int32_t& id, std::int32_t& field) {
   std::uint32_t a, b;
   if (!ReadOperand(a) || !ReadOperand(b)) return false;
@@ -107,26 +93,6 @@ bool CScriptRunner::ReadByteBlock(CByteArray& out) {
   if (count > 0) std::memcpy(out.GetData(), bytes, count);
   return true;
 }
-
-template <bool kWithArgs>
-ScriptResult CScriptRunner::Run(std::uint32_t start) {
-  m_pc = start;
-  m_stack.ClearFault();
-  // Code nested too deep on this thread runs nothing (and has taken nothing);
-  // the runs around it end at their next check.
-  if (!m_nesting.Entered()) return SCRIPT_INVALID_CODE;
-  if (MayContinue()) {
-    Execute<kWithArgs>();
-  } else {
-    m_result = SCRIPT_INVALID_CODE;
-  }
-  ReleaseDataReads();
-  m_resources.Release();
-  return m_result;
-}
-
-template ScriptResult CScriptRunner::Run<false>(std::uint32_t);
-template ScriptResult CScriptRunner::Run<true>(std::uint32_t);
 
 // The exit request, a broken stack and an unwinding thread are looked at
 // where they can arise or where a run may go on without end: after every word
@@ -289,12 +255,24 @@ void CScriptRunner::Execute() {
       VEXO_FAST_OPS(VEXO_FAST_LABEL)
 #undef VEXO_FAST_LABEL
   };
+  // The handler of each opcode number in one table, so that a dispatch is
+  // one load and one jump; made once, at the first run.
+  struct HandlerTable {
+    const void* at[kDispatchSpan];
+  };
+  static const HandlerTable kTable = [] {
+    HandlerTable t{};
+    for (std::uint32_t n = 0; n < kDispatchSpan; ++n) t.at[n] = kHandlers[kIndex.handler[n]];
+    return t;
+  }();
+  const void* const* const table = kTable.at;
 #define VEXO_OP(name) op_##name
-#define VEXO_NEXT()                                                                   \
-  do {                                                                                \
-    op = code.WordAt(pc) + 0x00FFFFFFu;                                               \
-    left = words - pc;                                                                \
-    goto* kHandlers[op < kDispatchSpan ? kIndex.handler[op] : std::uint8_t{kSlowHandler}]; \
+#define VEXO_NEXT()                                 \
+  do {                                              \
+    op = code.WordAt(pc) + 0x00FFFFFFu;             \
+    left = words - pc;                              \
+    if (op >= kDispatchSpan) goto other;            \
+    goto* table[op];                                \
   } while (0)
 #else
 #define VEXO_OP(name) case OP_##name
@@ -305,7 +283,8 @@ void CScriptRunner::Execute() {
     op = code.WordAt(pc) + 0x00FFFFFFu;
     left = words - pc;
 #if VEXO_SCRIPT_THREADED_DISPATCH
-    goto* kHandlers[op < kDispatchSpan ? kIndex.handler[op] : std::uint8_t{kSlowHandler}];
+    if (op >= kDispatchSpan) goto other;
+    goto* table[op];
     {
 #else
     switch (op) {
@@ -778,3 +757,7 @@ void CScriptRunner::OpPushArgument(std::int32_t k) {
     default: break;
   }
 }
+
+// The loops that the inline Run calls.
+template void CScriptRunner::Execute<false>();
+template void CScriptRunner::Execute<true>();

@@ -7,11 +7,14 @@
 
 #include "os/CString.h"
 #include "os/Sync.h"
+#include "rtdb/CenterData.h"
 #include "script/CodeBlock.h"
 #include "script/ScriptFlags.h"
 #include "script/ScriptNesting.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
+#include "script/ScriptDataAccess.h"
+#include "script/ScriptEngine.h"
 #include "script/ScriptStack.h"
 
 // The run loop dispatches its own words by computed goto where the compiler
@@ -25,11 +28,8 @@
 #endif
 #endif
 
-class CCenterData;
 class COleVariant;
-class CScriptEngine;
 class CScriptTemps;
-class IScriptDataAccess;
 
 // The data lock of a run's stretch of reads: taken at the first read, given
 // back on Release and at the latest when the run's runner goes.
@@ -56,15 +56,41 @@ private:
   bool m_held = false;
 };
 
+// The set-up and the end of a run are inline, so that an evaluation's entry
+// makes and ends its run without a call besides the one into the loop.
 class CScriptRunner {
 public:
   CScriptRunner(const CScriptEngine& engine, const CCodeView& code, CScriptStack& stack,
-                CScriptTemps& temps, bool uiThread, const COleVariant* args, int argCount);
+                CScriptTemps& temps, bool uiThread, const COleVariant* args, int argCount)
+      : m_engine(engine),
+        m_data(engine.Data()),
+        m_centre(m_data.GetDirectCentre()),
+        m_dataReads(m_centre ? &m_centre->GetDataLock() : nullptr),
+        m_code(code),
+        m_stack(stack),
+        m_temps(temps),
+        m_frame{stack, temps, m_resources, uiThread},
+        m_args(args),
+        m_argCount(args ? argCount : 0) {}
   CScriptRunner(const CScriptRunner&) = delete;
   CScriptRunner& operator=(const CScriptRunner&) = delete;
 
   template <bool kWithArgs>
-  ScriptResult Run(std::uint32_t start);
+  ScriptResult Run(std::uint32_t start) {
+    m_pc = start;
+    m_stack.ClearFault();
+    // Code nested too deep on this thread runs nothing (and has taken
+    // nothing); the runs around it end at their next check.
+    if (!m_nesting.Entered()) return SCRIPT_INVALID_CODE;
+    if (MayContinue()) {
+      Execute<kWithArgs>();
+    } else {
+      m_result = SCRIPT_INVALID_CODE;
+    }
+    ReleaseDataReads();
+    m_resources.Release();
+    return m_result;
+  }
 
 private:
   // Modes of the operator opcodes.

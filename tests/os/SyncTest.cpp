@@ -80,6 +80,55 @@ TEST(CriticalSection, SerialisesThreads) {
   EXPECT_EQ(counter, 80000);
 }
 
+TEST(CriticalSection, TryLockOfTheHolderNestsAndOfAnotherThreadFails) {
+  CCriticalSection cs;
+  ASSERT_TRUE(cs.TryLock());
+  EXPECT_TRUE(cs.TryLock());
+  cs.Unlock();
+  EXPECT_FALSE(FreeForOtherThread(cs));
+  cs.Unlock();
+  EXPECT_TRUE(FreeForOtherThread(cs));
+}
+
+// An unlock from a thread that does not hold the lock must neither free it
+// for others nor spoil the holder's count.
+TEST(CriticalSection, UnlockByAnotherThreadChangesNothing) {
+  CCriticalSection cs;
+  cs.Lock();
+  BOOL answer = TRUE;
+  std::thread other([&] { answer = cs.Unlock(); });
+  other.join();
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(FreeForOtherThread(cs));
+  cs.Unlock();
+  EXPECT_TRUE(FreeForOtherThread(cs));
+  EXPECT_FALSE(cs.Unlock());  // nobody holds it: still nothing changes
+  EXPECT_TRUE(FreeForOtherThread(cs));
+}
+
+// A thread that finds the lock held long enough to go to sleep is woken by
+// the holder's last unlock.
+TEST(CriticalSection, SleepingWaiterIsWokenByTheLastUnlock) {
+  CCriticalSection cs;
+  cs.Lock();
+  cs.Lock();
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    cs.Lock();
+    taken = true;
+    cs.Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(taken);
+  cs.Unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken);
+  cs.Unlock();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(FreeForOtherThread(cs));
+}
+
 TEST(Event, ManualResetStaysSetUntilReset) {
   CEvent ev(TRUE, TRUE);
   EXPECT_TRUE(ev.IsManualReset());
