@@ -187,9 +187,10 @@ void CGrid::GetBlockEnd(std::int32_t row, std::int32_t column, std::int32_t& las
   lastRow = row;
   lastColumn = column;
   const CGridCell* cell = GetCell(row, column);
-  const std::int32_t id = cell ? std::abs(cell->m_nMergeId) : 0;
+  // In 64 bits: a stored id of the most negative int has no 32-bit magnitude.
+  const std::int64_t id = cell ? std::abs(std::int64_t{cell->m_nMergeId}) : 0;
   if (id == 0) return;
-  auto inBlock = [id](const CGridCell* c) { return c && std::abs(c->m_nMergeId) == id; };
+  auto inBlock = [id](const CGridCell* c) { return c && std::abs(std::int64_t{c->m_nMergeId}) == id; };
   while (lastColumn + 1 < GetColumnCount() && inBlock(GetCell(row, lastColumn + 1))) ++lastColumn;
   while (lastRow + 1 < GetRowCount() && inBlock(GetCell(lastRow + 1, column))) ++lastRow;
 }

@@ -3,6 +3,7 @@
 // table lines and their pen insets, and scaling to a window.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,28 @@ TEST_F(FreeTableTest, MergedBlockIsEvaluatedAndDrawnOnce) {
   EXPECT_EQ(canvas.At(12, 12), kRed);
   EXPECT_EQ(canvas.At(71, 51), kRed);
   EXPECT_EQ(canvas.At(11, 11), kWhite);
+}
+
+// Merge ids at the ends of the int range: the block walk compares
+// magnitudes, the most negative id included.
+TEST_F(FreeTableTest, BlockWalkTakesMergeIdsAtTheEndsOfTheRange) {
+  const struct {
+    std::int32_t rest;  // the id of the three cells after the head
+    CRect block;
+  } cases[] = {
+      {-INT32_MAX, CRect(11, 11, 74, 54)},  // the head's block
+      {INT32_MIN, CRect(11, 11, 44, 34)},   // a magnitude one more: the head alone
+  };
+  for (const auto& c : cases) {
+    Table t = PlainTable(2, 2);
+    for (int col = 0; col < 2; ++col)
+      for (int r = 0; r < 2; ++r)
+        t.columns[static_cast<size_t>(col)].cells[static_cast<size_t>(r)].merge = (r == 0 && col == 0) ? INT32_MAX : c.rest;
+    CGrid grid;
+    ASSERT_TRUE(LoadGrid(grid, t.Bytes()));
+    EXPECT_EQ(grid.GetCellRect(0, 0), c.block) << c.rest;
+    EXPECT_EQ(grid.GetCellRect(1, 1), CRect(0, 0, 0, 0)) << c.rest;
+  }
 }
 
 TEST_F(FreeTableTest, AlignmentPicksTheTextFlag) {
