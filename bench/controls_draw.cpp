@@ -1,6 +1,7 @@
 // Repeated draws of three animated controls into one 400 x 300 picture: a
 // slider with a scale and a pointed thumb, a fill bar with its scale and
-// percentage, and a flow bar along a polyline of six segments. Each case
+// percentage, and a flow bar along a polyline of six segments; and of the
+// round scale of knobs and dials (labels, arc and ticks). Each case
 // counts the heap allocations a draw makes through a counting global
 // operator new of this program (allocs/draw), beside the time: once the
 // first draws have laid the control out, a draw should make none of its own.
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "CountingAllocator.h"
+#include "controls/CircularScale.h"
 #include "controls/DrawFlow.h"
 #include "controls/DrawSlider.h"
 #include "controls/DrawSliderFill.h"
@@ -102,6 +104,43 @@ void BM_FlowBarDraw(benchmark::State& state) {
   RunDraws(state, flowBar);
 }
 BENCHMARK(BM_FlowBarDraw)->Unit(benchmark::kMicrosecond);
+
+// The round scale as a knob draws it, on a 200 x 200 box.
+class RoundScale {
+public:
+  RoundScale() {
+    m_scale.crMajor = RGB(0, 0, 0);
+    m_scale.crMinor = RGB(64, 64, 64);
+    m_scale.crLabel = RGB(0, 0, 128);
+    m_scale.font.lfHeight = -12;
+    m_scale.nMajor = 10;
+    m_scale.nMinor = 5;
+    m_scale.nMajorLength = 10;
+    m_scale.nMinorLength = 5;
+    m_scale.nMajorPen = 2;
+    m_scale.nMinorPen = 1;
+    m_scale.nLabelInterval = 2;
+    m_scale.nStyle = 2;
+    m_scale.fStart = 3.93f;
+    m_scale.fEnd = -0.79f;
+    m_context.minimum = 0.0f;
+    m_context.maximum = 100.0f;
+  }
+  void Draw(CDC* pDC, CDC*) {
+    CRect rc(100, 50, 300, 250);
+    circscale::DrawScale(pDC, m_scale, m_context, rc);
+  }
+
+private:
+  circscale::Settings m_scale;
+  circscale::Context m_context;
+};
+
+void BM_RoundScaleDraw(benchmark::State& state) {
+  RoundScale scale;
+  RunDraws(state, scale);
+}
+BENCHMARK(BM_RoundScaleDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
