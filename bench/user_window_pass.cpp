@@ -9,12 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "CountingAllocator.h"
 #include "graphics/DrawShapes.h"
 #include "os/Messages.h"
 #include "shell/FrmMainStartup.h"
@@ -23,23 +21,7 @@
 #include "shell/WndDCCache.h"
 #include "ui/Window.h"
 
-namespace {
-// Heap allocations made by this program since it started.
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* CountedAllocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using benchalloc::g_allocations;
 
 namespace {
 

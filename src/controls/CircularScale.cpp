@@ -113,23 +113,29 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   Shrink(rc, 2 * hx + 1);
 }
 
-TickLines MajorTickLines(const Settings& s, const CRect& rc) {
-  TickLines lines;
-  if (s.nMajor <= 0) return lines;
+namespace {
+
+// Calls tick(inner, outer) for each major tick on the ellipse of rc, in the
+// order they are drawn.
+template <class Tick>
+void ForEachMajorTick(const Settings& s, const CRect& rc, const Tick& tick) {
+  if (s.nMajor <= 0) return;
   const Ellipse e = EllipseOf(rc);
   const float step = (s.fEnd - s.fStart) / static_cast<float>(s.nMajor);
   const std::int32_t L = s.nMajorLength;
   float theta = s.fStart;
   for (std::int32_t i = 0; i <= s.nMajor; ++i) {
-    lines.emplace_back(PointAt(e.cx, e.cy, e.rx - L, e.ry - L, theta), PointAt(e.cx, e.cy, e.rx, e.ry, theta));
+    tick(PointAt(e.cx, e.cy, e.rx - L, e.ry - L, theta), PointAt(e.cx, e.cy, e.rx, e.ry, theta));
     theta += step;
   }
-  return lines;
 }
 
-TickLines MinorTickLines(const Settings& s, const CRect& rc) {
-  TickLines lines;
-  if (s.nMinor < 2 || s.nMajor <= 0) return lines;
+bool HasMinorTicks(const Settings& s) { return s.nMinor >= 2 && s.nMajor > 0; }
+
+// The same for the minor ticks of the style.
+template <class Tick>
+void ForEachMinorTick(const Settings& s, const CRect& rc, const Tick& tick) {
+  if (!HasMinorTicks(s)) return;
   const Ellipse e = EllipseOf(rc);
   const float sub = ((s.fEnd - s.fStart) / static_cast<float>(s.nMajor)) / static_cast<float>(s.nMinor);
   const std::int32_t ML = s.nMajorLength, mL = s.nMinorLength;
@@ -138,32 +144,45 @@ TickLines MinorTickLines(const Settings& s, const CRect& rc) {
     theta += sub;
     for (std::int32_t j = 1; j < s.nMinor; ++j) {
       if (s.nStyle == 1)
-        lines.emplace_back(PointAt(e.cx, e.cy, e.rx - ML, e.ry - ML, theta),
-                           PointAt(e.cx, e.cy, e.rx - ML + mL, e.ry - ML + mL, theta));
+        tick(PointAt(e.cx, e.cy, e.rx - ML, e.ry - ML, theta),
+             PointAt(e.cx, e.cy, e.rx - ML + mL, e.ry - ML + mL, theta));
       else
-        lines.emplace_back(PointAt(e.cx, e.cy, e.rx, e.ry, theta), PointAt(e.cx, e.cy, e.rx - mL, e.ry - mL, theta));
+        tick(PointAt(e.cx, e.cy, e.rx, e.ry, theta), PointAt(e.cx, e.cy, e.rx - mL, e.ry - mL, theta));
       theta += sub;
     }
   }
+}
+
+}  // namespace
+
+TickLines MajorTickLines(const Settings& s, const CRect& rc) {
+  TickLines lines;
+  ForEachMajorTick(s, rc, [&](POINT a, POINT b) { lines.emplace_back(a, b); });
   return lines;
 }
 
+TickLines MinorTickLines(const Settings& s, const CRect& rc) {
+  TickLines lines;
+  ForEachMinorTick(s, rc, [&](POINT a, POINT b) { lines.emplace_back(a, b); });
+  return lines;
+}
+
+// The draws walk the ticks straight onto the device context: no list.
 void DrawMajorTicks(CDC* pDC, const Settings& s, const Context& c, const CRect& rc) {
   if (s.nMajor == 0 || Skipped(c, rc)) return;
   CPen pen(PS_SOLID, s.nMajorPen, s.crMajor);
   CGdiSelector selectPen;
   selectPen.Select(pDC, &pen);
-  for (const auto& line : MajorTickLines(s, rc)) Line(pDC, line.first, line.second);
+  ForEachMajorTick(s, rc, [&](POINT a, POINT b) { Line(pDC, a, b); });
 }
 
 void DrawMinorTicks(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   if (Skipped(c, rc)) return;
-  const TickLines lines = MinorTickLines(s, rc);
-  if (!lines.empty()) {
+  if (HasMinorTicks(s)) {
     CPen pen(PS_SOLID, s.nMinorPen, s.crMinor);
     CGdiSelector selectPen;
     selectPen.Select(pDC, &pen);
-    for (const auto& line : lines) Line(pDC, line.first, line.second);
+    ForEachMinorTick(s, rc, [&](POINT a, POINT b) { Line(pDC, a, b); });
   }
   Shrink(rc, s.nMajorLength);
 }

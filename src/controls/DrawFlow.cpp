@@ -58,29 +58,36 @@ std::int32_t SegmentDirection(const POINT& a, const POINT& b) {
   return b.y > a.y ? kDown : kUp;
 }
 
-std::vector<POINT> BuildBand(const std::vector<POINT>& p, std::int32_t w) {
+void BuildBand(const std::vector<POINT>& p, std::int32_t w, std::vector<POINT>& band) {
+  band.clear();
   const std::size_t n = p.size();
-  if (n < 2) return {};
-  std::vector<POINT> q(n);
+  if (n < 2) return;
+  // The offset points first, in place: the buffer keeps its capacity from
+  // one band to the next.
+  band.resize(n);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const bool horizontal = IsHorizontal(p[i], p[i + 1]);
     const std::int32_t sx = horizontal ? (p[i + 1].x > p[i].x ? 1 : -1) : 0;
     const std::int32_t sy = horizontal ? 0 : (p[i + 1].y > p[i].y ? 1 : -1);
-    q[i] = POINT{ClampedSum(p[i].x, -std::int64_t{sy} * w), ClampedSum(p[i].y, std::int64_t{sx} * w)};
+    band[i] = POINT{ClampedSum(p[i].x, -std::int64_t{sy} * w), ClampedSum(p[i].y, std::int64_t{sx} * w)};
     // The offset edge turns the corner with the previous segment.
     if (i > 0) {
       if (horizontal)
-        q[i].x = q[i - 1].x;
+        band[i].x = band[i - 1].x;
       else
-        q[i].y = q[i - 1].y;
+        band[i].y = band[i - 1].y;
     }
   }
   if (IsHorizontal(p[n - 2], p[n - 1]))
-    q[n - 1] = POINT{p[n - 1].x, q[n - 2].y};
+    band[n - 1] = POINT{p[n - 1].x, band[n - 2].y};
   else
-    q[n - 1] = POINT{q[n - 2].x, p[n - 1].y};
-  std::vector<POINT> band(q);
+    band[n - 1] = POINT{band[n - 2].x, p[n - 1].y};
   for (std::size_t k = n; k-- > 0;) band.push_back(p[k]);
+}
+
+std::vector<POINT> BuildBand(const std::vector<POINT>& p, std::int32_t w) {
+  std::vector<POINT> band;
+  BuildBand(p, w, band);
   return band;
 }
 
@@ -141,16 +148,24 @@ std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::i
                               std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap,
                               std::int64_t visibleFrom, std::int64_t visibleTo) {
   std::vector<CRect> dashes;
+  WalkDashes(strip, direction, dashLength, gapLength, carryDash, carryGap, visibleFrom, visibleTo, dashes);
+  return dashes;
+}
+
+void WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLength, std::int32_t gapLength,
+                std::int32_t& carryDash, std::int32_t& carryGap, std::int64_t visibleFrom, std::int64_t visibleTo,
+                std::vector<CRect>& dashes) {
+  dashes.clear();
   const bool horizontal = direction == kRight || direction == kLeft;
   const std::int64_t length = horizontal ? strip.Width() : strip.Height();
   const std::int64_t thickness = horizontal ? strip.Height() : strip.Width();
   // Without a positive period the walk could not move on: nothing is drawn.
-  if (static_cast<std::int64_t>(dashLength) + gapLength <= 0 || length <= 0) return dashes;
+  if (static_cast<std::int64_t>(dashLength) + gapLength <= 0 || length <= 0) return;
   std::int64_t pos = carryGap;
   carryGap = 0;
   if (pos >= length) {
     carryGap = static_cast<std::int32_t>(pos - length);
-    return dashes;
+    return;
   }
   // Every turn moves on by at least one pixel, so the walk ends within
   // length + 1 turns.
@@ -175,14 +190,14 @@ std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::i
       if (length - start < thickness) start = length - thickness;
       if (start < 0) start = 0;
       if (start < length) dashes.push_back(Along(strip, direction, start, length));
-      return dashes;
+      return;
     }
     if (dash > 0) dashes.push_back(Along(strip, direction, pos, plannedEnd));
     const std::int64_t next = plannedEnd + gapLength;
-    if (next <= pos) return dashes;
+    if (next <= pos) return;
     pos = next;
   }
-  return dashes;
+  return;
 }
 
 }  // namespace flow
@@ -265,8 +280,21 @@ void CDrawFlow::GetRegion(CRgn* pRgn) {
   }
 }
 
+const std::vector<POINT>& CDrawFlow::Band() {
+  const bool same = m_bandPoints.size() == m_arrPoints.size() &&
+                    std::equal(m_arrPoints.begin(), m_arrPoints.end(), m_bandPoints.begin(),
+                               [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; });
+  if (!m_bBandBuilt || !same || m_nBandWidth != m_nPipeWidth) {
+    flow::BuildBand(m_arrPoints, m_nPipeWidth, m_band);
+    m_bandPoints.assign(m_arrPoints.begin(), m_arrPoints.end());
+    m_nBandWidth = m_nPipeWidth;
+    m_bBandBuilt = true;
+  }
+  return m_band;
+}
+
 void CDrawFlow::BandBoundsToRect() {
-  const std::vector<POINT> band = flow::BuildBand(m_arrPoints, m_nPipeWidth);
+  const std::vector<POINT>& band = Band();
   if (band.empty()) {
     m_rcPos = CRect();
     return;
@@ -322,7 +350,7 @@ void CDrawFlow::RestoreSize(CByteStream& stream) {
 
 void CDrawFlow::Draw(CDC* pDC, CDC* pClipDC) {
   if (IsOutsideClip(pClipDC)) return;
-  const std::vector<POINT> band = flow::BuildBand(m_arrPoints, m_nPipeWidth);
+  const std::vector<POINT>& band = Band();
   {
     ctrl::CObjectPenBrush selected(pDC, *this);
     if (band.size() > 1) pDC->Polygon(band.data(), static_cast<int>(band.size()));
@@ -351,7 +379,8 @@ void CDrawFlow::DrawDashes(CDC* pDC) {
     strip.bottom += 1;
     std::int64_t from = 0, to = 0;
     VisibleAlong(clip, strip, dir, from, to);
-    for (const CRect& dash : flow::WalkDashes(strip, dir, m_nDashLength, m_nGapLength, carryDash, carryGap, from, to)) {
+    flow::WalkDashes(strip, dir, m_nDashLength, m_nGapLength, carryDash, carryGap, from, to, m_dashes);
+    for (const CRect& dash : m_dashes) {
       const CRect clipped = CRect::Intersection(dash.Normalized(), strip);
       if (!clipped.IsRectEmpty()) pDC->FillSolidRect(&clipped, m_crDash);
     }

@@ -18,6 +18,8 @@ namespace flow {
 // the right-hand side of travel, then the points backwards (2n points);
 // empty for fewer than two points.
 std::vector<POINT> BuildBand(const std::vector<POINT>& points, std::int32_t width);
+// The same into band, which is cleared first and keeps its capacity.
+void BuildBand(const std::vector<POINT>& points, std::int32_t width, std::vector<POINT>& band);
 
 // The dash strip of segment i before normalising, adjusted at its ends.
 CRect SegmentStrip(const std::vector<POINT>& points, std::size_t i, std::int32_t width, std::int32_t inset);
@@ -37,6 +39,10 @@ std::int32_t AdvancePhase(std::int32_t phase, std::int32_t dashLength, bool reve
 std::vector<CRect> WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLength,
                               std::int32_t gapLength, std::int32_t& carryDash, std::int32_t& carryGap,
                               std::int64_t visibleFrom = 0, std::int64_t visibleTo = INT64_MAX);
+// The same into dashes, which is cleared first and keeps its capacity.
+void WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLength, std::int32_t gapLength,
+                std::int32_t& carryDash, std::int32_t& carryGap, std::int64_t visibleFrom, std::int64_t visibleTo,
+                std::vector<CRect>& dashes);
 
 }  // namespace flow
 
@@ -77,6 +83,18 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  // The band polygon of the points and the pipe width, built again only
+  // when either has changed since the last time.
+  const std::vector<POINT>& Band();
   void BandBoundsToRect();
   void DrawDashes(CDC* pDC);
+
+  // What the band was built from, the band itself, and the dashes of the
+  // strip being drawn: kept from one draw to the next so that a draw makes
+  // no allocation once they have reached their size.
+  std::vector<POINT> m_bandPoints;
+  std::int32_t m_nBandWidth = 0;
+  bool m_bBandBuilt = false;
+  std::vector<POINT> m_band;
+  std::vector<CRect> m_dashes;
 };

@@ -1,6 +1,7 @@
 #include "controls/DrawSlider.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "controls/CtrlSupport.h"
 #include "controls/DrawEdit.h"
@@ -22,8 +23,10 @@ POINT Inward(POINT p, std::int32_t cx, std::int32_t cy) {
   return p;
 }
 
-void DrawChain(CDC* pDC, const std::vector<POINT>& points, const std::vector<std::size_t>& chain) {
-  std::vector<POINT> line;
+// The polyline through the points of the chain, gathered in line.
+void DrawChain(CDC* pDC, const std::vector<POINT>& points, const std::vector<std::size_t>& chain,
+               std::vector<POINT>& line) {
+  line.clear();
   for (std::size_t k : chain) line.push_back(points[k]);
   if (line.size() > 1) pDC->Polyline(line.data(), static_cast<int>(line.size()));
 }
@@ -37,10 +40,16 @@ std::int32_t Clamped(std::int32_t p, std::int32_t low, std::int32_t high) { retu
 
 CThumbShape ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t W, std::int32_t T) {
   CThumbShape s;
+  ThumbShape(style, horizontal, thumb, W, T, s);
+  return s;
+}
+
+void ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t W, std::int32_t T,
+                CThumbShape& s) {
   const std::int32_t cx = Middle(thumb.left, thumb.right), cy = Middle(thumb.top, thumb.bottom);
   const std::int32_t w2 = W / 2, t2 = T / 2, t4 = T / 4;
-  const std::vector<std::size_t> three{0, 1, 2}, four{0, 1, 2, 3};
-  const std::vector<std::size_t> fiveShadow{2, 3, 4, 0}, sixShadow{3, 4, 5, 0};
+  static constexpr std::size_t three[] = {0, 1, 2}, four[] = {0, 1, 2, 3};
+  static constexpr std::size_t fiveShadow[] = {2, 3, 4, 0}, sixShadow[] = {3, 4, 5, 0}, blackFive[] = {3, 4, 0};
   switch (std::int64_t{style} * 2 + (horizontal ? 1 : 0)) {
     case 2:
       s.outline = {{cx + w2 - t4, cy - t2}, {cx - w2 - t4 + t2, cy - t2}, {cx - w2 - t4, cy},
@@ -66,13 +75,26 @@ CThumbShape ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, 
       s.outline = {{cx, cy - w2}, {cx - t2, cy - w2 + t2}, {cx - t2, cy + w2 - t2},
                    {cx, cy + w2}, {cx + t2, cy + w2 - t2}, {cx + t2, cy - w2 + t2}};
       break;
-    default: return s;
+    default:
+      s.outline.clear();
+      s.highlight.clear();
+      s.shadow.clear();
+      s.blackShadow.clear();
+      return;
   }
   const bool six = style == 3;
-  s.highlight = six ? four : three;
-  s.shadow = six ? sixShadow : fiveShadow;
-  s.blackShadow = style == 2 && horizontal ? std::vector<std::size_t>{3, 4, 0} : s.shadow;
-  return s;
+  if (six)
+    s.highlight.assign(std::begin(four), std::end(four));
+  else
+    s.highlight.assign(std::begin(three), std::end(three));
+  if (six)
+    s.shadow.assign(std::begin(sixShadow), std::end(sixShadow));
+  else
+    s.shadow.assign(std::begin(fiveShadow), std::end(fiveShadow));
+  if (style == 2 && horizontal)
+    s.blackShadow.assign(std::begin(blackFive), std::end(blackFive));
+  else
+    s.blackShadow.assign(s.shadow.begin(), s.shadow.end());
 }
 
 CDrawSlider::CDrawSlider() { m_bDynamic = 1; }  // redrawn on every pass
@@ -211,8 +233,8 @@ void CDrawSlider::Draw(CDC* pDC, CDC* pClipDC) {
     m_bLayoutDone = 1;
   }
   linscale::DrawLabels(pDC, m_scale, linscale::Kind::kSlider, m_fMin, m_fMax, m_track, r);
-  linscale::DrawMajorTicks(pDC, m_scale, m_track, r);
-  linscale::DrawMinorTicks(pDC, m_scale, m_track, r);
+  linscale::DrawMajorTicks(pDC, m_scale, m_track, r, m_ticks);
+  linscale::DrawMinorTicks(pDC, m_scale, m_track, r, m_ticks);
   DrawGroove(pDC, r);
   DrawThumb(pDC, r);
 }
@@ -262,8 +284,9 @@ void CDrawSlider::DrawThumb(CDC* pDC, const CRect& r) {
 }
 
 void CDrawSlider::DrawPointedThumb(CDC* pDC) {
-  const CThumbShape shape = ThumbShape(m_nThumbStyle, m_track.bHorizontal != 0, m_rcThumb,
-                                       DeviceCoord(m_nThumbLength), DeviceCoord(m_nThumbThickness));
+  CThumbShape& shape = m_shape;
+  ThumbShape(m_nThumbStyle, m_track.bHorizontal != 0, m_rcThumb, DeviceCoord(m_nThumbLength),
+             DeviceCoord(m_nThumbThickness), shape);
   if (shape.outline.empty()) return;
   {
     CBrush brush(m_crThumb);
@@ -273,22 +296,24 @@ void CDrawSlider::DrawPointedThumb(CDC* pDC) {
     pDC->Polygon(shape.outline.data(), static_cast<int>(shape.outline.size()));
   }
   CGdiSelector selectPen;
-  std::vector<POINT> closed = shape.outline;
+  std::vector<POINT>& closed = m_closed;
+  closed.assign(shape.outline.begin(), shape.outline.end());
   closed.push_back(shape.outline.front());
   selectPen.SelectOrStock(pDC, FALSE, nullptr, WHITE_PEN);
   pDC->Polyline(closed.data(), static_cast<int>(closed.size()));
   selectPen.Restore();
   selectPen.SelectOrStock(pDC, FALSE, nullptr, BLACK_PEN);
-  DrawChain(pDC, shape.outline, shape.blackShadow);
+  DrawChain(pDC, shape.outline, shape.blackShadow, m_line);
   selectPen.Restore();
   const std::int32_t cx = Middle(m_rcThumb.left, m_rcThumb.right), cy = Middle(m_rcThumb.top, m_rcThumb.bottom);
-  std::vector<POINT> inner;
+  std::vector<POINT>& inner = m_inner;
+  inner.clear();
   for (const POINT& p : shape.outline) inner.push_back(Inward(p, cx, cy));
   CPen light(PS_SOLID, 1, RGB(192, 192, 192));
   selectPen.Select(pDC, &light);
-  DrawChain(pDC, inner, shape.highlight);
+  DrawChain(pDC, inner, shape.highlight, m_line);
   selectPen.Restore();
   CPen dark(PS_SOLID, 1, RGB(128, 128, 128));
   selectPen.Select(pDC, &dark);
-  DrawChain(pDC, inner, shape.shadow);
+  DrawChain(pDC, inner, shape.shadow, m_line);
 }

@@ -26,6 +26,9 @@ struct CThumbShape {
 // Styles 1 to 3 in either orientation; empty for any other style.
 CThumbShape ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t thumbLength,
                        std::int32_t thickness);
+// The same into shape, whose vectors keep their capacity.
+void ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t thumbLength,
+                std::int32_t thickness, CThumbShape& shape);
 
 class CDrawSlider : public CDrawCtrl {
 public:
@@ -79,4 +82,13 @@ private:
   // Moves the thumb along so that its centre lies at p.
   void MoveThumbTo(std::int32_t p);
   std::int32_t ThumbCentre() const;
+
+  // The thumb's shape, its closed and inner outlines, a chain of its edge
+  // and the scale's tick lines, kept from one draw to the next so that a
+  // draw makes no allocation once they have reached their size.
+  CThumbShape m_shape;
+  std::vector<POINT> m_closed;
+  std::vector<POINT> m_inner;
+  std::vector<POINT> m_line;
+  linscale::Lines m_ticks;
 };

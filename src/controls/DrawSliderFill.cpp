@@ -108,8 +108,8 @@ void CDrawSliderFill::Draw(CDC* pDC, CDC* pClipDC) {
     m_bLayoutDone = 1;
   }
   linscale::DrawLabels(pDC, m_scale, linscale::Kind::kFill, m_fMin, m_fMax, m_track, r);
-  linscale::DrawMajorTicks(pDC, m_scale, m_track, r);
-  linscale::DrawMinorTicks(pDC, m_scale, m_track, r);
+  linscale::DrawMajorTicks(pDC, m_scale, m_track, r, m_ticks);
+  linscale::DrawMinorTicks(pDC, m_scale, m_track, r, m_ticks);
   if (r.top <= r.bottom && r.left <= r.right) DrawBar(pDC, r);
 }
 

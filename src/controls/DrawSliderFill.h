@@ -53,4 +53,7 @@ private:
   void DrawBar(CDC* pDC, const CRect& r);
   void DrawPercentage(CDC* pDC, const CRect& bar);
   double Share() const;
+
+  // The scale's tick lines, kept from one draw to the next.
+  linscale::Lines m_ticks;
 };

@@ -195,9 +195,9 @@ void AlignTrack(const Settings& s, State& st, CRect& rc) {
   st.nTrackLength = Along(st, rc);
 }
 
-Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
-  Lines lines;
-  if (s.nMajor <= 0) return lines;
+void MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible, Lines& lines) {
+  lines.clear();
+  if (s.nMajor <= 0) return;
   const std::int64_t first = st.bHorizontal ? rc.top : rc.left;
   const std::int64_t second = st.bHorizontal ? rc.bottom : rc.right;
   const std::int64_t L = s.nMajorLength;
@@ -207,12 +207,17 @@ Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const 
     if (OnFirstSide(s)) lines.push_back(DeviceTick(st, a, first, first + L));
     if (OnSecondSide(s)) lines.push_back(DeviceTick(st, a, second, second - L));
   });
+}
+
+Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
+  Lines lines;
+  MajorTickLines(s, st, rc, visible, lines);
   return lines;
 }
 
-Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
-  Lines lines;
-  if (s.nMajor <= 0 || s.nMinor <= 1) return lines;
+void MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible, Lines& lines) {
+  lines.clear();
+  if (s.nMajor <= 0 || s.nMinor <= 1) return;
   const std::int64_t first = st.bHorizontal ? rc.top : rc.left;
   const std::int64_t second = st.bHorizontal ? rc.bottom : rc.right;
   const std::int64_t ML = s.nMajorLength, mL = s.nMinorLength;
@@ -227,18 +232,30 @@ Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const 
     if (OnFirstSide(s)) lines.push_back(DeviceTick(st, a, first + ML - mL, first + ML));
     if (OnSecondSide(s)) lines.push_back(DeviceTick(st, a, second - ML + mL, second - ML));
   });
+}
+
+Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible) {
+  Lines lines;
+  MinorTickLines(s, st, rc, visible, lines);
   return lines;
 }
 
-void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc) {
+void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc, Lines& buffer) {
   if (s.nMajor <= 0) return;
   AlignTrack(s, st, rc);
-  DrawLines(pDC, MajorTickLines(s, st, rc, VisibleSpan(pDC, st)), s.nMajorPen, s.crMajor);
+  MajorTickLines(s, st, rc, VisibleSpan(pDC, st), buffer);
+  DrawLines(pDC, buffer, s.nMajorPen, s.crMajor);
 }
 
-void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc) {
+void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc) {
+  Lines buffer;
+  DrawMajorTicks(pDC, s, st, rc, buffer);
+}
+
+void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc, Lines& buffer) {
   if (s.nMajor <= 0 || s.nMinor <= 0) return;
-  DrawLines(pDC, MinorTickLines(s, st, rc, VisibleSpan(pDC, st)), s.nMinorPen, s.crMinor);
+  MinorTickLines(s, st, rc, VisibleSpan(pDC, st), buffer);
+  DrawLines(pDC, buffer, s.nMinorPen, s.crMinor);
   const std::int64_t shrink = std::int64_t{s.nMajorLength} + 2;
   if (OnFirstSide(s)) {
     if (st.bHorizontal)
@@ -252,6 +269,11 @@ void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc) {
     else
       rc.right = DeviceCoord(rc.right - shrink);
   }
+}
+
+void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc) {
+  Lines buffer;
+  DrawMinorTicks(pDC, s, st, rc, buffer);
 }
 
 }  // namespace linscale

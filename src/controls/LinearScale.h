@@ -79,10 +79,17 @@ Span VisibleSpan(CDC* pDC, const State& st);
 // The tick lines on the aligned rc.
 Lines MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible = Span{});
 Lines MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible = Span{});
+// The same into lines, which is cleared first and keeps its capacity.
+void MajorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible, Lines& lines);
+void MinorTickLines(const Settings& s, const State& st, const CRect& rc, const Span& visible, Lines& lines);
 // AlignTrack and the major ticks.
 void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc);
 // The minor ticks; rc then loses the major length + 2 on the ticks' sides.
 void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc);
+// The same with the tick lines gathered in a buffer of the caller, kept
+// from one draw to the next.
+void DrawMajorTicks(CDC* pDC, const Settings& s, State& st, CRect& rc, Lines& buffer);
+void DrawMinorTicks(CDC* pDC, const Settings& s, const State& st, CRect& rc, Lines& buffer);
 
 // rc's length along and across.
 inline std::int32_t Along(const State& st, const CRect& rc) { return st.bHorizontal ? rc.Width() : rc.Height(); }

@@ -178,16 +178,28 @@ CGridExpression::NodePtr CGridExpression::ParseItem() {
     SkipSpaces();
     return MakeNode(f.op, std::move(argument), nullptr);
   }
+  std::int32_t row = 0, column = 0;
+  const bool cellRef = ReadCellRef(name, row, column);
   double probe = 0.0;
-  if (!ResolveCellRef(name, probe) && !GetNamedNumber(name, probe)) return nullptr;
+  if (!cellRef && !GetNamedNumber(name, probe)) return nullptr;
   auto node = std::make_unique<CGridExprNode>();
   node->op = GRID_OP_NAME;
   node->name = name;
+  node->cellRef = cellRef;
+  node->row = row;
+  node->column = column;
   SkipSpaces();
   return node;
 }
 
 bool CGridExpression::ResolveCellRef(const CString& name, double& value) const {
+  std::int32_t row = 0, column = 0;
+  if (!ReadCellRef(name, row, column)) return false;
+  value = m_owner ? m_owner->GetCellNumber(row, column) : 0.0;
+  return true;
+}
+
+bool CGridExpression::ReadCellRef(const CString& name, std::int32_t& row, std::int32_t& column) {
   CString text(name);
   text.Trim();
   if (text.GetLength() < 4) return false;
@@ -206,10 +218,7 @@ bool CGridExpression::ResolveCellRef(const CString& name, double& value) const {
   } else {
     return false;
   }
-  std::int32_t row = 0, column = 0;
-  if (!ReadIndexPart(rowPart, row) || !ReadIndexPart(columnPart, column)) return false;
-  value = m_owner ? m_owner->GetCellNumber(row, column) : 0.0;
-  return true;
+  return ReadIndexPart(rowPart, row) && ReadIndexPart(columnPart, column);
 }
 
 bool CGridExpression::GetNamedNumber(const CString& name, double& value) const {
@@ -220,6 +229,11 @@ std::int32_t CGridExpression::Evaluate(double& out) const {
   if (!m_root) return -1;
   out = EvalNode(*m_root);
   return 0;
+}
+
+bool CGridExpression::EvaluateAllFound(double& out) const {
+  m_bNameMissing = false;
+  return Evaluate(out) == 0 && !m_bNameMissing;
 }
 
 double CGridExpression::EvalNode(const CGridExprNode& node) const {
@@ -241,8 +255,10 @@ double CGridExpression::EvalNode(const CGridExprNode& node) const {
     case GRID_OP_ABS: return std::fabs(left());
     case GRID_OP_CONST: return node.value;
     case GRID_OP_NAME: {
+      if (node.cellRef) return m_owner ? m_owner->GetCellNumber(node.row, node.column) : 0.0;
       double value = 0.0;
-      if (ResolveCellRef(node.name, value) || GetNamedNumber(node.name, value)) return value;
+      if (GetNamedNumber(node.name, value)) return value;
+      m_bNameMissing = true;
       return 0.0;
     }
     case GRID_FN_SIN: return std::sin(left());

@@ -2,7 +2,9 @@
 // tree of CGridExprNode and evaluated on demand. A formula holds decimal
 // constants, references to cells of the owner table ("R2C3", "c3r2"),
 // numeric data objects by name, + - * / ^ < > !, |x| and ten functions.
-// Names stay text in the tree and are resolved again at every evaluation.
+// Cell references are resolved to their row and column when parsed; names of
+// data objects stay text in the tree and are looked up at every evaluation,
+// as their values change.
 //
 // The descent, loosest level first (levels 1 to 4 are left-associative and
 // look at the operator without skipping blanks):
@@ -55,6 +57,10 @@ struct CGridExprNode {
   std::uint8_t op = GRID_OP_CONST;
   double value = 0.0;  // constants
   CString name;        // name nodes, as written
+  // Name nodes that are cell references: the row and column, from 1.
+  bool cellRef = false;
+  std::int32_t row = 0;
+  std::int32_t column = 0;
   // Levels of the subtree below and including this node.
   std::int32_t height = 1;
 };
@@ -72,6 +78,8 @@ public:
   void SetOwner(const IGridCellNumbers* owner) { m_owner = owner; }
   // The data centre face of name look-ups; none finds no data object.
   void SetData(ITableData* data) { m_data = data; }
+  const IGridCellNumbers* Owner() const { return m_owner; }
+  ITableData* Data() const { return m_data; }
 
   // Stores and parses the text: -1 when a tree was built, else the 0-based
   // position where parsing stopped. An empty text answers 0 and keeps the
@@ -79,6 +87,9 @@ public:
   std::int32_t SetText(const CString& text);
   // -1 without a tree; else 0 and the value.
   std::int32_t Evaluate(double& out) const;
+  // As Evaluate, but false also when a data object named in the tree is
+  // not found now: what parsing the text again would refuse.
+  bool EvaluateAllFound(double& out) const;
   // The archive form is the text alone; loading parses it.
   void Serialize(CArchive& ar);
 
@@ -88,6 +99,8 @@ public:
   // A cell reference ("R<row>C<column>" or "C<column>R<row>", either case,
   // blanks allowed around the parts): true with the cell's number.
   bool ResolveCellRef(const CString& name, double& value) const;
+  // The same without the owner: true with the row and column of the name.
+  static bool ReadCellRef(const CString& name, std::int32_t& row, std::int32_t& column);
   // A numeric data object of the name: true with its value.
   bool GetNamedNumber(const CString& name, double& value) const;
 
@@ -120,4 +133,6 @@ private:
   std::int32_t m_nPos = 0;
   NodePtr m_root;
   std::int32_t m_nDepth = 0;
+  // Set by an evaluation that met a data object name it did not find.
+  mutable bool m_bNameMissing = false;
 };

@@ -1,6 +1,7 @@
 #include "tables/HisGridCell.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "os/Encoding.h"
@@ -137,3 +138,27 @@ void CHisGridCell::DeriveConditionAndTimeField() {
 }
 
 void CHisGridCell::ApplyBindingWords() { range.periodKind = m_bindingWords[7]; }
+
+const CGridExpression* CHisGridCell::ParsedFormula(const IGridCellNumbers* owner, ITableData* data) {
+  if (m_pFormula && m_pFormula->HasTree() && m_pFormula->Owner() == owner && m_pFormula->Data() == data &&
+      m_strParsedFormula == m_strFormula)
+    return m_pFormula.get();
+  if (!m_pFormula) m_pFormula = std::make_unique<CGridExpression>();
+  m_pFormula->SetOwner(owner);
+  m_pFormula->SetData(data);
+  m_strParsedFormula = m_strFormula;
+  if (m_pFormula->SetText(m_strFormula) != -1) {
+    m_pFormula.reset();
+    return nullptr;
+  }
+  return m_pFormula.get();
+}
+
+CFont* CHisGridCell::DrawFont() const {
+  if (!m_bDrawFontMade || std::memcmp(&m_drawFontLog, &m_font, sizeof(LOGFONT)) != 0) {
+    m_bDrawFontOk = m_drawFont.CreateFontIndirect(&m_font);
+    m_drawFontLog = m_font;
+    m_bDrawFontMade = true;
+  }
+  return m_bDrawFontOk ? &m_drawFont : nullptr;
+}

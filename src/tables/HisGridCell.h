@@ -12,13 +12,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "gdi/Font.h"
 #include "gdi/GdiObjects.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/LogFont.h"
 #include "storage/HisGridQuery.h"
+#include "tables/GridExpression.h"
 
 class CArchive;
 class CGraphReader;
@@ -162,7 +165,23 @@ public:
   std::int32_t m_nOutputType = 0;
   CByteArray m_code;
 
+  // The formula parsed for the table and its data: parsed again only when
+  // the formula's text, the table or the data have changed since, or when
+  // it did not parse the last time (a data object it names may have come).
+  // Null when it does not parse now.
+  const CGridExpression* ParsedFormula(const IGridCellNumbers* owner, ITableData* data);
+
+  // The cell's font for drawing, made again only when the cell's LOGFONT
+  // has changed since; null when it cannot be made.
+  CFont* DrawFont() const;
+
 private:
+  std::unique_ptr<CGridExpression> m_pFormula;
+  mutable CFont m_drawFont;
+  mutable LOGFONT m_drawFontLog{};
+  mutable bool m_bDrawFontMade = false;
+  mutable bool m_bDrawFontOk = false;
+  CString m_strParsedFormula;
   // The binding items shared by the stream form and the nested archive.
   bool LoadBindingFromStream(CGraphReader& in);
   void SerializeBinding(CArchive& ar);

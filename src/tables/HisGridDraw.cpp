@@ -2,6 +2,8 @@
 // centred on the cell), the border rules, the scroll buttons of the storage
 // blocks and the frame; while printing, every block shows the page being
 // printed first.
+#include <cstring>
+
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
@@ -18,21 +20,40 @@ constexpr COLORREF kButtonTrack = 0xDDDDDD;
 
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A copy of the text without trailing blanks, tabs and line ends; the
-// cell's own text stays as it is.
-CString WithoutTrailingSpace(const CString& text) {
+// The length of the text without trailing blanks, tabs and line ends.
+int LengthWithoutTrailingSpace(const CString& text) {
   int end = text.GetLength();
   while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
-  return text.Left(end);
+  return end;
 }
 
-std::int32_t LineCount(const CString& text) {
-  if (text.IsEmpty()) return 0;
+std::int32_t LineCount(const char* text, int length) {
+  if (length <= 0) return 0;
   std::int32_t lines = 1;
-  for (int i = 0; i < text.GetLength(); ++i)
+  for (int i = 0; i < length; ++i)
     if (text[i] == '\n') ++lines;
   return lines;
 }
+
+// The pen of a border rule, made again only when the rule's pen differs from
+// the one it was last made for.
+class CRulePen {
+public:
+  CPen* For(const LOGPEN& logPen) {
+    if (!m_made || std::memcmp(&m_log, &logPen, sizeof(LOGPEN)) != 0) {
+      m_ok = CreatePenFromLogPen(&m_pen, &logPen);
+      m_log = logPen;
+      m_made = true;
+    }
+    return m_ok ? &m_pen : nullptr;
+  }
+
+private:
+  CPen m_pen;
+  LOGPEN m_log{};
+  bool m_made = false;
+  bool m_ok = false;
+};
 
 void RaisedButton(CDC* pDC, CRect rc) { pDC->DrawEdge(&rc, EDGE_RAISED, BF_RECT); }
 
@@ -88,29 +109,32 @@ void CHisGrid::DrawCells(CDC* pDC) const {
       const CRect rc = GetCellRect(r, c, false);
       if (cell->m_crBack != kNoColor) pDC->FillSolidRect(&rc, cell->m_crBack);
       pDC->SetTextColor(cell->m_crText);
-      const CString text = WithoutTrailingSpace(cell->GetText());
-      CFont font;
-      const bool own = font.CreateFontIndirect(&cell->m_font);
-      if (own) pDC->SelectObject(&font);
-      const std::int32_t height = LineCount(text) * pDC->GetTextExtent(text).cy;
+      // The text without its trailing blanks, read in place.
+      const char* text = cell->GetText().c_str();
+      const int length = LengthWithoutTrailingSpace(cell->GetText());
+      CFont* font = cell->DrawFont();
+      const bool own = font != nullptr;
+      if (own) pDC->SelectObject(font);
+      const std::int32_t height = LineCount(text, length) * pDC->GetTextExtent(text, length).cy;
       const std::int32_t half = height > rc.Height() ? rc.Height() / 2 : height / 2;
       const std::int32_t middle = rc.top + rc.Height() / 2;
       CRect box(rc.left, middle - half, rc.right, middle + half);
       const unsigned align = cell->m_nAlign == 1 ? DT_CENTER : cell->m_nAlign == 2 ? DT_RIGHT : DT_LEFT;
-      if (!text.IsEmpty()) pDC->DrawText(text, &box, align);
+      if (length > 0) pDC->DrawText(text, length, &box, align);
       if (own && tableFont) pDC->SelectObject(tableFont);
     }
   }
 }
 
 void CHisGrid::DrawRules(CDC* pDC) const {
+  CRulePen rulePen;
   for (std::int32_t r = 0; r + 1 < GetRowCount(); ++r) {
     for (std::int32_t c = 0; c < GetColumnCount(); ++c) {
       const CHisGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nMergeId < 0 || cell->m_bottomBorder.lopnWidth.x <= 0) continue;
-      CPen pen;
-      if (!CreatePenFromLogPen(&pen, &cell->m_bottomBorder)) continue;
-      pDC->SelectObject(&pen);
+      CPen* pen = rulePen.For(cell->m_bottomBorder);
+      if (!pen) continue;
+      pDC->SelectObject(pen);
       const CRect rc = GetCellRect(r, c, false);
       pDC->MoveTo(rc.left, rc.bottom);
       pDC->LineTo(rc.right, rc.bottom);
@@ -121,9 +145,9 @@ void CHisGrid::DrawRules(CDC* pDC) const {
     for (std::int32_t r = 0; r < GetRowCount(); ++r) {
       const CHisGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nMergeId < 0 || cell->m_rightBorder.lopnWidth.x <= 0) continue;
-      CPen pen;
-      if (!CreatePenFromLogPen(&pen, &cell->m_rightBorder)) continue;
-      pDC->SelectObject(&pen);
+      CPen* pen = rulePen.For(cell->m_rightBorder);
+      if (!pen) continue;
+      pDC->SelectObject(pen);
       const CRect rc = GetCellRect(r, c, false);
       pDC->MoveTo(rc.right, rc.top);
       pDC->LineTo(rc.right, rc.bottom);

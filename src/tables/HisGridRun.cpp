@@ -211,12 +211,9 @@ bool CHisGrid::EvaluateCell(CHisGridCell& cell) {
     return false;
   }
   if (cell.m_nMode == CHisGridCell::kModeFormula) {
-    CGridExpression expression;
-    expression.SetOwner(this);
-    expression.SetData(m_pData);
-    if (expression.SetText(cell.m_strFormula) != -1) return false;
+    const CGridExpression* expression = cell.ParsedFormula(this, m_pData);
     double value = 0.0;
-    expression.Evaluate(value);
+    if (!expression || !expression->EvaluateAllFound(value)) return false;
     return cell.SetNumber(value);
   }
   return false;

@@ -230,6 +230,27 @@ TEST_F(FlowTest, PixelsOfBandAndDashesWithTheInsetLimited) {
   EXPECT_EQ(0, CountOf(dc, 0x0000FF, 80, 50));
 }
 
+// The band is kept from one draw to the next: a new pipe width or new points
+// show on the next draw.
+TEST_F(FlowTest, TheBandFollowsNewWidthAndPointsBetweenDraws) {
+  auto b = Load(FlowRecord({{0, 20}, {60, 20}}, 10, 10, 10, 2, 0, 0));
+  ASSERT_TRUE(b);
+  CSurface surface(80, 50, 0x00FF00FF);
+  CDC dc(&surface);
+  b->Draw(&dc, nullptr);
+  EXPECT_EQ(0x00FF00u, dc.GetPixel(1, 27));
+  b->m_nPipeWidth = 4;
+  surface.Resize(80, 50, 0x00FF00FF);
+  b->Draw(&dc, nullptr);
+  EXPECT_EQ(0x00FF00u, dc.GetPixel(1, 23));
+  EXPECT_EQ(0x00FF00FFu, dc.GetPixel(1, 27));
+  b->m_arrPoints = {{0, 30}, {60, 30}};
+  surface.Resize(80, 50, 0x00FF00FF);
+  b->Draw(&dc, nullptr);
+  EXPECT_EQ(0x00FF00u, dc.GetPixel(1, 33));
+  EXPECT_EQ(0x00FF00FFu, dc.GetPixel(1, 23));
+}
+
 // Damaged copies of the record load or are refused, and what loads draws,
 // updates and takes the mouse, at extreme values too.
 TEST(FlowFuzz, DamagedRecordsLoadOrAreRefusedCleanly) {

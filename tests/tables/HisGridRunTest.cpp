@@ -352,6 +352,44 @@ TEST(HisGridExpression, FloatTextAndFormulaCellsAndTheDisplayWord) {
   EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "2.9");
 }
 
+// A formula is parsed once and kept; a new text is parsed again, and a data
+// object that goes missing or comes leaves the cell or fills it as a fresh
+// parse would.
+TEST(HisGridExpression, KeptFormulasFollowTheirTextAndTheDataObjects) {
+  CHisGrid grid;
+  FakeTableData data;
+  data.numbers[1] = 4.0f;
+  data.objects["level"] = 10.0;
+  ASSERT_TRUE(LoadHisTable(grid, RegularTable(1, 2, 20, 40, 0, 0, [](int, int c, Cell& cell) {
+                             if (c == 0) cell.code = ExprCode(kFloatExprWord, 1).vec();
+                             if (c == 1) cell.mode = 3, cell.formula = "R1C1+level";
+                           })));
+  grid.SetData(&data);
+  grid.SetHistoryServices(HisQueryServices{});
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(2), "14");
+  data.numbers[1] = 5.0f;
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(2), "15") << "the kept cell reference reads the cell anew";
+  grid.GetCell(0, 1)->m_strFormula = "c1r1*3";
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(2), "15") << "5 * 3";
+  grid.GetCell(0, 1)->m_strFormula = "R1C1-level";
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(2), "-5");
+  data.objects.erase("level");
+  data.numbers[1] = 7.0f;
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(2), "-5") << "a missing name leaves the cell";
+  data.objects["level"] = 1.0;
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(1), "6");
+  grid.GetCell(0, 1)->m_strFormula = "";
+  data.numbers[1] = 9.0f;
+  grid.Update(nullptr, 0);
+  EXPECT_EQ(grid.GetCell(0, 1)->GetText().Left(1), "6") << "an empty formula fills nothing";
+}
+
 // -------------------------------------------------------------- scaling
 
 TEST(HisGridScale, EdgesRoundUpOnlyOnARemainderAndButtonsFollow) {
