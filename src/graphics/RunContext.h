@@ -6,9 +6,14 @@
 #pragma once
 
 class CScriptArrays;
+class ICurveSampleRegistry;
 
 struct CRunContext {
   // The run's script arrays, which the trend curves load their histories
   // from; null: every array is empty.
   const CScriptArrays* pScriptArrays = nullptr;
+  // The registry of the sample buffers that the animation clock fills; the
+  // real-time curves register theirs with it. Null: no sampling, the curves
+  // stay without buffers.
+  ICurveSampleRegistry* pSampleRegistry = nullptr;
 };

@@ -279,6 +279,9 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   m_centre.SetRunHooks(this);
   // The trend curves load their histories from the run's script arrays.
   m_runContext.pScriptArrays = &m_pStores->stores.Arrays();
+  // The real-time curves register their sample buffers with the frame's
+  // animation clock, which fills them at every pass.
+  m_runContext.pSampleRegistry = &frame.GetAnimationClock();
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {
