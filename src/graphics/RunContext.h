@@ -7,6 +7,7 @@
 
 class CScriptArrays;
 class ICurveSampleRegistry;
+class IHisCurveDialogs;
 
 struct CRunContext {
   // The run's script arrays, which the trend curves load their histories
@@ -16,4 +17,7 @@ struct CRunContext {
   // real-time curves register theirs with it. Null: no sampling, the curves
   // stay without buffers.
   ICurveSampleRegistry* pSampleRegistry = nullptr;
+  // The history curves' set-up dialogs behind their buttons 6 and 7; null:
+  // nothing opens.
+  IHisCurveDialogs* pHisCurveDialogs = nullptr;
 };
