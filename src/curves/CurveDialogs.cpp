@@ -19,12 +19,6 @@ void CopyModeNumbers(const From& from, To& to) {
 
 }  // namespace
 
-CHisCurveDialogs::CHisCurveDialogs() { SetHisCurveDialogs(this); }
-
-CHisCurveDialogs::~CHisCurveDialogs() {
-  if (GetHisCurveDialogs() == this) SetHisCurveDialogs(nullptr);
-}
-
 bool CHisCurveDialogs::EditTime(CDrawHisPic& curve, HisTimeDialogResult& result) {
   CCurveTimeDlg dlg(::GetActiveWindow());
   curvedlg::TimeFields& f = dlg.Fields;

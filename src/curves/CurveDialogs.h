@@ -1,6 +1,7 @@
 // The trend curve's set-up dialogs behind its buttons 6 and 7: the
 // start-time dialog and the properties dialog, filled from the curve and
-// handing their results back. Installs itself for the curves while it lives.
+// handing their results back. The run wiring owns them and hands them to
+// the curves through the run context.
 #pragma once
 
 #include <functional>
@@ -13,8 +14,7 @@ class CDialog;
 
 class CHisCurveDialogs : public IHisCurveDialogs {
 public:
-  CHisCurveDialogs();
-  ~CHisCurveDialogs() override;
+  CHisCurveDialogs() = default;
   CHisCurveDialogs(const CHisCurveDialogs&) = delete;
   CHisCurveDialogs& operator=(const CHisCurveDialogs&) = delete;
 

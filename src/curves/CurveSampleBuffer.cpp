@@ -1,19 +1,12 @@
 #include "curves/CurveSampleBuffer.h"
 
-#include <atomic>
-
 #include "controls/CtrlSupport.h"
 #include "script/ScriptArrays.h"
 
 namespace {
-// Set by the shell on the UI thread; the curves register while they bind.
-std::atomic<ICurveSampleRegistry*> g_registry{nullptr};
-
 constexpr std::int32_t kMaxHeld = CurveSampleBuffer::kSlots - 1;
 }  // namespace
 
-ICurveSampleRegistry* GetCurveSampleRegistry() { return g_registry.load(); }
-void SetCurveSampleRegistry(ICurveSampleRegistry* registry) { g_registry.store(registry); }
 
 CurveSampleBuffer::CurveSampleBuffer(std::int32_t mode, float span, const CByteArray& xCode,
                                      const CByteArray (&penCode)[kPens])

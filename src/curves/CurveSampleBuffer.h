@@ -111,7 +111,3 @@ public:
   virtual CurveSampleBuffer* RegisterCurveSampleBuffer(const CString& name,
                                                        std::unique_ptr<CurveSampleBuffer> buffer) = 0;
 };
-
-// The installed registry (the shell's animation clock), or null.
-ICurveSampleRegistry* GetCurveSampleRegistry();
-void SetCurveSampleRegistry(ICurveSampleRegistry* registry);

@@ -15,8 +15,6 @@
 
 namespace {
 
-IHisCurveDialogs* g_pHisCurveDialogs = nullptr;
-
 // The smallest stream form of a link (four empty fields) and of a pen.
 constexpr std::int32_t kLinkBytes = 16;
 constexpr std::int32_t kPenBytes = kLinkBytes + 9 * 4 + 16;
@@ -50,9 +48,6 @@ bool MakeDate(int year, int month, int day, int hour, COleDateTime& out) {
 }
 
 }  // namespace
-
-void SetHisCurveDialogs(IHisCurveDialogs* dialogs) { g_pHisCurveDialogs = dialogs; }
-IHisCurveDialogs* GetHisCurveDialogs() { return g_pHisCurveDialogs; }
 
 namespace hiscurve {
 

@@ -60,7 +60,8 @@ struct HisCurveItem {
 };
 
 // Time set-up and properties dialogs of the curve, opened by buttons 6 and
-// 7. The shell installs the real dialogs; without any nothing opens.
+// 7. The run hands the real dialogs to the documents in its run context;
+// without any nothing opens.
 struct HisTimeDialogResult {
   COleDateTime start;
   COleDateTime end;
@@ -79,8 +80,6 @@ public:
   // True on OK with the edited pens.
   virtual bool EditProperties(CDrawHisPic& curve, std::vector<HisCurveItem>& pens) = 0;
 };
-void SetHisCurveDialogs(IHisCurveDialogs* dialogs);
-IHisCurveDialogs* GetHisCurveDialogs();
 
 namespace hiscurve {
 
@@ -258,6 +257,8 @@ private:
   bool ContinueDrag(POINT pt, bool& beyondTime, bool& beyondValue);
   bool FollowHandles(POINT pt);
   void ShiftWindow(std::int64_t seconds);
+  // The set-up dialogs of the run the document was handed; null for none.
+  IHisCurveDialogs* RunDialogs() const;
   CString LengthText() const;
   void DrawButtons(CDC* pDC);
   void DrawValueLabels(CDC* pDC);

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "controls/CtrlSupport.h"
+#include "curves/CurveDocument.h"
 #include "curves/DrawHisPic.h"
+#include "graphics/RunContext.h"
 #include "os/Clock.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ValueText.h"
@@ -306,6 +308,12 @@ void CDrawHisPic::ShiftWindow(std::int64_t seconds) {
   m_nChangeKind = 0;
 }
 
+IHisCurveDialogs* CDrawHisPic::RunDialogs() const {
+  const auto* doc = dynamic_cast<const ICurveDocument*>(m_pDocument);
+  const CRunContext* run = doc != nullptr ? doc->GetRunContext() : nullptr;
+  return run != nullptr ? run->pHisCurveDialogs : nullptr;
+}
+
 void CDrawHisPic::DoButtonAction(std::int32_t index) {
   const std::int64_t span = static_cast<std::int64_t>(m_fSpan);
   const std::int64_t division = m_nTimeMajor > 0 ? span / m_nTimeMajor : span;
@@ -317,7 +325,7 @@ void CDrawHisPic::DoButtonAction(std::int32_t index) {
     case 4: ShiftWindow(span / 2); break;
     case 5: ShiftWindow(span); break;
     case 6: {
-      IHisCurveDialogs* dialogs = GetHisCurveDialogs();
+      IHisCurveDialogs* dialogs = RunDialogs();
       HisTimeDialogResult r;
       r.start = m_tStart;
       r.end = m_tEnd;
@@ -340,7 +348,7 @@ void CDrawHisPic::DoButtonAction(std::int32_t index) {
       break;
     }
     case 7: {
-      IHisCurveDialogs* dialogs = GetHisCurveDialogs();
+      IHisCurveDialogs* dialogs = RunDialogs();
       std::vector<HisCurveItem> pens = m_arrPens;
       if (dialogs == nullptr || !dialogs->EditProperties(*this, pens)) break;
       ClearCurveData();

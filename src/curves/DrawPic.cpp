@@ -290,7 +290,8 @@ void CDrawPic::RegisterBuffer(std::int32_t mode) {
   }
   name.AppendFormat("%d", doc->TakeCurveNumber());
   m_strBufferName = name;
-  ICurveSampleRegistry* registry = GetCurveSampleRegistry();
+  const CRunContext* run = doc->GetRunContext();
+  ICurveSampleRegistry* registry = run != nullptr ? run->pSampleRegistry : nullptr;
   // Without the clock's registry there is no sampling: the curve stays
   // without a buffer.
   m_pBuffer = registry ? registry->RegisterCurveSampleBuffer(m_strBufferName, std::move(buffer)) : nullptr;

@@ -6,9 +6,18 @@
 #pragma once
 
 class CScriptArrays;
+class ICurveSampleRegistry;
+class IHisCurveDialogs;
 
 struct CRunContext {
   // The run's script arrays, which the trend curves load their histories
   // from; null: every array is empty.
   const CScriptArrays* pScriptArrays = nullptr;
+  // The registry of the sample buffers that the animation clock fills; the
+  // real-time curves register theirs with it. Null: no sampling, the curves
+  // stay without buffers.
+  ICurveSampleRegistry* pSampleRegistry = nullptr;
+  // The history curves' set-up dialogs behind their buttons 6 and 7; null:
+  // nothing opens.
+  IHisCurveDialogs* pHisCurveDialogs = nullptr;
 };

@@ -25,12 +25,10 @@ bool IsIntervalDue(std::uint32_t* lastTick, std::uint32_t now, std::uint32_t per
 
 CAnimationClock::CAnimationClock() {
   g_pAnimationClock = this;
-  SetCurveSampleRegistry(this);
 }
 
 CAnimationClock::~CAnimationClock() {
   Stop();
-  if (GetCurveSampleRegistry() == this) SetCurveSampleRegistry(nullptr);
   if (g_pAnimationClock == this) g_pAnimationClock = nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "script/RecordFileBuiltins.h"
 #include "script/DataServicesOnCenterData.h"
 #include "script/LibraryCall.h"
+#include "curves/CurveDialogs.h"
 #include "curves/PlanRunManager.h"
 #include "curves/RecipeStore.h"
 #include "script/RecipeBuiltins.h"
@@ -263,6 +264,8 @@ struct CFrmMainRunStores {
   CFrmDeviceFactory devices;
   CRecipeDataOnCenterData recipeData;
   CRecipeStore recipeStore;
+  // The history curves' set-up dialogs.
+  CHisCurveDialogs curveDialogs;
 };
 
 void CFrmMainRunWiring::SetScriptMethodList(const IDevScriptMethodList* methods) {
@@ -279,6 +282,10 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   m_centre.SetRunHooks(this);
   // The trend curves load their histories from the run's script arrays.
   m_runContext.pScriptArrays = &m_pStores->stores.Arrays();
+  // The real-time curves register their sample buffers with the frame's
+  // animation clock, which fills them at every pass.
+  m_runContext.pSampleRegistry = &frame.GetAnimationClock();
+  m_runContext.pHisCurveDialogs = &m_pStores->curveDialogs;
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {

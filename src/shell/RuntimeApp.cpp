@@ -17,7 +17,6 @@
 
 #include "common/ExceptionPolicy.h"
 #include "controls/CtrlSupport.h"
-#include "curves/CurveDialogs.h"
 #include "curves/RegisterCurves.h"
 #include "common/MainWindowMessages.h"
 #include "devscript/ObjModelMethodList.h"
@@ -250,7 +249,6 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   SetThreadMessageFilter(m_pMessageFilter.get());
   m_pInputDialogs = std::make_unique<CShellInputDialogs>();
   m_pInputDialogs->Install();
-  m_pCurveDialogs = std::make_unique<CHisCurveDialogs>();
 
   LoadPortMap();
   ParseCommandLine(argc, argv);
@@ -294,7 +292,6 @@ int CRuntimeApp::ExitInstance() {
     SetSaveDataHost(nullptr);
     m_pSaveDataHost.reset();
   }
-  m_pCurveDialogs.reset();
   m_pInputDialogs.reset();
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());

@@ -25,7 +25,6 @@ class CMessageFilter;
 class CObjModelNode;
 class CObjModelMethodList;
 class CShellInputDialogs;
-class CHisCurveDialogs;
 class IDevScriptMethodList;
 class CWinThread;
 struct MSG;
@@ -123,7 +122,6 @@ private:
   // The keypad, keyboard and choice dialogs of the run, installed for the
   // input connections and the dialog fields.
   std::unique_ptr<CShellInputDialogs> m_pInputDialogs;
-  std::unique_ptr<CHisCurveDialogs> m_pCurveDialogs;  // installs itself for the trend curves
   IShellServices* m_pPreviousServices = nullptr;
   bool m_bServicesInstalled = false;
   std::unique_ptr<CAppMessageFilter> m_pMessageFilter;

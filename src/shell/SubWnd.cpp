@@ -53,8 +53,10 @@ CDrawSubWnd::CDrawSubWnd(C0DocUser* host, std::int32_t windowId, std::int32_t le
   m_rcPos = CRect(left, top, left + width, top + height);
   m_dwOptions = options;
   m_ptOrigin = POINT{left, top};
-  // The scratch document is never the current one: it only reads the entry.
+  // The scratch document is never the current one: it only reads the entry,
+  // with the host's run services, which the children bind to as they load.
   C0DocUser scratch;
+  if (host != nullptr) scratch.SetRunContext(host->GetRunContext());
   if (scratch.LoadWindowById(windowId) && scratch.GetLoadFault().empty()) Load(scratch);
 }
 

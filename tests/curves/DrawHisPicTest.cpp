@@ -10,10 +10,12 @@
 #include "controls/ControlHarness.h"
 #include "curves/CurveDialogs.h"
 #include "curves/CurveDlgLogic.h"
+#include "curves/CurveDocument.h"
 #include "curves/CurveImageList.h"
 #include "curves/DrawHisPic.h"
 #include "curves/RegisterCurves.h"
 #include "graphics/ObjRecords.h"
+#include "graphics/RunContext.h"
 #include "os/Clock.h"
 #include "os/StringTable.h"
 #include "os/Time.h"
@@ -816,11 +818,24 @@ TEST_F(HisPicInteractionTest, OneLabelPositionUsesTheWholePlot) {
 
 namespace {
 
+// A window document whose run context hands its curves the dialogs.
+class DialogDocument final : public IDrawDocument, public ICurveDocument {
+public:
+  explicit DialogDocument(IHisCurveDialogs* dialogs) { run.pHisCurveDialogs = dialogs; }
+  std::int32_t GetDrawObjectCount() const override { return 0; }
+  CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
+  CDrawView* GetDrawView() const override { return FakeView(); }
+  bool IsLiveCurveDocument() const override { return false; }
+  std::int32_t TakeCurveNumber() override { return 0; }
+  const CRunContext* GetRunContext() const override { return &run; }
+  // Puts the curve into the document.
+  void Take(CDrawObj& curve) { curve.m_pDocument = this; }
+  CRunContext run;
+};
+
 // The set-up dialogs as the curve opens them: each answers from the test.
 class FakeCurveDialogs : public IHisCurveDialogs {
 public:
-  FakeCurveDialogs() { SetHisCurveDialogs(this); }
-  ~FakeCurveDialogs() override { SetHisCurveDialogs(nullptr); }
   bool EditTime(CDrawHisPic&, HisTimeDialogResult& result) override {
     ++timeOpened;
     if (timeOk) result = time;
@@ -835,12 +850,14 @@ public:
   HisTimeDialogResult time;
   std::vector<HisCurveItem> pens;
   int timeOpened = 0, propertiesOpened = 0;
+  DialogDocument document{this};
 };
 
 TEST_F(HisPicTest, TheTimeDialogPlacesTheWindowByItsMode) {
   StoreMinutes();
   FakeCurveDialogs dialogs;
   auto curve = Load(TwoPens());
+  dialogs.document.Take(*curve);
   curve->m_tStart = Dt(2021, 6, 16, 11);
   curve->m_tEnd = Dt(2021, 6, 16, 12);
   curve->QueryGridRecords();
@@ -873,6 +890,7 @@ TEST_F(HisPicTest, ThePropertiesDialogTakesThePensAndReloads) {
   StoreMinutes();
   FakeCurveDialogs dialogs;
   auto curve = Load(TwoPens());
+  dialogs.document.Take(*curve);
   curve->m_tStart = Dt(2021, 6, 16, 11);
   curve->m_tEnd = Dt(2021, 6, 16, 12);
   curve->QueryGridRecords();
@@ -1034,8 +1052,15 @@ protected:
     HisPicTest::TearDown();
   }
   static void Press(CDialog& d, int id) { ::SendMessage(d.GetDlgItemHwnd(id), BM_CLICK, 0, 0); }
+  // A curve in a document that hands it the dialogs.
+  std::unique_ptr<CDrawHisPic> Load(const HisPicRec& rec) {
+    auto curve = HisPicTest::Load(rec);
+    if (curve) document.Take(*curve);
+    return curve;
+  }
 
   CHisCurveDialogs dialogs;
+  DialogDocument document{&dialogs};
   ITextRenderer* previousRenderer = nullptr;
 };
 

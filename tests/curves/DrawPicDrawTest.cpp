@@ -313,7 +313,7 @@ TEST_F(PicDrawTest, WithBothLabelKindsHiddenThePlotFillsTheObject) {
 
 TEST_F(PicDrawTest, AHiddenCurveOneOutsideTheClipOrOneWithoutABufferPaintsNothing) {
   PicRecord r;
-  rtcurve::TestDocument dead;
+  rtcurve::TestDocument dead(&registry);
   dead.live = false;
   auto none = rtcurve::LoadPic(r.Bytes(), &dead);
   Paint(*none);

@@ -148,7 +148,7 @@ TEST_F(DrawPicTest, TheSpanIsOneForZeroAtLeastOneSecondAndTakesItsUnitOnlyInALiv
       {0.5f, 0, false, 0.5f},   {90.0f, 7, true, 90.0f},
   };
   for (const SpanCase& c : cases) {
-    TestDocument d;
+    TestDocument d(&registry);
     d.live = c.live;
     PicRecord r;
     r.span = c.span;
@@ -199,7 +199,7 @@ TEST_F(DrawPicTest, TheBufferNameJoinsTheTrimmedPenTextsAndTheDocumentsCurveCoun
   EXPECT_EQ(doc.counter, 2);
   EXPECT_NE(first->GetBuffer(), second->GetBuffer());
   // A document that is not live makes no buffer and takes no number.
-  TestDocument dead;
+  TestDocument dead(&registry);
   dead.live = false;
   auto none = LoadPic(r.Bytes(), &dead);
   EXPECT_EQ(none->GetBuffer(), nullptr);
@@ -213,7 +213,7 @@ TEST_F(DrawPicTest, TwoWindowsWhoseFirstCurvesHaveTheSamePenTextsShareOneBuffer)
   PicRecord r;
   r.penText[0] = "Level";
   r.penCode[0] = ReadsFloat(f);
-  TestDocument other;
+  TestDocument other(&registry);
   auto a = Load(r);
   r.penText[0] = " LEVEL ";
   auto b = LoadPic(r.Bytes(), &other);
@@ -565,7 +565,7 @@ TEST_F(PicMethodTest, LoadArraysOf500ShowsTheLast299OnTheXAxis) {
 }
 
 TEST_F(PicMethodTest, ACurveWithoutABufferTakesItsArgumentsAndDoesNothing) {
-  TestDocument dead;
+  TestDocument dead(&registry);
   dead.live = false;
   PicRecord r;
   auto pic = LoadPic(r.Bytes(), &dead);

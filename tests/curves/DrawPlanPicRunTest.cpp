@@ -329,7 +329,7 @@ TEST_F(PlanCurveTest, ARealTimeAndASetPointCurveOnOneBuffer) {
   rtcurve::PicRecord rt;
   auto pic = rtcurve::LoadPic(rt.Bytes(), &doc);
   ASSERT_NE(pic, nullptr);
-  rtcurve::TestDocument other;
+  rtcurve::TestDocument other(&registry);
   auto plan = LoadPlan(PlanRecord(), &other);
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->GetBufferName(), pic->GetBufferName());

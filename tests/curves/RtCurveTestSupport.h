@@ -27,8 +27,6 @@ namespace rtcurve {
 // first sample with the run clock's time and millisecond 0.
 class TestRegistry final : public ICurveSampleRegistry {
 public:
-  TestRegistry() { SetCurveSampleRegistry(this); }
-  ~TestRegistry() override { SetCurveSampleRegistry(nullptr); }
   CurveSampleBuffer* RegisterCurveSampleBuffer(const CString& name,
                                                std::unique_ptr<CurveSampleBuffer> buffer) override {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -54,6 +52,9 @@ public:
 
 class TestDocument final : public IDrawDocument, public ICurveDocument {
 public:
+  // The curves of the document register their buffers with the registry
+  // (null: none, they stay without buffers).
+  explicit TestDocument(ICurveSampleRegistry* registry = nullptr) { run.pSampleRegistry = registry; }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return ctltest::FakeView(); }
@@ -183,7 +184,7 @@ protected:
   ScopedTimeZone zone;
   FakeClock clock;
   TestRegistry registry;
-  TestDocument doc;
+  TestDocument doc{&registry};
 };
 
 }  // namespace rtcurve

@@ -177,7 +177,9 @@ TEST_F(AnimationClockTest, APassWithoutAViewSamplesButUpdatesNothing) {
 }
 
 TEST_F(AnimationClockTest, TheRegistryIsTheInstalledOneWhileTheClockLives) {
-  EXPECT_EQ(GetCurveSampleRegistry(), &m_anim);
+  // The curves reach the clock as their registry through their documents'
+  // run context (the frame's windows test that); the clock's own accessor
+  // names it while it lives.
   EXPECT_EQ(GetAnimationClock(), &m_anim);
 }
 

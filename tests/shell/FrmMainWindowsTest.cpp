@@ -17,6 +17,8 @@
 #include "controls/CtrlSupport.h"
 #include "graphics/ObjModelInst.h"
 #include "graphics/ObjRecords.h"
+#include "curves/DrawPic.h"
+#include "curves/RtCurveTestSupport.h"
 #include "script/ScriptStack.h"
 #include "graphics/DrawShapes.h"
 #include "rtdb/ObjModelNode.h"
@@ -339,6 +341,36 @@ TEST_F(FrmMainWindowsTest, ClosingAWindowDeletesTheSubWindowsOfTheShownWindowTha
   ASSERT_EQ(doc->m_arrSubWnds.size(), 1u);
   EXPECT_EQ(AsSubWnd(doc->m_arrSubWnds[0])->m_settings.nWindowId, 1);
   EXPECT_EQ(CurrentId(), 1);
+}
+
+TEST_F(FrmMainWindowsTest, TheCurvesOfAWindowAndOfItsSubWindowsSampleOnTheFramesAnimationClock) {
+  StartWithWindows(2);
+  rtcurve::PicRecord level;
+  level.penText[0] = "Level";
+  wndrec::Window w;
+  w.id = 1;
+  w.name = "w1";
+  w.objects = {level.Bytes()};
+  Put(Entry(1).c_str(), w.Bytes().Array());
+  m_frame->OpenUserWindow(1, 1);
+  C0DocUser* doc = m_frame->GetCurrentDoc();
+  ASSERT_EQ(doc->GetDrawObjectCount(), 1);
+  auto* curve = dynamic_cast<CDrawPic*>(doc->GetDrawObjectAt(0));
+  ASSERT_NE(curve, nullptr);
+  ASSERT_NE(curve->GetBuffer(), nullptr);
+  EXPECT_EQ(m_frame->GetAnimationClock().GetBufferCount(), 1u);
+  // Window 1 as a sub-window of window 2: its curve, numbered from 0 again,
+  // shares the buffer on the same clock.
+  m_frame->OpenUserWindow(2, 1);
+  doc = m_frame->GetCurrentDoc();
+  doc->AddObject(std::make_unique<CDrawSubWnd>(doc, 1, 0, 0, 50, 50, 0));
+  ASSERT_EQ(doc->m_arrSubWnds.size(), 1u);
+  const auto& children = AsSubWnd(doc->m_arrSubWnds[0])->m_arrDraw;
+  ASSERT_EQ(children.size(), 1u);
+  auto* inner = dynamic_cast<CDrawPic*>(children[0].get());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->GetBuffer(), curve->GetBuffer());
+  EXPECT_EQ(m_frame->GetAnimationClock().GetBufferCount(), 1u);
 }
 
 // An instance tree as a project's would be: the system object, and per

@@ -24,7 +24,10 @@
 #include "os/Thread.h"
 #include "ui/Window.h"
 #include "rtdb/ObjModelNode.h"
+#include "shell/FrmMain.h"
 #include "shell/FrmMainStartup.h"
+#include "shell/UserDoc.h"
+#include "graphics/RunContext.h"
 #include "shell/RuntimeApp.h"
 #include "support/ScopedTempDir.h"
 
@@ -288,11 +291,17 @@ TEST_F(RuntimeAppTest, ObjectModelRootsLiveFromTheirBuildUntilExit) {
 TEST_F(RuntimeAppTest, TheTrendCurvesGetTheirSetUpDialogsFromStartUpToExit) {
   const char* argv[] = {"vexo_runtime"};
   CRuntimeApp app;
-  EXPECT_EQ(GetHisCurveDialogs(), nullptr);
+  EXPECT_EQ(app.GetFrame(), nullptr);
   ASSERT_TRUE(app.InitInstance(1, argv));
-  EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(GetHisCurveDialogs()), nullptr);
+  ASSERT_NE(app.GetFrame(), nullptr);
+  // The shown document hands its curves the dialogs in its run context.
+  const C0DocUser* doc = app.GetFrame()->GetCurrentDoc();
+  ASSERT_NE(doc, nullptr);
+  const CRunContext* run = doc->GetRunContext();
+  ASSERT_NE(run, nullptr);
+  EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(run->pHisCurveDialogs), nullptr);
   EXPECT_EQ(app.ExitInstance(), 0);
-  EXPECT_EQ(GetHisCurveDialogs(), nullptr);
+  EXPECT_EQ(app.GetFrame(), nullptr);
 }
 
 TEST_F(RuntimeAppTest, DeviceScriptsCallTheMethodIdsOfTheDeviceScriptRoot) {

@@ -8,6 +8,7 @@
 #include "curves/DrawPic.h"
 #include "curves/RegisterCurves.h"
 #include "curves/RtCurveTestSupport.h"
+#include "graphics/RunContext.h"
 #include "os/Clock.h"
 #include "shell/AnimationClock.h"
 #include "shell/UserDoc.h"
@@ -19,6 +20,7 @@ class UserDocCurveTest : public ::testing::Test {
 protected:
   UserDocCurveTest() : clock(1704103200, 0, 1000), scoped(clock) {
     RegisterCurveClasses();
+    run.pSampleRegistry = &animation;
     rtcurve::PicRecord level;
     level.penText[0] = "Level";
     rtcurve::PicRecord flow;
@@ -30,11 +32,14 @@ protected:
   FakeClock clock;
   ScopedClockForTests scoped;
   CAnimationClock animation;
+  // The run's services as the frame hands them to its documents.
+  CRunContext run;
   wndrec::Window window;
 };
 
 TEST_F(UserDocCurveTest, TheDocumentNumbersItsCurvesAndTwoWindowsShareTheirBuffers) {
   C0DocUser first;
+  first.SetRunContext(&run);
   ASSERT_TRUE(uw_test::LoadEntry(first, window.Bytes())) << first.GetLoadFault();
   ASSERT_EQ(first.GetDrawObjectCount(), 3);
   EXPECT_EQ(Curve(first, 0)->GetBufferName().str(), "Level0");
@@ -44,6 +49,7 @@ TEST_F(UserDocCurveTest, TheDocumentNumbersItsCurvesAndTwoWindowsShareTheirBuffe
   EXPECT_EQ(animation.GetBufferCount(), 3u);
   // Another window of the same curves counts from 0 again and shares them.
   C0DocUser second;
+  second.SetRunContext(&run);
   second.m_nPictureCounter = 7;
   ASSERT_TRUE(uw_test::LoadEntry(second, window.Bytes()));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Curve(second, i)->GetBuffer(), Curve(first, i)->GetBuffer()) << i;
@@ -58,6 +64,7 @@ TEST_F(UserDocCurveTest, TheDocumentNumbersItsCurvesAndTwoWindowsShareTheirBuffe
 
 TEST_F(UserDocCurveTest, ADocumentThatIsNotLiveGivesItsCurvesNoBuffer) {
   C0DocUser doc;
+  doc.SetRunContext(&run);
   EXPECT_EQ(doc.m_bLive, 1);
   doc.m_bLive = 0;
   ASSERT_TRUE(uw_test::LoadEntry(doc, window.Bytes()));
