@@ -29,6 +29,22 @@ float VariantToFloat(const COleVariant& v) {
 // rounding of the day fraction.
 constexpr double kHalfSecond = 0.5 / 86400.0;
 
+// A record's value from its result list: straight from the plain numbers
+// when the list keeps floats or longs, else through its variant.
+float ValueAt(const CQueryValueList& list, int record) {
+  const auto at = static_cast<std::size_t>(record);
+  if (list.HoldsFloats()) return list.FloatAt(at);
+  if (list.HoldsLongs()) return static_cast<float>(list.LongAt(at));
+  return VariantToFloat(list.GetAt(record));
+}
+
+// A record's time rounded to the second, read without a variant when the
+// list keeps dates.
+COleDateTime TimeAt(const CQueryValueList& list, int record) {
+  if (list.HoldsDates()) return HisRoundToSecond(COleDateTime(list.DateAt(static_cast<std::size_t>(record))));
+  return HisRoundToSecond(HisVariantToDate(list.GetAt(record)));
+}
+
 bool IsQueriedPen(const HisCurveItem& pen) { return pen.shown != 0 && !pen.content.IsEmpty(); }
 
 }  // namespace
@@ -68,7 +84,7 @@ void CDrawHisPic::LoadCurveData(int /*reserved*/, const CQueryResult& result) {
 
   if (m_tStart == hiscurve::FirstRecordStart()) {
     const std::int64_t length = hiscurve::SecondsBetween(m_tStart, m_tEnd);
-    m_tStart = HisRoundToSecond(HisVariantToDate(result[0].GetHead()));
+    m_tStart = TimeAt(result[0], 0);
     m_tEnd = hiscurve::AddSeconds(m_tStart, length);
   }
   // A query of the whole window replaces what was held (after an edge moved,
@@ -89,15 +105,21 @@ void CDrawHisPic::LoadCurveData(int /*reserved*/, const CQueryResult& result) {
   const double shift = m_pendingShift.GetTotalDays();
   m_nLoadHead = m_arrTimes.size();
   const DATE windowEnd = static_cast<DATE>(m_tEnd) + kHalfSecond;
+  const auto room = static_cast<std::size_t>(count);
+  m_arrTimes.reserve(m_arrTimes.size() + room);
+  for (const auto& pl : lists) {
+    auto& values = m_arrValues[static_cast<std::size_t>(pl.first)];
+    values.reserve(values.size() + room);
+  }
   DATE previous = static_cast<DATE>(COleDateTime(1980, 1, 1, 1, 1, 1));
   for (int r = 0; r < count; ++r) {
-    const DATE t = static_cast<DATE>(HisRoundToSecond(HisVariantToDate(*(result[0].begin() + r))));
+    const DATE t = static_cast<DATE>(TimeAt(result[0], r));
     if (t > windowEnd) break;
     // What the window held before the move is not loaded twice.
     if (m_nChangeKind == 0 && held && ((shift > 0 && t <= lastHeld + kHalfSecond) || (shift < 0 && t >= firstHeld - kHalfSecond))) continue;
     if (t < previous) continue;
     for (const auto& pl : lists)
-      InsertPoint(t, pl.first, VariantToFloat(*(result[pl.second].begin() + r)), false);
+      InsertPoint(t, pl.first, ValueAt(result[pl.second], r), false);
     InsertPoint(t, -1, 0.0f, true);
     previous = t;
   }

@@ -1,6 +1,8 @@
 #include "storage/HisQueryTime.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "os/Variant.h"
@@ -203,9 +205,33 @@ COleDateTime HisVariantToDate(const COleVariant& value) {
   }
 }
 
+// The rounding works on the day count and the second of the day alone: the
+// calendar date is the same before and after, so it is never taken apart.
+// A stored time before 1899-12-30 keeps its day part negative and counts
+// its fraction forwards from that day; on the time line it is the day part
+// plus the fraction.
 COleDateTime HisRoundToSecond(const COleDateTime& value) {
-  struct tm fields {};
-  if (!value.GetAsTm(fields)) return value;
-  return COleDateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
-                      fields.tm_sec);
+  constexpr std::int64_t kSecondsPerDay = 86400;
+  constexpr std::int64_t kFirstDay = -657434;  // 0100-01-01
+  constexpr std::int64_t kLastDay = 2958465;   // 9999-12-31
+  if (value.GetStatus() != COleDateTime::valid) return value;
+  const DATE stored = static_cast<DATE>(value);
+  if (!std::isfinite(stored) || stored <= static_cast<double>(kFirstDay - 1) ||
+      stored >= static_cast<double>(kLastDay + 1))
+    return value;
+  const double dayPart = std::trunc(stored);
+  const double linear = stored >= 0.0 ? stored : dayPart + (dayPart - stored);
+  const auto total = static_cast<std::int64_t>(std::floor(linear * static_cast<double>(kSecondsPerDay) + 0.5));
+  std::int64_t day = total / kSecondsPerDay;
+  if (total % kSecondsPerDay != 0 && total < 0) --day;
+  const auto secondOfDay = static_cast<double>(total - day * kSecondsPerDay);
+  // Rounding up past the last second of 9999-12-31 leaves the calendar.
+  if (day > kLastDay) {
+    COleDateTime outside;
+    outside.SetStatus(COleDateTime::invalid);
+    return outside;
+  }
+  const double fraction = secondOfDay / static_cast<double>(kSecondsPerDay);
+  const auto whole = static_cast<double>(day);
+  return COleDateTime(day >= 0 ? whole + fraction : whole - fraction);
 }

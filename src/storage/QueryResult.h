@@ -186,6 +186,14 @@ public:
   }
   // True when the list keeps dates.
   bool HoldsDates() const { return m_kind == Kind::Dates && !IsEmpty(); }
+  bool HoldsFloats() const { return m_kind == Kind::Floats && !IsEmpty(); }
+  bool HoldsLongs() const { return m_kind == Kind::Longs && !IsEmpty(); }
+  // The plain number at a position (0 is the head) of a list that keeps
+  // numbers of that kind, as HoldsDates / HoldsFloats / HoldsLongs tell; the
+  // caller checks both the kind and the position.
+  double DateAt(size_t index) const { return m_cells.At(index).date; }
+  float FloatAt(size_t index) const { return m_cells.At(index).f; }
+  std::int32_t LongAt(size_t index) const { return m_cells.At(index).l; }
 
   void RemoveHead() {
     if (IsEmpty()) return;

@@ -221,4 +221,55 @@ TEST(HisQueryDateTextTest, CellValuesAsDates) {
   EXPECT_EQ(HisVariantToDate(COleVariant("not a date")), COleDateTime());
 }
 
+// Rounding to the second as taking the date apart and putting it together
+// again does it: the same stored number and the same status.
+COleDateTime RoundedByFields(const COleDateTime& value) {
+  struct tm f {};
+  if (!value.GetAsTm(f)) return value;
+  return COleDateTime(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+}
+
+void ExpectSameRounding(const COleDateTime& value) {
+  const COleDateTime got = HisRoundToSecond(value);
+  const COleDateTime want = RoundedByFields(value);
+  EXPECT_EQ(got.GetStatus(), want.GetStatus()) << static_cast<DATE>(value);
+  EXPECT_EQ(static_cast<DATE>(got), static_cast<DATE>(want)) << static_cast<DATE>(value);
+}
+
+TEST(HisQueryDateTextTest, RoundingToTheSecondKeepsTheCalendarResult) {
+  constexpr double kSecond = 1.0 / 86400.0;
+  const double leapDay = static_cast<DATE>(Dt(2020, 2, 29, 23, 59, 59));
+  const double cases[] = {0.0, -0.0, 0.3, -0.3, -1.0, -1.5, -1.0 - 0.4 * kSecond, -1.9999999, -0.9999999,
+                          0.5 * kSecond, -0.5 * kSecond, 1.5 * kSecond, -1.0 - 0.5 * kSecond,
+                          leapDay + 0.4 * kSecond, leapDay + 0.6 * kSecond, leapDay + 0.5 * kSecond,
+                          static_cast<DATE>(Dt(1900, 2, 28, 23, 59, 59)) + 0.7 * kSecond,
+                          static_cast<DATE>(Dt(2021, 1, 1, 0, 0, 0)) + 12345 * kSecond,
+                          -657434.0, -657434.9999999, -657434.5, -657433.0000001, 2958465.0, 2958465.5,
+                          2958465.0 + 86399.4 * kSecond, 2958465.0 + 86399.6 * kSecond, 2958465.9999999,
+                          -657435.0, 2958466.0, 1e300};
+  for (const double d : cases) ExpectSameRounding(COleDateTime(d));
+  COleDateTime invalid(2.25);
+  invalid.SetStatus(COleDateTime::invalid);
+  ExpectSameRounding(invalid);
+  // A spread over the whole calendar, negative days included.
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    ExpectSameRounding(COleDateTime(-657434.99 + unit * (2958465.99 + 657434.99)));
+  }
+}
+
+TEST(HisQueryDateTextTest, RoundingToTheSecondCrossesDaysBothWays) {
+  constexpr double kSecond = 1.0 / 86400.0;
+  EXPECT_EQ(HisRoundToSecond(COleDateTime(static_cast<DATE>(Dt(2020, 2, 29, 23, 59, 59)) + 0.6 * kSecond)),
+            Dt(2020, 3, 1, 0, 0, 0));
+  // 1899-12-29 23:59:59.9 is stored as -1.99999...: it rounds to the zero date.
+  EXPECT_EQ(HisRoundToSecond(COleDateTime(-1.0 - (86399.9 * kSecond))), COleDateTime(0.0));
+  EXPECT_EQ(HisRoundToSecond(COleDateTime(-1.0 - (43200.3 * kSecond))), Dt(1899, 12, 29, 12, 0, 0));
+  EXPECT_EQ(HisRoundToSecond(COleDateTime(2958465.0 + 86399.7 * kSecond)).GetStatus(), COleDateTime::invalid);
+}
+
 }  // namespace
