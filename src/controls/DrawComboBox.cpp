@@ -323,12 +323,13 @@ std::int32_t CDrawComboBox::Hover(POINT pt) {
 void CDrawComboBox::PopupInput() {
   CDrawView* view = nullptr;
   GetView(&view);
+  IInputDialogs& dialogs = GetInputDialogs(GetRunContext());
   if (m_nDataType == 1 || m_nDataType == 2) {
     const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strCur));
-    const KeypadDialogResult r = GetInputDialogs().RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), 0.0f, 0.0f);
+    const KeypadDialogResult r = dialogs.RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), 0.0f, 0.0f);
     if (r.nAnswer == IDOK) m_strCur = ctrl::FormatFloat(r.fValue);
   } else {
-    const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(view, m_nDataId, m_bBound, m_strCur, PopupInputTitle());
+    const KeyboardDialogResult r = dialogs.RunKeyboard(view, m_nDataId, m_bBound, m_strCur, PopupInputTitle());
     if (r.nAnswer == IDOK) m_strCur = r.strResult;
   }
   m_bRedraw = 1;

@@ -85,17 +85,18 @@ std::int32_t CDrawEdit::RefreshText() {
 void CDrawEdit::PopupInput() {
   CDrawView* view = nullptr;
   GetView(&view);
+  IInputDialogs& dialogs = GetInputDialogs(GetRunContext());
   bool changed = false;
   if (m_nDataType == 1 || m_nDataType == 2) {
     const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strText));
     const KeypadDialogResult r =
-        GetInputDialogs().RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), m_fMin, m_fMax);
+        dialogs.RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), m_fMin, m_fMax);
     if (r.nAnswer == IDOK) {
       m_strText = ctrl::FormatFloat(r.fValue);
       changed = r.fValue != v;
     }
   } else {
-    const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(view, m_nDataId, m_bBound, m_strText, PopupInputTitle());
+    const KeyboardDialogResult r = dialogs.RunKeyboard(view, m_nDataId, m_bBound, m_strText, PopupInputTitle());
     if (r.nAnswer == IDOK) {
       changed = r.strResult != m_strText;
       m_strText = r.strResult;

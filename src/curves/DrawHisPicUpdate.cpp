@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "controls/CtrlSupport.h"
-#include "curves/CurveDocument.h"
 #include "curves/DrawHisPic.h"
 #include "graphics/RunContext.h"
 #include "os/Clock.h"
@@ -309,8 +308,7 @@ void CDrawHisPic::ShiftWindow(std::int64_t seconds) {
 }
 
 IHisCurveDialogs* CDrawHisPic::RunDialogs() const {
-  const auto* doc = dynamic_cast<const ICurveDocument*>(m_pDocument);
-  const CRunContext* run = doc != nullptr ? doc->GetRunContext() : nullptr;
+  const CRunContext* run = GetRunContext();
   return run != nullptr ? run->pHisCurveDialogs : nullptr;
 }
 

@@ -273,8 +273,7 @@ bool CDrawPic::IsInLiveDocument() const {
 }
 
 const CScriptArrays* CDrawPic::RunScriptArrays() const {
-  const auto* doc = dynamic_cast<const ICurveDocument*>(m_pDocument);
-  const CRunContext* run = doc != nullptr ? doc->GetRunContext() : nullptr;
+  const CRunContext* run = GetRunContext();
   return run != nullptr ? run->pScriptArrays : nullptr;
 }
 
@@ -290,7 +289,7 @@ void CDrawPic::RegisterBuffer(std::int32_t mode) {
   }
   name.AppendFormat("%d", doc->TakeCurveNumber());
   m_strBufferName = name;
-  const CRunContext* run = doc->GetRunContext();
+  const CRunContext* run = GetRunContext();
   ICurveSampleRegistry* registry = run != nullptr ? run->pSampleRegistry : nullptr;
   // Without the clock's registry there is no sampling: the curve stays
   // without a buffer.

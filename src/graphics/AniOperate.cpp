@@ -16,6 +16,9 @@
 
 namespace {
 
+// The input dialogs of the owner's run; the stand-ins without one.
+IInputDialogs& DialogsOf(const CDrawObj& owner) { return GetInputDialogs(owner.GetRunContext()); }
+
 // The slots in the order they run; slot 5 does nothing.
 constexpr std::size_t kSlotOrder[] = {0, 1, 4, 3, 6, 7, 2};
 
@@ -127,7 +130,7 @@ std::int32_t CAniInput::Apply(std::int32_t reason) {
 void CAniInput::RunChoice(CDrawView* pView) const {
   const CString first = m_strText1.IsEmpty() ? GbkFromUtf8("置1") : m_strText1;
   const CString second = m_strText0.IsEmpty() ? GbkFromUtf8("置0") : m_strText0;
-  const ChoiceDialogResult r = GetInputDialogs().RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
+  const ChoiceDialogResult r = DialogsOf(*m_pOwner).RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
   if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetRunCenterData()->SetIntValue(r.nDataId, r.nChoice);
 }
 
@@ -137,7 +140,7 @@ bool CAniInput::RunKeypad(CDrawView* pView) const {
   // Only a float object opens the keypad.
   if (m_bNoWrite == 0 && centre->GetFloatValue(m_nDataId, current) != 0) return false;
   const KeypadDialogResult r =
-      GetInputDialogs().RunKeypad(pView, m_nDataId, m_bNoWrite, current, m_strPrompt, m_fLimitB, m_fLimitA);
+      DialogsOf(*m_pOwner).RunKeypad(pView, m_nDataId, m_bNoWrite, current, m_strPrompt, m_fLimitB, m_fLimitA);
   if (r.nAnswer == IDOK && r.nCallerFlag == 0) centre->SetFloatValue(r.nDataId, r.fValue);
   return true;
 }
@@ -146,6 +149,6 @@ void CAniInput::RunKeyboard(CDrawView* pView) const {
   CCenterData* centre = GetRunCenterData();
   CString current;
   if (m_bNoWrite == 0 && centre->GetStringValue(m_nDataId, current) != 0) current = CString();
-  const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);
+  const KeyboardDialogResult r = DialogsOf(*m_pOwner).RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);
   if (r.nAnswer == IDOK && r.nCallerFlag == 0) centre->SetStringValue(r.nDataId, r.strResult);
 }

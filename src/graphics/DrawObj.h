@@ -26,6 +26,7 @@ class CGraphReader;
 class CRgn;
 struct CObjMethodRecord;
 struct CObjPropRecord;
+struct CRunContext;
 
 // The user-window document as the graphic objects see it: its object list
 // in z-order (index 0 lowest). The user-window document implements it.
@@ -39,6 +40,8 @@ public:
   // The more-pages flag of a print job: 1 asks for one more page. Documents
   // that do not print ignore it.
   virtual void SetPrintMode(std::int32_t /*mode*/) {}
+  // The run's services as the document was handed them; null for none.
+  virtual const CRunContext* GetRunContext() const { return nullptr; }
 };
 
 // List flags of a graphic object.
@@ -123,6 +126,8 @@ public:
   bool HasMoveConnection() const;
   // The view through the document; false without a document.
   bool GetView(CDrawView** ppView) const;
+  // Its document's run context; null outside a document or without one.
+  const CRunContext* GetRunContext() const { return m_pDocument ? m_pDocument->GetRunContext() : nullptr; }
   // The pen and brush colours and flags and, for a label only, its text
   // colour (0 for other objects); a cell's drawing forces its colours on a
   // child between the two.

@@ -1,8 +1,8 @@
 #include "graphics/InputDialogs.h"
 
-#include <atomic>
 #include <cstdio>
 
+#include "graphics/RunContext.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
 #include "rtdb/ValueText.h"
@@ -61,14 +61,11 @@ public:
 };
 
 CStandInInputDialogs g_standIn;
-std::atomic<IInputDialogs*> g_pInputDialogs{nullptr};
 
 }  // namespace
 
-void SetInputDialogs(IInputDialogs* dialogs) { g_pInputDialogs.store(dialogs); }
-
-IInputDialogs& GetInputDialogs() {
-  IInputDialogs* d = g_pInputDialogs.load();
+IInputDialogs& GetInputDialogs(const CRunContext* run) {
+  IInputDialogs* d = run != nullptr ? run->pInputDialogs : nullptr;
   return d ? *d : g_standIn;
 }
 

@@ -2,10 +2,10 @@
 // choice between two buttons, a numeric keypad with two limits and a text
 // keyboard. Each gets the view it is registered with (its owner window),
 // the data id and the caller's flag that it carries back unchanged, its
-// title and its initial value, runs modally and gives its result. The
-// shell installs the real dialogs; without them a Yes/No/Cancel box stands
-// for the choice and the pop-up keypad and keyboard of the dialog fields
-// for the other two.
+// title and its initial value, runs modally and gives its result. The run
+// hands the real dialogs in through its context; without them a Yes/No/Cancel
+// box stands for the choice and the pop-up keypad and keyboard of the dialog
+// fields for the other two.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "os/CString.h"
 
 class CDrawView;
+struct CRunContext;
 
 struct ChoiceDialogResult {
   std::int32_t nDataId = 0;
@@ -47,9 +48,9 @@ public:
                                            const CString& text, const CString& title) = 0;
 };
 
-// The installed dialogs (not owned); nullptr puts the stand-ins back.
-void SetInputDialogs(IInputDialogs* dialogs);
-IInputDialogs& GetInputDialogs();
+// The dialogs of the run context; the stand-ins without a context or
+// without dialogs in it.
+IInputDialogs& GetInputDialogs(const CRunContext* run);
 
 // The keypad's rule for an entered value: with two different limits it is
 // brought into the range between them.

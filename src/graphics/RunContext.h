@@ -7,6 +7,7 @@
 
 class CScriptArrays;
 class ICurveSampleRegistry;
+class IInputDialogs;
 class IHisCurveDialogs;
 
 struct CRunContext {
@@ -20,4 +21,7 @@ struct CRunContext {
   // The history curves' set-up dialogs behind their buttons 6 and 7; null:
   // nothing opens.
   IHisCurveDialogs* pHisCurveDialogs = nullptr;
+  // The pop-up input dialogs of the input connections and the edit and
+  // combo boxes; null: the stand-ins.
+  IInputDialogs* pInputDialogs = nullptr;
 };

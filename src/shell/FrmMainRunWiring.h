@@ -21,6 +21,7 @@ class IScriptObjectModel;
 struct CFrmMainRunStores;
 
 class IDevScriptMethodList;
+class IInputDialogs;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
                                 public IRunSchedulerHost,
@@ -46,6 +47,9 @@ public:
   // The run's services as the user-window documents are handed them; it
   // lives as long as the wiring.
   const CRunContext& GetRunContext() const { return m_runContext; }
+  // The pop-up input dialogs the documents' input connections and boxes
+  // open (not owned; null: the stand-ins).
+  void SetInputDialogs(IInputDialogs* dialogs) { m_runContext.pInputDialogs = dialogs; }
 
   // IFrmRunScheduler
   bool StartRun() override;

@@ -271,6 +271,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   frame->SetTypeRoots(m_pTypeRoot.get(), m_pDsTypeRoot.get());
   // Script devices call the object model's methods through this list.
   frame->GetRunWiring().SetScriptMethodList(m_pDsMethods.get());
+  frame->GetRunWiring().SetInputDialogs(m_pInputDialogs.get());
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   ReportHostLink();

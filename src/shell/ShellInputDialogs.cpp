@@ -19,12 +19,10 @@ HWND OwnerOr(HWND owner) {
 
 CShellInputDialogs::~CShellInputDialogs() {
   if (!m_installed) return;
-  if (&GetInputDialogs() == this) SetInputDialogs(nullptr);
   if (&GetPopupInput() == this) SetPopupInput(nullptr);
 }
 
 void CShellInputDialogs::Install() {
-  SetInputDialogs(this);
   SetPopupInput(this);
   m_installed = true;
 }

@@ -1,7 +1,8 @@
 // The run's pop-up input: the choice dialog, the keypad and the soft
 // keyboard serve both the input connections (the graphics' input-dialog
-// interface) and the dialog fields (the widgets' pop-up input). Installing
-// one makes it both; it puts the previous ones back when it goes.
+// interface, handed to the documents in the run context) and the dialog
+// fields (the widgets' pop-up input). Installing one makes it the pop-up
+// input; it puts the previous one back when it goes.
 #pragma once
 
 #include "graphics/InputDialogs.h"

@@ -139,11 +139,11 @@ public:
   std::int32_t GetDrawObjectCount() const override { return static_cast<std::int32_t>(m_arrDraw.size()); }
   CDrawObj* GetDrawObjectAt(std::int32_t index) const override;
   CDrawView* GetDrawView() const override;
+  const CRunContext* GetRunContext() const override { return m_pRunContext; }
 
   // --- ICurveDocument
   bool IsLiveCurveDocument() const override { return m_bLive != 0; }
   std::int32_t TakeCurveNumber() override { return m_nPictureCounter++; }
-  const CRunContext* GetRunContext() const override { return m_pRunContext; }
 
   // The run's services for the document and its objects, handed in by the
   // main frame when it makes the document (not owned; null: none).

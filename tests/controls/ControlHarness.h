@@ -28,6 +28,7 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
+#include "graphics/RunContext.h"
 #include "graphics/ScopedGraphicsRun.h"
 #include "os/Messages.h"
 #include "rtdb/CenterData.h"
@@ -346,6 +347,8 @@ public:
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return FakeView(); }
+  const CRunContext* GetRunContext() const override { return &run; }
+  CRunContext run;
 };
 
 // The run: a real data centre with an integer, a float, a string and an

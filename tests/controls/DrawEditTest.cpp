@@ -234,11 +234,14 @@ TEST_F(EditTest, HotKeyOpensThePopupButTheClickCodeNever) {
   EXPECT_EQ("x", b->m_strText.str());
 }
 
-// A fake of the dialogs themselves: what the box hands them.
+// A fake of the dialogs themselves: what the box hands them. The
+// document's run context hands them to the box while they live.
 class RecordingDialogs : public IInputDialogs {
 public:
-  RecordingDialogs() { SetInputDialogs(this); }
-  ~RecordingDialogs() override { SetInputDialogs(nullptr); }
+  explicit RecordingDialogs(CRunContext& run) : m_run(run) { m_run.pInputDialogs = this; }
+  ~RecordingDialogs() override { m_run.pInputDialogs = nullptr; }
+  RecordingDialogs(const RecordingDialogs&) = delete;
+  RecordingDialogs& operator=(const RecordingDialogs&) = delete;
   ChoiceDialogResult RunChoice(CDrawView*, std::int32_t, std::int32_t, const CString&, const CString&,
                                const CString&) override {
     return {};
@@ -261,10 +264,13 @@ public:
   std::int32_t id = 0, flag = 0;
   float value = 0, limitA = 0, limitB = 0;
   std::string title;
+
+private:
+  CRunContext& m_run;
 };
 
 TEST_F(EditTest, TheKeypadGetsTheViewTheLimitsAndTheTitle) {
-  RecordingDialogs dialogs;
+  RecordingDialogs dialogs(doc.run);
   EditRecord r;
   r.dataId = f;
   r.minimum = -3.0f;

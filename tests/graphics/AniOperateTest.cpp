@@ -257,11 +257,10 @@ public:
 class InputTest : public AniRunTest {
 protected:
   InputTest() {
-    SetInputDialogs(&dialogs);
+    doc.run.pInputDialogs = &dialogs;
     doc.view = View();
     owner = doc.Add<CDrawRect>(CRect(0, 0, 10, 10));
   }
-  ~InputTest() override { SetInputDialogs(nullptr); }
 
   // The view is only handed on to the dialog: any address stands for it.
   CDrawView* View() { return reinterpret_cast<CDrawView*>(&viewStandIn); }
@@ -417,7 +416,7 @@ public:
 class StandInTest : public InputTest {
 protected:
   StandInTest() {
-    SetInputDialogs(nullptr);
+    doc.run.pInputDialogs = nullptr;
     SetPopupInput(&popup);
     GetHeadlessMessageBoxes().Reset();
   }

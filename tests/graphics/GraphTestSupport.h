@@ -12,6 +12,7 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
+#include "graphics/RunContext.h"
 #include "support/ByteBuilder.h"
 #include "support/GraphRecordWriter.h"
 
@@ -54,6 +55,7 @@ public:
     return index >= 0 && index < GetDrawObjectCount() ? objects[static_cast<size_t>(index)].get() : nullptr;
   }
   CDrawView* GetDrawView() const override { return view; }
+  const CRunContext* GetRunContext() const override { return &run; }
   // Appends with the next index and this document.
   template <class T>
   T* Add(CRect rc, std::int32_t useBrush = 0) {
@@ -68,4 +70,5 @@ public:
   }
   CDrawObjArray objects;
   CDrawView* view = nullptr;
+  CRunContext run;
 };

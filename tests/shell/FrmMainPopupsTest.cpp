@@ -34,7 +34,7 @@ TEST_F(FrmMainPopupsTest, TheKeypadIsOwnedByTheMainWindowAndInTheViewsListWhileU
     view->AddPopup(&d);
     d.EndDialog(IDCANCEL);
   });
-  const KeypadDialogResult r = GetInputDialogs().RunKeypad(view, 3, 0, 2.0f, "", 0, 0);
+  const KeypadDialogResult r = dialogs.RunKeypad(view, 3, 0, 2.0f, "", 0, 0);
   EXPECT_EQ(r.nAnswer, IDCANCEL);
   EXPECT_EQ(foundInView, 0);
   EXPECT_EQ(owner, m_frame->GetSafeHwnd());

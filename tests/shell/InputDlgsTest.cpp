@@ -65,7 +65,7 @@ TEST_F(InputDlgsTest, TheChoiceGivesTheButtonAndCarriesTheIdAndFlag) {
     first = d.GetDlgItemText(kChoiceFirst);
     Press(d, kChoiceSecond);
   });
-  ChoiceDialogResult r = GetInputDialogs().RunChoice(FakeView(), 17, 3, "Pump?", "On", "Off");
+  ChoiceDialogResult r = dialogs.RunChoice(FakeView(), 17, 3, "Pump?", "On", "Off");
   EXPECT_STREQ(prompt.c_str(), "Pump?");
   EXPECT_STREQ(first.c_str(), "On");
   EXPECT_EQ(r.nChoice, 0);
@@ -73,14 +73,14 @@ TEST_F(InputDlgsTest, TheChoiceGivesTheButtonAndCarriesTheIdAndFlag) {
   EXPECT_EQ(r.nDataId, 17);
   EXPECT_EQ(r.nCallerFlag, 3);
   Inside([&](CDialog& d) { Press(d, kChoiceFirst); });
-  r = GetInputDialogs().RunChoice(nullptr, 1, 0, "", "a", "b");
+  r = dialogs.RunChoice(nullptr, 1, 0, "", "a", "b");
   EXPECT_EQ(r.nChoice, 1);
   EXPECT_EQ(r.bClosedByButton, 1);
 }
 
 TEST_F(InputDlgsTest, EscapeOnTheChoiceSetsNoResult) {
   Inside([&](CDialog& d) { Escape(d); });
-  const ChoiceDialogResult r = GetInputDialogs().RunChoice(FakeView(), 17, 0, "", "On", "Off");
+  const ChoiceDialogResult r = dialogs.RunChoice(FakeView(), 17, 0, "", "On", "Off");
   EXPECT_EQ(r.bClosedByButton, 0);
   EXPECT_EQ(r.nChoice, 0);
 }
@@ -91,7 +91,7 @@ TEST_F(InputDlgsTest, TheDialogsRegisterWithTheViewWhileTheyAreUp) {
     whileUp = registry.events.size();
     Escape(d);
   });
-  GetInputDialogs().RunKeypad(FakeView(), 1, 0, 1.0f, "", 0, 0);
+  dialogs.RunKeypad(FakeView(), 1, 0, 1.0f, "", 0, 0);
   EXPECT_EQ(whileUp, 1u);
   ASSERT_EQ(registry.events.size(), 2u);
   EXPECT_TRUE(registry.events[0].added);
@@ -99,7 +99,7 @@ TEST_F(InputDlgsTest, TheDialogsRegisterWithTheViewWhileTheyAreUp) {
   EXPECT_EQ(registry.events[1].view, FakeView());
   EXPECT_EQ(registry.events[0].popup, registry.events[1].popup);
   // Without an owner nothing registers.
-  GetInputDialogs().RunKeyboard(nullptr, 1, 0, "", "");
+  dialogs.RunKeyboard(nullptr, 1, 0, "", "");
   EXPECT_EQ(registry.events.size(), 2u);
 }
 
@@ -109,10 +109,10 @@ TEST_F(InputDlgsTest, ADialogTheViewClosesGivesNoResult) {
     Press(d, kPadFirst);
     registry.events.front().popup->DestroyWindow();
   });
-  const KeypadDialogResult r = GetInputDialogs().RunKeypad(FakeView(), 5, 0, 1.0f, "", 0, 0);
+  const KeypadDialogResult r = dialogs.RunKeypad(FakeView(), 5, 0, 1.0f, "", 0, 0);
   EXPECT_EQ(r.nAnswer, IDCANCEL);
   Inside([&](CDialog&) { registry.events.back().popup->DestroyWindow(); });
-  const ChoiceDialogResult c = GetInputDialogs().RunChoice(FakeView(), 5, 0, "", "a", "b");
+  const ChoiceDialogResult c = dialogs.RunChoice(FakeView(), 5, 0, "", "a", "b");
   EXPECT_EQ(c.bClosedByButton, 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F(InputDlgsTest, TheKeypadShowsTheValueTypesAndClamps) {
     Press(d, kPadZero);       // 0
     Press(d, IDOK);
   });
-  KeypadDialogResult r = GetInputDialogs().RunKeypad(FakeView(), 5, 0, 0.5f, "Speed", 100, 0);
+  KeypadDialogResult r = dialogs.RunKeypad(FakeView(), 5, 0, 0.5f, "Speed", 100, 0);
   EXPECT_STREQ(shown.c_str(), "0.5");
   EXPECT_STREQ(prompt.c_str(), "Speed");
   EXPECT_EQ(r.nAnswer, IDOK);
@@ -141,11 +141,11 @@ TEST_F(InputDlgsTest, TheKeypadShowsTheValueTypesAndClamps) {
     Press(d, kPadFirst + 1);  // 2
     Press(d, IDOK);
   });
-  r = GetInputDialogs().RunKeypad(nullptr, 5, 0, 40.0f, "", 0, 0);
+  r = dialogs.RunKeypad(nullptr, 5, 0, 40.0f, "", 0, 0);
   EXPECT_FLOAT_EQ(r.fValue, 4.2f);
 
   Inside([&](CDialog& d) { Escape(d); });
-  r = GetInputDialogs().RunKeypad(nullptr, 5, 0, 40.0f, "", 0, 0);
+  r = dialogs.RunKeypad(nullptr, 5, 0, 40.0f, "", 0, 0);
   EXPECT_EQ(r.nAnswer, IDCANCEL);
 }
 
@@ -162,7 +162,7 @@ TEST_F(InputDlgsTest, TheKeyboardTypesPinyinAndReturnsTheText) {
     EXPECT_EQ(::GetFocus(), d.GetDlgItemHwnd(kEdit));
     Press(d, IDOK);
   });
-  const KeyboardDialogResult r = GetInputDialogs().RunKeyboard(FakeView(), 9, 0, "T", "Name");
+  const KeyboardDialogResult r = dialogs.RunKeyboard(FakeView(), 9, 0, "T", "Name");
   EXPECT_STREQ(echo.c_str(), "zuo");
   EXPECT_EQ(r.nAnswer, IDOK);
   EXPECT_STREQ(r.strResult.c_str(), (CString("T") + GbkFromUtf8("佐")).c_str());

@@ -29,6 +29,7 @@
 #include "shell/UserDoc.h"
 #include "graphics/RunContext.h"
 #include "shell/RuntimeApp.h"
+#include "shell/ShellInputDialogs.h"
 #include "support/ScopedTempDir.h"
 
 namespace {
@@ -302,6 +303,25 @@ TEST_F(RuntimeAppTest, TheTrendCurvesGetTheirSetUpDialogsFromStartUpToExit) {
   EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(run->pHisCurveDialogs), nullptr);
   EXPECT_EQ(app.ExitInstance(), 0);
   EXPECT_EQ(app.GetFrame(), nullptr);
+}
+
+// The run context of the document a started application shows; null
+// without a frame, a document or a context.
+const CRunContext* ShownRunContext(const CRuntimeApp& app) {
+  const C0FrmMain* frame = app.GetFrame();
+  const C0DocUser* doc = frame != nullptr ? frame->GetCurrentDoc() : nullptr;
+  return doc != nullptr ? doc->GetRunContext() : nullptr;
+}
+
+TEST_F(RuntimeAppTest, TheShownDocumentsInputConnectionsOpenTheShellsDialogs) {
+  const char* argv[] = {"vexo_runtime"};
+  CRuntimeApp app;
+  ASSERT_TRUE(app.InitInstance(1, argv));
+  const CRunContext* run = ShownRunContext(app);
+  ASSERT_NE(run, nullptr);
+  EXPECT_NE(dynamic_cast<CShellInputDialogs*>(run->pInputDialogs), nullptr);
+  EXPECT_NE(dynamic_cast<CShellInputDialogs*>(&GetInputDialogs(run)), nullptr);
+  EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 TEST_F(RuntimeAppTest, DeviceScriptsCallTheMethodIdsOfTheDeviceScriptRoot) {
