@@ -72,11 +72,15 @@ TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsI
 
   // The bar's first item ("Windows") opens its menu under the bar; its first
   // item ("Second") opens the second window.
+  // The menu's face has the bar's colour, over the skin's plate. A press
+  // that reaches the window before the run has finished setting up the bar
+  // is answered by nothing, so a bar that stays shut is pressed once more.
+  const auto menuOpen = [&] { return x.Shot(&screen) && screen.GetPixel(panel.x + 60, panel.y + 30) == barColour; };
   x.Click(panel.x + 12, panel.y - kMenuBarHeight / 2);
-  // The menu's face has the bar's colour, over the skin's plate.
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && screen.GetPixel(panel.x + 60, panel.y + 30) == barColour; },
-                      Millis(5000)))
-      << "the menu did not open";
+  if (!WaitFor(menuOpen, Millis(2500))) {
+    x.Click(panel.x + 12, panel.y - kMenuBarHeight / 2);
+    ASSERT_TRUE(WaitFor(menuOpen, Millis(5000))) << "the menu did not open";
+  }
   WriteSurfacePng(screen, (build / "MenuBarXvfbTest-open-menu.png").string());
   x.Click(panel.x + 30, panel.y + 2 + CMenuPopupWnd::kItemHeight / 2);
   ASSERT_TRUE(WaitFor(
