@@ -28,6 +28,7 @@
 #include "hostlink/LinkManager.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
+#include "support/MemoryDisk.h"
 #include "support/ScopedTempDir.h"
 
 namespace hostlink_test {
@@ -114,35 +115,6 @@ public:
 private:
   ScopedTempDir m_temp;
   std::string m_path;
-};
-
-// A container disk on memory; writes fail from a chosen point on.
-class MemoryDisk : public CStorageDiskBase {
-public:
-  MemoryDisk(int index, std::uint32_t sectors)
-      : CStorageDiskBase(index), m_sectors(sectors), m_image(static_cast<size_t>(sectors) * kSectorSize, 0) {}
-  std::uint32_t GetSectorCount() const override { return m_sectors; }
-  bool ReadSector(std::uint32_t sector, void* dest, int count) override {
-    if (sector >= m_sectors || count < 0 || count > kSectorSize) return false;
-    std::memcpy(dest, m_image.data() + static_cast<size_t>(sector) * kSectorSize, static_cast<size_t>(count));
-    return true;
-  }
-  bool WriteSector(std::uint32_t sector, const void* src, int count) override {
-    if (sector >= m_sectors || count < 0 || count > kSectorSize || failWrites.load()) return false;
-    std::memcpy(m_image.data() + static_cast<size_t>(sector) * kSectorSize, src, static_cast<size_t>(count));
-    if (sector == kFirstDirectoryBoot) ++directoryCommits;
-    return true;
-  }
-  bool Flush() override { return true; }
-
-  std::atomic<bool> failWrites{false};
-  // Writes of the first directory boot copy: one per directory commit.
-  static constexpr std::uint32_t kFirstDirectoryBoot = 2;
-  std::atomic<int> directoryCommits{0};
-
-private:
-  std::uint32_t m_sectors;
-  std::vector<std::uint8_t> m_image;
 };
 
 // Shell services that answer every box with OK (a failing disk reports
