@@ -2,16 +2,26 @@
 // with the line driver under a serial port device polls a field device that
 // answers on the master end of a pseudo-terminal; each pass brings one value
 // into a data object.
+//
+// The character-gap transaction of the serial transport is measured on its
+// own: the request goes out, the far side answers it at once, and the reply
+// ends at the first gap of silence. Allocations per transaction are counted
+// by the global operator new of this program (every thread: the far side's
+// short request and reply strings stay in their own storage).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "CountingAllocator.h"
 
 #include "devices/DevDll.h"
 #include "devices/DevRegistry.h"
 #include "devices/DevTestStreams.h"
 #include "os/Path.h"
+#include "ports/HalComm.h"
 #include "ports/PortDevices.h"
 #include "ports/PtyPeer.h"
 #include "rtdb/CenterData.h"
@@ -83,6 +93,55 @@ void BM_SerialPortValues(benchmark::State& state) {
 }
 // Wall time: a pass waits for the far side, which the thread's CPU time leaves out.
 BENCHMARK(BM_SerialPortValues)->Unit(benchmark::kMicrosecond)->Iterations(kPasses)->UseRealTime();
+
+// Each transaction waits out at least the shortest gap of silence (5 ms):
+// few of them keep the case short.
+constexpr int kGapTransactions = 200;
+constexpr int kFirstByteMs = 500;
+constexpr int kGapChars = 3;  // at 9600 baud, below the shortest gap
+
+void BM_SerialCharGapTransaction(benchmark::State& state) {
+  porttest::PtyPeer peer("COM6");
+  CHalComm hal;
+  CHalCfgComm settings;
+  settings.m_nPort = 6;
+  const std::string reply = "0123456789AB\r";
+  const std::vector<BYTE> request = {'R', '\r'};
+  CByteArray data;
+  auto transact = [&] {
+    data.vec().assign(request.begin(), request.end());
+    return hal.Transact(settings, data, 6, kFirstByteMs, kGapChars, 0) == static_cast<int>(reply.size());
+  };
+  if (!peer.IsOk()) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  peer.Script(std::vector<porttest::PeerStep>(kGapTransactions + 1, porttest::PeerStep{"R\r", reply, 0, nullptr}));
+  peer.Start();
+  // The first transaction opens the port, outside the measurement.
+  if (!transact()) {
+    peer.Stop();
+    state.SkipWithError("the far side did not answer");
+    return;
+  }
+  const std::uint64_t before = benchalloc::g_allocations.load();
+  for (auto _ : state) {
+    if (!transact()) {
+      state.SkipWithError("the reply was short");
+      break;
+    }
+    benchmark::DoNotOptimize(data.GetData());
+  }
+  const std::uint64_t allocations = benchalloc::g_allocations.load() - before;
+  peer.Stop();
+  state.counters["allocs/transaction"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+}
+// Wall time: a transaction sleeps through its gaps.
+BENCHMARK(BM_SerialCharGapTransaction)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kGapTransactions)
+    ->UseRealTime();
 
 }  // namespace
 

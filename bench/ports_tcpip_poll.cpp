@@ -16,33 +16,15 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
+#include "CountingAllocator.h"
 #include "os/Socket.h"
 #include "ports/DevCommTcpip.h"
 #include "ports/DevHalTcpip.h"
 #include "ports/LinkEnvironment.h"
-
-// The counting operator new takes its memory from malloc and delete gives it
-// back with free; GCC cannot see that they pair once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -168,7 +150,7 @@ void BM_TcpipPortPoll(benchmark::State& state) {
     state.SkipWithError("the station did not answer");
     return;
   }
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = benchalloc::g_allocations.load();
   for (auto _ : state) {
     if (!Poll(device, request, answer)) {
       state.SkipWithError("the station did not answer");
@@ -176,7 +158,7 @@ void BM_TcpipPortPoll(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(answer);
   }
-  const std::uint64_t allocations = g_allocations.load() - before;
+  const std::uint64_t allocations = benchalloc::g_allocations.load() - before;
   station.Stop();
   device.Disconnect();
   state.counters["polls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -224,7 +206,7 @@ void BM_UdpLinkPoll(benchmark::State& state) {
     state.SkipWithError("loopback set-up failed");
     return;
   }
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = benchalloc::g_allocations.load();
   for (auto _ : state) {
     if (!poll()) {
       state.SkipWithError("the datagram did not come back");
@@ -232,7 +214,7 @@ void BM_UdpLinkPoll(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(answer.GetData());
   }
-  const std::uint64_t allocations = g_allocations.load() - before;
+  const std::uint64_t allocations = benchalloc::g_allocations.load() - before;
   link.StopRun();
   SetLinkEnvironment(nullptr);
   state.counters["polls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
