@@ -19,13 +19,17 @@
 // in transactions of 100 a row reaches the operating system with its
 // transaction's commit, up to 99 rows later. The ratios are printed after the run, from the best
 // iteration of each side (the machine may be shared): records per second of
-// the run's path over SQLite's, query time over SQLite's. The bytes each
+// the run's path over SQLite's, query time over SQLite's. The write ratios
+// are given twice: by real time (what a caller waits, commits to the device
+// included) and by the process's CPU time over the timed part (the least
+// of the iterations). The bytes each
 // side hands to the operating system per record written (the process's
 // write count of /proc/self/io over the timed part, the fewest of the
 // iterations) are printed with them.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +167,20 @@ std::map<std::string, double>& Figures() {
   return figures;
 }
 
+// CPU seconds this process has used so far (all its threads).
+double CpuSeconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The least CPU time an iteration took.
+void NoteCpu(double& least, double before) {
+  const double after = CpuSeconds();
+  if (before < 0 || after < 0) return;
+  least = least < 0 ? after - before : std::min(least, after - before);
+}
+
 // The fewest bytes an iteration wrote per record.
 void NoteBytes(double& fewest, double before) {
   const double after = BytesWritten();
@@ -174,6 +192,7 @@ void NoteBytes(double& fewest, double before) {
 void BM_RunPathWrite(benchmark::State& state) {
   double seconds = 0;
   double bytes = -1;
+  double cpu = -1;
   for (auto _ : state) {
     ProgramDirectory dir;
     RunStorage run;
@@ -182,12 +201,14 @@ void BM_RunPathWrite(benchmark::State& state) {
       return;
     }
     const double before = BytesWritten();
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!WriteDay(dir, run)) {
       state.SkipWithError("a write was refused");
       return;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NoteCpu(cpu, cpuBefore);
     NoteBytes(bytes, before);
     seconds = seconds == 0 ? s : std::min(seconds, s);
     state.SetIterationTime(s);
@@ -195,6 +216,10 @@ void BM_RunPathWrite(benchmark::State& state) {
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()["write.run"] = rate;
+  if (cpu > 0) {
+    state.counters["cpu_ms_per_day"] = cpu * 1000.0;
+    Figures()["cpu.run"] = kRecords / cpu;
+  }
   if (bytes >= 0) {
     state.counters["bytes_per_record"] = bytes;
     Figures()["bytes.run"] = bytes;
@@ -290,9 +315,11 @@ bool SqliteWriteDay(SqliteDb& db, bool fullSync, int rowsPerTransaction = kRowsP
 void SqliteWrite(benchmark::State& state, bool fullSync, int rowsPerTransaction, const char* figure) {
   double seconds = 0;
   double bytes = -1;
+  double cpu = -1;
   for (auto _ : state) {
     ProgramDirectory dir;
     const double before = BytesWritten();
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     {
       SqliteDb db(dir.scope.root + "/hist.db");
@@ -302,6 +329,7 @@ void SqliteWrite(benchmark::State& state, bool fullSync, int rowsPerTransaction,
       }
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NoteCpu(cpu, cpuBefore);
     NoteBytes(bytes, before);
     seconds = seconds == 0 ? s : std::min(seconds, s);
     state.SetIterationTime(s);
@@ -309,6 +337,10 @@ void SqliteWrite(benchmark::State& state, bool fullSync, int rowsPerTransaction,
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
   Figures()[std::string("write.sqlite.") + figure] = rate;
+  if (cpu > 0) {
+    state.counters["cpu_ms_per_day"] = cpu * 1000.0;
+    Figures()[std::string("cpu.sqlite.") + figure] = kRecords / cpu;
+  }
   if (bytes >= 0) {
     state.counters["bytes_per_record"] = bytes;
     Figures()[std::string("bytes.sqlite.") + figure] = bytes;
@@ -394,6 +426,9 @@ void PrintRatios() {
   ratio("history write / SQLite (synchronous=FULL)", "write.run", "write.sqlite.full");
   ratio("history write / SQLite (synchronous=NORMAL)", "write.run", "write.sqlite.normal");
   ratio("history write / SQLite (NORMAL, row commits)", "write.run", "write.sqlite.normal.row");
+  ratio("history write per CPU s / SQLite (FULL)", "cpu.run", "cpu.sqlite.full");
+  ratio("history write per CPU s / SQLite (NORMAL)", "cpu.run", "cpu.sqlite.normal");
+  ratio("history write per CPU s / SQLite (NORMAL, row)", "cpu.run", "cpu.sqlite.normal.row");
   ratio("one-day query first, time / SQLite's", "query.first.run", "query.first.sqlite");
   ratio("one-day query repeated, time / SQLite's", "query.repeated.run", "query.repeated.sqlite");
   if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);

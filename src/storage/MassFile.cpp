@@ -155,6 +155,19 @@ void CMassFile::ScanPages(const std::vector<BYTE>& bytes) {
   m_usedLength = end;
 }
 
+void CMassFile::TakeNewFile(std::unique_ptr<CFile> handle, std::uint64_t length) {
+  m_loaded = true;
+  m_pages.clear();
+  m_current = nullptr;
+  m_usedLength = 0;
+  m_keptImage.clear();
+  m_handle = std::move(handle);
+  m_handleLength = length;
+  // The words at the end hold 0, but this object has not written them: the
+  // first write sets them as it does for a handle it opened itself.
+  m_usedWords = -1;
+}
+
 void CMassFile::EnsureLoaded() {
   if (!m_loaded) Load(false, false);
 }

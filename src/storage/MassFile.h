@@ -38,6 +38,11 @@ public:
   std::int32_t Load(bool makeCurrent, bool failWhenMissing, bool keepBytes = false);
   // Load (not current, missing allowed) the first time only.
   void EnsureLoaded();
+  // For a file just made at `length` bytes, all of them zero, through
+  // `handle` (open for reading and writing): the object is loaded without
+  // pages, as a Load of that file would leave it, and writes through the
+  // handle, which it keeps. Nothing is read.
+  void TakeNewFile(std::unique_ptr<CFile> handle, std::uint64_t length);
 
   // Appends a record to the current page, starting a new page when it is
   // full, and writes what changed in place (the record and the trailer

@@ -338,20 +338,23 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
                                                       std::int32_t latest) {
   if (path.IsEmpty()) return nullptr;
   // The file exists at its full length before the index can name it.
-  {
-    MakeFullPath(GetDirectoryPart(path));
-    CFile file;
-    if (!file.Open(path, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary)) {
-      return nullptr;
+  MakeFullPath(GetDirectoryPart(path));
+  auto handle = std::make_unique<CFile>();
+  if (!handle->Open(path, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary)) {
+    return nullptr;
+  }
+  bool made = false;
+  try {
+    if (handle->GetLength() == 0) {
+      handle->SetLength(kMassFileLength);
+      made = true;
+    } else {
+      handle->Close();
     }
-    try {
-      if (file.GetLength() == 0) file.SetLength(kMassFileLength);
-      file.Close();
-    } catch (const CException&) {
-      file.Abort();
-      DeleteFile(path);
-      return nullptr;
-    }
+  } catch (const CException&) {
+    handle->Abort();
+    DeleteFile(path);
+    return nullptr;
   }
   CStoreFileRef ref;
   ref.folderTitle = m_folderTitle;
@@ -359,7 +362,15 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
   ref.fullPath = path;
   ref.earliest = earliest;
   ref.latest = latest;
-  std::unique_ptr<CMassFile> opened = OpenDataFile(ref);
+  std::unique_ptr<CMassFile> opened;
+  if (made) {
+    // A file made here holds zero bytes only: loading it would find no
+    // page. The file object starts empty and keeps the handle for its writes.
+    opened = std::make_unique<CMassFile>(this, path, earliest, latest);
+    opened->TakeNewFile(std::move(handle), static_cast<std::uint64_t>(kMassFileLength));
+  } else {
+    opened = OpenDataFile(ref);
+  }
   if (opened) m_files.push_back(ref);
   return opened;
 }
