@@ -135,6 +135,48 @@ TEST_F(MassDecodeCacheTest, TheTablesOwnWritesAndDeletionsShowAtOnce) {
   EXPECT_EQ(Values(table), Range(24, 49));
 }
 
+// Each way the oldest file goes while its decoding is kept: the table's own
+// deletions, a query in the deleting mode, and a deletion behind the
+// table's back. The next query has the records of the files left.
+TEST_F(MassDecodeCacheTest, AFileDeletedInAnyWayLeavesTheNextQuery) {
+  enum class Way { First, Fraction, RangeQuery, Outside };
+  for (const Way way : {Way::First, Way::Fraction, Way::RangeQuery, Way::Outside}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    FakeIndexStore store;
+    CMassTable table(CString("C:\\Data\\G.inf"), &store);
+    ASSERT_EQ(table.LoadIndex(), kMassOk);
+    Fill(table, 0, 50);  // files of 24, 24 and 2 records
+    LetTheFilesSettle();
+    ASSERT_EQ(Values(table), Range(0, 49));
+    ASSERT_EQ(table.GetDecodeCache().GetEntryCount(), 2u);
+    switch (way) {
+      case Way::First:
+        ASSERT_EQ(table.DeleteFirstFile(), 1);
+        break;
+      case Way::Fraction:
+        ASSERT_EQ(table.DeleteOldestFraction(0.1f), kMassOk);
+        break;
+      case Way::RangeQuery: {
+        CStringArray fields;
+        fields.Add(CString("v"));
+        CQueryResult result(1);
+        QuerySettings settings;
+        settings.flags = QuerySettings::kDeleteInRange;
+        ASSERT_EQ(table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(kT0 - 10)),
+                              COleDateTime(static_cast<std::int64_t>(kT0 + 23)), result, settings),
+                  kMassOk);
+        break;
+      }
+      case Way::Outside:
+        ASSERT_TRUE(fs::remove(Native("Data/G/" + FilesIn("Data/G")[0])));
+        break;
+    }
+    EXPECT_EQ(Values(table), Range(24, 49));
+    table.EmptyFileList();
+    fs::remove_all(Native("Data"));
+  }
+}
+
 // The cache on its own: what the running query uses stays, the least
 // recently used of the rest goes first, and a decoding that does not fit is
 // left to the caller.
