@@ -335,8 +335,15 @@ bool FileExists(const CString& path) {
 
 ReadWholeFileStatus ReadRegularFile(const CString& path, std::size_t maxBytes, std::vector<BYTE>& out) {
   out.clear();
-  const std::string native = ToNativePath(path);
-  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // The name as written first: where it exists, it is the path the full
+  // conversion gives, and its look-up is spared.
+  const std::string written = ToNativePathAsWritten(path);
+  int fd = ::open(written.c_str(), kFlags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const std::string native = ToNativePath(path);
+    if (native != written) fd = ::open(native.c_str(), kFlags);
+  }
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadWholeFileStatus::missing : ReadWholeFileStatus::failed;
   struct Closer {
     int fd;

@@ -88,22 +88,32 @@ std::vector<std::string> SplitComponents(const std::string& s, size_t from) {
   return parts;
 }
 
-// The conversion itself, with the root that drive letters stand for given.
-std::string ConvertPath(const std::string& path, const std::string& driveRoot) {
-  std::string base;
+// The path's root (the drive root, "/" or nothing) and its components in
+// UTF-8; answers the components joined to the root as written.
+std::string WrittenForm(const std::string& path, const std::string& driveRoot, std::string& base,
+                        std::vector<std::string>& parts) {
   size_t from = 0;
+  base.clear();
   if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
     base = driveRoot.empty() ? std::string("/") : driveRoot;
     from = 2;
   } else if (!path.empty() && IsSeparator(path[0])) {
     base = "/";
   }
-  std::vector<std::string> parts = SplitComponents(path, from);
+  parts = SplitComponents(path, from);
   std::string whole = base;
   for (std::string& p : parts) {
     p = GbkToUtf8(p);
     whole = Join(whole, p);
   }
+  return whole;
+}
+
+// The conversion itself, with the root that drive letters stand for given.
+std::string ConvertPath(const std::string& path, const std::string& driveRoot) {
+  std::string base;
+  std::vector<std::string> parts;
+  const std::string whole = WrittenForm(path, driveRoot, base, parts);
   // Fast path: the name exists as written (or there is nothing to look up).
   if (parts.empty() || NameExists(whole)) return whole;
 
@@ -185,6 +195,12 @@ PathState& State() {
 }  // namespace
 
 std::string ToNativePath(const CString& path) { return ConvertPath(path.str(), GetDriveRoot()); }
+
+std::string ToNativePathAsWritten(const CString& path) {
+  std::string base;
+  std::vector<std::string> parts;
+  return WrittenForm(path.str(), GetDriveRoot(), base, parts);
+}
 
 void SetDriveRoot(const std::string& posixRoot) {
   PathState& st = State();

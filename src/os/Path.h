@@ -15,6 +15,10 @@ class CString;
 
 // Converts a system path to a POSIX path for open(2) and friends.
 std::string ToNativePath(const CString& path);
+// The POSIX path as written, without looking at the disk: what ToNativePath
+// gives whenever a file or folder of that name exists. A caller that finds
+// the file there spares the look-up; one that does not asks ToNativePath.
+std::string ToNativePathAsWritten(const CString& path);
 
 // The reverse direction for names the platform hands out (the program
 // file, temporary folders of tests): UTF-8 to GBK, "/" to "\", no trailing

@@ -18,7 +18,15 @@ std::int64_t Nanoseconds(const struct timespec& t) {
 bool ReadMassFileStamp(const CString& path, CMassFileStamp& out, bool& settled) {
   settled = false;
   struct stat st {};
-  if (::stat(ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The name as written is the file's path whenever it exists there; the
+  // full conversion (a look-up of each name without regard to case) only
+  // when it does not.
+  const std::string written = ToNativePathAsWritten(path);
+  if (::stat(written.c_str(), &st) != 0) {
+    const std::string native = ToNativePath(path);
+    if (native == written || ::stat(native.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
   out.device = static_cast<std::uint64_t>(st.st_dev);
   out.inode = static_cast<std::uint64_t>(st.st_ino);
   out.size = static_cast<std::uint64_t>(st.st_size);

@@ -25,6 +25,10 @@ void CMassDecodedFile::Reset(const CMassColumns& columns) {
   m_longs.resize(longs);
   m_floats.resize(floats);
   m_texts.resize(texts);
+  // Records of members of four bytes each all have one length.
+  m_fixedLength = texts == 0 && longs + floats == m_members.size() ? static_cast<std::int32_t>(8 + 4 * (longs + floats))
+                                                                   : 0;
+  m_run.clear();
   for (auto& v : m_longs) v.clear();
   for (auto& v : m_floats) v.clear();
   for (auto& v : m_texts) v.clear();
@@ -70,11 +74,43 @@ void CMassDecodedFile::AddPage(std::int32_t earliest, std::int32_t latest, const
     const std::int32_t length = MassLoadInt32(records + pos);
     // A length that runs past the page's bytes ends the walk.
     if (length < 0 || length > size - pos - 4) break;
-    if (length >= 8) DecodeRecord(records + pos + 4, length);
+    if (length >= 8) {
+      // Complete records of the one length go column by column, in runs;
+      // any other record on its own, after the run before it.
+      if (length == m_fixedLength && m_present.empty()) {
+        m_run.push_back(records + pos + 4);
+      } else {
+        DecodeRun();
+        DecodeRecord(records + pos + 4, length);
+      }
+    }
     pos += 4 + length;
   }
+  DecodeRun();
   page.rows = RowCount() - page.firstRow;
   m_pages.push_back(page);
+}
+
+void CMassDecodedFile::DecodeRun() {
+  if (m_run.empty()) return;
+  for (const unsigned char* record : m_run) m_seconds.push_back(MassLoadInt32(record));
+  for (const unsigned char* record : m_run) m_ms.push_back(MassLoadInt32(record + 4));
+  std::int32_t offset = 8;
+  for (const Member& member : m_members) {
+    if (member.type == 1) {
+      std::vector<std::int32_t>& column = m_longs[static_cast<size_t>(member.slot)];
+      for (const unsigned char* record : m_run) column.push_back(MassLoadInt32(record + offset));
+    } else {
+      std::vector<float>& column = m_floats[static_cast<size_t>(member.slot)];
+      for (const unsigned char* record : m_run) {
+        float f = 0.0f;
+        std::memcpy(&f, record + offset, 4);
+        column.push_back(f);
+      }
+    }
+    offset += 4;
+  }
+  m_run.clear();
 }
 
 void CMassDecodedFile::MarkShort(int members) {
@@ -129,7 +165,8 @@ void CMassDecodedFile::DecodeRecord(const unsigned char* record, std::int32_t le
 
 size_t CMassDecodedFile::ByteSize() const {
   size_t bytes = sizeof(*this) + m_pages.capacity() * sizeof(Page) + m_members.capacity() * sizeof(Member) +
-                 (m_seconds.capacity() + m_ms.capacity() + m_present.capacity()) * 4;
+                 (m_seconds.capacity() + m_ms.capacity() + m_present.capacity()) * 4 +
+                 m_run.capacity() * sizeof(const unsigned char*);
   for (const auto& v : m_longs) bytes += v.capacity() * 4 + sizeof(v);
   for (const auto& v : m_floats) bytes += v.capacity() * 4 + sizeof(v);
   for (const auto& v : m_texts) {

@@ -64,6 +64,9 @@ public:
 
 private:
   void DecodeRecord(const unsigned char* record, std::int32_t length);
+  // Decodes the records gathered in m_run, all complete and of the fixed
+  // length, one column after another.
+  void DecodeRun();
   void MarkShort(int members);
 
   std::vector<Page> m_pages;
@@ -75,4 +78,8 @@ private:
   std::vector<std::vector<std::int32_t>> m_longs;
   std::vector<std::vector<float>> m_floats;
   std::vector<std::vector<CString>> m_texts;
+  // The length of a complete record when every member takes four bytes,
+  // else 0; the records of a page waiting for DecodeRun.
+  std::int32_t m_fixedLength = 0;
+  std::vector<const unsigned char*> m_run;
 };

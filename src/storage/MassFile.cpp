@@ -62,7 +62,9 @@ CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loade
 
 std::int32_t CMassFile::Load(bool makeCurrent, bool failWhenMissing, bool keepBytes) {
   m_loaded = true;
-  std::vector<BYTE> bytes;
+  // Read into the buffer lent to the file, if any.
+  std::vector<BYTE> bytes = std::move(m_keptImage);
+  m_keptImage.clear();
   switch (ReadRegularFile(m_path, ExpectedBytes(), bytes)) {
     case ReadWholeFileStatus::ok:
       break;
@@ -406,6 +408,15 @@ void CMassFile::Decode(CMassDecodedFile& out, const CMassColumns& columns) {
   std::vector<BYTE> image = std::move(m_keptImage);
   m_keptImage.clear();
   bool haveImage = !image.empty();
+  // The buffer stays with the file, empty, for the caller to take back.
+  struct GiveBack {
+    std::vector<BYTE>& image;
+    std::vector<BYTE>& slot;
+    ~GiveBack() {
+      image.clear();
+      slot = std::move(image);
+    }
+  } giveBack{image, m_keptImage};
   if (!m_loaded) {
     // As Load(false, false): a file that cannot be read has no pages.
     m_loaded = true;

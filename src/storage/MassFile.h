@@ -95,6 +95,17 @@ public:
   // (the bytes a query's Load kept, when it kept them); a page that cannot
   // be read has no records.
   void Decode(CMassDecodedFile& out, const CMassColumns& columns);
+  // A buffer for the next whole-file read (its capacity is what counts),
+  // and the buffer back, empty, after a Decode.
+  void LendBuffer(std::vector<BYTE>&& buffer) {
+    m_keptImage = std::move(buffer);
+    m_keptImage.clear();
+  }
+  std::vector<BYTE> TakeBuffer() {
+    std::vector<BYTE> buffer = std::move(m_keptImage);
+    m_keptImage.clear();
+    return buffer;
+  }
   // Read cursor: the records after start, in file order, while count < 30.
   void CollectAfter(const COleDateTime& start, std::int32_t& count, CByteArray& out);
 

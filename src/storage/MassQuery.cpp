@@ -31,6 +31,11 @@ double LinearDate(DATE value) {
   return day + (day - value);
 }
 
+// SecondsBetween(from, to) < 0 without the rounding: the rounded count is
+// below 0 exactly when the count before rounding is half a millisecond or
+// more below it.
+bool EarlierByAMillisecond(DATE from, DATE to) { return (to - from) * 86400.0 * 1000.0 <= -0.5; }
+
 }  // namespace
 
 COleDateTime MassTimeToDate(std::int32_t seconds) {
@@ -155,6 +160,9 @@ std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecod
   const bool rowTests = m_settings.filter != nullptr || (!m_settings.condition.IsEmpty() && m_dataCentre);
   const bool intervalTest = m_settings.noInterval == 0;
   const double interval = static_cast<double>(m_settings.interval);
+  // Without a sampling interval the test only leaves out a record older
+  // than the one accepted before it.
+  const bool noSpacing = interval == 0.0;
   const std::int32_t* seconds = file.Seconds();
   const std::int32_t* ms = file.Milliseconds();
   m_rows.clear();
@@ -172,7 +180,10 @@ std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecod
     } else {
       const double linear = LinearDate(date);
       if (linear < first || linear > last) continue;
-      if (intervalTest && SecondsBetween(lastAccepted, date) < interval) continue;
+      if (intervalTest &&
+          (noSpacing ? EarlierByAMillisecond(lastAccepted, date) : SecondsBetween(lastAccepted, date) < interval)) {
+        continue;
+      }
     }
     lastAccepted = date;
     if (rowTests && !PassesRowTests(file, row, date)) continue;

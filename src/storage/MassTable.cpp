@@ -377,6 +377,8 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
 
 std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref, bool forQuery) {
   auto file = std::make_unique<CMassFile>(this, ref.fullPath, ref.earliest, ref.latest);
+  // A query's file is read into the buffer the last decoding gave back.
+  if (forQuery) file->LendBuffer(std::move(m_readBuffer));
   if (file->Load(true, false, forQuery) == kMassBadFile) return nullptr;
   return file;
 }

@@ -143,6 +143,7 @@ private:
   bool DeleteDataFile(const CStoreFileRef& ref);
   void DropWriterIfListedAt(int index);
   CMassFile* CachedFile(int position);
+  void DropCachedFile(int position);
   // The file at list position `index` opened (or scanned again) for a
   // query, with its bytes kept for the decoding: none when it cannot be
   // used (the reference is then marked not valid).
@@ -173,6 +174,8 @@ private:
   // files that are not kept (the writer's) are decoded into.
   CMassDecodeCache m_decoded;
   std::unique_ptr<CMassDecodedFile> m_scratch;
+  // The buffer the files a query opens are read into, one after another.
+  std::vector<BYTE> m_readBuffer;
   std::vector<CStoreFileRef> m_files;
   // Earlier writers' files not yet committed to the device.
   std::vector<CString> m_unsyncedFiles;

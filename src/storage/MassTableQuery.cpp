@@ -81,6 +81,15 @@ CMassFile* CMassTable::CachedFile(int position) {
   return nullptr;
 }
 
+void CMassTable::DropCachedFile(int position) {
+  for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+    if (it->second == position) {
+      m_cache.erase(it);
+      return;
+    }
+  }
+}
+
 std::unique_ptr<CMassDecodedFile> CMassTable::TakeScratch() {
   std::unique_ptr<CMassDecodedFile> scratch = std::move(m_scratch);
   return scratch ? std::move(scratch) : std::make_unique<CMassDecodedFile>();
@@ -91,9 +100,15 @@ CMassFile* CMassTable::FileForQuery(int index) {
   if (CMassFile* cached = CachedFile(index)) {
     // Its pages are found again in the bytes read now, which the decoding
     // then takes: a file changed since it was opened is read as it is.
-    if (cached->Load(false, false, true) != kMassBadFile) return cached;
-    ref.valid = 0;
-    return nullptr;
+    const std::int32_t loaded = cached->Load(false, false, true);
+    if (loaded == kMassOk) return cached;
+    if (loaded == kMassBadFile) {
+      ref.valid = 0;
+      return nullptr;
+    }
+    // Gone or unreadable now: the page it kept in memory is no longer the
+    // file's, so the file is opened afresh, as by a first query.
+    DropCachedFile(index);
   }
   std::unique_ptr<CMassFile> opened = OpenDataFile(ref, true);
   if (!opened) {
@@ -138,6 +153,7 @@ std::int32_t CMassTable::QueryFile(int index, int writerPosition, CMassQuery& qu
   if (!file) return 0;
   std::unique_ptr<CMassDecodedFile> decoded = TakeScratch();
   file->Decode(*decoded, m_columns);
+  m_readBuffer = file->TakeBuffer();
   if (stamped && settled) {
     if (const CMassDecodedFile* kept = m_decoded.Put(ref.fullPath, stamp, decoded)) return query.SeekFile(*kept);
   }

@@ -136,6 +136,29 @@ TEST_F(FileSystemTest, PatternWithoutWildcardsFindsTheOneEntry) {
   EXPECT_FALSE(find.FindFile("C:\\"));
 }
 
+TEST_F(FileSystemTest, ReadRegularFileFindsTheNameInAnyCase) {
+  Write("Data/Hist.DAT", "abc");
+  Write("Data/exact.dat", "exact");
+  Write("Data/EXACT.dat", "upper");
+  const struct {
+    const char* path;
+    ReadWholeFileStatus status;
+    const char* bytes;
+  } cases[] = {
+      {"C:\\Data\\Hist.DAT", ReadWholeFileStatus::ok, "abc"},
+      {"C:\\data\\hist.dat", ReadWholeFileStatus::ok, "abc"},
+      {"C:\\Data\\exact.dat", ReadWholeFileStatus::ok, "exact"},
+      {"C:\\Data\\EXACT.dat", ReadWholeFileStatus::ok, "upper"},
+      {"C:\\Data\\none.dat", ReadWholeFileStatus::missing, ""},
+      {"C:\\Data", ReadWholeFileStatus::notRegular, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<BYTE> out(3, 'x');
+    EXPECT_EQ(ReadRegularFile(CString(c.path), 100, out), c.status) << c.path;
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.bytes) << c.path;
+  }
+}
+
 TEST_F(FileSystemTest, ExistenceTests) {
   Write("dir/file", "x");
   EXPECT_TRUE(PathExists("C:\\dir"));

@@ -77,6 +77,15 @@ TEST_F(PathTest, ExactMatchWinsOverCaseFreeOne) {
   EXPECT_EQ(ToNativePath("C:\\Abc"), m_root + "/ABC");
 }
 
+TEST_F(PathTest, TheNameAsWrittenLooksAtNoFile) {
+  Touch("Data/File.TXT");
+  // Only another case exists: the full conversion finds it, the written
+  // form keeps the path as it is given.
+  EXPECT_EQ(ToNativePathAsWritten("C:\\data\\file.txt"), m_root + "/data/file.txt");
+  EXPECT_EQ(ToNativePathAsWritten("C:\\Data\\File.TXT"), ToNativePath("C:\\Data\\File.TXT"));
+  EXPECT_EQ(ToNativePathAsWritten("C:\\\xCA\xFD\xBE\xDD\\a.txt"), m_root + "/\xE6\x95\xB0\xE6\x8D\xAE/a.txt");
+}
+
 TEST_F(PathTest, ToSystemPathConvertsBack) {
   EXPECT_EQ(ToSystemPath("/tmp/\xE6\x95\xB0\xE6\x8D\xAE/"), CString("\\tmp\\\xCA\xFD\xBE\xDD"));
   EXPECT_EQ(ToSystemPath("/"), CString(""));

@@ -9,7 +9,9 @@
 
 #include "MassTestHelpers.h"
 #include "os/OleDateTime.h"
+#include "storage/MassColumns.h"
 #include "storage/MassDecodeCache.h"
+#include "storage/MassDecodedFile.h"
 #include "storage/MassResult.h"
 #include "storage/MassTable.h"
 #include "storage/QueryResult.h"
@@ -133,6 +135,85 @@ TEST_F(MassDecodeCacheTest, TheTablesOwnWritesAndDeletionsShowAtOnce) {
   ASSERT_EQ(table.DeleteFirstFile(), 1);
   EXPECT_EQ(table.GetDecodeCache().GetEntryCount(), 0u);
   EXPECT_EQ(Values(table), Range(24, 49));
+}
+
+// Each way the oldest file goes while its decoding is kept: the table's own
+// deletions, a query in the deleting mode, and a deletion behind the
+// table's back. The next query has the records of the files left.
+TEST_F(MassDecodeCacheTest, AFileDeletedInAnyWayLeavesTheNextQuery) {
+  enum class Way { First, Fraction, RangeQuery, Outside };
+  for (const Way way : {Way::First, Way::Fraction, Way::RangeQuery, Way::Outside}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    FakeIndexStore store;
+    CMassTable table(CString("C:\\Data\\G.inf"), &store);
+    ASSERT_EQ(table.LoadIndex(), kMassOk);
+    Fill(table, 0, 50);  // files of 24, 24 and 2 records
+    LetTheFilesSettle();
+    ASSERT_EQ(Values(table), Range(0, 49));
+    ASSERT_EQ(table.GetDecodeCache().GetEntryCount(), 2u);
+    switch (way) {
+      case Way::First:
+        ASSERT_EQ(table.DeleteFirstFile(), 1);
+        break;
+      case Way::Fraction:
+        ASSERT_EQ(table.DeleteOldestFraction(0.1f), kMassOk);
+        break;
+      case Way::RangeQuery: {
+        CStringArray fields;
+        fields.Add(CString("v"));
+        CQueryResult result(1);
+        QuerySettings settings;
+        settings.flags = QuerySettings::kDeleteInRange;
+        ASSERT_EQ(table.Query(CString("G"), fields, COleDateTime(static_cast<std::int64_t>(kT0 - 10)),
+                              COleDateTime(static_cast<std::int64_t>(kT0 + 23)), result, settings),
+                  kMassOk);
+        break;
+      }
+      case Way::Outside:
+        ASSERT_TRUE(fs::remove(Native("Data/G/" + FilesIn("Data/G")[0])));
+        break;
+    }
+    EXPECT_EQ(Values(table), Range(24, 49));
+    table.EmptyFileList();
+    fs::remove_all(Native("Data"));
+  }
+}
+
+// One page of hand-written records of an integer and a float member:
+// complete ones, one cut short before the float, one with bytes behind its
+// members and one too short for its times. Rows keep the page's order and
+// each member array one place per row.
+TEST(MassDecodedFile, DecodesCompleteShortAndLongerRecordsInPageOrder) {
+  CMassColumns columns;
+  columns.columns = {{CString("VEXO_Time"), 1}, {CString("VEXO_TimeMS"), 1}, {CString("v"), 1}, {CString("f"), 2}};
+  const Bytes records = Bytes()
+                            .I32(16).I32(kT0).I32(1).I32(10).F32(1.5f)           // complete
+                            .I32(12).I32(kT0 + 1).I32(2).I32(20)                 // no float
+                            .I32(16).I32(kT0 + 2).I32(3).I32(30).F32(3.5f)       // complete
+                            .I32(4).I32(99)                                      // no row
+                            .I32(20).I32(kT0 + 3).I32(4).I32(40).F32(4.5f).I32(7)  // longer
+                            .I32(16).I32(kT0 + 4).I32(5).I32(50).F32(5.5f);      // complete
+  CMassDecodedFile file;
+  file.Reset(columns);
+  file.AddPage(kT0, kT0 + 4, records.vec().data(), static_cast<std::int32_t>(records.size()));
+  ASSERT_EQ(file.RowCount(), 5);
+  ASSERT_EQ(file.Pages().size(), 1u);
+  EXPECT_EQ(file.Pages()[0].rows, 5);
+  const std::int32_t seconds[] = {kT0, kT0 + 1, kT0 + 2, kT0 + 3, kT0 + 4};
+  const std::int32_t ms[] = {1, 2, 3, 4, 5};
+  const std::int32_t longs[] = {10, 20, 30, 40, 50};
+  const float floats[] = {1.5f, 0.0f, 3.5f, 4.5f, 5.5f};
+  const int present[] = {2, 1, 2, 2, 2};
+  const CMassDecodedFile::Member& v = file.Members()[0];
+  const CMassDecodedFile::Member& f = file.Members()[1];
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(file.Seconds()[row], seconds[row]);
+    EXPECT_EQ(file.Milliseconds()[row], ms[row]);
+    EXPECT_EQ(file.Longs(v.slot)[row], longs[row]);
+    EXPECT_EQ(file.Floats(f.slot)[row], floats[row]);
+    EXPECT_EQ(file.MembersOf(row), present[row]);
+  }
 }
 
 // The cache on its own: what the running query uses stays, the least
