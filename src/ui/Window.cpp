@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "os/Clock.h"
+#include "os/PtInRect.h"
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
 #include "ui/WindowCoreInternal.h"
@@ -36,7 +37,6 @@ bool RectContains(const RECT& outer, const RECT& inner) {
   return IsEmptyRect(inner) || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
                                 inner.bottom <= outer.bottom);
 }
-bool PtIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 RECT MakeRect(int l, int t, int r, int b) {
   RECT rc;
@@ -614,7 +614,7 @@ HWND DeepestLocked(Tree& t, Node* n, POINT local) {
   for (HWND c : n->children) {
     Node* cn = t.Find(c);
     if (cn == nullptr || (cn->style & WS_VISIBLE) == 0 || (cn->style & WS_DISABLED) != 0) continue;
-    if (!PtIn(cn->rect, local)) continue;
+    if (!PtInRect(cn->rect, local)) continue;
     POINT inner;
     inner.x = local.x - cn->rect.left;
     inner.y = local.y - cn->rect.top;
@@ -1209,7 +1209,7 @@ HWND WindowFromPoint(POINT screen) {
   std::lock_guard<std::mutex> guard(t.mutex);
   for (HWND h : t.tops) {
     Node* n = t.Find(h);
-    if (n == nullptr || (n->style & WS_VISIBLE) == 0 || !PtIn(n->rect, screen)) continue;
+    if (n == nullptr || (n->style & WS_VISIBLE) == 0 || !PtInRect(n->rect, screen)) continue;
     POINT local;
     local.x = screen.x - n->rect.left;
     local.y = screen.y - n->rect.top;
@@ -1223,10 +1223,10 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
   Tree& t = T();
   std::lock_guard<std::mutex> guard(t.mutex);
   Node* p = t.Find(parent);
-  if (p == nullptr || !PtIn(ClientOf(*p), client)) return nullptr;
+  if (p == nullptr || !PtInRect(ClientOf(*p), client)) return nullptr;
   for (HWND c : p->children) {
     Node* n = t.Find(c);
-    if (n != nullptr && (n->style & WS_VISIBLE) != 0 && PtIn(n->rect, client)) return c;
+    if (n != nullptr && (n->style & WS_VISIBLE) != 0 && PtInRect(n->rect, client)) return c;
   }
   return parent;
 }
