@@ -207,6 +207,15 @@ R ReadNode(HWND hwnd, R missing, Read&& read) {
   return n != nullptr ? read(t, *n) : missing;
 }
 
+// A copy of one field of the tree (the active, focus or capture window...),
+// taken under the tree lock.
+template <class F>
+F ReadTree(F Tree::*field) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return t.*field;
+}
+
 // Raises a top-level window to the top of its band and keeps the windows it
 // owns above it. The caller holds the lock.
 void RaiseLocked(Tree& t, HWND hwnd) {
@@ -697,10 +706,7 @@ void BeforeDispatch(const MSG& msg) {
 }
 
 unsigned PaintSerial(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr ? n->paintSerial : 0;
+  return ReadNode(hwnd, 0u, [](Tree&, Node& n) { return n.paintSerial; });
 }
 
 void AfterDispatch(const MSG& msg, unsigned paintSerialBefore) {
@@ -1174,11 +1180,7 @@ std::vector<HWND> GetChildWindows(HWND parent) {
   return ReadNode(parent, std::vector<HWND>{}, [](Tree&, Node& p) { return p.children; });
 }
 
-std::vector<HWND> GetTopLevelWindows() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.tops;
-}
+std::vector<HWND> GetTopLevelWindows() { return ReadTree(&Tree::tops); }
 
 std::vector<HWND> GetWindowsAbove(HWND hwnd, DWORD threadId) {
   std::vector<HWND> above;
@@ -1268,11 +1270,7 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetActiveWindow() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.active;
-}
+HWND GetActiveWindow() { return ReadTree(&Tree::active); }
 
 BOOL SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
@@ -1305,11 +1303,7 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-HWND GetFocus() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.focus;
-}
+HWND GetFocus() { return ReadTree(&Tree::focus); }
 
 HWND SetCapture(HWND hwnd) {
   if (!IsWindow(hwnd)) return nullptr;
@@ -1342,11 +1336,7 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
-HWND GetCapture() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.capture;
-}
+HWND GetCapture() { return ReadTree(&Tree::capture); }
 
 // ---------------------------------------------------------------------------
 // Invalidation
@@ -1607,11 +1597,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
-HCURSOR GetCursor() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.cursor;
-}
+HCURSOR GetCursor() { return ReadTree(&Tree::cursor); }
 
 CWaitCursor::CWaitCursor() : m_previous(SetCursor(LoadCursor(IDC_WAIT))) {}
 CWaitCursor::~CWaitCursor() { SetCursor(m_previous); }
