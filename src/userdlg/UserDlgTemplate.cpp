@@ -1,6 +1,7 @@
 #include "userdlg/UserDlgTemplate.h"
 
 #include "os/Encoding.h"
+#include "ui/Window.h"
 
 namespace userdlg {
 
