@@ -12,7 +12,7 @@
 #include "os/Clock.h"
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
-#include "os/File.h"
+#include "os/FileSystem.h"
 #include "os/MessageBox.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
@@ -34,6 +34,8 @@ constexpr char kDataCentreEntry[] = "VEXO_DATACENTRE";
 constexpr char kAlarmInfoEntry[] = "VEXO_ALARMINFO";
 constexpr char kTypeInfoEntry[] = "VEXO_DSTYPEINFO";
 constexpr char kRetainedName[] = "SaveInfo.bin";
+// The longest file the whole-file reader takes: its length must fit a byte array.
+constexpr std::size_t kMaxWholeFileBytes = 0x7FFFFFFF;
 constexpr int kProjectDisk = -1;
 constexpr int kRetainedDisk = 1;
 // The storage facade's result for an entry whose data could not be read
@@ -377,19 +379,10 @@ void CCenterData::LoadTypeInfo(int flag) {
 // --- retained values -----------------------------------------------------------------
 
 int CCenterData::ReadWholeFile(const CString& path, CByteArray& out) {
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return 0;
-  try {
-    const std::uint64_t length = file.GetLength();
-    if (length > 0x7FFFFFFF) return 0;
-    CByteArray bytes(static_cast<int>(length));
-    if (length > 0 && file.Read(bytes.GetData(), static_cast<unsigned>(length)) != length) return 0;
-    out.vec().swap(bytes.vec());
-    return 1;
-  } catch (const CException& e) {
-    LogException(e);
-    return 0;
-  }
+  std::vector<BYTE> bytes;
+  if (ReadRegularFile(path, kMaxWholeFileBytes, bytes) != ReadWholeFileStatus::ok) return 0;
+  out.vec().swap(bytes);
+  return 1;
 }
 
 bool CCenterData::ReadRetainedBytes(CByteArray& bytes) {

@@ -7,6 +7,7 @@
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "os/PtInRect.h"
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
 #include "ui/Window.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr RECT kNoZone{-1, -1, -1, -1};
 constexpr RECT kDefaultRect{0, 0, 640, 480};
-
-bool InZone(const RECT& rc, std::int32_t x, std::int32_t y) {
-  return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
-}
 
 CString InProgramDirectory(const CString& name) {
   CString full = GetProgramDirectory();
@@ -120,22 +117,24 @@ void CSkinInfo::LoadSkinBitmap() {
 
 void CSkinInfo::OnZoneRelease(ISkinFrame& frame, UINT /*flags*/, std::int32_t x, std::int32_t y) {
   if (m_bClosing) return;
-  if (InZone(m_rcShutDown, x, y)) {
+  const POINT pt{x, y};
+  if (PtInRect(m_rcShutDown, pt)) {
     frame.PostCloseRequest();
-  } else if (InZone(m_rcResetContext, x, y)) {
+  } else if (PtInRect(m_rcResetContext, pt)) {
     // The reset zone shows its cursor and has no action.
-  } else if (InZone(m_rcRun, x, y)) {
+  } else if (PtInRect(m_rcRun, pt)) {
     frame.RequestStartRun();
-  } else if (InZone(m_rcStop, x, y)) {
+  } else if (PtInRect(m_rcStop, pt)) {
     frame.RequestStopRun();
   }
 }
 
 void CSkinInfo::OnZoneHover(ISkinFrame& frame, UINT /*flags*/, std::int32_t x, std::int32_t y) {
   if (m_bClosing) return;
+  const POINT pt{x, y};
   RECT hot{0, 0, 0, 0};
   for (const RECT* zone : {&m_rcShutDown, &m_rcResetContext, &m_rcRun, &m_rcStop}) {
-    if (InZone(*zone, x, y)) {
+    if (PtInRect(*zone, pt)) {
       hot = *zone;
       break;
     }

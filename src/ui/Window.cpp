@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "os/Clock.h"
+#include "os/PtInRect.h"
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
 #include "ui/WindowCoreInternal.h"
@@ -36,7 +37,6 @@ bool RectContains(const RECT& outer, const RECT& inner) {
   return IsEmptyRect(inner) || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
                                 inner.bottom <= outer.bottom);
 }
-bool PtIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 RECT MakeRect(int l, int t, int r, int b) {
   RECT rc;
@@ -205,6 +205,15 @@ R ReadNode(HWND hwnd, R missing, Read&& read) {
   std::lock_guard<std::mutex> guard(t.mutex);
   Node* n = t.Find(hwnd);
   return n != nullptr ? read(t, *n) : missing;
+}
+
+// A copy of one field of the tree (the active, focus or capture window...),
+// taken under the tree lock.
+template <class F>
+F ReadTree(F Tree::*field) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return t.*field;
 }
 
 // Raises a top-level window to the top of its band and keeps the windows it
@@ -614,7 +623,7 @@ HWND DeepestLocked(Tree& t, Node* n, POINT local) {
   for (HWND c : n->children) {
     Node* cn = t.Find(c);
     if (cn == nullptr || (cn->style & WS_VISIBLE) == 0 || (cn->style & WS_DISABLED) != 0) continue;
-    if (!PtIn(cn->rect, local)) continue;
+    if (!PtInRect(cn->rect, local)) continue;
     POINT inner;
     inner.x = local.x - cn->rect.left;
     inner.y = local.y - cn->rect.top;
@@ -697,10 +706,7 @@ void BeforeDispatch(const MSG& msg) {
 }
 
 unsigned PaintSerial(HWND hwnd) {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  Node* n = t.Find(hwnd);
-  return n != nullptr ? n->paintSerial : 0;
+  return ReadNode(hwnd, 0u, [](Tree&, Node& n) { return n.paintSerial; });
 }
 
 void AfterDispatch(const MSG& msg, unsigned paintSerialBefore) {
@@ -1174,11 +1180,7 @@ std::vector<HWND> GetChildWindows(HWND parent) {
   return ReadNode(parent, std::vector<HWND>{}, [](Tree&, Node& p) { return p.children; });
 }
 
-std::vector<HWND> GetTopLevelWindows() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.tops;
-}
+std::vector<HWND> GetTopLevelWindows() { return ReadTree(&Tree::tops); }
 
 std::vector<HWND> GetWindowsAbove(HWND hwnd, DWORD threadId) {
   std::vector<HWND> above;
@@ -1209,7 +1211,7 @@ HWND WindowFromPoint(POINT screen) {
   std::lock_guard<std::mutex> guard(t.mutex);
   for (HWND h : t.tops) {
     Node* n = t.Find(h);
-    if (n == nullptr || (n->style & WS_VISIBLE) == 0 || !PtIn(n->rect, screen)) continue;
+    if (n == nullptr || (n->style & WS_VISIBLE) == 0 || !PtInRect(n->rect, screen)) continue;
     POINT local;
     local.x = screen.x - n->rect.left;
     local.y = screen.y - n->rect.top;
@@ -1223,10 +1225,10 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
   Tree& t = T();
   std::lock_guard<std::mutex> guard(t.mutex);
   Node* p = t.Find(parent);
-  if (p == nullptr || !PtIn(ClientOf(*p), client)) return nullptr;
+  if (p == nullptr || !PtInRect(ClientOf(*p), client)) return nullptr;
   for (HWND c : p->children) {
     Node* n = t.Find(c);
-    if (n != nullptr && (n->style & WS_VISIBLE) != 0 && PtIn(n->rect, client)) return c;
+    if (n != nullptr && (n->style & WS_VISIBLE) != 0 && PtInRect(n->rect, client)) return c;
   }
   return parent;
 }
@@ -1268,11 +1270,7 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetActiveWindow() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.active;
-}
+HWND GetActiveWindow() { return ReadTree(&Tree::active); }
 
 BOOL SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
@@ -1305,11 +1303,7 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-HWND GetFocus() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.focus;
-}
+HWND GetFocus() { return ReadTree(&Tree::focus); }
 
 HWND SetCapture(HWND hwnd) {
   if (!IsWindow(hwnd)) return nullptr;
@@ -1342,11 +1336,7 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
-HWND GetCapture() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.capture;
-}
+HWND GetCapture() { return ReadTree(&Tree::capture); }
 
 // ---------------------------------------------------------------------------
 // Invalidation
@@ -1607,11 +1597,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
-HCURSOR GetCursor() {
-  Tree& t = T();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.cursor;
-}
+HCURSOR GetCursor() { return ReadTree(&Tree::cursor); }
 
 CWaitCursor::CWaitCursor() : m_previous(SetCursor(LoadCursor(IDC_WAIT))) {}
 CWaitCursor::~CWaitCursor() { SetCursor(m_previous); }

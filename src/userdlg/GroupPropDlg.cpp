@@ -9,6 +9,7 @@
 #include "rtdb/UserDialogs.h"
 #include "userdlg/UserDlgRules.h"
 #include "userdlg/UserManagerDlgTickList.h"
+#include "userdlg/UserDlgTemplate.h"
 
 using namespace userdlg;
 
@@ -24,13 +25,7 @@ CGroupPropDlg::CGroupPropDlg(IUserManagerSession& session, const CUserGroupInfo&
 CGroupPropDlg::~CGroupPropDlg() = default;
 
 DlgTemplate CGroupPropDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("用户组属性设置");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 230;
-  t.cy = 140;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("用户组属性设置", 230, 140);
   const DWORD edit = ES_AUTOHSCROLL | WS_TABSTOP;
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户组名称:"), SS_LEFT, 7, 9, 50, 10)
       .Add(DlgItemKind::kEdit, kNameEdit, "", edit, 60, 7, 100, 13)

@@ -9,6 +9,7 @@
 #include "os/MessageBox.h"
 #include "os/Time.h"
 #include "userdlg/LoginDlgLogic.h"
+#include "userdlg/UserDlgTemplate.h"
 #include "rtdb/UserInfo.h"
 
 using namespace logindlg;
@@ -76,13 +77,7 @@ CLoginDlg::CLoginDlg(const IUserManagerSession& session, HWND parent)
 CLoginDlg::~CLoginDlg() = default;
 
 DlgTemplate CLoginDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("用户登录");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 190;
-  t.cy = 150;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("用户登录", 190, 150);
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户名:"), SS_LEFT, 7, 9, 36, 10)
       .Add(DlgItemKind::kComboBox, kUserList, "", CBS_DROPDOWNLIST | WS_TABSTOP, 45, 7, 80, 14)
       .Add(DlgItemKind::kStatic, kDescription, "", SS_LEFT, 45, 24, 138, 10)
@@ -165,13 +160,7 @@ CChangePasswordDlg::CChangePasswordDlg(const CString& userName, const CUserInfo&
 CChangePasswordDlg::~CChangePasswordDlg() = default;
 
 DlgTemplate CChangePasswordDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("改变用户密码");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 190;
-  t.cy = 160;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("改变用户密码", 190, 160);
   const DWORD pw = ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP;
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户名:"), SS_LEFT, 7, 9, 40, 10)
       .Add(DlgItemKind::kEdit, kUserNameEdit, "", WS_DISABLED, 50, 7, 76, 13)

@@ -7,6 +7,7 @@
 #include "userdlg/HourGrid.h"
 #include "rtdb/UserDialogs.h"
 #include "userdlg/UserDlgRules.h"
+#include "userdlg/UserDlgTemplate.h"
 #include "rtdb/UserInfo.h"
 
 using namespace userdlg;
@@ -21,13 +22,7 @@ CLoginTimeDlg::CLoginTimeDlg(IUserManagerSession& session, CUserGroupInfo& group
 CLoginTimeDlg::~CLoginTimeDlg() = default;
 
 DlgTemplate CLoginTimeDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("登录时间设置");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 330;
-  t.cy = 200;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("登录时间设置", 330, 200);
   // The grid takes the place of the placeholder 1006.
   t.Add(DlgItemKind::kCustom, kGrid, "", WS_TABSTOP, 7, 7, 316, 164)
       .Add(DlgItemKind::kStatic, -1, GbkFromUtf8("指定日期:"), SS_LEFT, 7, 181, 40, 10)

@@ -12,6 +12,7 @@
 #include "rtdb/UserInfo.h"
 #include "userdlg/UserManagerDlgLogic.h"
 #include "userdlg/UserPropDlg.h"
+#include "userdlg/UserDlgTemplate.h"
 
 using namespace userdlg;
 
@@ -33,13 +34,7 @@ CUserManagerDlg::CUserManagerDlg(IUserManagerSession& session, HWND parent)
 CUserManagerDlg::~CUserManagerDlg() = default;
 
 DlgTemplate CUserManagerDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("用户管理器");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 262;
-  t.cy = 170;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("用户管理器", 262, 170);
   const DWORD list = LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP;
   const DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户名"), SS_LEFT, 7, 5, 60, 10)

@@ -7,6 +7,7 @@
 #include "userdlg/LoginDlg.h"
 #include "userdlg/UserDlgRules.h"
 #include "userdlg/UserManagerDlgTickList.h"
+#include "userdlg/UserDlgTemplate.h"
 
 using namespace userdlg;
 
@@ -16,13 +17,7 @@ CUserPropDlg::CUserPropDlg(const CUserTables& tables, const CUserInfo& user, boo
 CUserPropDlg::~CUserPropDlg() = default;
 
 DlgTemplate CUserPropDlg::MakeTemplate() {
-  DlgTemplate t;
-  t.caption = GbkFromUtf8("用户属性");
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  t.cx = 230;
-  t.cy = 156;
-  t.fontFace = GbkFromUtf8("宋体");
-  t.pointSize = 9;
+  DlgTemplate t = userdlg::CaptionedTemplate("用户属性", 230, 156);
   const DWORD edit = ES_AUTOHSCROLL | WS_TABSTOP;
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户名称:"), SS_LEFT, 7, 9, 50, 10)
       .Add(DlgItemKind::kEdit, kNameEdit, "", edit, 60, 7, 100, 13)

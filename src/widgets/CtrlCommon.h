@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "os/PtInRect.h"
 #include "os/WinTypes.h"
 
 class CDC;
@@ -176,9 +177,7 @@ struct DRAWITEMSTRUCT {
 namespace ctrl {
 // Sends WM_COMMAND (id, code) from the control to its parent.
 void NotifyParent(HWND control, WORD code);
-inline bool PtInRect(const RECT& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
+using ::PtInRect;
 inline void OffsetRect(RECT& rc, int dx, int dy) {
   rc.left += dx;
   rc.right += dx;

@@ -5,6 +5,7 @@
 #include "gdi/Dc.h"
 #include "gdi/GdiObjects.h"
 #include "gdi/TextRenderer.h"
+#include "os/PtInRect.h"
 #include "ui/Input.h"
 #include "ui/VirtualKeys.h"
 #include "ui/WindowDc.h"
@@ -15,10 +16,6 @@ namespace {
 constexpr int kBarPadding = 8;    // blank each side of a bar item's text
 constexpr int kPopupIndent = 18;  // left of a pop-up item's text
 constexpr int kPopupMinWidth = 80;
-
-bool Contains(const RECT& rc, POINT pt) {
-  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
 
 void SelectMenuFont(CDC& dc) { dc.SelectStockObject(DEFAULT_GUI_FONT); }
 
@@ -156,7 +153,7 @@ RECT CMenuBar::GetItemRect(int position) const {
 
 int CMenuBar::ItemAt(POINT client) const {
   for (int i = 0; i < static_cast<int>(m_itemRight.size()); ++i) {
-    if (Contains(GetItemRect(i), client)) return i;
+    if (PtInRect(GetItemRect(i), client)) return i;
   }
   return -1;
 }
@@ -243,7 +240,7 @@ void CMenuBar::OnPopupMouse(UINT message, POINT screen) {
     popup->ScreenToClient(&client);
     RECT rc;
     popup->GetClientRect(&rc);
-    if (!Contains(rc, client)) continue;
+    if (!PtInRect(rc, client)) continue;
     const int item = popup->ItemAt(client);
     if (message == WM_MOUSEMOVE) {
       popup->SetHot(item);
@@ -340,7 +337,7 @@ RECT CMenuPopupWnd::GetItemRect(int position) const {
 
 int CMenuPopupWnd::ItemAt(POINT client) const {
   for (int i = 0; i < m_menu.GetMenuItemCount(); ++i) {
-    if (Contains(GetItemRect(i), client)) return i;
+    if (PtInRect(GetItemRect(i), client)) return i;
   }
   return -1;
 }

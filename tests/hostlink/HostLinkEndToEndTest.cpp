@@ -186,8 +186,8 @@ TEST_F(HostLinkEndToEnd, ACopyDataPeerOfTheSameUserIsServedAndRepliesGoToTheLast
 }
 
 TEST_F(HostLinkEndToEnd, AProjectKeptAsFilesIsDownloadedAsItsEntries) {
-  dir.Write("project/VEXO_CTRLDOC", "from a folder");
-  dir.Write("project/VEXO_STGY", std::string(3000, 's'));
+  dir.WriteText("project/VEXO_CTRLDOC", "from a folder");
+  dir.WriteText("project/VEXO_STGY", std::string(3000, 's'));
   const auto entries = CHostLinkClient::ReadProjectFolder(dir.File("project"));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, "VEXO_CTRLDOC");

@@ -18,7 +18,7 @@ TEST(HostLinkSettings, DefaultsServeTheLoopbackPeerOnly) {
 
 TEST(HostLinkSettings, ReadsTheHostLinkSectionOfSystemIni) {
   ScopedProgramDirectory dir;
-  dir.Write("System.ini",
+  dir.WriteText("System.ini",
             "[HostLink]\r\nBindAddress = 0.0.0.0\r\nAllowedPeers = 192.168.1.5, 10.0.0.7;bogus\r\n"
             "MassStorageRoots = D:\\Hist ; \\srv\\data\r\nLocalChannel = link.sock\r\n");
   CHostLinkSettings s;

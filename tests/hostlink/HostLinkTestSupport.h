@@ -29,7 +29,7 @@
 #include "storage/StorageDiskBase.h"
 #include "storage/StorageDiskSet.h"
 #include "support/MemoryDisk.h"
-#include "support/ScopedTempDir.h"
+#include "support/ScopedProgramDirectory.h"
 
 namespace hostlink_test {
 
@@ -88,34 +88,6 @@ inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds =
   }
   return true;
 }
-
-// A fresh temporary folder that is the program directory for the test.
-class ScopedProgramDirectory {
-public:
-  ScopedProgramDirectory() : m_temp("vexo_hostlink_"), m_path(m_temp.String()) {
-    SetProgramDirectoryForTests(ToSystemPath(m_path));
-  }
-  // The folder goes after the program directory is reset.
-  ~ScopedProgramDirectory() { SetProgramDirectoryForTests(CString()); }
-  ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
-  ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
-    std::ofstream(File(name), std::ios::binary) << bytes;
-  }
-
-private:
-  ScopedTempDir m_temp;
-  std::string m_path;
-};
 
 // Shell services that answer every box with OK (a failing disk reports
 // its damage in a box).

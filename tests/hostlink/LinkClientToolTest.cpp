@@ -56,7 +56,7 @@ protected:
 }  // namespace
 
 TEST_F(LinkClientToolTest, AWrongCommandLineIsRefusedWithTheUsage) {
-  dir.Write("empty/.keep/x", "");  // a folder whose only file lies below it
+  dir.WriteText("empty/.keep/x", "");  // a folder whose only file lies below it
   const struct {
     std::vector<std::string> args;
     const char* says;
@@ -91,10 +91,10 @@ TEST_F(LinkClientToolTest, AWrongCommandLineIsRefusedWithTheUsage) {
 
 TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheDownload) {
   container.disks.WriteEntry("OLD_ENTRY", ToArray(Text("from before")), 0);
-  dir.Write("project/VEXO_CTRLDOC", "control");
-  dir.Write("project/VEXO_WND_1", std::string(5000, 'w'));  // travels packed
-  dir.Write("project/sub/IGNORED", "below the folder");
-  dir.Write("single/VEXO_STGY", "strategies");
+  dir.WriteText("project/VEXO_CTRLDOC", "control");
+  dir.WriteText("project/VEXO_WND_1", std::string(5000, 'w'));  // travels packed
+  dir.WriteText("project/sub/IGNORED", "below the folder");
+  dir.WriteText("single/VEXO_STGY", "strategies");
   ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
   EXPECT_EQ(out.str(), "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
   ASSERT_EQ(Run({"--host", "127.0.0.1", "--port", port, "download", dir.File("project")}), 0) << err.str();
@@ -141,7 +141,7 @@ TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {
 
   // A container that refuses writes: the entry is not stored, so not
   // acknowledged, and the download does not end.
-  dir.Write("project/VEXO_CTRLDOC", "control");
+  dir.WriteText("project/VEXO_CTRLDOC", "control");
   container.disk0->failWrites = true;
   EXPECT_EQ(Run({"--port", port, "--timeout", "1", "download", dir.File("project")}), 1);
   EXPECT_NE(err.str().find("no acknowledgement of the entry VEXO_CTRLDOC (not stored)"), std::string::npos)

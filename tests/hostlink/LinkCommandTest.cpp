@@ -363,7 +363,7 @@ TEST_F(LinkCommandTest, ClearProjectEmptiesTheStoreAndBlocksStartsUntilADownload
   ASSERT_EQ(container.disks.WriteEntry("VEXO_CTRLDOC", ToArray(Text("doc")), 0), 0);
   ASSERT_EQ(container.disks.WriteEntry("SaveInfo.bin", ToArray(Text("retained")), 1), 0);
   ASSERT_EQ(container.disks.WriteEntry("KEEP", ToArray(Text("k")), 1), 0);
-  for (const char* f : {"DevInfo.bin", "UserInfo.bin", "SaveInfo.bin", "other.bin"}) dir.Write(f, "x");
+  for (const char* f : {"DevInfo.bin", "UserInfo.bin", "SaveInfo.bin", "other.bin"}) dir.WriteText(f, "x");
 
   EXPECT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
   int result = -1;
@@ -425,7 +425,7 @@ TEST_F(LinkCommandTest, ProgramFilesLandByTheirLastComponentUpperCased) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Command(0x10007, Cat({Str(c.name), Block(Text(c.name))})), std::vector<Bytes>({AckFrame(0x10007)}));
-    EXPECT_EQ(dir.Read(c.expectFile), c.name);
+    EXPECT_EQ(dir.ReadText(c.expectFile), c.name);
   }
   EXPECT_FALSE(dir.Exists("Drivers/MYDRVTOOL.EXE"));
 }
@@ -433,35 +433,35 @@ TEST_F(LinkCommandTest, ProgramFilesLandByTheirLastComponentUpperCased) {
 TEST_F(LinkCommandTest, PackedProgramFileIsWrittenUnpacked) {
   const Bytes data = Pattern(9000);
   EXPECT_EQ(Command(0x10007, Cat({Str("big.drv"), Block(Packed(data))})), std::vector<Bytes>({AckFrame(0x10007)}));
-  const std::string written = dir.Read("Drivers/BIG.DRV");
+  const std::string written = dir.ReadText("Drivers/BIG.DRV");
   EXPECT_EQ(Bytes(written.begin(), written.end()), data);
 }
 
 TEST_F(LinkCommandTest, CorruptPackedProgramFileIsRefusedAndKeepsTheFileInPlace) {
-  dir.Write("Drivers/OLD.DRV", "previous driver");
+  dir.WriteText("Drivers/OLD.DRV", "previous driver");
   Bytes bad = Packed(Pattern(3000));
   bad[bad.size() / 2] ^= 0xFF;
   bad[bad.size() - 1] ^= 0xFF;
   EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(bad)})).empty());
-  EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
+  EXPECT_EQ(dir.ReadText("Drivers/OLD.DRV"), "previous driver");
 }
 
 TEST_F(LinkCommandTest, AProgramFileThatCannotBeWrittenKeepsTheFileInPlace) {
-  dir.Write("Drivers/OLD.DRV", "previous driver");
+  dir.WriteText("Drivers/OLD.DRV", "previous driver");
   // A folder where the new file is written first makes that write fail.
   std::filesystem::create_directories(dir.File("Drivers/OLD.DRV.tmp"));
   EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(Text("new driver"))})).empty());
-  EXPECT_EQ(dir.Read("Drivers/OLD.DRV"), "previous driver");
+  EXPECT_EQ(dir.ReadText("Drivers/OLD.DRV"), "previous driver");
 }
 
 TEST_F(LinkCommandTest, RefusedProgramFileNamesAreNotWritten) {
-  dir.Write("VexoE.ini", "[RootStorage]\r\n");
+  dir.WriteText("VexoE.ini", "[RootStorage]\r\n");
   for (const char* name : {"", "..", ".", "dir\\", "VexoE.Dat", "sysinfo.dat", "VEXOE.INI", "System.ini",
                            "VEXOCE_1.2.lock", "VexoLink.sock", "hostlink_tests", "a:b", "x\x01y"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(Command(0x10007, Cat({Str(name), Block(Text("payload"))})).empty());
   }
-  EXPECT_EQ(dir.Read("VexoE.ini"), "[RootStorage]\r\n");
+  EXPECT_EQ(dir.ReadText("VexoE.ini"), "[RootStorage]\r\n");
   EXPECT_FALSE(dir.Exists("VEXOE.DAT"));
   EXPECT_FALSE(dir.Exists("HOSTLINK_TESTS"));
 }
@@ -471,10 +471,10 @@ TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
   const std::string outside = outsideDir.String();
   std::ofstream(outside + "/victim.txt") << "keep";
   const std::string app = GetAppDirectory().str();
-  dir.Write("Drivers/A.DRV", "a");
-  dir.Write("notes.txt", "n");
-  dir.Write("VexoE.ini", "ini");
-  dir.Write("folder/inner.txt", "i");
+  dir.WriteText("Drivers/A.DRV", "a");
+  dir.WriteText("notes.txt", "n");
+  dir.WriteText("VexoE.ini", "ini");
+  dir.WriteText("folder/inner.txt", "i");
 
   const struct {
     std::string path;
@@ -504,7 +504,7 @@ TEST_F(LinkCommandTest, DeleteFileStaysInsideTheProgramDirectory) {
 }
 
 TEST_F(LinkCommandTest, TheInstanceLockFileIsNeitherDeletedNorWrittenInAnyForm) {
-  dir.Write("VEXOCE_1.2.lock", "held");
+  dir.WriteText("VEXOCE_1.2.lock", "held");
   const std::string app = GetAppDirectory().str();
   for (const std::string& path : {std::string("VEXOCE_1.2.lock"), std::string("vexoce_1.2.LOCK"),
                                   app + "\\VEXOCE_1.2.lock", app + "\\\\VEXOCE_1.2.lock", app + "/vexoce_1.2.lock",
@@ -514,11 +514,11 @@ TEST_F(LinkCommandTest, TheInstanceLockFileIsNeitherDeletedNorWrittenInAnyForm) 
     // A program file of that name would be renamed over the lock file.
     EXPECT_TRUE(Command(0x10007, Cat({Str(path), Block(Text("payload"))})).empty());
   }
-  EXPECT_EQ(dir.Read("VEXOCE_1.2.lock"), "held");
+  EXPECT_EQ(dir.ReadText("VEXOCE_1.2.lock"), "held");
   EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK"));
   EXPECT_FALSE(dir.Exists("VEXOCE_1.2.LOCK.tmp"));
   // Its neighbours are still files a peer may delete.
-  dir.Write("VEXOCE_1.2.log", "x");
+  dir.WriteText("VEXOCE_1.2.log", "x");
   EXPECT_EQ(Command(0x10013, Cat({Str("VEXOCE_1.2.log"), Le32(0)})).size(), 1u);
   EXPECT_FALSE(dir.Exists("VEXOCE_1.2.log"));
 }

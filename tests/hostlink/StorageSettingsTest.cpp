@@ -43,11 +43,11 @@ TEST(StorageSettings, TheStorageIsToldOnlyAfterTheFileWasWritten) {
 
 TEST(StorageSettings, WritesTheNineKeysAsTheIniFileSetsThem) {
   ScopedProgramDirectory dir;
-  dir.Write("VexoE.ini", "[Old]\r\nkey = 1\r\n");
+  dir.WriteText("VexoE.ini", "[Old]\r\nkey = 1\r\n");
   const std::string path = GetAppDirectory().str() + "\\Data\\";
   ASSERT_TRUE(WriteStorageSettings(ToArray(Block9(path)), {GetAppDirectory()}));
   // Each new key goes directly below its section header.
-  EXPECT_EQ(dir.Read("VexoE.ini"),
+  EXPECT_EQ(dir.ReadText("VexoE.ini"),
             "[RootStorage]\r\nDBEXInfoSize = 3\r\nBlockCount = 2\r\nSingleBlockSize = 1\r\n"
             "[MassStorage]\r\nDataStorageFrshIntr = -9\r\nDataStorageFreeSpace = 8\r\nDataStorageSpan = 7\r\n"
             "SingleFileSize = 6\r\nSingleBlockSize = 5\r\nMassStoragePath = " +
@@ -58,11 +58,11 @@ TEST(StorageSettings, WritesTheNineKeysAsTheIniFileSetsThem) {
 
 TEST(StorageSettings, AWriteThatFailsKeepsTheOldSettingsFile) {
   ScopedProgramDirectory dir;
-  dir.Write("VexoE.ini", "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+  dir.WriteText("VexoE.ini", "[MassStorage]\r\nDataStorageSpan = 4\r\n");
   // A folder where the new file is written first makes that write fail.
   std::filesystem::create_directories(dir.File("VexoE.ini.tmp"));
   EXPECT_FALSE(WriteStorageSettings(ToArray(Block9(GetAppDirectory().str() + "\\Data\\")), {GetAppDirectory()}));
-  EXPECT_EQ(dir.Read("VexoE.ini"), "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+  EXPECT_EQ(dir.ReadText("VexoE.ini"), "[MassStorage]\r\nDataStorageSpan = 4\r\n");
 }
 
 TEST(StorageSettings, ATruncatedBlockWritesZerosAndAnEmptyPath) {
@@ -76,7 +76,7 @@ TEST(StorageSettings, ATruncatedBlockWritesZerosAndAnEmptyPath) {
   EXPECT_TRUE(s.massStoragePath.IsEmpty());  // its count does not fit: it and all after read as nothing
   EXPECT_EQ(s.massSingleBlockSize, 0);
   EXPECT_EQ(s.dataStorageFlushInterval, 0);
-  EXPECT_NE(dir.Read("VexoE.ini").find("MassStoragePath = \r\n"), std::string::npos);
+  EXPECT_NE(dir.ReadText("VexoE.ini").find("MassStoragePath = \r\n"), std::string::npos);
 }
 
 TEST(StorageSettings, MassStoragePathMustLieInAnAllowedRoot) {
