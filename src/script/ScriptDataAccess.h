@@ -44,8 +44,9 @@ public:
   // The data centre's manual-reset stop event, set when a run stops.
   virtual CEvent& GetStopEvent() = 0;
 
-  // The data centre this access forwards to unchanged, or none. A run asks
-  // once and then reads numeric data objects from it directly, under one
+  // The data centre this access forwards to unchanged, or none; the same
+  // answer for the access's lifetime. The engine asks once, when it is made,
+  // and its runs then read numeric data objects from it directly, under one
   // take of its data lock per stretch of reads, instead of one call here
   // per read, and stores numbers with the centre's own typed set; an access
   // that adds to or changes the reads or stores answers none.

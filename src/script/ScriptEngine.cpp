@@ -84,7 +84,7 @@ inline ScriptResult EvalFloatBlock(const CScriptEngine& engine, const CByteArray
 
 CScriptEngine::CScriptEngine(IScriptDataAccess& data, const CBuiltinTable& builtins,
                              IScriptObjectModel* objectModel)
-    : m_data(data), m_builtins(builtins), m_objectModel(objectModel) {}
+    : m_data(data), m_directCentre(data.GetDirectCentre()), m_builtins(builtins), m_objectModel(objectModel) {}
 
 ScriptResult CScriptEngine::RunScript(const CCodeView& code, std::uint32_t start, CScriptStack& stack,
                                       CScriptTemps& temps, bool uiThread) const {

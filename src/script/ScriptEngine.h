@@ -27,6 +27,7 @@
 #include "script/ScriptResults.h"
 
 class CBuiltinTable;
+class CCenterData;
 class COleVariant;
 class CScriptStack;
 class CScriptTemps;
@@ -46,6 +47,9 @@ public:
 
   void SetObjectModel(IScriptObjectModel* objectModel) { m_objectModel = objectModel; }
   IScriptDataAccess& Data() const { return m_data; }
+  // The data centre the access forwards to unchanged, or none: asked of the
+  // access once, when the engine is made, rather than at every run.
+  CCenterData* DirectCentre() const { return m_directCentre; }
   IScriptObjectModel* ObjectModel() const { return m_objectModel; }
   const CBuiltinTable& Builtins() const { return m_builtins; }
 
@@ -83,6 +87,7 @@ private:
   BuiltinResult RunEntry(std::int32_t number, std::uint32_t word, CScriptFrame& frame) const;
 
   IScriptDataAccess& m_data;
+  CCenterData* m_directCentre;
   const CBuiltinTable& m_builtins;
   IScriptObjectModel* m_objectModel;
 };

@@ -43,6 +43,23 @@ std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+float FloatSum(float a, float b) { return a + b; }
+float FloatDifference(float a, float b) { return a - b; }
+float FloatProduct(float a, float b) { return a * b; }
+
+// The comparisons as the loop's words push them: 1.0 or 0.0 in float mode,
+// 1 or 0 in the others.
+#define VEXO_COMPARISON(name, test)                                                       \
+  float FloatIs##name(float a, float b) { return a test b ? 1.0f : 0.0f; }                \
+  std::int32_t IntIs##name(std::int32_t a, std::int32_t b) { return a test b ? 1 : 0; }
+VEXO_COMPARISON(Greater, >)
+VEXO_COMPARISON(GreaterEqual, >=)
+VEXO_COMPARISON(Less, <)
+VEXO_COMPARISON(LessEqual, <=)
+VEXO_COMPARISON(Equal, ==)
+VEXO_COMPARISON(NotEqual, !=)
+#undef VEXO_COMPARISON
+
 constexpr std::uint32_t kWaitUntilNumber = SCRIPT_WAIT_UNTIL_WORD - SCRIPT_BUILTIN_BASE;
 
 #if VEXO_SCRIPT_THREADED_DISPATCH
@@ -111,22 +128,27 @@ void CScriptRunner::Execute() {
   std::uint32_t left = 0;  // the word at pc and those after it
   // The mode stays in m_mode: it is read far less often than a local would
   // have to be saved around the data calls.
+  //
+  // A float-mode word that would push a float cell (a read, a constant, an
+  // arithmetic or comparison result) leaves the float here instead and goes
+  // to `pending_next`. If the next word takes its top cell as a float (the
+  // arithmetic and comparison words, the conditional jump, the float store),
+  // it takes this value, without the store and the load through the stack;
+  // for any other word the cell is pushed first, as the word before would
+  // have done, and the word runs as ever. The float is thus live only
+  // between two words next to each other, and there is always room for it:
+  // its word found room to push it.
+  float pending = 0.0f;
 
   auto operand = [&](std::uint32_t k) { return code.WordAt(pc + k); };
   auto push = [&](const CScriptValue& cell) { new (--top) CScriptValue(cell); };
-  auto pushFloatAsMode = [&](float f) {
-    push(m_mode == kModeFloat ? CScriptValue::Float(f) : CScriptValue::Int(TruncToInt32(f)));
-  };
-  auto pushIntAsMode = [&](std::int32_t v) {
-    push(m_mode == kModeFloat ? CScriptValue::Float(static_cast<float>(v)) : CScriptValue::Int(v));
-  };
-  // The value of the data object the operands name, pushed as the mode wants
-  // it; false when the read failed (m_result has its code). A data object is
-  // read straight from the data centre when the access offers it, under the
-  // data lock taken for the stretch of reads; anything else (a system
-  // variable, another access) through the access, with the lock given back
-  // first.
-  auto readObject = [&](auto value, auto centreRead, auto accessRead, auto pushAsMode) {
+  // The value of the data object the operands name read into `value`, pc
+  // moved past them; false when the read failed (m_result has its code). A
+  // data object is read straight from the data centre when the access offers
+  // it, under the data lock taken for the stretch of reads; anything else (a
+  // system variable, another access) through the access, with the lock given
+  // back first.
+  auto readObject = [&](auto& value, auto centreRead, auto accessRead) {
     const std::int32_t id = static_cast<std::int32_t>(operand(1));
     std::uint32_t status;
     if (m_centre && id >= 0) {
@@ -141,7 +163,6 @@ void CScriptRunner::Execute() {
       m_result = status;
       return false;
     }
-    pushAsMode(value);
     return true;
   };
   // The data centre's reads, called in place rather than through a pointer
@@ -170,35 +191,6 @@ void CScriptRunner::Execute() {
       m_result = SCRIPT_INVALID_CODE;
       return false;
     }
-    return true;
-  };
-  // The two cells on top replaced by one: a float result in float mode, an
-  // integer one in the other modes. False, with nothing done, when the stack
-  // holds fewer than two cells.
-  auto binary = [&](auto floatOp, auto intOp) {
-    if (left <= 1 || base - top < 2) return false;
-    if (m_mode == kModeFloat) {
-      const float b = top[0].AsFloat();
-      const float a = top[1].AsFloat();
-      *++top = CScriptValue::Float(floatOp(a, b));
-    } else {
-      const std::int32_t b = top[0].AsInt();
-      const std::int32_t a = top[1].AsInt();
-      *++top = CScriptValue::Int(intOp(a, b));
-    }
-    ++pc;
-    return true;
-  };
-  auto compare = [&](auto test) {
-    if (left <= 1 || base - top < 2) return false;
-    if (m_mode == kModeFloat) {
-      const bool r = test(top[1].AsFloat(), top[0].AsFloat());
-      *++top = CScriptValue::Float(r ? 1.0f : 0.0f);
-    } else {
-      const bool r = test(top[1].AsInt(), top[0].AsInt());
-      *++top = CScriptValue::Int(r ? 1 : 0);
-    }
-    ++pc;
     return true;
   };
 
@@ -237,6 +229,14 @@ void CScriptRunner::Execute() {
   X(GetFloatObject) X(GetIntObject) X(SetFloatObject) X(SetIntObject) X(PushFloatAsMode) X(PushIntAsMode) \
   X(PushInt) X(ModeInt) X(ModeFloat) X(Add) X(Sub) X(Mul) X(Div) X(Greater) X(GreaterEqual) X(Less)      \
   X(LessEqual) X(Equal) X(NotEqual) X(Jump) X(JumpIfFalse) X(CallBuiltin) X(End)
+  // The words that can take a pending float, each with a second handler.
+#define VEXO_PENDING_OPS(X)                                                                                 \
+  X(Add) X(Sub) X(Mul) X(Div) X(Greater) X(GreaterEqual) X(Less) X(LessEqual) X(Equal) X(NotEqual) \
+  X(JumpIfFalse) X(SetFloatObject)
+  // The others, which take the float pushed.
+#define VEXO_PLAIN_OPS(X)                                                                                 \
+  X(GetFloatObject) X(GetIntObject) X(SetIntObject) X(PushFloatAsMode) X(PushIntAsMode) X(PushInt) X(ModeInt) \
+  X(ModeFloat) X(Jump) X(CallBuiltin) X(End)
 #if VEXO_SCRIPT_THREADED_DISPATCH
   enum : std::uint8_t {
     kSlowHandler,
@@ -274,11 +274,35 @@ void CScriptRunner::Execute() {
     if (op >= kDispatchSpan) goto other;            \
     goto* table[op];                                \
   } while (0)
+  // A second handler whose cells are not all there: the float pushed, and
+  // the word's own handler.
+#define VEXO_FLUSH(name) goto flush_##name
 #else
 #define VEXO_OP(name) case OP_##name
 #define VEXO_NEXT() continue
+#define VEXO_FLUSH(name) goto flush_any
 #endif
-#undef VEXO_FAST_OPS
+  // An arithmetic or comparison word: its handler, which leaves a float
+  // result pending, and its second handler, which takes the right operand
+  // from the pending float and leaves the result pending again.
+#define VEXO_BINARY_WORD(name, floatOp, intOp)                                                 \
+  VEXO_OP(name) : if (left <= 1 || base - top < 2) goto other;                                 \
+  if (m_mode == kModeFloat) {                                                                  \
+    pending = floatOp(top[1].AsFloat(), top[0].AsFloat());                                     \
+    top += 2;                                                                                  \
+    ++pc;                                                                                      \
+    goto pending_next;                                                                         \
+  }                                                                                            \
+  {                                                                                            \
+    const std::int32_t r = intOp(top[1].AsInt(), top[0].AsInt());                              \
+    *++top = CScriptValue::Int(r);                                                             \
+  }                                                                                            \
+  ++pc;                                                                                        \
+  VEXO_NEXT();                                                                                 \
+  pend_##name : if (left <= 1 || top == base) VEXO_FLUSH(name);                                \
+  pending = floatOp((top++)->AsFloat(), pending);                                              \
+  ++pc;                                                                                        \
+  goto pending_next;
   for (;;) {
     op = code.WordAt(pc) + 0x00FFFFFFu;
     left = words - pc;
@@ -291,19 +315,35 @@ void CScriptRunner::Execute() {
 #endif
       VEXO_OP(GetFloatObject):
         if (left <= 3 || top == limit || operand(2) != 0) goto other;
-        if (readObject(0.0f, centreFloat, &IScriptDataAccess::GetFloatValue, pushFloatAsMode)) {
-          VEXO_NEXT();
+        {
+          float value = 0.0f;
+          if (!readObject(value, centreFloat, &IScriptDataAccess::GetFloatValue)) goto done;
+          if (m_mode == kModeFloat) {
+            pending = value;
+            goto pending_next;
+          }
+          push(CScriptValue::Int(TruncToInt32(value)));
         }
-        goto done;
+        VEXO_NEXT();
       VEXO_OP(GetIntObject):
         if (left <= 3 || top == limit || operand(2) != 0) goto other;
-        if (readObject(std::int32_t{0}, centreInt, &IScriptDataAccess::GetIntValue, pushIntAsMode)) {
-          VEXO_NEXT();
+        {
+          std::int32_t value = 0;
+          if (!readObject(value, centreInt, &IScriptDataAccess::GetIntValue)) goto done;
+          if (m_mode == kModeFloat) {
+            pending = static_cast<float>(value);
+            goto pending_next;
+          }
+          push(CScriptValue::Int(value));
         }
-        goto done;
+        VEXO_NEXT();
       VEXO_OP(SetFloatObject):
         if (left <= 3 || top == base || operand(2) != 0) goto other;
         if (storeObject((top++)->AsFloat(), &CCenterData::SetFloatValue, &IScriptDataAccess::SetFloatValue)) VEXO_NEXT();
+        goto done;
+      pend_SetFloatObject:
+        if (left <= 3 || operand(2) != 0) VEXO_FLUSH(SetFloatObject);
+        if (storeObject(pending, &CCenterData::SetFloatValue, &IScriptDataAccess::SetFloatValue)) VEXO_NEXT();
         goto done;
       VEXO_OP(SetIntObject):
         if (left <= 3 || top == base || operand(2) != 0) goto other;
@@ -311,13 +351,27 @@ void CScriptRunner::Execute() {
         goto done;
       VEXO_OP(PushFloatAsMode):
         if (left <= 2 || top == limit) goto other;
-        pushFloatAsMode(BitsToFloat(operand(1)));
-        pc += 2;
+        {
+          const float f = BitsToFloat(operand(1));
+          pc += 2;
+          if (m_mode == kModeFloat) {
+            pending = f;
+            goto pending_next;
+          }
+          push(CScriptValue::Int(TruncToInt32(f)));
+        }
         VEXO_NEXT();
       VEXO_OP(PushIntAsMode):
         if (left <= 2 || top == limit) goto other;
-        pushIntAsMode(static_cast<std::int32_t>(operand(1)));
-        pc += 2;
+        {
+          const std::int32_t v = static_cast<std::int32_t>(operand(1));
+          pc += 2;
+          if (m_mode == kModeFloat) {
+            pending = static_cast<float>(v);
+            goto pending_next;
+          }
+          push(CScriptValue::Int(v));
+        }
         VEXO_NEXT();
       VEXO_OP(PushInt):
         if (left <= 2 || top == limit) goto other;
@@ -334,46 +388,30 @@ void CScriptRunner::Execute() {
         m_mode = kModeFloat;
         ++pc;
         VEXO_NEXT();
-      VEXO_OP(Add):
-        if (binary([](float a, float b) { return a + b; }, WrapAdd)) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Sub):
-        if (binary([](float a, float b) { return a - b; }, WrapSub)) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Mul):
-        if (binary([](float a, float b) { return a * b; }, WrapMul)) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Div):
-        if (binary(FloatQuotient, SafeQuotient)) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Greater):
-        if (compare([](auto a, auto b) { return a > b; })) VEXO_NEXT();
-        goto other;
-      VEXO_OP(GreaterEqual):
-        if (compare([](auto a, auto b) { return a >= b; })) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Less):
-        if (compare([](auto a, auto b) { return a < b; })) VEXO_NEXT();
-        goto other;
-      VEXO_OP(LessEqual):
-        if (compare([](auto a, auto b) { return a <= b; })) VEXO_NEXT();
-        goto other;
-      VEXO_OP(Equal):
-        if (compare([](auto a, auto b) { return a == b; })) VEXO_NEXT();
-        goto other;
-      VEXO_OP(NotEqual):
-        if (compare([](auto a, auto b) { return a != b; })) VEXO_NEXT();
-        goto other;
+      VEXO_BINARY_WORD(Add, FloatSum, WrapAdd)
+      VEXO_BINARY_WORD(Sub, FloatDifference, WrapSub)
+      VEXO_BINARY_WORD(Mul, FloatProduct, WrapMul)
+      VEXO_BINARY_WORD(Div, FloatQuotient, SafeQuotient)
+      VEXO_BINARY_WORD(Greater, FloatIsGreater, IntIsGreater)
+      VEXO_BINARY_WORD(GreaterEqual, FloatIsGreaterEqual, IntIsGreaterEqual)
+      VEXO_BINARY_WORD(Less, FloatIsLess, IntIsLess)
+      VEXO_BINARY_WORD(LessEqual, FloatIsLessEqual, IntIsLessEqual)
+      VEXO_BINARY_WORD(Equal, FloatIsEqual, IntIsEqual)
+      VEXO_BINARY_WORD(NotEqual, FloatIsNotEqual, IntIsNotEqual)
       VEXO_OP(JumpIfFalse):
         if (left <= 2 || top == base) goto other;
-        {
-          // True when its truncation is not 0: |c| >= 1, NaN (which
-          // truncates to INT_MIN) included.
-          const float condition = (top++)->AsFloat();
-          if (!(std::fabs(condition) < 1.0f)) {
-            pc += 2;
-            VEXO_NEXT();
-          }
+        // True when its truncation is not 0: |c| >= 1, NaN (which truncates
+        // to INT_MIN) included.
+        if (!(std::fabs((top++)->AsFloat()) < 1.0f)) {
+          pc += 2;
+          VEXO_NEXT();
+        }
+        goto jump;
+      pend_JumpIfFalse:
+        if (left <= 2) VEXO_FLUSH(JumpIfFalse);
+        if (!(std::fabs(pending) < 1.0f)) {
+          pc += 2;
+          VEXO_NEXT();
         }
         goto jump;
       VEXO_OP(Jump):
@@ -418,8 +456,51 @@ void CScriptRunner::Execute() {
       default: break;
 #endif
     }
+#if !VEXO_SCRIPT_THREADED_DISPATCH
+    goto other;
+#endif
+  pending_next:
+    // The word after one that left a float pending. A switch rather than a
+    // table of label addresses: the compiler then sees that the second
+    // handlers are reached from here alone, and keeps the float in a
+    // register instead of in memory across every call of the loop.
+    op = code.WordAt(pc) + 0x00FFFFFFu;
+    left = words - pc;
+    switch (op) {
+#define VEXO_PENDING_CASE(name) \
+  case OP_##name: goto pend_##name;
+      VEXO_PENDING_OPS(VEXO_PENDING_CASE)
+#undef VEXO_PENDING_CASE
+#if VEXO_SCRIPT_THREADED_DISPATCH
+#define VEXO_FLUSH_CASE(name) \
+  case OP_##name: goto flush_##name;
+      VEXO_PLAIN_OPS(VEXO_FLUSH_CASE)
+#undef VEXO_FLUSH_CASE
+#endif
+      default: break;
+    }
+    push(CScriptValue::Float(pending));
+#if VEXO_SCRIPT_THREADED_DISPATCH
+    goto other;
+    // The pending float pushed on the way to the word's own handler.
+#define VEXO_FLUSH_STUB(name)                        \
+  flush_##name : push(CScriptValue::Float(pending)); \
+  goto op_##name;
+    VEXO_FAST_OPS(VEXO_FLUSH_STUB)
+#undef VEXO_FLUSH_STUB
+#else
+    continue;
+  flush_any:
+    push(CScriptValue::Float(pending));
+    continue;
+#endif
+#undef VEXO_BINARY_WORD
+#undef VEXO_FLUSH
 #undef VEXO_OP
 #undef VEXO_NEXT
+#undef VEXO_FAST_OPS
+#undef VEXO_PENDING_OPS
+#undef VEXO_PLAIN_OPS
   other:
     // Every other word, with the registers handed back.
     m_pc = pc + 1;

@@ -64,7 +64,7 @@ public:
                 CScriptTemps& temps, bool uiThread, const COleVariant* args, int argCount)
       : m_engine(engine),
         m_data(engine.Data()),
-        m_centre(m_data.GetDirectCentre()),
+        m_centre(engine.DirectCentre()),
         m_dataReads(m_centre ? &m_centre->GetDataLock() : nullptr),
         m_code(code),
         m_stack(stack),
