@@ -68,4 +68,6 @@ struct CDC::Scratch {
   std::vector<Pixel> chain;
   std::vector<std::uint32_t> line;
   std::vector<int> columns;
+  std::vector<raster::RowExtent> extents;  // the rows of a box shape
+  std::vector<raster::RowExtent> innerExtents;
 };
