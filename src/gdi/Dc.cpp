@@ -576,6 +576,14 @@ void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
 void CDC::PaintSpanIn(CSurface& target, const CBandedRegion& clip, int y, int x0, int x1, const Ink& ink) {
   if (ink.none || x0 >= x1) return;
   std::uint32_t* row = nullptr;
+  if (!ink.hatch && ink.rop == R2_COPYPEN) {
+    const std::uint32_t c = ink.color;
+    ForEachVisibleIn(clip, y, x0, x1, [&](int a, int b) {
+      if (!row) row = target.Row(y);
+      std::fill(row + a, row + b, c);
+    });
+    return;
+  }
   ForEachVisibleIn(clip, y, x0, x1, [&](int a, int b) {
     if (!row) row = target.Row(y);
     PaintRun(row, y, a, b, ink);
