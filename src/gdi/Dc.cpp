@@ -602,16 +602,9 @@ void CDC::PaintEdgedRowIn(CSurface& target, const CBandedRegion& clip, int y, in
   if (!edge.none && !edge.hatch && !inside.hatch && edge.rop == R2_COPYPEN && inside.rop == R2_COPYPEN) {
     // Solid colours copied (the usual case): a few outline pixels either
     // side of a long inside, stored straight.
-    const std::uint32_t e = edge.color;
-    const std::uint32_t c = inside.color;
-    const bool fill = !inside.none;
     ForEachVisibleIn(clip, y, l, r + 1, [&](int a, int b) {
       if (!row) row = target.Row(y);
-      const int m0 = std::min(std::max(il, a), b);
-      const int m1 = std::min(std::max(ir + 1, a), b);
-      for (int x = a; x < m0; ++x) row[x] = e;
-      if (fill) std::fill(row + m0, row + m1, c);
-      for (int x = m1; x < b; ++x) row[x] = e;
+      dcdetail::StoreEdgedRow(row, l, r, il, ir, a, b, edge.color, inside.color, !inside.none);
     });
     return;
   }

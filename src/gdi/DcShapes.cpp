@@ -567,10 +567,24 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
   const CBandedRegion& clip = EffectiveClip();
   const Ink penInk = PenInk();
   const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
-  WalkBoxRows(x0, y0, x1, y1, rx, ry, std::max(y0, static_cast<int>(win.top)), std::min(y1, static_cast<int>(win.bottom) - 1),
-              sc.extents, [&](int y, int l, int r, int il, int ir) {
-                PaintEdgedRowIn(*target, clip, y, l, r, il, ir, penInk, fill);
-              });
+  const int yFirst = std::max(y0, static_cast<int>(win.top));
+  const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
+  if (clip.Rects().size() == 1 && penInk.rop == R2_COPYPEN && fill.rop == R2_COPYPEN && !fill.hatch) {
+    // One clip rectangle, the window, and solid colours copied: each row is
+    // cut to the window and stored straight.
+    std::uint32_t* const pixels = target->Row(0);
+    const std::size_t pitch = static_cast<std::size_t>(target->Width());
+    const int a = win.left;
+    const int b = win.right;
+    WalkBoxRows(x0, y0, x1, y1, rx, ry, yFirst, yLast, sc.extents, [&](int y, int l, int r, int il, int ir) {
+      dcdetail::StoreEdgedRow(pixels + static_cast<std::size_t>(y) * pitch, l, r, il, ir, a, b, penInk.color,
+                              fill.color, !fill.none);
+    });
+    return;
+  }
+  WalkBoxRows(x0, y0, x1, y1, rx, ry, yFirst, yLast, sc.extents, [&](int y, int l, int r, int il, int ir) {
+    PaintEdgedRowIn(*target, clip, y, l, r, il, ir, penInk, fill);
+  });
 }
 
 // ---- arcs, pies and chords ----
