@@ -541,6 +541,31 @@ void CopyHatchRow(std::uint32_t* row, int a, int b, std::uint8_t bits, int orgX,
 
 }  // namespace
 
+void CDC::PaintRun(std::uint32_t* row, int y, int a, int b, const Ink& ink) {
+  if (ink.none || a >= b) return;
+  if (!ink.hatch) {
+    if (ink.rop == R2_COPYPEN) {
+      std::fill(row + a, row + b, ink.color);
+    } else {
+      for (int x = a; x < b; ++x) row[x] = dcdetail::Rop2(ink.rop, ink.color, row[x]);
+    }
+    return;
+  }
+  const std::uint8_t bits = ink.hatch[(static_cast<unsigned>(y) - static_cast<unsigned>(ink.orgY)) & 7u];
+  if (ink.rop == R2_COPYPEN) {
+    CopyHatchRow(row, a, b, bits, ink.orgX, ink.color, ink.back, ink.opaque);
+    return;
+  }
+  for (int x = a; x < b; ++x) {
+    const bool line = (bits >> ((static_cast<unsigned>(x) - static_cast<unsigned>(ink.orgX)) & 7u)) & 1u;
+    if (line) {
+      row[x] = dcdetail::Rop2(ink.rop, ink.color, row[x]);
+    } else if (ink.opaque) {
+      row[x] = dcdetail::Rop2(ink.rop, ink.back, row[x]);
+    }
+  }
+}
+
 void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
   if (ink.none || x0 >= x1) return;
   CSurface* s = GetSurface();
@@ -551,29 +576,45 @@ void CDC::PaintSpan(int y, int x0, int x1, const Ink& ink) {
 void CDC::PaintSpanIn(CSurface& target, const CBandedRegion& clip, int y, int x0, int x1, const Ink& ink) {
   if (ink.none || x0 >= x1) return;
   std::uint32_t* row = nullptr;
+  if (!ink.hatch && ink.rop == R2_COPYPEN) {
+    const std::uint32_t c = ink.color;
+    ForEachVisibleIn(clip, y, x0, x1, [&](int a, int b) {
+      if (!row) row = target.Row(y);
+      std::fill(row + a, row + b, c);
+    });
+    return;
+  }
   ForEachVisibleIn(clip, y, x0, x1, [&](int a, int b) {
     if (!row) row = target.Row(y);
-    if (!ink.hatch) {
-      if (ink.rop == R2_COPYPEN) {
-        std::fill(row + a, row + b, ink.color);
-      } else {
-        for (int x = a; x < b; ++x) row[x] = dcdetail::Rop2(ink.rop, ink.color, row[x]);
-      }
-      return;
-    }
-    const std::uint8_t bits = ink.hatch[(static_cast<unsigned>(y) - static_cast<unsigned>(ink.orgY)) & 7u];
-    if (ink.rop == R2_COPYPEN) {
-      CopyHatchRow(row, a, b, bits, ink.orgX, ink.color, ink.back, ink.opaque);
-      return;
-    }
-    for (int x = a; x < b; ++x) {
-      const bool line = (bits >> ((static_cast<unsigned>(x) - static_cast<unsigned>(ink.orgX)) & 7u)) & 1u;
-      if (line) {
-        row[x] = dcdetail::Rop2(ink.rop, ink.color, row[x]);
-      } else if (ink.opaque) {
-        row[x] = dcdetail::Rop2(ink.rop, ink.back, row[x]);
-      }
-    }
+    PaintRun(row, y, a, b, ink);
+  });
+}
+
+void CDC::PaintEdgedRowIn(CSurface& target, const CBandedRegion& clip, int y, int l, int r, int il, int ir,
+                          const Ink& edge, const Ink& inside) {
+  if (l > r) return;
+  if (il > ir) {
+    // No inside: the whole row is edge.
+    il = r + 1;
+    ir = r;
+  }
+  std::uint32_t* row = nullptr;
+  if (!edge.none && !edge.hatch && !inside.hatch && edge.rop == R2_COPYPEN && inside.rop == R2_COPYPEN) {
+    // Solid colours copied (the usual case): a few outline pixels either
+    // side of a long inside, stored straight.
+    ForEachVisibleIn(clip, y, l, r + 1, [&](int a, int b) {
+      if (!row) row = target.Row(y);
+      dcdetail::StoreEdgedRow(row, l, r, il, ir, a, b, edge.color, inside.color, !inside.none);
+    });
+    return;
+  }
+  ForEachVisibleIn(clip, y, l, r + 1, [&](int a, int b) {
+    if (!row) row = target.Row(y);
+    const int m0 = std::min(std::max(il, a), b);
+    const int m1 = std::min(std::max(ir + 1, a), b);
+    PaintRun(row, y, a, m0, edge);
+    PaintRun(row, y, m0, m1, inside);
+    PaintRun(row, y, m1, b, edge);
   });
 }
 

@@ -381,6 +381,12 @@ private:
   void PaintSpan(int y, int x0, int x1, const Ink& ink);
   // PaintSpan on a target and an effective clip already looked up.
   void PaintSpanIn(CSurface& target, const CBandedRegion& clip, int y, int x0, int x1, const Ink& ink);
+  // Paints the columns [a, b) of row y, all inside the clip, with the ink.
+  static void PaintRun(std::uint32_t* row, int y, int a, int b, const Ink& ink);
+  // Paints the columns l..r of row y with one walk of the clip: il..ir (none
+  // when il > ir) with `inside`, the rest with `edge`.
+  void PaintEdgedRowIn(CSurface& target, const CBandedRegion& clip, int y, int l, int r, int il, int ir,
+                       const Ink& edge, const Ink& inside);
   void PaintSpans(const std::vector<CBandedRegion::Span>& spans, const Ink& ink);
   void PaintRegion(const CBandedRegion& region, const Ink& ink);
   void PaintDeviceRect(const RECT& rc, const Ink& ink);

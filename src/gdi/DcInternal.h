@@ -2,6 +2,7 @@
 // with and the scratch buffers that keep drawing free of allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,24 @@ inline std::uint32_t Rop2(int rop, std::uint32_t p, std::uint32_t d) {
 // The 8 x 8 hatch cells, one byte per row, bit x set where the hatch line is.
 const std::uint8_t* HatchRows(int hatch);
 
+// Stores the columns l..r of a row cut to [a, b): il..ir (none when
+// il > ir) in `inside` when `fill`, the rest in `edge`.
+inline void StoreEdgedRow(std::uint32_t* row, int l, int r, int il, int ir, int a, int b, std::uint32_t edge,
+                          std::uint32_t inside, bool fill) {
+  if (l > a) a = l;
+  if (r + 1 < b) b = r + 1;
+  if (a >= b) return;
+  if (il > ir) {
+    il = b;
+    ir = b - 1;
+  }
+  const int m0 = std::min(std::max(il, a), b);
+  const int m1 = std::min(std::max(ir + 1, a), b);
+  for (int x = a; x < m0; ++x) row[x] = edge;
+  if (fill) std::fill(row + m0, row + m1, inside);
+  for (int x = m1; x < b; ++x) row[x] = edge;
+}
+
 }  // namespace dcdetail
 
 struct CDC::Ink {
@@ -68,4 +87,6 @@ struct CDC::Scratch {
   std::vector<Pixel> chain;
   std::vector<std::uint32_t> line;
   std::vector<int> columns;
+  std::vector<raster::RowExtent> extents;  // the rows of a box shape
+  std::vector<raster::RowExtent> innerExtents;
 };

@@ -355,46 +355,41 @@ struct Corners {
 // half axes rx, ry, calling visit(y, l, r, il, ir) for each row the shape
 // reaches: l..r is the row's extent and il..ir its interior (empty when
 // il > ir), the pixels whose rows above and below reach past them too; the
-// rest of l..r is the outline. Each row's extent is worked out once and kept
-// for the rows next to it.
+// rest of l..r is the outline. The extents of the rows and the rows next to
+// them are worked out once, into `extents`.
 template <class Visit>
-void WalkBoxRows(int x0, int y0, int x1, int y1, double rx, double ry, int yFirst, int yLast, Visit&& visit) {
-  struct Extent {
-    bool in = false;
-    int l = 0;
-    int r = -1;
-  };
-  const raster::RoundedBox box(x0, y0, x1, y1, rx, ry);
-  const auto extentOf = [&](int y) {
-    Extent e;
-    e.in = box.Row(y, &e.l, &e.r);
-    return e;
-  };
+void WalkBoxRows(int x0, int y0, int x1, int y1, double rx, double ry, int yFirst, int yLast,
+                 std::vector<raster::RowExtent>& extents, Visit&& visit) {
   if (yFirst > yLast) return;
-  Extent up = yFirst > y0 ? extentOf(yFirst - 1) : Extent{};
-  Extent cur = extentOf(yFirst);
+  const int first = yFirst > y0 ? yFirst - 1 : yFirst;
+  const int last = yLast < y1 ? yLast + 1 : yLast;
+  raster::RoundedBox(x0, y0, x1, y1, rx, ry).Rows(first, last, extents);
+  const raster::RowExtent none;
+  const auto extentOf = [&](int y) -> const raster::RowExtent& {
+    return y < first || y > last ? none : extents[static_cast<size_t>(y - first)];
+  };
   for (int y = yFirst; y <= yLast; ++y) {
-    const Extent down = y < y1 ? extentOf(y + 1) : Extent{};
-    if (cur.in) {
-      int il = cur.l + 1;
-      int ir = cur.r - 1;
-      if (up.in && down.in) {
-        il = std::max(il, std::max(up.l, down.l));
-        ir = std::min(ir, std::min(up.r, down.r));
-      } else {
-        ir = il - 1;
-      }
-      visit(y, cur.l, cur.r, il, ir);
+    const raster::RowExtent& cur = extentOf(y);
+    if (cur.l > cur.r) continue;
+    const raster::RowExtent& up = extentOf(y - 1);
+    const raster::RowExtent& down = extentOf(y + 1);
+    int il = cur.l + 1;
+    int ir = cur.r - 1;
+    if (up.l <= up.r && down.l <= down.r) {
+      il = std::max(il, std::max(up.l, down.l));
+      ir = std::min(ir, std::min(up.r, down.r));
+    } else {
+      ir = il - 1;
     }
-    up = cur;
-    cur = down;
+    visit(y, cur.l, cur.r, il, ir);
   }
 }
 
 // Calls visit(x, y) for each outline pixel of the closed box, row by row.
 template <class Visit>
-void WalkBoxOutline(int x0, int y0, int x1, int y1, double rx, double ry, Visit&& visit) {
-  WalkBoxRows(x0, y0, x1, y1, rx, ry, y0, y1, [&](int y, int l, int r, int il, int ir) {
+void WalkBoxOutline(int x0, int y0, int x1, int y1, double rx, double ry, std::vector<raster::RowExtent>& extents,
+                    Visit&& visit) {
+  WalkBoxRows(x0, y0, x1, y1, rx, ry, y0, y1, extents, [&](int y, int l, int r, int il, int ir) {
     for (int x = l; x <= r; ++x) {
       if (il <= ir && x == il) {
         x = ir;
@@ -455,10 +450,10 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
     const int yFirst = std::max(static_cast<int>(d.top), static_cast<int>(win.top));
     const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
+    raster::RoundedBox(d.left, d.top, x1, y1, rx, ry).Rows(yFirst, yLast, sc.extents);
     for (int y = yFirst; y <= yLast; ++y) {
-      int l = 0;
-      int r = 0;
-      if (raster::RoundedBoxRow(d.left, d.top, x1, y1, rx, ry, y, &l, &r)) PaintSpanIn(*target, clip, y, l, r + 1, fill);
+      const raster::RowExtent& e = sc.extents[static_cast<size_t>(y - yFirst)];
+      if (e.l <= e.r) PaintSpanIn(*target, clip, y, e.l, e.r + 1, fill);
     }
     return;
   }
@@ -495,20 +490,24 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
     const int yFirst = std::max(oy0, static_cast<int>(win.top));
     const int yLast = std::min(oy1, static_cast<int>(win.bottom) - 1);
+    raster::RoundedBox(ox0, oy0, ox1, oy1, orx, ory).Rows(yFirst, yLast, sc.extents);
+    if (ix0 <= ix1 && iy0 <= iy1) {
+      raster::RoundedBox(ix0, iy0, ix1, iy1, irx, iry).Rows(yFirst, yLast, sc.innerExtents);
+    } else {
+      sc.innerExtents.assign(sc.extents.size(), raster::RowExtent{});
+    }
     for (int y = yFirst; y <= yLast; ++y) {
-      int ol = 0;
-      int orr = 0;
-      if (!raster::RoundedBoxRow(ox0, oy0, ox1, oy1, orx, ory, y, &ol, &orr)) continue;
-      int il = 0;
-      int ir = 0;
-      const bool inner = ix0 <= ix1 && iy0 <= iy1 && raster::RoundedBoxRow(ix0, iy0, ix1, iy1, irx, iry, y, &il, &ir);
-      if (!inner) {
-        PaintSpanIn(*target, clip, y, ol, orr + 1, penInk);
+      const raster::RowExtent& o = sc.extents[static_cast<size_t>(y - yFirst)];
+      const raster::RowExtent& i = sc.innerExtents[static_cast<size_t>(y - yFirst)];
+      if (o.l > o.r) continue;
+      if (i.l > i.r || (o.l <= i.l && i.r <= o.r)) {
+        PaintEdgedRowIn(*target, clip, y, o.l, o.r, i.l, i.r, penInk, fill);
         continue;
       }
-      if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
-      if (ol < il) PaintSpanIn(*target, clip, y, ol, il, penInk);
-      if (ir < orr) PaintSpanIn(*target, clip, y, ir + 1, orr + 1, penInk);
+      // An inside reaching past the ring's row is filled as it is.
+      PaintSpanIn(*target, clip, y, i.l, i.r + 1, fill);
+      if (o.l < i.l) PaintSpanIn(*target, clip, y, o.l, i.l, penInk);
+      if (i.r < o.r) PaintSpanIn(*target, clip, y, i.r + 1, o.r + 1, penInk);
     }
     return;
   }
@@ -538,7 +537,7 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
     const double cx = (x0 + x1) / 2.0;
     const double cy = (y0 + y1) / 2.0;
     sc.chain.clear();
-    WalkBoxOutline(x0, y0, x1, y1, rx, ry, [&](int x, int y) {
+    WalkBoxOutline(x0, y0, x1, y1, rx, ry, sc.extents, [&](int x, int y) {
       sc.chain.push_back(Scratch::Pixel{NormalizeAngle(std::atan2(-(y - cy), x - cx)), x, y});
     });
     std::sort(sc.chain.begin(), sc.chain.end(), [](const Scratch::Pixel& a, const Scratch::Pixel& b) {
@@ -568,16 +567,24 @@ void CDC::DrawBoxShape(int left, int top, int right, int bottom, int kind, int c
   const CBandedRegion& clip = EffectiveClip();
   const Ink penInk = PenInk();
   const Ink fill = BrushInk(m_state.brushLog, m_state.rop2);
-  WalkBoxRows(x0, y0, x1, y1, rx, ry, std::max(y0, static_cast<int>(win.top)), std::min(y1, static_cast<int>(win.bottom) - 1),
-              [&](int y, int l, int r, int il, int ir) {
-                if (il > ir) {
-                  PaintSpanIn(*target, clip, y, l, r + 1, penInk);
-                  return;
-                }
-                if (brush) PaintSpanIn(*target, clip, y, il, ir + 1, fill);
-                if (l < il) PaintSpanIn(*target, clip, y, l, il, penInk);
-                if (ir < r) PaintSpanIn(*target, clip, y, ir + 1, r + 1, penInk);
-              });
+  const int yFirst = std::max(y0, static_cast<int>(win.top));
+  const int yLast = std::min(y1, static_cast<int>(win.bottom) - 1);
+  if (clip.Rects().size() == 1 && penInk.rop == R2_COPYPEN && fill.rop == R2_COPYPEN && !fill.hatch) {
+    // One clip rectangle, the window, and solid colours copied: each row is
+    // cut to the window and stored straight.
+    std::uint32_t* const pixels = target->Row(0);
+    const std::size_t pitch = static_cast<std::size_t>(target->Width());
+    const int a = win.left;
+    const int b = win.right;
+    WalkBoxRows(x0, y0, x1, y1, rx, ry, yFirst, yLast, sc.extents, [&](int y, int l, int r, int il, int ir) {
+      dcdetail::StoreEdgedRow(pixels + static_cast<std::size_t>(y) * pitch, l, r, il, ir, a, b, penInk.color,
+                              fill.color, !fill.none);
+    });
+    return;
+  }
+  WalkBoxRows(x0, y0, x1, y1, rx, ry, yFirst, yLast, sc.extents, [&](int y, int l, int r, int il, int ir) {
+    PaintEdgedRowIn(*target, clip, y, l, r, il, ir, penInk, fill);
+  });
 }
 
 // ---- arcs, pies and chords ----
@@ -624,7 +631,7 @@ void CDC::BuildEllipseChain(int x0, int y0, int x1, int y1, double startAngle, d
     }
     return;
   }
-  WalkBoxOutline(x0, y0, x1, y1, rx, ry, add);
+  WalkBoxOutline(x0, y0, x1, y1, rx, ry, sc.extents, add);
   std::sort(sc.chain.begin(), sc.chain.end(), [](const Scratch::Pixel& a, const Scratch::Pixel& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.y != b.y ? a.y < b.y : a.x < b.x;

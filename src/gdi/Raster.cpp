@@ -71,6 +71,25 @@ bool RoundedBox::Row(int y, int* left, int* right) const {
   return true;
 }
 
+void RoundedBox::Rows(int first, int last, std::vector<RowExtent>& out) const {
+  out.clear();
+  if (first > last) return;
+  out.resize(static_cast<size_t>(static_cast<std::int64_t>(last) - first + 1));
+  // Row y and row y0 + y1 - y give the same |dy| exactly when the half axes
+  // are multiples of one half: every term is then exact in double.
+  const bool mirrored = std::floor(2.0 * m_rx) == 2.0 * m_rx && std::floor(2.0 * m_ry) == 2.0 * m_ry;
+  const std::int64_t sum = static_cast<std::int64_t>(m_y0) + m_y1;
+  for (int y = first; y <= last; ++y) {
+    RowExtent& e = out[static_cast<size_t>(y - first)];
+    const std::int64_t m = sum - y;
+    if (mirrored && m < y && m >= first) {
+      e = out[static_cast<size_t>(m - first)];
+    } else if (!Row(y, &e.l, &e.r)) {
+      e = RowExtent{};
+    }
+  }
+}
+
 bool RoundedBoxRow(int x0, int y0, int x1, int y1, double rx, double ry, int y, int* left, int* right) {
   return RoundedBox(x0, y0, x1, y1, rx, ry).Row(y, left, right);
 }

@@ -39,10 +39,20 @@ inline int ClampCoord(std::int64_t v) {
 bool RoundedBoxRow(int x0, int y0, int x1, int y1, double rx, double ry, int y, int* left, int* right);
 // The same for many rows of one box: the corner terms that do not depend on
 // the row are worked out once.
+// The columns l..r of one row of a closed shape; none when l > r.
+struct RowExtent {
+  int l = 0;
+  int r = -1;
+};
 class RoundedBox {
 public:
   RoundedBox(int x0, int y0, int x1, int y1, double rx, double ry);
   bool Row(int y, int* left, int* right) const;
+  // The extents of rows first..last (as Row gives them) into out[y - first].
+  // A box whose corner half axes are whole or half pixels is symmetric
+  // about its middle to the bit, so the rows of its lower half take the
+  // extents of the rows above instead of working them out again.
+  void Rows(int first, int last, std::vector<RowExtent>& out) const;
 
 private:
   int m_x0, m_y0, m_x1, m_y1;

@@ -331,8 +331,24 @@ bool CBandedRegion::Intersects(const RECT& rc) const {
   if (rc.left >= rc.right || rc.top >= rc.bottom) return false;
   auto it = std::upper_bound(m_rects.begin(), m_rects.end(), rc.top,
                              [](int v, const RECT& r) { return v < r.bottom; });
-  for (; it != m_rects.end() && it->top < rc.bottom; ++it) {
-    if (it->left < rc.right && it->right > rc.left) return true;
+  const auto end = m_rects.end();
+  while (it != end && it->top < rc.bottom) {
+    // The band's end, found by steps that double (bands of a scattered
+    // region hold many rectangles).
+    const int top = it->top;
+    std::ptrdiff_t step = 1;
+    auto last = it;  // a rectangle of the band
+    while (end - last > step && (last + step)->top == top) {
+      last += step;
+      step *= 2;
+    }
+    const auto bandEnd = std::upper_bound(last, std::min(last + step, end), top,
+                                          [](int v, const RECT& r) { return v < r.top; });
+    // Inside a band the rectangles run left to right without overlapping:
+    // the first one ending right of rc.left is the only one to look at.
+    const auto hit = std::upper_bound(it, bandEnd, rc.left, [](int v, const RECT& r) { return v < r.right; });
+    if (hit != bandEnd && hit->left < rc.right) return true;
+    it = bandEnd;
   }
   return false;
 }

@@ -389,3 +389,53 @@ TEST(RegionTest, CopiesAndSwapsCarryTheRectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any rectangle of the region overlaps rc (an empty rc overlaps
+// nothing), looked at one by one.
+bool OverlapsAnyRect(const CBandedRegion& region, const RECT& rc) {
+  if (rc.left >= rc.right || rc.top >= rc.bottom) return false;
+  for (const RECT& r : region.Rects()) {
+    if (r.left < rc.right && rc.left < r.right && r.top < rc.bottom && rc.top < r.bottom) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A scattered region (bands of one to forty rectangles, gaps between bands)
+// against boxes placed all over it, thin and wide, inside gaps and across
+// many bands: Intersects answers as a look at every rectangle does.
+TEST(RegionTest, IntersectsAnswersAsEveryRectangleDoes) {
+  std::vector<RECT> pieces;
+  std::uint32_t seed = 7u;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int band = 0; band < 30; ++band) {
+    const int top = band * 10 + next(3);
+    const int bottom = top + 3 + next(6);
+    const int count = band % 7 == 0 ? 40 : 1 + next(12);
+    for (int i = 0; i < count; ++i) {
+      const int left = i * 25 + next(10);
+      pieces.push_back(RECT{left, top, left + 3 + next(12), bottom});
+    }
+  }
+  CBandedRegion region;
+  region.SetRects(pieces.data(), pieces.size());
+  ASSERT_GT(region.Rects().size(), 200u);
+  int hits = 0;
+  int misses = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const int l = next(1050) - 20;
+    const int t = next(330) - 10;
+    const RECT rc{l, t, l + next(i % 3 == 0 ? 400 : 12), t + next(i % 4 == 0 ? 120 : 6)};
+    const bool expected = OverlapsAnyRect(region, rc);
+    (expected ? hits : misses)++;
+    ASSERT_EQ(region.Intersects(rc), expected) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(misses, 500);
+}
