@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kPens = CurveSampleBuffer::kPens;
 
-// A data centre of six float objects and the engine over it, installed for
-// the graphic objects.
+// A data centre of six float objects and the engine over it, in the run
+// context the buffers evaluate their pens in.
 struct Run {
   Run() : access(centre), engine(access, builtins) {
     RegisterStandardBuiltins(builtins);
@@ -63,7 +63,7 @@ void BM_AnimationPassSamplesFiftySixPenBuffers(benchmark::State& state) {
   for (int i = 0; i < 50; ++i) {
     // Span 28 s: a sample is due every 100 ms pass.
     animation.RegisterCurveSampleBuffer(CString(("curve" + std::to_string(i)).c_str()),
-                                        std::make_unique<CurveSampleBuffer>(0, 28.0f, CByteArray(), run.pens));
+                                        std::make_unique<CurveSampleBuffer>(&run.run->context, 0, 28.0f, CByteArray(), run.pens));
   }
   for (auto _ : state) {
     clock.Advance(101);
@@ -88,7 +88,7 @@ void BM_RedrawEightHundredByFourHundredWithSixFullRings(benchmark::State& state)
   SetTextRenderer(GetFontTextRenderer());
   Run run;
   const CByteArray noX;
-  CurveSampleBuffer buffer(0, 60.0f, noX, run.pens);
+  CurveSampleBuffer buffer(&run.run->context, 0, 60.0f, noX, run.pens);
   // 400 samples of 0.3 s: the rings are full and wrapped.
   for (int i = 0; i < 400; ++i) {
     for (int k = 0; k < kPens; ++k)

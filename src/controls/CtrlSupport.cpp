@@ -21,8 +21,8 @@ IControlHost* GetControlHost() { return g_pControlHost.load(); }
 
 namespace ctrl {
 
-bool EvalFloat(const CByteArray& code, float& value) {
-  const CScriptEngine* engine = GetGraphicsScriptEngine();
+bool EvalFloat(const CRunContext* run, const CByteArray& code, float& value) {
+  const CScriptEngine* engine = GetRunEngine(run);
   if (!engine) return false;
   float v = value;
   if (engine->EvalExpression(code, v, true) != SCRIPT_OK) return false;
@@ -32,7 +32,7 @@ bool EvalFloat(const CByteArray& code, float& value) {
 
 std::int32_t ApplyCondition(CDrawObj& obj, const CByteArray& condition, std::int32_t bInvert) {
   float v = 0.0f;
-  if (!EvalFloat(condition, v)) return -1;
+  if (!EvalFloat(obj.GetRunContext(), condition, v)) return -1;
   const std::int32_t truth = rtdb::TruncateToInt(v);
   const std::int32_t visible = bInvert == 0 ? (truth != 0) : (truth == 0);
   if ((obj.m_bVisible > 0) == (visible != 0)) return 0;
@@ -44,10 +44,10 @@ std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers) {
   return (virtualKey & 0xFF) + (modifiers & 0xFF) * 256;
 }
 
-CCenterData* Centre() { return GetRunCenterData(); }
+CCenterData* Centre(const CRunContext* run) { return GetRunCenterData(run); }
 
-bool SetIntThenFloat(std::int32_t id, std::int32_t value) {
-  CCenterData* centre = Centre();
+bool SetIntThenFloat(const CRunContext* run, std::int32_t id, std::int32_t value) {
+  CCenterData* centre = Centre(run);
   if (!centre) return false;
   if (centre->SetIntValue(id, value) == 0) return true;
   return centre->SetFloatValue(id, static_cast<float>(value)) == 0;

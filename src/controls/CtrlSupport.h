@@ -61,25 +61,25 @@ constexpr std::int32_t kEventValueChanged = 8;
 
 namespace ctrl {
 
-// Evaluates a compiled float expression on the run's engine (UI thread);
-// false without a run or on an evaluation failure.
-bool EvalFloat(const CByteArray& code, float& value);
+// Evaluates a compiled float expression on the engine of the run context
+// (UI thread); false without a run or on an evaluation failure.
+bool EvalFloat(const CRunContext* run, const CByteArray& code, float& value);
 
 // The visibility condition of a control: -1 when the evaluation failed
 // (nothing changed), 1 when the visibility changed and was applied, 0 when
 // it stayed. Visible when the truncated result is non-zero and invert is 0,
-// or zero and invert is set.
+// or zero and invert is set. The condition runs in the object's run context.
 std::int32_t ApplyCondition(CDrawObj& obj, const CByteArray& condition, std::int32_t bInvert);
 
 // The hot key code: (virtual key AND 0xFF) + (modifiers AND 0xFF) x 256.
 std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers);
 
 // The run's data centre, or null without a run.
-CCenterData* Centre();
+CCenterData* Centre(const CRunContext* run);
 
 // Writes v with SetIntValue and, when the object is no integer, with
 // SetFloatValue; false when neither took it.
-bool SetIntThenFloat(std::int32_t id, std::int32_t value);
+bool SetIntThenFloat(const CRunContext* run, std::int32_t id, std::int32_t value);
 
 // The control form of the object rectangle: empty while hidden.
 CRect ControlRect(const CDrawObj& obj);

@@ -100,7 +100,7 @@ std::int32_t CDrawButton::Update(CDrawView* pView, std::int32_t nReason) {
 }
 
 void CDrawButton::RunActions(std::int32_t phase) {
-  if (phase == kPhaseClick && m_clickScript.GetSize() > 0) RunObjectScript(m_clickScript);
+  if (phase == kPhaseClick && m_clickScript.GetSize() > 0) RunObjectScript(GetRunContext(), m_clickScript);
   RunLatchedData(phase);
   if (phase != kPhaseClick) return;
   for (std::size_t slot : kClickOrder)
@@ -112,17 +112,17 @@ void CDrawButton::RunLatchedData(std::int32_t phase) {
   if (m_arrKinds[7] == 0 || !IsLatchOperation(op) || m_arrParams[7] < 0) return;
   const std::int32_t id = m_arrParams[7];
   if (phase == kPhasePress) {
-    ctrl::SetIntThenFloat(id, op == 3 ? 1 : 0);
+    ctrl::SetIntThenFloat(GetRunContext(), id, op == 3 ? 1 : 0);
     m_bPressLatch = 1;
   } else if (m_bPressLatch) {
-    ctrl::SetIntThenFloat(id, op == 3 ? 0 : 1);
+    ctrl::SetIntThenFloat(GetRunContext(), id, op == 3 ? 0 : 1);
     m_bPressLatch = 0;
   }
 }
 
 void CDrawButton::RunSlot(std::size_t slot) {
   // The data operations 3 and 4 latch on press and release instead.
-  RunClickSlot(slot, m_arrParams[slot], m_arrKinds[slot] & 0xFF, m_arrTexts[slot]);
+  RunClickSlot(GetRunContext(), slot, m_arrParams[slot], m_arrKinds[slot] & 0xFF, m_arrTexts[slot]);
 }
 
 void CDrawButton::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std::int32_t y) {

@@ -163,7 +163,7 @@ HCURSOR CDrawComboBox::GetCursor(std::int32_t x, std::int32_t y) {
 
 void CDrawComboBox::WriteBack() {
   m_strCur.Trim();
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (!centre) return;
   if (m_nDataId != -1 && m_bBound) {
     ctrl::WriteTextByType(*centre, m_nDataId, m_nDataType, m_strCur);
@@ -172,7 +172,7 @@ void CDrawComboBox::WriteBack() {
 }
 
 void CDrawComboBox::SyncFromIndex() {
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   float v = 0.0f;
   if (m_nIndexId != -1 && centre && centre->GetFloatValue(m_nIndexId, v) == 0 && Names(rtdb::TruncateToInt(v))) {
     Select(rtdb::TruncateToInt(v));
@@ -184,7 +184,7 @@ void CDrawComboBox::SyncFromIndex() {
 }
 
 bool CDrawComboBox::ReadDataText(CString& text) {
-  return ctrl::ReadTextByType(ctrl::Centre(), m_nDataId, m_nDataType, m_bBound, text);
+  return ctrl::ReadTextByType(ctrl::Centre(GetRunContext()), m_nDataId, m_nDataType, m_bBound, text);
 }
 
 bool CDrawComboBox::Refresh() {
@@ -198,7 +198,7 @@ bool CDrawComboBox::Refresh() {
     WriteBack();
     return true;
   }
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   float v = 0.0f;
   if (m_nIndexId == -1 || !centre || centre->GetFloatValue(m_nIndexId, v) != 0 || m_arrItems.empty()) return false;
   const std::int32_t index = rtdb::TruncateToInt(v);
@@ -405,15 +405,15 @@ bool CDrawComboBox::SetProperty(CObjPropRecord* pRecord) {
   return result;
 }
 
-void CDrawComboBox::WriteNumber(std::int32_t id, std::int32_t type, double number) {
-  CCenterData* centre = ctrl::Centre();
+void CDrawComboBox::WriteNumber(std::int32_t id, std::int32_t type, double number) const {
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   const float v = rtdb::NarrowToFloat(number);
   if (type == 1) centre->SetIntValue(id, rtdb::TruncateToInt(v));
   if (type == 2) centre->SetFloatValue(id, v);
 }
 
-bool CDrawComboBox::ObjectType(std::int32_t id, std::int32_t& type) {
-  CCenterData* centre = ctrl::Centre();
+bool CDrawComboBox::ObjectType(std::int32_t id, std::int32_t& type) const {
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   return centre != nullptr && centre->GetTypeById(id, type) == 0;
 }
 
@@ -439,7 +439,7 @@ void CDrawComboBox::WriteItemToObject(CObjMethodRecord& record, bool asNumber) {
       record.bHandled = 0;
       return;
     }
-    if (type == 3) ctrl::Centre()->SetStringValue(id, m_arrItems[static_cast<std::size_t>(index)]);
+    if (type == 3) ctrl::Centre(GetRunContext())->SetStringValue(id, m_arrItems[static_cast<std::size_t>(index)]);
     stack.PushInt(0);
     return;
   }

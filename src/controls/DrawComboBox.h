@@ -102,11 +102,11 @@ private:
   void DrawList(CDC* pDC);
   bool ReadDataText(CString& text);
   // Writes the number to the object by its type (methods 2 and 5).
-  static void WriteNumber(std::int32_t id, std::int32_t type, double number);
+  void WriteNumber(std::int32_t id, std::int32_t type, double number) const;
   // The script methods that take more than a few lines: clear the list (0),
   // write an item to a data object as a string or a number (4, 5), insert an
   // item at an index, the list filled up to it (10; 0 for a negative index).
-  static bool ObjectType(std::int32_t id, std::int32_t& type);
+  bool ObjectType(std::int32_t id, std::int32_t& type) const;
   void ClearItems();
   void WriteItemToObject(CObjMethodRecord& record, bool asNumber);
   std::int32_t InsertItem(std::int32_t index, const CString& text);

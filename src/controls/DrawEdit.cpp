@@ -22,7 +22,7 @@ void RunValueChangedEvent(CDrawObj& obj, bool& bRunning) {
   if (!handler) return;
   // A handler that writes the box's own value must not run itself again.
   bRunning = true;
-  handler->RunEventScript();
+  handler->RunEventScript(obj.GetRunContext());
   bRunning = false;
 }
 
@@ -71,10 +71,10 @@ std::int32_t CDrawEdit::Update(CDrawView*, std::int32_t nReason) {
 }
 
 std::int32_t CDrawEdit::RefreshText() {
-  if (m_bBound && !ctrl::Centre()) return 0;
+  if (m_bBound && !ctrl::Centre(GetRunContext())) return 0;
   CString text;
   // A type without a value shows an empty text.
-  if (!ctrl::ReadTextByType(ctrl::Centre(), m_nDataId, m_nDataType, m_bBound, text) &&
+  if (!ctrl::ReadTextByType(ctrl::Centre(GetRunContext()), m_nDataId, m_nDataType, m_bBound, text) &&
       ctrl::IsTextDataType(m_nDataType))
     return 0;
   if (text == m_strText) return 0;
@@ -109,7 +109,7 @@ void CDrawEdit::PopupInput() {
 void CDrawEdit::WriteBack() {
   m_strText.Trim();
   if (m_nDataId != -1 && ctrl::IsTextDataType(m_nDataType) && m_bBound) {
-    CCenterData* centre = ctrl::Centre();
+    CCenterData* centre = ctrl::Centre(GetRunContext());
     if (!centre) return;
     if (ctrl::WriteTextByType(*centre, m_nDataId, m_nDataType, m_strText, m_fMin, m_fMax) != 0) return;
   }

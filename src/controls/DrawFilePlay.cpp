@@ -30,7 +30,7 @@ bool CDrawFilePlay::LoadTail(CGraphReader& in) {
 void CDrawFilePlay::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }
 
 void CDrawFilePlay::ReadSecondValue() {
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (m_nSecondId < 0 || (m_nSecondType != 1 && m_nSecondType != 2)) {
     m_nSecondValue = 1;
     return;
@@ -52,7 +52,7 @@ std::int32_t CDrawFilePlay::Update(CDrawView*, std::int32_t nReason) {
     if (changed > 0) return 1;
   }
   if (nReason != kReasonRefresh) return 0;
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (m_bUseData && m_nPathId >= 0 && m_nPathType == 3) {
     CString path;
     if (centre && centre->GetStringValue(m_nPathId, path) == 0) m_strCurPath = path;

@@ -237,7 +237,7 @@ std::int32_t CDrawFlow::Update(CDrawView*, std::int32_t) {
   m_bFlowing = 1;
   if (m_bHasFlowCondition) {
     float v = 0.0f;
-    if (!ctrl::EvalFloat(m_flowCondition, v)) return 0;
+    if (!ctrl::EvalFloat(GetRunContext(), m_flowCondition, v)) return 0;
     const std::int32_t state = rtdb::TruncateToInt(v) != 0 ? 1 : 0;
     if (state != m_nStopValue)
       AdvancePhase();

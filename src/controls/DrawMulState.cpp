@@ -73,7 +73,7 @@ bool CDrawMulBtn::LoadTail(CGraphReader& in) {
 void CDrawMulBtn::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }
 
 bool CDrawMulBtn::ReadValue(float& value) const {
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (!centre) return false;
   if (m_nDataType == 1) {
     std::int32_t v = 0;
@@ -90,7 +90,7 @@ std::int32_t CDrawMulBtn::Click() {
   const std::int32_t n = static_cast<std::int32_t>(m_arrStates.size());
   m_nState = m_nState + 1 < n && m_nState >= 0 ? m_nState + 1 : 0;
   m_fValue = m_arrStates[static_cast<std::size_t>(m_nState)];
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   const std::uint32_t result = m_nDataType == 1 ? centre->SetIntValue(m_nDataId, rtdb::TruncateToInt(m_fValue))
                                                 : centre->SetFloatValue(m_nDataId, m_fValue);
   return result == 0 ? 1 : 0;
@@ -140,7 +140,7 @@ std::int32_t CDrawMulDis::Update(CDrawView*, std::int32_t) {
     if (m_bVisible <= 0) return 0;
   }
   float value = 0.0f;
-  if (!ctrl::EvalFloat(m_valueExpr, value)) return 0;
+  if (!ctrl::EvalFloat(GetRunContext(), m_valueExpr, value)) return 0;
   if (m_nAnimate) {
     if (value == 0.0f || m_arrPictures.empty()) return 0;
     const std::int32_t n = static_cast<std::int32_t>(m_arrPictures.size());

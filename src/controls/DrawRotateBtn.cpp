@@ -43,7 +43,7 @@ HCURSOR CDrawRotateBtn::GetCursor(std::int32_t x, std::int32_t) {
 }
 
 void CDrawRotateBtn::CommitValue() {
-  if (m_nDataId != -1 && !valuectl::WriteBound(m_nDataId, m_nDataType, m_fValue)) return;
+  if (m_nDataId != -1 && !valuectl::WriteBound(GetRunContext(), m_nDataId, m_nDataType, m_fValue)) return;
   RunValueChangedEvent(*this, m_bInHandler);
 }
 
@@ -69,7 +69,7 @@ std::int32_t CDrawRotateBtn::Update(CDrawView*, std::int32_t nReason) {
   }
   if (nReason != kReasonRefresh || m_bVisible <= 0 || m_nDataId == -1) return 0;
   float v = 0.0f;
-  if (valuectl::ReadBound(m_nDataId, m_nDataType, v) != valuectl::Read::kValue) return 0;
+  if (valuectl::ReadBound(GetRunContext(), m_nDataId, m_nDataType, v) != valuectl::Read::kValue) return 0;
   v = valuectl::Clamp(v, m_fMin, m_fMax);
   if (v == m_fValue) return 0;
   m_fValue = v;

@@ -47,11 +47,11 @@ bool CDrawRotateTbl::LoadTail(CGraphReader& in) {
 
 bool CDrawRotateTbl::TakeRange(bool& changed) {
   float v = 0.0f;
-  if (m_minCode.GetSize() > 0 && ctrl::EvalFloat(m_minCode, v) && v != m_fMin) {
+  if (m_minCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_minCode, v) && v != m_fMin) {
     m_fMin = v;
     changed = true;
   }
-  if (m_maxCode.GetSize() > 0 && ctrl::EvalFloat(m_maxCode, v) && v != m_fMax) {
+  if (m_maxCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_maxCode, v) && v != m_fMax) {
     m_fMax = v;
     if (std::fabs(m_fMax - m_fMin) <= kMinRange) m_fMax = m_fMin + kMinRange;
     changed = true;
@@ -68,7 +68,7 @@ std::int32_t CDrawRotateTbl::Update(CDrawView*, std::int32_t nReason) {
   bool changed = false;
   TakeRange(changed);
   float v = 0.0f;
-  if (m_valueCode.GetSize() > 0 && ctrl::EvalFloat(m_valueCode, v)) {
+  if (m_valueCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_valueCode, v)) {
     v = valuectl::Clamp(v, m_fMin, m_fMax);
     if (m_fMax <= m_fMin) {
       // A reversed range keeps the value a 360th of the range off its end.

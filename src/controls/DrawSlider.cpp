@@ -119,7 +119,7 @@ bool CDrawSlider::LoadTail(CGraphReader& in) {
 }
 
 void CDrawSlider::CommitValue() {
-  if (m_nDataId != -1 && !valuectl::WriteBound(m_nDataId, m_nDataType, m_fValue)) return;
+  if (m_nDataId != -1 && !valuectl::WriteBound(GetRunContext(), m_nDataId, m_nDataType, m_fValue)) return;
   RunValueChangedEvent(*this, m_bInHandler);
 }
 
@@ -143,7 +143,7 @@ std::int32_t CDrawSlider::Update(CDrawView*, std::int32_t nReason) {
 
 std::int32_t CDrawSlider::Refresh() {
   float v = 0.0f;
-  if (valuectl::ReadBound(m_nDataId, m_nDataType, v) != valuectl::Read::kValue) return 0;
+  if (valuectl::ReadBound(GetRunContext(), m_nDataId, m_nDataType, v) != valuectl::Read::kValue) return 0;
   v = valuectl::Clamp(v, m_fMin, m_fMax);
   const std::int32_t offset = rtdb::TruncateToInt(static_cast<float>(m_track.nTrackLength) * (v - m_fMin) / (m_fMax - m_fMin));
   const std::int32_t p = Clamped(m_track.bHorizontal ? m_track.nTrackStart + offset : m_track.nTrackEnd - offset,

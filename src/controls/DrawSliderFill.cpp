@@ -35,18 +35,18 @@ std::int32_t CDrawSliderFill::Update(CDrawView*, std::int32_t) {
   }
   bool changed = false;
   float v = 0.0f;
-  if (m_minCode.GetSize() > 0 && ctrl::EvalFloat(m_minCode, v) && v != m_fMin) {
+  if (m_minCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_minCode, v) && v != m_fMin) {
     m_fMin = v;
     changed = true;
   }
-  if (m_maxCode.GetSize() > 0 && ctrl::EvalFloat(m_maxCode, v)) {
+  if (m_maxCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_maxCode, v)) {
     if (v == m_fMin) v = m_fMin + 1.0f;
     if (v != m_fMax) {
       m_fMax = v;
       changed = true;
     }
   }
-  if (m_valueCode.GetSize() > 0 && ctrl::EvalFloat(m_valueCode, v) && v != m_fValue) {
+  if (m_valueCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_valueCode, v) && v != m_fValue) {
     m_fValue = v;
     return 1;
   }

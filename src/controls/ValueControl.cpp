@@ -9,13 +9,13 @@
 
 namespace valuectl {
 
-Read ReadBound(std::int32_t dataId, std::int32_t dataType, float& value) {
+Read ReadBound(const CRunContext* run, std::int32_t dataId, std::int32_t dataType, float& value) {
   if (dataType == rtdb::kTypeString || dataType == rtdb::kTypeEvent) return Read::kNotShown;
   if (dataType != rtdb::kTypeInteger && dataType != rtdb::kTypeFloat) {
     value = 0.0f;
     return Read::kValue;
   }
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(run);
   if (!centre) return Read::kFailed;
   if (dataType == rtdb::kTypeInteger) {
     std::int32_t v = 0;
@@ -29,9 +29,9 @@ Read ReadBound(std::int32_t dataId, std::int32_t dataType, float& value) {
   return Read::kValue;
 }
 
-bool WriteBound(std::int32_t dataId, std::int32_t dataType, float value) {
+bool WriteBound(const CRunContext* run, std::int32_t dataId, std::int32_t dataType, float value) {
   if (dataType != rtdb::kTypeInteger && dataType != rtdb::kTypeFloat) return true;
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(run);
   if (!centre) return false;
   if (dataType == rtdb::kTypeInteger) return centre->SetIntValue(dataId, rtdb::TruncateToInt(value)) == 0;
   return centre->SetFloatValue(dataId, value) == 0;

@@ -9,6 +9,7 @@
 
 class CGraphReader;
 struct CObjPropRecord;
+struct CRunContext;
 
 namespace valuectl {
 
@@ -30,13 +31,13 @@ enum class Read {
   kFailed,   // the data centre refused the read (or there is no run)
 };
 
-// Reads an integer object (as float) or a float object.
-Read ReadBound(std::int32_t dataId, std::int32_t dataType, float& value);
+// Reads an integer object (as float) or a float object of the run.
+Read ReadBound(const CRunContext* run, std::int32_t dataId, std::int32_t dataType, float& value);
 
 // Writes the value to an integer object (truncated) or a float object;
 // other types write nothing. False when the data centre refused the write
 // (or there is no run to write to).
-bool WriteBound(std::int32_t dataId, std::int32_t dataType, float value);
+bool WriteBound(const CRunContext* run, std::int32_t dataId, std::int32_t dataType, float value);
 
 // The value kept in [minimum, maximum], or in [maximum, minimum] when the
 // range is reversed (maximum <= minimum).

@@ -8,9 +8,9 @@ constexpr std::int32_t kMaxHeld = CurveSampleBuffer::kSlots - 1;
 }  // namespace
 
 
-CurveSampleBuffer::CurveSampleBuffer(std::int32_t mode, float span, const CByteArray& xCode,
+CurveSampleBuffer::CurveSampleBuffer(const CRunContext* run, std::int32_t mode, float span, const CByteArray& xCode,
                                      const CByteArray (&penCode)[kPens])
-    : m_fStep(span / 280.0f), m_nMode(mode) {
+    : m_fStep(span / 280.0f), m_nMode(mode), m_pRun(run) {
   if (mode != 0) m_xCode = xCode;
   for (int k = 0; k < kPens; ++k) {
     if (penCode[k].GetSize() <= 0) continue;
@@ -27,7 +27,7 @@ std::int32_t CurveSampleBuffer::LastIndex() const {
 
 bool CurveSampleBuffer::EvalX(float& x) const {
   if (m_xCode.GetSize() <= 0) return false;
-  return ctrl::EvalFloat(m_xCode, x);
+  return ctrl::EvalFloat(m_pRun, m_xCode, x);
 }
 
 bool CurveSampleBuffer::IsDue(std::int32_t time, std::int32_t milliseconds, bool hasX, float x) const {
@@ -57,7 +57,7 @@ void CurveSampleBuffer::Store(std::int32_t i, std::int32_t time, std::int32_t mi
     if (!m_pPenSamples[k]) continue;
     // A pen that does not evaluate takes 0.
     float v = 0.0f;
-    ctrl::EvalFloat(m_penCode[k], v);
+    ctrl::EvalFloat(m_pRun, m_penCode[k], v);
     (*m_pPenSamples[k])[Slot(i)] = v;
   }
 }

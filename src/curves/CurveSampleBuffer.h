@@ -22,6 +22,7 @@
 #include "os/WinTypes.h"
 
 class CScriptArrays;
+struct CRunContext;
 
 class CurveSampleBuffer {
 public:
@@ -32,8 +33,11 @@ public:
 
   // mode 0 is the time axis, any other value an X axis from xCode (copied
   // only then); span is the curve's span (seconds or X units); pens with an
-  // empty expression get no sample array.
-  CurveSampleBuffer(std::int32_t mode, float span, const CByteArray& xCode, const CByteArray (&penCode)[kPens]);
+  // empty expression get no sample array. The expressions run on the engine
+  // of the run context (not owned, it outlives the buffer); while no run is
+  // on every expression fails.
+  CurveSampleBuffer(const CRunContext* run, std::int32_t mode, float span, const CByteArray& xCode,
+                    const CByteArray (&penCode)[kPens]);
   CurveSampleBuffer(const CurveSampleBuffer&) = delete;
   CurveSampleBuffer& operator=(const CurveSampleBuffer&) = delete;
 
@@ -94,6 +98,7 @@ private:
   void Store(std::int32_t i, std::int32_t time, std::int32_t milliseconds, bool hasX, float x);
   void AdvanceHead();
 
+  const CRunContext* m_pRun = nullptr;
   std::array<std::uint32_t, kSlots> m_arrXValues{};
   std::array<std::int32_t, kSlots> m_arrMillis{};
   std::unique_ptr<std::array<float, kSlots>> m_pPenSamples[kPens];

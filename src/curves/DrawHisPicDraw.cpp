@@ -568,7 +568,7 @@ void CDrawHisPic::UpdateCursorReadout(std::int32_t x) {
   if (m_info[0].empty()) InitInfoTable();
   UpdateInfoTable();
   FormatDateTime(m_info[3][1], cursor, m_strLabelPattern.c_str());
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   std::size_t r = 2;
   for (std::size_t p = 0; p < m_arrPens.size(); ++p) {
     const HisCurveItem& pen = m_arrPens[p];

@@ -252,7 +252,7 @@ float CDrawHisPic::WritePenRange(CScriptStack& stack) {
   const HisCurveItem& p = m_arrPens[static_cast<std::size_t>(pen - 1)];
   float top = 0, bottom = 0;
   MapPenRange(p.maximum, p.minimum, top, bottom);
-  if (CCenterData* centre = ctrl::Centre()) {
+  if (CCenterData* centre = ctrl::Centre(GetRunContext())) {
     centre->SetObjectProperty(first, bottom, static_cast<std::int32_t>(bottom), CString(), 2);
     centre->SetObjectProperty(second, top, static_cast<std::int32_t>(top), CString(), 2);
   }
@@ -323,7 +323,7 @@ void CDrawHisPic::CallNamedMethod(const CString& textIn) {
   }
   if (name.CompareNoCase("SetXStart") == 0) {
     CString value;
-    if (CCenterData* centre = ctrl::Centre())
+    if (CCenterData* centre = ctrl::Centre(GetRunContext()))
       if (centre->GetValueTextByName(arg, value) == 0) arg = value;
     COleDateTime t;
     if (!hiscurve::ParseTime(arg, t)) return;

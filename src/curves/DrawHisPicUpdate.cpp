@@ -374,7 +374,7 @@ std::int32_t CDrawHisPic::SampleLiveValues() {
   if (!m_arrTimes.empty() && WholeSeconds(COleDateTime(m_arrTimes.back()), now) <= interval) return 0;
   if (m_arrValues.size() != m_arrPens.size()) m_arrValues.resize(m_arrPens.size());
   m_arrTimes.push_back(static_cast<DATE>(now));
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   for (std::size_t p = 0; p < m_arrPens.size(); ++p) {
     const HisCurveItem& pen = m_arrPens[p];
     if (!pen.shown) continue;
@@ -414,7 +414,7 @@ std::int32_t CDrawHisPic::SampleLiveValues() {
 }
 
 void CDrawHisPic::WriteLinkFloat(std::size_t link, float value) {
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (centre == nullptr || link >= m_arrLinks.size() || m_arrLinks[link].dataId < 0) return;
   centre->SetFloatValue(m_arrLinks[link].dataId, value);
 }
@@ -423,7 +423,7 @@ void CDrawHisPic::PublishWindow() {
   const std::int64_t span = WholeSeconds(m_tStart, m_tEnd);
   m_fSpan = static_cast<float>(span);
   m_fLiveInterval = m_fSpan / 800.0f;
-  CCenterData* centre = ctrl::Centre();
+  CCenterData* centre = ctrl::Centre(GetRunContext());
   if (m_tStart != m_tLastPublished) {
     m_tLastPublished = m_tStart;
     std::int32_t type = 0;

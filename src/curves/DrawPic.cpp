@@ -280,7 +280,7 @@ const CScriptArrays* CDrawPic::RunScriptArrays() const {
 void CDrawPic::RegisterBuffer(std::int32_t mode) {
   auto* doc = dynamic_cast<ICurveDocument*>(m_pDocument);
   if (doc == nullptr || !doc->IsLiveCurveDocument()) return;
-  auto buffer = std::make_unique<CurveSampleBuffer>(mode, GetSpan(), m_xCode, m_penCode);
+  auto buffer = std::make_unique<CurveSampleBuffer>(GetRunContext(), mode, GetSpan(), m_xCode, m_penCode);
   CString name;
   for (const CString& text : m_strPenText) {
     CString trimmed = text;
@@ -309,7 +309,7 @@ void CDrawPic::AfterLoad() {
 float CDrawPic::GetSpan() const {
   if (m_bHasSpanCode != 1) return m_fSpan;
   float v = 0.0f;
-  if (!ctrl::EvalFloat(m_spanCode, v)) return kFailedSpan;
+  if (!ctrl::EvalFloat(GetRunContext(), m_spanCode, v)) return kFailedSpan;
   if (!IsTimeMode()) return v;
   if (!(v > 1.0f)) v = 1.0f;
   if (m_nSpanUnit == 1) v *= 60.0f;
@@ -463,11 +463,11 @@ bool CDrawPic::AdvanceView() {
 std::int32_t CDrawPic::FollowRangeCodes() {
   std::int32_t changed = 0;
   float v = 0.0f;
-  if (m_yMinCode.GetSize() > 0 && ctrl::EvalFloat(m_yMinCode, v) && v != m_fYMin) {
+  if (m_yMinCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_yMinCode, v) && v != m_fYMin) {
     m_fYMin = v;
     changed = 1;
   }
-  if (m_yMaxCode.GetSize() > 0 && ctrl::EvalFloat(m_yMaxCode, v) && v != m_fYMax) {
+  if (m_yMaxCode.GetSize() > 0 && ctrl::EvalFloat(GetRunContext(), m_yMaxCode, v) && v != m_fYMax) {
     m_fYMax = v;
     changed = 1;
   }
@@ -476,7 +476,7 @@ std::int32_t CDrawPic::FollowRangeCodes() {
 
 std::int32_t CDrawPic::ApplyVisibility(bool moved, std::int32_t changed) {
   float c = 0.0f;
-  if (ctrl::EvalFloat(m_visibleCode, c)) {
+  if (ctrl::EvalFloat(GetRunContext(), m_visibleCode, c)) {
     const std::int64_t truth = TruncClamped(c);
     const std::int32_t shown = m_bVisibleWhenZero ? (truth == 0) : (truth != 0);
     if (shown != (m_bVisible > 0 ? 1 : 0)) {

@@ -585,7 +585,7 @@ bool CDrawPlanPic_Run::CallOwnMethod(CObjMethodRecord* pRecord) {
     default: {  // 28 and 29
       const std::int32_t id = stack ? stack->PopInt() : 0;
       const std::int32_t i = stack ? stack->PopInt() : 0;
-      CCenterData* centre = ctrl::Centre();
+      CCenterData* centre = ctrl::Centre(GetRunContext());
       result = centre ? WriteRecipePoint(*centre, set, i, id, m == 28 ? PlanPointField::kTime : PlanPointField::kValue)
                       : -1;
       break;

@@ -402,7 +402,7 @@ std::int32_t CAniOutput::Apply(std::int32_t reason) {
       m_fLast = v;
     }
   } else {
-    const CScriptEngine* engine = GetGraphicsScriptEngine();
+    const CScriptEngine* engine = GetRunEngine(OwnerRun());
     CString s;
     if (!engine || engine->EvalStringExpression(m_code, s, true) != SCRIPT_OK) return 0;
     if (s == label->m_strText) return 0;

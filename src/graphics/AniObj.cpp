@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
 #include "script/ScriptEngine.h"
@@ -25,8 +26,10 @@ bool CAniObj::LoadFromStream(CGraphReader& in) {
 
 std::int32_t CAniObj::Apply(std::int32_t) { return 0; }
 
+const CRunContext* CAniObj::OwnerRun() const { return m_pOwner != nullptr ? m_pOwner->GetRunContext() : nullptr; }
+
 bool CAniObj::Evaluate(float& v) const {
-  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  const CScriptEngine* engine = GetRunEngine(OwnerRun());
   if (!engine) return false;
   return engine->EvalExpression(m_code, v, true) == SCRIPT_OK;
 }

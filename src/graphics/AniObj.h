@@ -16,6 +16,7 @@
 class CDrawObj;
 class CDrawView;
 class CGraphReader;
+struct CRunContext;
 
 // The smallest stream record of a connection: its type code, an empty source
 // text and an empty code block.
@@ -43,9 +44,11 @@ public:
 
 protected:
   virtual bool LoadFields(CGraphReader& in);
+  // The run context of the owner's document; null without an owner.
+  const CRunContext* OwnerRun() const;
   // Evaluates the compiled float expression on the run's engine (waits
   // inside it pump the UI thread's messages); false, with v untouched, when
-  // there is no engine or the code fails.
+  // no run is on for the owner or the code fails.
   bool Evaluate(float& v) const;
   // The index of the first range whose upper limit is not below v, when
   // that range has a colour; -1 otherwise.
@@ -198,14 +201,15 @@ void RunClickSystemCommand(const CString& text);
 // The data operation of a click on a data object: 0 sets 1 and 1 sets 0
 // (an integer object, else a float one), 2 toggles between 0 and 1 (read
 // as an integer, else as a float; nothing when neither read works).
-void RunClickDataOperation(std::int32_t id, std::int32_t operation);
+void RunClickDataOperation(const CRunContext* run, std::int32_t id, std::int32_t operation);
 // One action slot of a click, shared by the push button and the click
 // connection (each runs its slots in its own order): 0 runs strategy `arg`
 // (its low 16 bits), 1 opens, 2 closes and 3 hides window `arg`, 4 prints it
 // (sent, so the print is done before the next slot), each for arg >= 0; 6
 // runs the system command `text` when it is not empty; 7 runs data operation
 // `operation` on object `arg` unless arg is -1; 5 and the rest do nothing.
-void RunClickSlot(std::size_t slot, std::int32_t arg, std::int32_t operation, const CString& text);
+void RunClickSlot(const CRunContext* run, std::size_t slot, std::int32_t arg, std::int32_t operation,
+                  const CString& text);
 
 // The fixed actions of a click or a hot key. Its code is kept, never run.
 class CAniClick : public CAniObj {

@@ -50,10 +50,11 @@ std::int32_t CAniClick::Apply(std::int32_t reason) {
 
 void CAniClick::RunSlot(std::size_t slot) {
   const CString text = slot < m_arrTexts.size() ? m_arrTexts[slot] : CString();
-  RunClickSlot(slot, SlotArg(slot), SlotFlag(slot) & 0xFF, text);
+  RunClickSlot(OwnerRun(), slot, SlotArg(slot), SlotFlag(slot) & 0xFF, text);
 }
 
-void RunClickSlot(std::size_t slot, std::int32_t arg, std::int32_t operation, const CString& text) {
+void RunClickSlot(const CRunContext* run, std::size_t slot, std::int32_t arg, std::int32_t operation,
+                  const CString& text) {
   const WPARAM w = static_cast<WPARAM>(static_cast<std::uint32_t>(arg));
   switch (slot) {
     case 0:
@@ -77,7 +78,7 @@ void RunClickSlot(std::size_t slot, std::int32_t arg, std::int32_t operation, co
       if (!text.IsEmpty()) RunClickSystemCommand(text);
       break;
     case 7:
-      if (arg != -1) RunClickDataOperation(arg, operation);
+      if (arg != -1) RunClickDataOperation(run, arg, operation);
       break;
     default: break;
   }
@@ -93,8 +94,8 @@ void RunClickSystemCommand(const CString& text) {
     Post(WMU_SHUTDOWN, 1);
 }
 
-void RunClickDataOperation(std::int32_t id, std::int32_t operation) {
-  CCenterData* centre = GetRunCenterData();
+void RunClickDataOperation(const CRunContext* run, std::int32_t id, std::int32_t operation) {
+  CCenterData* centre = GetRunCenterData(run);
   if (!centre) return;
   if (operation == 0 || operation == 1) {
     // Set to 1 or to 0: an integer object, else a float one.
@@ -114,7 +115,7 @@ std::int32_t CAniInput::Apply(std::int32_t reason) {
   if (!IsOperatorReason(reason, MatchesHotKey(reason))) return 0;
   CDrawView* view = nullptr;
   if (!m_pOwner || !m_pOwner->GetView(&view) || !view) return 0;
-  if (!GetRunCenterData()) return 0;
+  if (!GetRunCenterData(OwnerRun())) return 0;
   switch (m_nKind) {
     case 0: RunChoice(view); break;
     case 1:
@@ -131,11 +132,11 @@ void CAniInput::RunChoice(CDrawView* pView) const {
   const CString first = m_strText1.IsEmpty() ? GbkFromUtf8("置1") : m_strText1;
   const CString second = m_strText0.IsEmpty() ? GbkFromUtf8("置0") : m_strText0;
   const ChoiceDialogResult r = DialogsOf(*m_pOwner).RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
-  if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetRunCenterData()->SetIntValue(r.nDataId, r.nChoice);
+  if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetRunCenterData(OwnerRun())->SetIntValue(r.nDataId, r.nChoice);
 }
 
 bool CAniInput::RunKeypad(CDrawView* pView) const {
-  CCenterData* centre = GetRunCenterData();
+  CCenterData* centre = GetRunCenterData(OwnerRun());
   float current = 0.0f;
   // Only a float object opens the keypad.
   if (m_bNoWrite == 0 && centre->GetFloatValue(m_nDataId, current) != 0) return false;
@@ -146,7 +147,7 @@ bool CAniInput::RunKeypad(CDrawView* pView) const {
 }
 
 void CAniInput::RunKeyboard(CDrawView* pView) const {
-  CCenterData* centre = GetRunCenterData();
+  CCenterData* centre = GetRunCenterData(OwnerRun());
   CString current;
   if (m_bNoWrite == 0 && centre->GetStringValue(m_nDataId, current) != 0) current = CString();
   const KeyboardDialogResult r = DialogsOf(*m_pOwner).RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);

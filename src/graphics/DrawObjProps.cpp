@@ -12,7 +12,7 @@
 
 bool CDrawObj::IsOperable() const {
   if (m_dwRights == 0) return true;
-  const CCenterData* centre = GetRunCenterData();
+  const CCenterData* centre = GetRunCenterData(GetRunContext());
   return centre != nullptr && centre->CheckRight(m_dwRights);
 }
 

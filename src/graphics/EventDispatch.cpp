@@ -42,8 +42,9 @@ bool CEventDispatch::LoadFromStream(CGraphReader& in) {
   return in.TextArray(m_arrParamNames) && in.Int32Array(m_arrParamIds) && in.Int32Array(m_arrParamTypes);
 }
 
-void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std::vector<float>& numbers) {
-  CCenterData* centre = GetRunCenterData();
+void CEventDispatch::SetParameters(const CRunContext* run, const std::vector<CString>& texts,
+                                   const std::vector<float>& numbers) {
+  CCenterData* centre = GetRunCenterData(run);
   if (!centre) return;
   // Only a binding present in all three arrays and in the set is written.
   size_t count = m_arrParamTypes.size();
@@ -63,11 +64,11 @@ void CEventDispatch::SetParameters(const std::vector<CString>& texts, const std:
   }
 }
 
-bool CEventDispatch::RunEventScript() { return RunObjectScript(m_script); }
+bool CEventDispatch::RunEventScript(const CRunContext* run) { return RunObjectScript(run, m_script); }
 
-bool RunObjectScript(const CByteArray& script) {
+bool RunObjectScript(const CRunContext* run, const CByteArray& script) {
   if (!IsRunnableScriptCode(script)) return false;
-  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  const CScriptEngine* engine = GetRunEngine(run);
   if (!engine) return false;
   CEventScriptStack storage;
   CScriptTemps temps;

@@ -1,7 +1,8 @@
 // CEventDispatch: an event handler of a graphic object or a user window: an
 // event number, parameter bindings (a data id and a write type each) and a
 // compiled script. The caller finds the handler of an event, writes the
-// event's parameters and runs the script.
+// event's parameters and runs the script, both in the run context of the
+// object's or window's document.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "os/Collections.h"
 
 class CGraphReader;
+struct CRunContext;
 
 // The smallest stream record of a handler: five header fields with empty
 // texts, an empty script and three empty arrays.
@@ -35,11 +37,12 @@ public:
   virtual bool LoadFromStream(CGraphReader& in);
 
   // Binding i takes entry i of the set; bindings beyond the set, unbound
-  // ones and those of type 0 write nothing.
-  void SetParameters(const std::vector<CString>& texts, const std::vector<float>& numbers);
+  // ones and those of type 0 write nothing, and nothing is written while no
+  // run is on.
+  void SetParameters(const CRunContext* run, const std::vector<CString>& texts, const std::vector<float>& numbers);
   // Runs the script on the run's engine unless it is empty, not whole words
   // or without its end word. Answers whether it ran.
-  bool RunEventScript();
+  bool RunEventScript(const CRunContext* run);
 
   std::int32_t m_nHeader = -1;
   CString m_strName;
@@ -57,7 +60,7 @@ public:
 // fresh stack; the run's temporary texts are freed after it whatever its
 // result. False, and nothing run, without a run or when the script is
 // empty, not whole words or without its end word.
-bool RunObjectScript(const CByteArray& script);
+bool RunObjectScript(const CRunContext* run, const CByteArray& script);
 
 // True when compiled script words can run: whole 32-bit words, the last of
 // them the end word 0xFF000036.

@@ -1,14 +1,8 @@
 #include "graphics/GraphicsServices.h"
 
-#include <atomic>
-
+#include "graphics/RunContext.h"
 #include "rtdb/CenterData.h"
 
-namespace {
-std::atomic<const CScriptEngine*> g_pGraphicsScriptEngine{nullptr};
-}  // namespace
-
-bool IsGraphicsRunOn() { return g_pGraphicsScriptEngine.load() != nullptr; }
-CCenterData* GetRunCenterData() { return IsGraphicsRunOn() ? GetCenterData() : nullptr; }
-const CScriptEngine* GetGraphicsScriptEngine() { return g_pGraphicsScriptEngine.load(); }
-void SetGraphicsScriptEngine(const CScriptEngine* pEngine) { g_pGraphicsScriptEngine.store(pEngine); }
+const CScriptEngine* GetRunEngine(const CRunContext* run) { return run != nullptr ? run->pEngine : nullptr; }
+bool IsRunOn(const CRunContext* run) { return GetRunEngine(run) != nullptr; }
+CCenterData* GetRunCenterData(const CRunContext* run) { return IsRunOn(run) ? GetCenterData() : nullptr; }

@@ -1,16 +1,16 @@
-// The run as the graphic objects reach it (event handlers and connections).
-// The shell installs the run's bytecode engine at run start and clears it at
-// run stop: a run is on exactly while the engine is installed. The data
-// centre is the program's one (rtdb's accessor), reached here only while a
-// run is on.
+// The run as the graphic objects reach it: through the run context of their
+// document, handed in by the shell. A run is on while the context carries
+// the run's engine; the data centre is the program's one (rtdb's accessor),
+// reached here only while a run is on. A null context is no run.
 #pragma once
 
 class CCenterData;
 class CScriptEngine;
+struct CRunContext;
 
+// The run's engine, or null when no run is on.
+const CScriptEngine* GetRunEngine(const CRunContext* run);
 // True from the run's start to its stop.
-bool IsGraphicsRunOn();
+bool IsRunOn(const CRunContext* run);
 // The program's data centre while a run is on, else null.
-CCenterData* GetRunCenterData();
-const CScriptEngine* GetGraphicsScriptEngine();
-void SetGraphicsScriptEngine(const CScriptEngine* pEngine);
+CCenterData* GetRunCenterData(const CRunContext* run);

@@ -2,15 +2,20 @@
 // graphic objects, in place of program-wide slots. Plain pointers, no
 // ownership: the shell's run owns what they point to, fills the context
 // when it makes them and empties it before they go. A null member means
-// the run has none of that service.
+// the run has none of that service. A run is on while the context carries
+// the engine: an object without a document or context sees no run.
 #pragma once
 
 class CScriptArrays;
+class CScriptEngine;
 class ICurveSampleRegistry;
 class IInputDialogs;
 class IHisCurveDialogs;
 
 struct CRunContext {
+  // The run's bytecode engine, put in at the run's start and taken out at
+  // its stop; null: no run is on, no expression or script runs.
+  const CScriptEngine* pEngine = nullptr;
   // The run's script arrays, which the trend curves load their histories
   // from; null: every array is empty.
   const CScriptArrays* pScriptArrays = nullptr;

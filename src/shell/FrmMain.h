@@ -283,8 +283,9 @@ private:
   void ArmScriptWait();
   void OnScriptWaitTimer();
   bool IsInModalState() const;
-  // Installs the run's graphics services (data centre, engine, control
-  // host), or takes them away.
+  // Installs the run's graphics services (the data centre published, the
+  // engine put into the documents' run context, the control host), or takes
+  // them away.
   void InstallGraphicsServices(bool install);
   // Builds the link manager and its channel and opens the channel; false
   // (after a message to the user) when the link cannot be had.

@@ -10,6 +10,7 @@
 #include "script/ScriptTemps.h"
 #include "shell/CtrlDocMenu.h"
 #include "shell/FrmMain.h"
+#include "shell/FrmMainRunWiring.h"
 #include "shell/UserView.h"
 #include "widgets/Menu.h"
 
@@ -26,7 +27,7 @@ public:
   explicit CFrameMenuHost(C0FrmMain& frame) : m_frame(frame) {}
   bool HoldsRight(std::uint32_t rights) override { return m_frame.GetCenterData().CheckRight(rights) != FALSE; }
   bool RunScript(const CByteArray& script) override {
-    const CScriptEngine* engine = GetGraphicsScriptEngine();
+    const CScriptEngine* engine = GetRunEngine(&m_frame.GetRunWiring().GetRunContext());
     if (engine == nullptr) return false;
     // The words are copied: the script may stop the run and with it the
     // control document that holds them.

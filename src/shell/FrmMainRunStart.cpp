@@ -51,9 +51,9 @@ void C0FrmMain::ApplyRunWindowStyle() {
 void C0FrmMain::InstallGraphicsServices(bool install) {
   if (install) {
     // The graphic objects reach the program's data centre, this frame's,
-    // while the run's engine is installed.
+    // while the run's engine is in their documents' run context.
     SetCenterData(&m_centerData);
-    SetGraphicsScriptEngine(&m_pOwnScheduler->Engine());
+    m_pOwnScheduler->SetRunOn(true);
     if (!m_pControlHost) m_pControlHost = std::make_unique<CViewControlHost>(this);
     SetControlHost(m_pControlHost.get());
     // History queries take a saved group's columns from its members.
@@ -64,7 +64,7 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
   if (m_pMassDataCentre && GetMassDataCentre() == m_pMassDataCentre.get()) SetMassDataCentre(nullptr);
   m_pMassDataCentre.reset();
   if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
-  SetGraphicsScriptEngine(nullptr);
+  m_pOwnScheduler->SetRunOn(false);
 }
 
 void C0FrmMain::UndoFailedStart() {

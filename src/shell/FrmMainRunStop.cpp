@@ -12,7 +12,6 @@
 #include "os/MessageBox.h"
 #include "os/Messages.h"
 #include "ui/Window.h"
-#include "graphics/GraphicsServices.h"
 #include "shell/FrmMain.h"
 #include "shell/ViewControlHost.h"
 #include "shell/FrmMainPower.h"

@@ -50,6 +50,9 @@ public:
   // The pop-up input dialogs the documents' input connections and boxes
   // open (not owned; null: the stand-ins).
   void SetInputDialogs(IInputDialogs* dialogs) { m_runContext.pInputDialogs = dialogs; }
+  // Puts the engine into the context at the run's start and takes it out at
+  // its stop: the documents' objects see a run exactly in between.
+  void SetRunOn(bool on) { m_runContext.pEngine = on ? &Engine() : nullptr; }
 
   // IFrmRunScheduler
   bool StartRun() override;

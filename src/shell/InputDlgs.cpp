@@ -24,11 +24,6 @@ public:
   }
 };
 
-IPopupRegistry*& Registry() {
-  static IPopupRegistry* registry = nullptr;
-  return registry;
-}
-
 std::function<void(CDialog&)>& InitHook() {
   static std::function<void(CDialog&)> hook;
   return hook;
@@ -74,12 +69,6 @@ DlgTemplate PopupTemplate(int cx, int cy) {
 
 }  // namespace
 
-void SetPopupRegistry(IPopupRegistry* registry) { Registry() = registry; }
-
-IPopupRegistry& GetPopupRegistry() {
-  static CViewPopupRegistry views;
-  return Registry() != nullptr ? *Registry() : views;
-}
 void SetInputDlgInitHook(std::function<void(CDialog&)> hook) { InitHook() = std::move(hook); }
 
 // --- templates
@@ -150,12 +139,18 @@ void CInputPopupDlg::Register(CDrawView* owner, std::int32_t dataId, std::int32_
   m_nDataId = dataId;
   m_nCallerFlag = flag;
   m_strTitle = title;
-  if (m_pOwner != nullptr) GetPopupRegistry().AddPopup(m_pOwner, this);
+  if (m_pOwner != nullptr) Registry().AddPopup(m_pOwner, this);
 }
 
 BOOL CInputPopupDlg::DestroyWindow() {
-  if (m_pOwner != nullptr) GetPopupRegistry().RemovePopup(m_pOwner, this);
+  if (m_pOwner != nullptr) Registry().RemovePopup(m_pOwner, this);
   return CDialog::DestroyWindow();
+}
+
+IPopupRegistry& CInputPopupDlg::Registry() const {
+  // Stateless: it finds the view's list at every call.
+  static CViewPopupRegistry views;
+  return m_pRegistry != nullptr ? *m_pRegistry : views;
 }
 
 // --- choice

@@ -14,17 +14,15 @@
 
 class CDrawView;
 
-// Where the dialogs register while they are up: by default the user-window
-// view's list of open pop-ups (C0VwDraw::AddPopup); tests install their own.
+// Where a dialog registers while it is up: by default the user-window
+// view's list of open pop-ups (C0VwDraw::AddPopup); tests hand the dialogs
+// their own.
 class IPopupRegistry {
 public:
   virtual ~IPopupRegistry() = default;
   virtual void AddPopup(CDrawView* view, CDialog* popup) = 0;
   virtual void RemovePopup(CDrawView* view, CDialog* popup) = 0;
 };
-// nullptr puts the view's list back.
-void SetPopupRegistry(IPopupRegistry* registry);
-IPopupRegistry& GetPopupRegistry();
 
 // Test seam: runs inside each of the three dialogs right after its
 // initialisation (the window is up, its modal loop not yet running).
@@ -38,6 +36,9 @@ public:
   ~CInputPopupDlg() override;
   // Unregisters from the owner view, then destroys the window.
   BOOL DestroyWindow() override;
+  // Where the dialog registers (not owned; null: the owner view's list).
+  // Set before Setup.
+  void SetPopupRegistry(IPopupRegistry* registry) { m_pRegistry = registry; }
 
   CDrawView* m_pOwner = nullptr;
   std::int32_t m_nDataId = 0;
@@ -46,6 +47,11 @@ public:
 
 protected:
   void Register(CDrawView* owner, std::int32_t dataId, std::int32_t flag, const CString& title);
+
+private:
+  IPopupRegistry& Registry() const;
+
+  IPopupRegistry* m_pRegistry = nullptr;
 };
 
 class CChoiceDlg : public CInputPopupDlg {

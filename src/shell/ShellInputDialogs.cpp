@@ -31,6 +31,7 @@ ChoiceDialogResult CShellInputDialogs::RunChoice(CDrawView* pOwner, std::int32_t
                                                  const CString& title, const CString& first,
                                                  const CString& second) {
   CChoiceDlg dlg(OwnerOr(nullptr));
+  dlg.SetPopupRegistry(m_pPopupRegistry);
   dlg.Setup(pOwner, nDataId, nFlag, title, first, second, 0, 0);
   dlg.DoModal();
   ChoiceDialogResult r;
@@ -44,6 +45,7 @@ ChoiceDialogResult CShellInputDialogs::RunChoice(CDrawView* pOwner, std::int32_t
 KeypadDialogResult CShellInputDialogs::RunKeypad(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
                                                  float value, const CString& title, float limitA, float limitB) {
   CNumKeypadDlg dlg(OwnerOr(nullptr));
+  dlg.SetPopupRegistry(m_pPopupRegistry);
   dlg.Setup(pOwner, nDataId, nFlag, value, title, 0, 0, limitA, limitB);
   KeypadDialogResult r;
   r.nAnswer = dlg.DoModal() == IDOK ? IDOK : IDCANCEL;
@@ -56,6 +58,7 @@ KeypadDialogResult CShellInputDialogs::RunKeypad(CDrawView* pOwner, std::int32_t
 KeyboardDialogResult CShellInputDialogs::RunKeyboard(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag,
                                                      const CString& text, const CString& title) {
   CKeyboardDlg dlg(OwnerOr(nullptr));
+  dlg.SetPopupRegistry(m_pPopupRegistry);
   dlg.Setup(pOwner, nDataId, nFlag, text, title, 0, 0);
   KeyboardDialogResult r;
   r.nAnswer = dlg.DoModal() == IDOK ? IDOK : IDCANCEL;

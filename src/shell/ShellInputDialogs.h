@@ -8,6 +8,8 @@
 #include "graphics/InputDialogs.h"
 #include "widgets/PopupInput.h"
 
+class IPopupRegistry;
+
 class CShellInputDialogs final : public IInputDialogs, public IPopupInput {
 public:
   CShellInputDialogs() = default;
@@ -27,6 +29,11 @@ public:
   bool EditText(HWND owner, const CString& text, bool masked, CString& result) override;
   bool EditNumber(HWND owner, const CString& text, double& value) override;
 
+  // Where the dialogs of the run's calls register while they are up (not
+  // owned; null: the owner view's list of pop-ups).
+  void SetPopupRegistry(IPopupRegistry* registry) { m_pPopupRegistry = registry; }
+
 private:
   bool m_installed = false;
+  IPopupRegistry* m_pPopupRegistry = nullptr;
 };

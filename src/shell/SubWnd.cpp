@@ -186,7 +186,7 @@ bool CDrawSubWnd::UpdateChildren(CDrawView* pView, CPendingRegions& regions, con
 void CDrawSubWnd::RunCyclicScript() {
   // The words are copied: the script may close this sub-window.
   const CByteArray words = m_scriptCyclic;
-  RunObjectScript(words);
+  RunObjectScript(GetRunContext(), words);
 }
 
 // --- drawing --------------------------------------------------------------------------

@@ -366,7 +366,7 @@ bool C0DocUser::IsRunnableScript(const CByteArray& code) { return IsRunnableScri
 
 bool C0DocUser::RunScript(const CByteArray& code) {
   if (!IsRunnableScript(code)) return false;
-  const CScriptEngine* engine = GetGraphicsScriptEngine();
+  const CScriptEngine* engine = GetRunEngine(GetRunContext());
   if (engine == nullptr) return false;
   // The window has one script area: a script of the window that a running
   // one let in (through a pumped message) would overwrite its cells.

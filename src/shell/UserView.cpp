@@ -259,7 +259,7 @@ void C0VwDraw::OnScroll(bool vertical, WPARAM wParam) {
 
 void C0VwDraw::RunWindowHandler(std::int32_t event) {
   if (m_pDoc == nullptr) return;
-  if (CEventDispatch* handler = FindEventHandler(m_pDoc->m_arrWndEvents, event)) handler->RunEventScript();
+  if (CEventDispatch* handler = FindEventHandler(m_pDoc->m_arrWndEvents, event)) handler->RunEventScript(m_pDoc->GetRunContext());
 }
 
 void C0VwDraw::CollectKeyHandlers() {

@@ -132,15 +132,15 @@ void C0VwDraw::RunWindowEvent(std::int32_t event, const CMouseParams* params) {
   if (m_pDoc == nullptr) return;
   CEventDispatch* handler = FindEventHandler(m_pDoc->m_arrWndEvents, event);
   if (handler == nullptr) return;
-  if (params != nullptr) handler->SetParameters(params->texts, params->values);
-  handler->RunEventScript();
+  if (params != nullptr) handler->SetParameters(m_pDoc->GetRunContext(), params->texts, params->values);
+  handler->RunEventScript(m_pDoc->GetRunContext());
 }
 
 void C0VwDraw::RunObjectEvent(CDrawObj* obj, std::int32_t event, const CMouseParams* params) {
   CEventDispatch* handler = FindEventHandler(obj->m_arrEvents, event);
   if (handler == nullptr) return;
-  if (params != nullptr) handler->SetParameters(params->texts, params->values);
-  handler->RunEventScript();
+  if (params != nullptr) handler->SetParameters(obj->GetRunContext(), params->texts, params->values);
+  handler->RunEventScript(obj->GetRunContext());
 }
 
 // Every object of the input list, hit or not, is told that the buttons are
@@ -342,8 +342,8 @@ void C0VwDraw::OnKey(bool down, UINT key, UINT keyFlags) {
     if (m_pDoc != doc) break;
     const std::vector<CEventDispatch*>& live = down ? m_pDoc->m_arrKeyDown : m_pDoc->m_arrKeyUp;
     if (std::find(live.begin(), live.end(), handler) == live.end()) continue;
-    handler->SetParameters(texts, values);
-    handler->RunEventScript();
+    handler->SetParameters(m_pDoc->GetRunContext(), texts, values);
+    handler->RunEventScript(m_pDoc->GetRunContext());
   }
 }
 

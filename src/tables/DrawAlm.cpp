@@ -59,7 +59,7 @@ POINT MessagePointInDoc(CDrawView* pView) {
 
 }  // namespace
 
-CDrawAlm::CDrawAlm() : m_nLastFlushTick(GetTickCount()), m_pData(&RunTableData()) {
+CDrawAlm::CDrawAlm() : m_nLastFlushTick(GetTickCount()), m_pData(&m_runData) {
   m_list.SetOwner(this);
   m_bRedraw = 1;
 }

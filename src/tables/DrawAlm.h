@@ -14,6 +14,7 @@
 #include "os/Collections.h"
 #include "rtdb/AlmEvent.h"
 #include "tables/AlmList.h"
+#include "tables/TableData.h"
 
 class CArchive;
 class ITableData;
@@ -79,6 +80,9 @@ private:
   void ScaleListFonts(CRect rcRef, bool toScreen);
   void ScaleColumns(double ratio);
 
+  // The run's face through this table's document; m_pData points to it
+  // unless a test hands in another.
+  CRunTableData m_runData{this};
   ITableData* m_pData;
 };
 

@@ -14,7 +14,7 @@ std::unique_ptr<CDrawObj> MakeDrawGrid() { return std::make_unique<CDrawGrid>();
 
 }  // namespace
 
-CDrawGrid::CDrawGrid() : m_pData(&RunTableData()) {}
+CDrawGrid::CDrawGrid() : m_pData(&m_runData) {}
 
 bool CDrawGrid::LoadFromStream(CGraphReader& in) {
   if (in.IsStoring()) return true;

@@ -9,6 +9,7 @@
 
 #include "graphics/DrawObj.h"
 #include "tables/Grid.h"
+#include "tables/TableData.h"
 
 class CArchive;
 class ITableData;
@@ -41,6 +42,9 @@ private:
   CRect TableAtPosition() const;
   void ShowAfterLoad();
 
+  // The run's face through this table's document; m_pData points to it
+  // unless a test hands in another.
+  CRunTableData m_runData{this};
   ITableData* m_pData;
 };
 

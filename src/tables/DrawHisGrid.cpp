@@ -16,7 +16,11 @@ std::unique_ptr<CDrawObj> MakeDrawHisGrid() { return std::make_unique<CDrawHisGr
 
 void SetHisGridViewLookup(IHisGridViewLookup* lookup) { g_pHisGridViews = lookup; }
 
-CDrawHisGrid::CDrawHisGrid() { m_bRedraw = 1; }
+CDrawHisGrid::CDrawHisGrid() {
+  m_bRedraw = 1;
+  m_model.SetData(&m_runData);
+  m_model.SetHistoryServices(m_runData.HistoryServices());
+}
 
 IHisGridView* CDrawHisGrid::ViewOf(CDrawView* pView) const {
   return pView && g_pHisGridViews ? g_pHisGridViews->Find(pView) : nullptr;

@@ -11,6 +11,7 @@
 
 #include "graphics/DrawObj.h"
 #include "tables/HisGrid.h"
+#include "tables/TableData.h"
 
 class CArchive;
 
@@ -38,6 +39,10 @@ enum : std::int32_t {
 };
 
 class CDrawHisGrid : public CDrawCtrl {
+  // The run's face through this table's document, handed to the model;
+  // made before the model and gone after it, whose cells write back into it.
+  CRunTableData m_runData{this};
+
 public:
   CDrawHisGrid();
 

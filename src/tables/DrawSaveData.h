@@ -21,6 +21,7 @@
 #include "os/LogFont.h"
 #include "storage/SavedDataQuery.h"
 #include "tables/HisGridCell.h"
+#include "tables/TableData.h"
 
 class CArchive;
 class CFont;
@@ -261,6 +262,9 @@ private:
   std::int32_t WidthOfColumns(std::int32_t first, std::int32_t end) const;
   std::int32_t HeightOfRows(std::int32_t first, std::int32_t end) const;
 
+  // The run's face through this table's document; m_pData points to it
+  // unless a test hands in another.
+  CRunTableData m_runData{this};
   ITableData* m_pData;
   std::function<std::uint32_t()> m_ticks;
 };

@@ -42,8 +42,8 @@ CHisGridCell* CHisGridCol::GetCell(std::int32_t row) const {
 CHisGrid::CHisGrid()
     : m_font{},
       m_pEdit(std::make_unique<CHisGridEdit>()),
-      m_pData(&RunTableData()),
-      m_history(RunHistoryServices()),
+      m_pData(&NoRunTableData()),
+      m_history(NoRunTableData().HistoryServices()),
       m_ticks([] { return GetTickCount(); }) {}
 
 CHisGrid::~CHisGrid() {

@@ -30,7 +30,7 @@ std::int32_t TruncateToInt32(double value) {
 
 }  // namespace
 
-CHisGridCell::CHisGridCell() : m_font{}, m_pData(&RunTableData()) {
+CHisGridCell::CHisGridCell() : m_font{}, m_pData(&NoRunTableData()) {
   // The query starts as a raw-record binding; a cell has none until loaded.
   statisticsModes.clear();
   storageMode = kModeExpression;

@@ -159,7 +159,7 @@ bool LoadRawValue(CGraphReader& in, std::int32_t& value) {
 void SetSaveDataHost(ISaveDataHost* host) { g_pSaveDataHost = host; }
 ISaveDataHost* SaveDataHost() { return g_pSaveDataHost; }
 
-CDrawSaveData::CDrawSaveData() : m_pData(&RunTableData()), m_ticks([] { return GetTickCount(); }) {
+CDrawSaveData::CDrawSaveData() : m_pData(&m_runData), m_ticks([] { return GetTickCount(); }) {
   m_bRedraw = 1;
   for (size_t i = 0; i < m_captions.size(); ++i) m_captions[i] = LoadResString(kCaptionIds[i]);
   m_query.timeColumnKind = 2;
@@ -167,7 +167,7 @@ CDrawSaveData::CDrawSaveData() : m_pData(&RunTableData()), m_ticks([] { return G
   m_query.firstValue = COleVariant(static_cast<std::int32_t>(0));
   m_query.lastValue = COleVariant(static_cast<std::int32_t>(0));
   m_query.firstNumber = -1;
-  m_query.services = RunHistoryServices();
+  m_query.services = m_runData.HistoryServices();
 }
 
 bool CDrawSaveData::LoadFromStream(CGraphReader& in) {

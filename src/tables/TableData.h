@@ -1,8 +1,8 @@
 // What the tables need of the run's data centre and bytecode engine: the
 // evaluation of compiled expressions, numbers of data objects by name and the
 // typed writes of a write-back cell. The tables reach them through this small
-// face so that tests can install a fake; the run's face goes through the
-// graphics services that the shell sets at run start.
+// face so that tests can install a fake; the run's face goes through the run
+// context of the table's document.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@
 #include "storage/HisQuerySource.h"
 
 class CByteArray;
+class CCenterData;
+class CDrawObj;
+class CScriptEngine;
 class CString;
 class IAlarmEventList;
 struct CAlmEvent;
@@ -42,10 +45,46 @@ public:
   virtual void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode);
 };
 
-// The run's face: the data centre and engine of the graphics services, read
-// at every call; without a run every call fails (0x10000, 0 or 2).
-ITableData& RunTableData();
+// The run's face of one table: the data centre and engine of the run context
+// of the table's document, looked up at every call (a table is made before
+// it gets its document); without a table, document or run every call fails
+// (0x10000, 0 or 2). It is also the data side of the table's history queries.
+class CRunTableData final : public ITableData, public IHisDataSource {
+public:
+  // The table whose document's context is used (not owned; null: no run).
+  explicit CRunTableData(const CDrawObj* table) : m_pTable(table) {}
+  CRunTableData(const CRunTableData&) = delete;
+  CRunTableData& operator=(const CRunTableData&) = delete;
 
-// The run's stored history for the history table: the main frame's run
-// database and the run's data centre, looked up at every call.
-HisQueryServices RunHistoryServices();
+  // The run's stored history for the table: the main frame's run database,
+  // looked up at every call, and this face's data objects.
+  HisQueryServices HistoryServices();
+
+  // ITableData
+  std::uint32_t EvalExpression(const CByteArray& code, float& out) override;
+  std::uint32_t EvalStringExpression(const CByteArray& code, CString& out) override;
+  int GetNumberByName(const CString& name, double& value) override;
+  std::uint32_t SetIntValue(std::int32_t id, std::int32_t value) override;
+  std::uint32_t SetFloatValue(std::int32_t id, float value) override;
+  std::uint32_t SetStringValue(std::int32_t id, const CString& text) override;
+  std::int32_t GetPageNumber() override;
+  std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag) override;
+  std::uint32_t FindAlarmBySerial(CAlmEvent& event) override;
+  void CollectRecentAlarms(IAlarmEventList& list, std::int32_t id, std::int32_t groupMode) override;
+
+  // IHisDataSource
+  std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override;
+  std::uint32_t GetStringValue(std::int32_t id, CString& value) override;
+  std::int32_t GetGroupMembers(std::int32_t id, std::vector<std::int32_t>& members) override;
+  int GetNameById(std::int32_t id, CString& name) override;
+
+private:
+  const CScriptEngine* Engine() const;
+  CCenterData* Centre() const;
+
+  const CDrawObj* m_pTable;
+};
+
+// The face that sees no run, for the parts of a table (its cells, a bare
+// history grid) until the table hands them its own.
+CRunTableData& NoRunTableData();

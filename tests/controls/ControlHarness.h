@@ -341,9 +341,11 @@ std::unique_ptr<T> LoadAs(const CTestBytes& bytes, IDrawDocument* doc = nullptr)
   return std::unique_ptr<T>(p);
 }
 
-// A document of one view and a plain object list.
+// A document of one view and a plain object list; with an engine its
+// objects see a run on it.
 class OneViewDocument : public IDrawDocument {
 public:
+  explicit OneViewDocument(const CScriptEngine* engine = nullptr) { run.pEngine = engine; }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return FakeView(); }
@@ -352,7 +354,8 @@ public:
 };
 
 // The run: a real data centre with an integer, a float, a string and an
-// event object (and a second float), the real engine, both installed.
+// event object (and a second float), the real engine in a run context; the
+// controls the fixture loads without a document of their own get the run's.
 class ControlRunTest : public ::testing::Test {
 protected:
   ControlRunTest() : access(centre), engine(access, builtins) {
@@ -401,6 +404,15 @@ protected:
     EXPECT_EQ(0u, centre.SetFloatValue(g, 0.0f));
     return ran;
   }
+  // Loads into the given document, or into the run's.
+  Loaded LoadControl(const CTestBytes& bytes, IDrawDocument* doc = nullptr) {
+    return ctltest::LoadControl(bytes, doc != nullptr ? doc : &*run);
+  }
+  template <class T>
+  std::unique_ptr<T> LoadAs(const CTestBytes& bytes, IDrawDocument* doc = nullptr) {
+    return ctltest::LoadAs<T>(bytes, doc != nullptr ? doc : &*run);
+  }
+
   // A float expression reading a float object.
   static CByteArray ReadsFloat(std::int32_t id) { return FloatExpr(Code().ReadFloat(id)); }
   static CByteArray Constant(float v) { return FloatExpr(Code().PushF(v)); }

@@ -30,7 +30,7 @@ protected:
     for (const auto& t : c.m_arrItems) out.push_back(t.str());
     return out;
   }
-  OneViewDocument doc;
+  OneViewDocument doc{&engine};
   FakeHost host;
   FakePopupInput popup;
   FakeMainWindow main;

@@ -39,7 +39,7 @@ protected:
     EXPECT_EQ(0u, centre.SetFloatValue(g, 0.0f));
     return ran;
   }
-  OneViewDocument doc;
+  OneViewDocument doc{&engine};
   FakePopupInput popup;
 };
 

@@ -59,7 +59,7 @@ protected:
     k.OnMouseMove(FakeView(), 0, x, 50);
     return k.Update(FakeView(), kReasonClick);
   }
-  OneViewDocument doc;
+  OneViewDocument doc{&engine};
   FakeHost host;
   FixedTestFont font;
 };

@@ -34,12 +34,13 @@ constexpr COLORREF kThumb = RGB(200, 100, 0);
 constexpr COLORREF kFill = RGB(0, 128, 128);
 constexpr COLORREF kBack = RGB(240, 240, 240);
 
-// The window: the four controls in z-order and its one view.
+// The window: the four controls in z-order, its one view and its run.
 class TestWindow : public IDrawDocument {
 public:
   std::int32_t GetDrawObjectCount() const override { return static_cast<std::int32_t>(objects.size()); }
   CDrawObj* GetDrawObjectAt(std::int32_t index) const override { return objects[static_cast<std::size_t>(index)]; }
   CDrawView* GetDrawView() const override { return FakeView(); }
+  const CRunContext* GetRunContext() const override { return &run; }
 
   // The refresh pass, then the drawing of every object on the window colour.
   void Pass(CSurface& surface) {
@@ -49,6 +50,7 @@ public:
     for (CDrawObj* obj : objects) obj->Draw(&dc, nullptr);
   }
   std::vector<CDrawObj*> objects;
+  CRunContext run;
 };
 
 class Host : public FakeHost {
@@ -108,6 +110,7 @@ float AngleOf(float v) {
 class ValueControlsWindow : public ControlRunTest {
 protected:
   void SetUp() override {
+    window.run.pEngine = &engine;
     knob = LoadAs<CDrawRotateBtn>(KnobRecord(f), &window);
     gauge = LoadAs<CDrawRotateTbl>(GaugeRecord(CRect(130, 10, 230, 110), kNeedle, kSector, ReadsFloat(f)), &window);
     slider = LoadAs<CDrawSlider>(SliderRecord(f), &window);

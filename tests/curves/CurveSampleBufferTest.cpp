@@ -15,9 +15,9 @@ protected:
     pens[2] = ReadsFloat(g);
   }
   // A time-axis buffer whose step is span / 280.
-  CurveSampleBuffer Time(float span) { return CurveSampleBuffer(0, span, CByteArray(), pens); }
+  CurveSampleBuffer Time(float span) { return CurveSampleBuffer(&run->context, 0, span, CByteArray(), pens); }
   // An X-axis buffer whose X is the float object g.
-  CurveSampleBuffer XMode(float span) { return CurveSampleBuffer(1, span, ReadsFloat(g), pens); }
+  CurveSampleBuffer XMode(float span) { return CurveSampleBuffer(&run->context, 1, span, ReadsFloat(g), pens); }
   void SetF(float v) { ASSERT_EQ(0u, centre.SetFloatValue(f, v)); }
   void SetG(float v) { ASSERT_EQ(0u, centre.SetFloatValue(g, v)); }
 

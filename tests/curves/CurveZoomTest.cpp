@@ -35,7 +35,7 @@ LOGPEN Pen(COLORREF colour, int width = 1) {
 // A ring with pens 0 and 3, its samples written straight into its slots.
 class FakeSource final : public ICurveZoomSource {
 public:
-  FakeSource() : ring(0, 100.0f, CByteArray(), Codes()) {
+  FakeSource() : ring(nullptr, 0, 100.0f, CByteArray(), Codes()) {
     settings.kind = 0;
     settings.valueMin = 0.0f;
     settings.valueMax = 100.0f;

@@ -174,9 +174,9 @@ TEST_F(DrawPicTest, TheSpanExpressionGivesTheSpanInItsUnitAndTwentyWhenItFails) 
   EXPECT_FLOAT_EQ(pic->GetSpan(), 120.0f);
   centre.SetFloatValue(f, 0.25f);  // at least one before the unit
   EXPECT_FLOAT_EQ(pic->GetSpan(), 60.0f);
-  SetGraphicsScriptEngine(nullptr);
+  doc.run.pEngine = nullptr;
   EXPECT_FLOAT_EQ(pic->GetSpan(), 20.0f);
-  SetGraphicsScriptEngine(&engine);
+  doc.run.pEngine = &engine;
   // In X mode the value is the span as it is, zero or below included.
   PicRecord x;
   x.xMode = 1;
@@ -395,11 +395,11 @@ TEST_F(DrawPicTest, UpdateFollowsTheRangeExpressionsAndTheVisibilityCondition) {
   EXPECT_EQ(pic->m_bVisible, 0);
   EXPECT_EQ(pic->Update(nullptr, 0), 0);
   // A failed evaluation keeps the last value.
-  SetGraphicsScriptEngine(nullptr);
+  doc.run.pEngine = nullptr;
   EXPECT_EQ(pic->Update(nullptr, 0), 0);
   EXPECT_FLOAT_EQ(pic->m_fYMax, 80.0f);
   EXPECT_EQ(pic->m_bVisible, 0);
-  SetGraphicsScriptEngine(&engine);
+  doc.run.pEngine = &engine;
   // Visible when zero.
   pic->m_bVisibleWhenZero = 1;
   EXPECT_EQ(pic->Update(nullptr, 0), 1);

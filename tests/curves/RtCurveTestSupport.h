@@ -53,8 +53,12 @@ public:
 class TestDocument final : public IDrawDocument, public ICurveDocument {
 public:
   // The curves of the document register their buffers with the registry
-  // (null: none, they stay without buffers).
-  explicit TestDocument(ICurveSampleRegistry* registry = nullptr) { run.pSampleRegistry = registry; }
+  // (null: none, they stay without buffers) and see a run on the engine
+  // (null: no run).
+  explicit TestDocument(ICurveSampleRegistry* registry = nullptr, const CScriptEngine* engine = nullptr) {
+    run.pSampleRegistry = registry;
+    run.pEngine = engine;
+  }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return ctltest::FakeView(); }
@@ -184,7 +188,7 @@ protected:
   ScopedTimeZone zone;
   FakeClock clock;
   TestRegistry registry;
-  TestDocument doc{&registry};
+  TestDocument doc{&registry, &engine};
 };
 
 }  // namespace rtcurve

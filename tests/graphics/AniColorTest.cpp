@@ -134,7 +134,7 @@ TEST_F(RangeColorTest, AFailedEvaluationLeavesTheOwnerAlone) {
   EXPECT_EQ(0, pen->Apply(0));
   pen->m_code = StringExpr(Code().Op(OP_AppendText).Text("a"));  // a text expression
   EXPECT_EQ(0, pen->Apply(0));
-  SetGraphicsScriptEngine(nullptr);
+  run->End();
   pen->m_code = good;
   EXPECT_EQ(0, pen->Apply(0));
   EXPECT_EQ(0u, rect->m_logPen.lopnColor);

@@ -343,7 +343,11 @@ TEST_F(VisibleTest, AnEmptyCodeLeavesTheOwnerHiddenAndAnswersZero) {
 
 namespace {
 
-class LoadedObjectTest : public AniRunTest {};
+class LoadedObjectTest : public AniRunTest {
+protected:
+  // Loads into the run's document.
+  LoadResult LoadRecord(const CTestBytes& bytes) { return ::LoadRecord(bytes, &*run); }
+};
 
 TEST_F(LoadedObjectTest, ObjectsReadFromTheirRecordsFollowTheData) {
   const CByteArray code = Reads(x);

@@ -66,7 +66,18 @@ std::unique_ptr<CAniClick> Click(std::vector<std::int32_t> flags, std::vector<st
 
 class ClickTest : public AniRunTest {
 protected:
+  // A click owned by a shape of the run.
+  std::unique_ptr<CAniClick> Click(std::vector<std::int32_t> flags, std::vector<std::int32_t> args,
+                                   std::vector<CString> texts = {}) {
+    auto c = ::Click(std::move(flags), std::move(args), std::move(texts));
+    c->m_pOwner = owner.get();
+    return c;
+  }
+  // Loads into the run's document.
+  LoadResult LoadRecord(const CTestBytes& bytes) { return ::LoadRecord(bytes, &*run); }
+
   FakeMainWindow main;
+  std::unique_ptr<CDrawRect> owner = Shape<CDrawRect>(CRect(0, 0, 10, 10));
 };
 
 TEST_F(ClickTest, TheSlotsRunInTheirOrderAndOnlyThePrintIsSent) {
@@ -258,6 +269,7 @@ class InputTest : public AniRunTest {
 protected:
   InputTest() {
     doc.run.pInputDialogs = &dialogs;
+    doc.run.pEngine = &engine;
     doc.view = View();
     owner = doc.Add<CDrawRect>(CRect(0, 0, 10, 10));
   }

@@ -1,7 +1,7 @@
 // The run the animation tests work on: a real data centre with a float, an
-// integer and a text object, the real bytecode engine over it, both
-// installed for the graphic objects, and connections whose code reads the
-// float object.
+// integer and a text object, the real bytecode engine over it in a run
+// context that the fixture's objects reach through their document, and
+// connections whose code reads the float object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 #include "support/CodeWords.h"
 #include "support/DataCentreBuilder.h"
 
-// A real data centre and the real engine over it, installed for the
-// graphic objects while the test runs; Build fills the centre.
+// A real data centre and the real engine over it, handed to the graphic
+// objects of the test through the run's document; Build fills the centre.
 class GraphicsRunTest : public ::testing::Test {
 protected:
   GraphicsRunTest() : access(centre), engine(access, builtins) {
@@ -40,6 +40,9 @@ protected:
   CBuiltinTable builtins;
   CScriptEngine engine;
   std::optional<ScopedGraphicsRun> run;
+
+  // The run context the objects of the test see.
+  const CRunContext* Run() const { return &run->context; }
 };
 
 class AniRunTest : public GraphicsRunTest {
@@ -74,9 +77,11 @@ protected:
   CByteArray Reads(std::int32_t id) const { return FloatExpr(Code().ReadFloat(id)); }
 
   // A connection of class T on the owner, reading the data object (the
-  // float x by default); not bound yet.
+  // float x by default); not bound yet. An owner without a document joins
+  // the run.
   template <class T>
   T* Attach(CDrawObj& owner, std::int32_t id = -1) {
+    run->Join(owner);
     auto c = std::make_unique<T>();
     c->m_code = Reads(id < 0 ? x : id);
     T* p = c.get();
@@ -84,10 +89,12 @@ protected:
     return p;
   }
 
+  // A shape of the run.
   template <class T>
-  static std::unique_ptr<T> Shape(CRect rc) {
+  std::unique_ptr<T> Shape(CRect rc) {
     auto obj = std::make_unique<T>();
     obj->m_rcPos = rc;
+    run->Join(*obj);
     return obj;
   }
 

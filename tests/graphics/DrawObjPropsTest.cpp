@@ -295,6 +295,7 @@ TEST_F(OperableTest, TheRightsMaskIsTestedAgainstTheLoggedInUsersGroups) {
   for (const Case& c : cases) {
     centre.SetLoginState("op", c.groups);
     CDrawRect rect;
+    run->Join(rect);
     rect.m_dwRights = c.rights;
     EXPECT_EQ(c.operable, rect.IsOperable()) << c.rights << " " << c.groups;
   }

@@ -124,7 +124,7 @@ TEST_F(EventRunTest, BindingsWriteTheirEntriesOfTheSet) {
   e.m_arrParamIds = {buttons, -1, unused, text};
   e.m_arrParamTypes = {1, 2, 0, 3};
   const std::vector<CString> texts = {"t0", "t1", "t2", ""};
-  e.SetParameters(texts, {1.0f, 2.0f, 40.7f, 30.0f});
+  e.SetParameters(Run(), texts, {1.0f, 2.0f, 40.7f, 30.0f});
   EXPECT_EQ(1, Int(buttons));
   EXPECT_EQ(77, Int(unused));  // type 0 writes nothing
   CString s;
@@ -144,7 +144,7 @@ TEST_F(EventRunTest, IntegerBindingsTruncateTowardZeroAndCheckTheRange) {
   const Case cases[] = {{40.7f, 40}, {-2.5f, -2}, {3.0e10f, static_cast<std::int32_t>(0x80000000u)},
                         {std::numeric_limits<float>::quiet_NaN(), static_cast<std::int32_t>(0x80000000u)}};
   for (const Case& c : cases) {
-    e.SetParameters({""}, {c.in});
+    e.SetParameters(Run(), {""}, {c.in});
     EXPECT_EQ(c.out, Int(buttons)) << c.in;
   }
 }
@@ -154,19 +154,19 @@ TEST_F(EventRunTest, OnlyBindingsPresentInAllArraysAndInTheSetAreWritten) {
   e.m_arrParamNames = {"a", "b"};
   e.m_arrParamIds = {buttons, count, unused};
   e.m_arrParamTypes = {1, 1, 1};
-  e.SetParameters({"", "", ""}, {9.0f, 8.0f, 7.0f});
+  e.SetParameters(Run(), {"", "", ""}, {9.0f, 8.0f, 7.0f});
   EXPECT_EQ(9, Int(buttons));
   EXPECT_EQ(8, Int(count));
   EXPECT_EQ(77, Int(unused));  // no name for the third binding
   e.m_arrParamNames = {"a", "b", "c"};
-  e.SetParameters({""}, {1.0f});  // a set shorter than the bindings
+  e.SetParameters(Run(), {""}, {1.0f});  // a set shorter than the bindings
   EXPECT_EQ(1, Int(buttons));
   EXPECT_EQ(8, Int(count));
   EXPECT_EQ(77, Int(unused));
   float f = -1.0f;
   e.m_arrParamIds = {mods};
   e.m_arrParamTypes = {2};
-  e.SetParameters({""}, {2.5f});
+  e.SetParameters(Run(), {""}, {2.5f});
   ASSERT_EQ(0u, centre.GetFloatValue(mods, f));
   EXPECT_EQ(2.5f, f);
 }
@@ -177,7 +177,7 @@ TEST_F(EventRunTest, TheScriptRunsOnTheEngineFromItsSecondWord) {
   body.NewString().Op(OP_AppendText).Text("after").StoreString(text);
   CEventDispatch e;
   e.m_script = Statements(body);
-  EXPECT_TRUE(e.RunEventScript());
+  EXPECT_TRUE(e.RunEventScript(Run()));
   EXPECT_EQ(8, Int(count));
   CString s;
   ASSERT_EQ(0u, centre.GetStringValue(text, s));
@@ -185,7 +185,7 @@ TEST_F(EventRunTest, TheScriptRunsOnTheEngineFromItsSecondWord) {
   // Header and end word alone: runs and does nothing.
   e.m_script = Statements(Code());
   ASSERT_EQ(8, e.m_script.GetSize());
-  EXPECT_TRUE(e.RunEventScript());
+  EXPECT_TRUE(e.RunEventScript(Run()));
   EXPECT_EQ(8, Int(count));
 }
 
@@ -195,21 +195,21 @@ TEST_F(EventRunTest, AMalformedScriptDoesNotRun) {
   const CByteArray good = Statements(body);
   CEventDispatch e;
   // Empty.
-  EXPECT_FALSE(e.RunEventScript());
+  EXPECT_FALSE(e.RunEventScript(Run()));
   // Not whole words.
   e.m_script = good;
   e.m_script.Add(0);
   e.m_script.Add(0);
-  EXPECT_FALSE(e.RunEventScript());
+  EXPECT_FALSE(e.RunEventScript(Run()));
   // No end word.
   e.m_script = good;
   e.m_script.SetSize(good.GetSize() - 4);
-  EXPECT_FALSE(e.RunEventScript());
+  EXPECT_FALSE(e.RunEventScript(Run()));
   EXPECT_EQ(5, Int(count));
   // Without an engine nothing runs either.
-  SetGraphicsScriptEngine(nullptr);
+  run->End();
   e.m_script = good;
-  EXPECT_FALSE(e.RunEventScript());
+  EXPECT_FALSE(e.RunEventScript(Run()));
   EXPECT_EQ(5, Int(count));
 }
 

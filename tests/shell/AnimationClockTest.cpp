@@ -29,7 +29,7 @@ public:
 // stored, so the samples a pass lets it take are its held count.
 std::unique_ptr<CurveSampleBuffer> CountingBuffer() {
   const CByteArray noPens[CurveSampleBuffer::kPens];
-  return std::make_unique<CurveSampleBuffer>(0, 0.0f, CByteArray(), noPens);
+  return std::make_unique<CurveSampleBuffer>(nullptr, 0, 0.0f, CByteArray(), noPens);
 }
 
 std::int32_t Held(const CurveSampleBuffer& b) {

@@ -272,7 +272,7 @@ TEST_F(FrmMainWindowsTest, AKickFromAnyThreadRunsAPassOnTheUiThread) {
   // A time-axis buffer of step 0 stores every sample it is offered.
   const CByteArray noPens[CurveSampleBuffer::kPens];
   CurveSampleBuffer* buffer = m_frame->GetAnimationClock().RegisterCurveSampleBuffer(
-      CString("level"), std::make_unique<CurveSampleBuffer>(0, 0.0f, CByteArray(), noPens));
+      CString("level"), std::make_unique<CurveSampleBuffer>(nullptr, 0, 0.0f, CByteArray(), noPens));
   ASSERT_EQ(buffer->m_nHead, 1);  // the first sample initialises the buffer
   std::thread worker([this] { m_frame->GetRunWiring().KickAnimationClock(); });
   worker.join();

@@ -39,11 +39,10 @@ protected:
   void SetUp() override {
     UiFixture::SetUp();
     dialogs.Install();
-    SetPopupRegistry(&registry);
+    dialogs.SetPopupRegistry(&registry);
   }
   void TearDown() override {
     SetInputDlgInitHook(nullptr);
-    SetPopupRegistry(nullptr);
     UiFixture::TearDown();
   }
   // Runs `keys` inside every dialog the next call opens.

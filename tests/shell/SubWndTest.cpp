@@ -31,6 +31,7 @@ protected:
   void SetUp() override {
     ResetInputStateForTests();
     ViewFixture::SetUp();
+    m_doc.SetRunContext(m_env.Context());
     wndrec::Window w;
     w.id = kPanel;
     w.name = "panel";

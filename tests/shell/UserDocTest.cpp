@@ -363,6 +363,7 @@ TEST(UserDocTest, RectanglesLabelsAndControlsFilledWithTheirBrushAreRegionRedraw
 
 class UserDocScriptTest : public ::testing::Test {
 protected:
+  UserDocScriptTest() { doc.SetRunContext(env.Context()); }
   RunEnvironment env;
   C0DocUser doc;
 };

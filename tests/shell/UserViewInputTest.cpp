@@ -89,6 +89,7 @@ protected:
   void SetUp() override {
     ResetInputStateForTests();
     ViewFixture::SetUp();
+    m_doc.SetRunContext(m_env.run.Context());
     m_animation.SetOwnerWindow(m_parent.GetSafeHwnd());
     m_view.SetAnimationClock(&m_animation);
     // Filed lowest first: the input list runs R, A, B.

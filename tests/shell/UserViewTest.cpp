@@ -33,6 +33,7 @@ class UserViewTest : public ViewFixture {
 protected:
   void SetUp() override {
     ViewFixture::SetUp();
+    m_doc.SetRunContext(m_env.Context());
     SetCenterData(&m_env.centre);
     GetWndScrollPositions().clear();
   }

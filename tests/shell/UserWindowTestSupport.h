@@ -1,5 +1,5 @@
 // Shared pieces of the user-window tests: a run's engine over a small data
-// centre installed for the graphic objects, a fake source of window entries,
+// centre in a run context handed to the test's documents, a fake source of window entries,
 // an object whose update the test scripts, and a document built from a
 // hand-written window entry.
 #pragma once
@@ -47,6 +47,8 @@ struct RunEnvironment {
   ~RunEnvironment() {
     run.reset();
   }
+  // The run context the test's documents are handed.
+  const CRunContext* Context() const { return &run->context; }
   std::int32_t Counter() {
     std::int32_t v = 0;
     centre.GetIntValue(counter, v);

@@ -12,6 +12,7 @@
 
 #include "graphics/DrawObj.h"
 #include "graphics/DrawView.h"
+#include "graphics/RunContext.h"
 #include "os/Encoding.h"
 #include "rtdb/AlmEvent.h"
 #include "rtdb/AlmEventQueue.h"
@@ -136,14 +137,17 @@ private:
   HWND m_hwnd;
 };
 
-// A document of objects that are not owned, shown by a view (or none).
+// A document of objects that are not owned, shown by a view (or none), in
+// a run context (no run unless a test puts an engine in).
 class FakeDocument : public IDrawDocument {
 public:
   std::int32_t GetDrawObjectCount() const override { return static_cast<std::int32_t>(objects.size()); }
   CDrawObj* GetDrawObjectAt(std::int32_t i) const override { return objects[static_cast<size_t>(i)]; }
   CDrawView* GetDrawView() const override { return view; }
+  const CRunContext* GetRunContext() const override { return &run; }
   std::vector<CDrawObj*> objects;
   CDrawView* view = nullptr;
+  CRunContext run;
 };
 
 // The display's own fields in the byte-stream form.

@@ -290,6 +290,7 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   CBuiltinTable builtins;
   CScriptEngine engine(access, builtins);
   ScopedGraphicsRun run(centre, engine);
+  doc.run.pEngine = &engine;
   auto announce = [&](std::int32_t id, std::int32_t state) {
     CAlmEvent e = Event(0, id == a ? "A" : "B", 4, state, id);
     centre.AnnounceAlarmEvent(e);
@@ -298,7 +299,8 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   announce(other, 0);
   announce(a, 1);
   auto d = Display();
-  d->SetData(&RunTableData());
+  CRunTableData runData(d.get());
+  d->SetData(&runData);
   d->m_nDataId = a;
   d->Update(view.get(), 0);
   EXPECT_EQ(Rows(*d), (std::vector<std::int32_t>{1, 3}));

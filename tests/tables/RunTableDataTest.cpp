@@ -1,6 +1,6 @@
 // The tables against the run's own data centre and engine, reached through
-// the graphics services: expression cells, formula names and write-back,
-// and what every call answers while there is no run.
+// the run context of the table's document: expression cells, formula names
+// and write-back, and what every call answers while there is no run.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,7 +22,8 @@
 namespace {
 
 TEST(RunTableData, WithoutARunEveryCallFails) {
-  ITableData& data = RunTableData();
+  CDrawGrid table;  // in no document: no run
+  CRunTableData data(&table);
   float f = 9.0f;
   EXPECT_NE(0u, data.EvalExpression(FloatExpr(Code().PushF(1.0f)), f));
   EXPECT_EQ(f, 9.0f);
@@ -47,6 +48,7 @@ protected:
     label = b.AddString("Label", "");
     b.Build(centre);
     run.emplace(centre, engine);
+    run->Join(table);
   }
   ~RunTableDataTest() override {
     run.reset();
@@ -57,11 +59,15 @@ protected:
   CBuiltinTable builtins;
   CScriptEngine engine;
   std::optional<ScopedGraphicsRun> run;
+  // A table of the run and its run face.
+  CDrawGrid table;
+  CRunTableData data{&table};
   std::int32_t temp = 0, count = 0, label = 0;
 };
 
 TEST_F(RunTableDataTest, FreeTableCellShowsTheEvaluatedObject) {
   CDrawGrid grid;
+  run->Join(grid);
   grid.m_grid.m_rowBottoms = {20};
   grid.m_grid.m_rowPens.resize(1);
   auto column = std::make_unique<CGridCol>();
@@ -82,7 +88,7 @@ TEST_F(RunTableDataTest, FreeTableCellShowsTheEvaluatedObject) {
 
 TEST_F(RunTableDataTest, FormulaNamesAndWriteBackReachTheDataCentre) {
   CGridExpression formula;
-  formula.SetData(&RunTableData());
+  formula.SetData(&data);
   ASSERT_EQ(-1, formula.SetText("Temp*2+ count"));
   double v = 0.0;
   ASSERT_EQ(0, formula.Evaluate(v));
@@ -91,6 +97,7 @@ TEST_F(RunTableDataTest, FormulaNamesAndWriteBackReachTheDataCentre) {
   EXPECT_NE(-1, formula.SetText("Label+1"));
 
   CHisGridCell cell;
+  cell.SetData(&data);
   cell.m_bWriteBack = 1;
   cell.m_nOutputId = count;
   cell.m_nOutputType = CHisGridCell::kOutputInt;
