@@ -10,11 +10,21 @@
 // At the end the ratios are printed as the plain store's time over the typed
 // set's (1 would be as fast as the plain store), in processor time
 // (RatioReporter.h).
+//
+// The runtime always runs many threads. The C library takes and releases its
+// mutexes without a locked instruction while a process has never started a
+// second thread, so in a bare single-threaded run the plain store would be
+// measured in a state that never occurs in the runtime, and its time would
+// depend on whether a multi-threaded case happened to run before it. One idle
+// thread is started before the benchmarks, so that every case, the
+// comparison included, is measured as in a multi-threaded program.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "RatioReporter.h"
 #include "rtdb/AlmInfo.h"
@@ -96,9 +106,36 @@ BENCHMARK(BM_TypedSetFloat_NoAlarmInfo)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_NoAlarmChange)->Threads(1)->Threads(kMaxThreads)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_AlarmEverySet)->Threads(1)->Threads(kMaxThreads)->UseRealTime();
 
+
+// A thread that does nothing until the benchmarks are over.
+class IdleThread {
+public:
+  IdleThread() : m_thread([this] {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_wake.wait(lock, [this] { return m_done; });
+  }) {}
+  ~IdleThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_done = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+  IdleThread(const IdleThread&) = delete;
+  IdleThread& operator=(const IdleThread&) = delete;
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  IdleThread idle;
   return RunBenchmarksWithRatios(argc, argv, [](const CBenchRatioReporter& r) {
     std::printf("\nPlain store time / typed set time, one thread (1: as fast as the plain store)\n");
     r.PrintRatio("no alarm information", "BM_TypedSetFloat_NoAlarmInfo", "BM_PlainMutexStore", 0.9);
