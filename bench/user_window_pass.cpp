@@ -125,9 +125,10 @@ private:
 void RunPasses(benchmark::State& state, bool frozen) {
   WindowFixture window;
   g_frozen = false;
-  window.Refresh();  // the buffers of a pass reach their size
-  window.Refresh();
-  window.Refresh();
+  // The buffers of a pass reach their size: the objects' colours and places
+  // repeat every 9 passes (a third of them each pass, 9 places), so two such
+  // rounds show every region a pass can build.
+  for (int pass = 0; pass < 18; ++pass) window.Refresh();
   g_frozen = frozen;
   window.Refresh();  // what the last change left to paint is painted
   const std::uint64_t before = g_allocations.load();
