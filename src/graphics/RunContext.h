@@ -9,6 +9,7 @@
 class CScriptArrays;
 class CScriptEngine;
 class ICurveSampleRegistry;
+class IControlHost;
 class IInputDialogs;
 class IHisCurveDialogs;
 
@@ -29,4 +30,8 @@ struct CRunContext {
   // The pop-up input dialogs of the input connections and the edit and
   // combo boxes; null: the stand-ins.
   IInputDialogs* pInputDialogs = nullptr;
+  // The user-window view and the main frame as the controls reach them, put
+  // in at the run's start and taken out at its stop; null: the controls
+  // behave as without a view.
+  IControlHost* pControlHost = nullptr;
 };

@@ -21,6 +21,7 @@ class IScriptObjectModel;
 struct CFrmMainRunStores;
 
 class IDevScriptMethodList;
+class IControlHost;
 class IInputDialogs;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
@@ -53,6 +54,9 @@ public:
   // Puts the engine into the context at the run's start and takes it out at
   // its stop: the documents' objects see a run exactly in between.
   void SetRunOn(bool on) { m_runContext.pEngine = on ? &Engine() : nullptr; }
+  // The control host the documents' controls reach the view and the frame
+  // through (not owned; null: none).
+  void SetControlHost(IControlHost* host) { m_runContext.pControlHost = host; }
 
   // IFrmRunScheduler
   bool StartRun() override;
