@@ -10,7 +10,9 @@ class CScriptArrays;
 class CScriptEngine;
 class ICurveSampleRegistry;
 class IControlHost;
+class IHisGridViewLookup;
 class IInputDialogs;
+class ISaveDataHost;
 class IHisCurveDialogs;
 
 struct CRunContext {
@@ -34,4 +36,11 @@ struct CRunContext {
   // in at the run's start and taken out at its stop; null: the controls
   // behave as without a view.
   IControlHost* pControlHost = nullptr;
+  // How the history tables find the face of the view that shows them, there
+  // for the life of the shell's run wiring; null: the tables work without a
+  // view (no scroll offset, no editor window, no more-pages flag).
+  IHisGridViewLookup* pHisGridViews = nullptr;
+  // What the stored-data browsers need of the shell, there for the life of
+  // the shell's run wiring; null: no request is sent, no dialog is shown.
+  ISaveDataHost* pSaveDataHost = nullptr;
 };

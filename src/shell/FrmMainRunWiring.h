@@ -22,7 +22,9 @@ struct CFrmMainRunStores;
 
 class IDevScriptMethodList;
 class IControlHost;
+class IHisGridViewLookup;
 class IInputDialogs;
+class ISaveDataHost;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
                                 public IRunSchedulerHost,
@@ -57,6 +59,10 @@ public:
   // The control host the documents' controls reach the view and the frame
   // through (not owned; null: none).
   void SetControlHost(IControlHost* host) { m_runContext.pControlHost = host; }
+  // The faces the documents' history tables and stored-data browsers reach
+  // the shell through (not owned; they outlive the wiring; null: none).
+  void SetHisGridViews(IHisGridViewLookup* views) { m_runContext.pHisGridViews = views; }
+  void SetSaveDataHost(ISaveDataHost* host) { m_runContext.pSaveDataHost = host; }
 
   // IFrmRunScheduler
   bool StartRun() override;
