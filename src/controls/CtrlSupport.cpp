@@ -1,23 +1,16 @@
 #include "controls/CtrlSupport.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "gdi/SoftArc.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
+#include "graphics/RunContext.h"
 #include "os/LogFont.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ValueText.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptResults.h"
-
-namespace {
-std::atomic<IControlHost*> g_pControlHost{nullptr};
-}  // namespace
-
-void SetControlHost(IControlHost* pHost) { g_pControlHost.store(pHost); }
-IControlHost* GetControlHost() { return g_pControlHost.load(); }
 
 namespace ctrl {
 
@@ -69,8 +62,10 @@ void ScaleFontFrom(const CRect& rcRef, LOGFONT& font) {
   font.lfWidth = size[1];
 }
 
-void InvalidateDocRect(CDrawView* pView, const CRect& rc) {
-  IControlHost* host = GetControlHost();
+IControlHost* Host(const CRunContext* run) { return run != nullptr ? run->pControlHost : nullptr; }
+
+void InvalidateDocRect(const CRunContext* run, CDrawView* pView, const CRect& rc) {
+  IControlHost* host = Host(run);
   if (!pView || !host) return;
   RECT client = rc;
   host->DocToClient(pView, &client);
@@ -79,7 +74,7 @@ void InvalidateDocRect(CDrawView* pView, const CRect& rc) {
 
 POINT ScrollPosition(const CDrawObj& obj) {
   CDrawView* view = nullptr;
-  IControlHost* host = GetControlHost();
+  IControlHost* host = Host(obj.GetRunContext());
   if (!host || !obj.GetView(&view) || !view) return POINT{0, 0};
   return host->GetScrollPosition(view);
 }
@@ -87,7 +82,7 @@ POINT ScrollPosition(const CDrawObj& obj) {
 COLORREF WindowBackColor(const CDrawObj& obj) {
   COLORREF color = RGB(255, 255, 255);
   CDrawView* view = nullptr;
-  IControlHost* host = GetControlHost();
+  IControlHost* host = Host(obj.GetRunContext());
   if (host && obj.GetView(&view) && view) host->GetWindowBackColor(view, &color);
   return color;
 }

@@ -17,9 +17,10 @@ class CCenterData;
 class CGraphReader;
 struct LOGFONT;
 
-// The view and the frame as the controls need them. The shell installs its
-// implementation over the user-window view and the main frame; tests
-// install a fake. Without a host the controls behave as without a view.
+// The view and the frame as the controls need them. The shell puts its
+// implementation over the user-window view and the main frame into the run
+// context; tests put a fake there. Without a host the controls behave as
+// without a view.
 class IControlHost {
 public:
   virtual ~IControlHost() = default;
@@ -49,9 +50,6 @@ public:
   virtual bool GetWindowBackColor(CDrawView*, COLORREF*) { return false; }
 };
 
-void SetControlHost(IControlHost* pHost);
-IControlHost* GetControlHost();
-
 // Registers every control class of this folder with the graphic object
 // factory (idempotent). The shell calls it once at start-up.
 void RegisterControlClasses();
@@ -74,6 +72,9 @@ std::int32_t ApplyCondition(CDrawObj& obj, const CByteArray& condition, std::int
 // The hot key code: (virtual key AND 0xFF) + (modifiers AND 0xFF) x 256.
 std::int32_t MergeHotKey(std::int32_t virtualKey, std::int32_t modifiers);
 
+// The control host of the run context; null without a context or host.
+IControlHost* Host(const CRunContext* run);
+
 // The run's data centre, or null without a run.
 CCenterData* Centre(const CRunContext* run);
 
@@ -89,12 +90,13 @@ CRect ControlRect(const CDrawObj& obj);
 void ScaleFontTo(const CRect& rcRef, LOGFONT& font);
 void ScaleFontFrom(const CRect& rcRef, LOGFONT& font);
 
-// Invalidates a document rectangle in the view: mapped to the client
-// (which takes the scroll position off once), erased. Nothing without a view or a
-// host.
-void InvalidateDocRect(CDrawView* pView, const CRect& rc);
+// Invalidates a document rectangle in the view through the host of the run
+// context: mapped to the client (which takes the scroll position off once),
+// erased. Nothing without a view or a host.
+void InvalidateDocRect(const CRunContext* run, CDrawView* pView, const CRect& rc);
 
-// The scroll position of the object's view; (0, 0) without a view or host.
+// The scroll position of the object's view, asked of the host of the
+// object's run context; (0, 0) without a view or host.
 POINT ScrollPosition(const CDrawObj& obj);
 
 // The background colour of the object's user window; white when no view

@@ -76,7 +76,7 @@ std::int32_t CDrawButton::Update(CDrawView* pView, std::int32_t nReason) {
       m_bRedraw = 1;
       RunActions(kPhaseRelease);
       m_nState = 0;
-      ctrl::InvalidateDocRect(pView, m_rcPos);
+      ctrl::InvalidateDocRect(GetRunContext(), pView, m_rcPos);
       return 1;
     case kReasonClick:
       m_nState = m_nFrameStyle == 0 ? 0 : -1;
@@ -131,7 +131,7 @@ void CDrawButton::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
   const std::int32_t state = inside ? 0 : -1;
   if (state == m_nState || m_nFrameStyle != 1) return;
   m_nState = state;
-  ctrl::InvalidateDocRect(pView, InflatedClamped(m_rcPos, 3));
+  ctrl::InvalidateDocRect(GetRunContext(), pView, InflatedClamped(m_rcPos, 3));
   m_bRedraw = 1;
 }
 

@@ -70,7 +70,7 @@ void CDrawComboBox::Layout() {
   if (!m_bHaveClient) {
     m_rcClient = CRect(0, 0, 640, 480);
     CDrawView* view = nullptr;
-    IControlHost* host = GetControlHost();
+    IControlHost* host = ctrl::Host(GetRunContext());
     RECT client;
     if (GetView(&view) && view && host && host->GetClientRect(view, &client)) m_rcClient = client;
     m_bHaveClient = true;
@@ -221,7 +221,7 @@ std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
   if (!pView) return 0;
   // Without the mouse point (no host installed) the box still follows its
   // data objects.
-  IControlHost* host = GetControlHost();
+  IControlHost* host = ctrl::Host(GetRunContext());
   POINT pt{0, 0};
   const bool havePoint = host && host->GetLastMousePoint(pView, &pt);
   if (nReason == kReasonClick) {
@@ -288,7 +288,7 @@ void CDrawComboBox::Click(POINT pt) {
       if (m_nSelMode == 3 && g_pRunScheduler) {
         g_pRunScheduler->RunStrategyByName(m_strCur);
       } else if (m_nSelMode == 4) {
-        IControlHost* host = GetControlHost();
+        IControlHost* host = ctrl::Host(GetRunContext());
         const std::int32_t window = host ? host->FindWindowIdByName(m_strCur) : -1;
         if (window >= 0) rtdb::PostToMainWindow(WMU_OPEN_WINDOW, static_cast<WPARAM>(window), 0);
       }

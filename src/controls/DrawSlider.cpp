@@ -184,7 +184,7 @@ void CDrawSlider::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
               before.right > m_rcThumb.right ? before.right : m_rcThumb.right,
               before.bottom > m_rcThumb.bottom ? before.bottom : m_rcThumb.bottom);
   dirty = InflatedClamped(dirty, 3);
-  ctrl::InvalidateDocRect(pView, dirty);
+  ctrl::InvalidateDocRect(GetRunContext(), pView, dirty);
 }
 
 bool CDrawSlider::SetProperty(CObjPropRecord* pRecord) {

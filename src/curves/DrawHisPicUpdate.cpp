@@ -55,7 +55,7 @@ std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
     QueryGridRecords();
     result = 1;
   }
-  IControlHost* host = GetControlHost();
+  IControlHost* host = ctrl::Host(GetRunContext());
   POINT pt{0, 0};
   if (pView == nullptr || host == nullptr || !host->GetLastMousePoint(pView, &pt)) return result;
   const std::int32_t hit = HitButton(pt);
@@ -279,7 +279,7 @@ void CDrawHisPic::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
     }
   }
   if (Update(pView, kReasonRefresh) != 0) redraw = true;
-  if (redraw) ctrl::InvalidateDocRect(pView, InflatedClamped(rc, 3));
+  if (redraw) ctrl::InvalidateDocRect(GetRunContext(), pView, InflatedClamped(rc, 3));
   m_tLastActivity = COleDateTime::GetCurrentTime();
 }
 

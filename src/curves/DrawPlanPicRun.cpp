@@ -261,7 +261,7 @@ void CDrawPlanPic_Run::ResetView() {
 
 // --- refresh and zones -----------------------------------------------------------------------
 
-void CDrawPlanPic_Run::InvalidateDoc(CDrawView* pView, const CRect& rc) const { ctrl::InvalidateDocRect(pView, rc); }
+void CDrawPlanPic_Run::InvalidateDoc(CDrawView* pView, const CRect& rc) const { ctrl::InvalidateDocRect(GetRunContext(), pView, rc); }
 
 std::int32_t CDrawPlanPic_Run::Update(CDrawView* pView, std::int32_t nReason) {
   if (pView == nullptr) return 0;
@@ -273,7 +273,7 @@ std::int32_t CDrawPlanPic_Run::Update(CDrawView* pView, std::int32_t nReason) {
   m_view.YMin = m_fYMin;
   m_view.YMax = m_fYMax;
   POINT pt{0, 0};
-  IControlHost* host = GetControlHost();
+  IControlHost* host = ctrl::Host(GetRunContext());
   const int zone = host && host->GetLastMousePoint(pView, &pt) ? ZoneAt(pt) : -1;
   if (zone >= 0 && nReason == kReasonClick) OnZone(zone);
   if (zone >= 0 && zone < kButtons && nReason == kReasonPress) {

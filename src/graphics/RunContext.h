@@ -9,7 +9,10 @@
 class CScriptArrays;
 class CScriptEngine;
 class ICurveSampleRegistry;
+class IControlHost;
+class IHisGridViewLookup;
 class IInputDialogs;
+class ISaveDataHost;
 class IHisCurveDialogs;
 
 struct CRunContext {
@@ -29,4 +32,15 @@ struct CRunContext {
   // The pop-up input dialogs of the input connections and the edit and
   // combo boxes; null: the stand-ins.
   IInputDialogs* pInputDialogs = nullptr;
+  // The user-window view and the main frame as the controls reach them, put
+  // in at the run's start and taken out at its stop; null: the controls
+  // behave as without a view.
+  IControlHost* pControlHost = nullptr;
+  // How the history tables find the face of the view that shows them, there
+  // for the life of the shell's run wiring; null: the tables work without a
+  // view (no scroll offset, no editor window, no more-pages flag).
+  IHisGridViewLookup* pHisGridViews = nullptr;
+  // What the stored-data browsers need of the shell, there for the life of
+  // the shell's run wiring; null: no request is sent, no dialog is shown.
+  ISaveDataHost* pSaveDataHost = nullptr;
 };

@@ -114,7 +114,7 @@ C0FrmMain::~C0FrmMain() {
   m_animationClock.Stop();
   m_animationClock.SetPassTarget(nullptr);
   if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);
-  if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
+  m_pOwnScheduler->SetControlHost(nullptr);
   SetTypeRoots(nullptr, nullptr);
   if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();

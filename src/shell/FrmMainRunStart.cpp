@@ -55,7 +55,7 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
     SetCenterData(&m_centerData);
     m_pOwnScheduler->SetRunOn(true);
     if (!m_pControlHost) m_pControlHost = std::make_unique<CViewControlHost>(this);
-    SetControlHost(m_pControlHost.get());
+    m_pOwnScheduler->SetControlHost(m_pControlHost.get());
     // History queries take a saved group's columns from its members.
     m_pMassDataCentre = std::make_unique<CMassDataCentreFace>(m_centerData, m_pOwnScheduler->Engine());
     SetMassDataCentre(m_pMassDataCentre.get());
@@ -63,7 +63,7 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
   }
   if (m_pMassDataCentre && GetMassDataCentre() == m_pMassDataCentre.get()) SetMassDataCentre(nullptr);
   m_pMassDataCentre.reset();
-  if (m_pControlHost && GetControlHost() == m_pControlHost.get()) SetControlHost(nullptr);
+  m_pOwnScheduler->SetControlHost(nullptr);
   m_pOwnScheduler->SetRunOn(false);
 }
 

@@ -21,7 +21,10 @@ class IScriptObjectModel;
 struct CFrmMainRunStores;
 
 class IDevScriptMethodList;
+class IControlHost;
+class IHisGridViewLookup;
 class IInputDialogs;
+class ISaveDataHost;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
                                 public IRunSchedulerHost,
@@ -53,6 +56,13 @@ public:
   // Puts the engine into the context at the run's start and takes it out at
   // its stop: the documents' objects see a run exactly in between.
   void SetRunOn(bool on) { m_runContext.pEngine = on ? &Engine() : nullptr; }
+  // The control host the documents' controls reach the view and the frame
+  // through (not owned; null: none).
+  void SetControlHost(IControlHost* host) { m_runContext.pControlHost = host; }
+  // The faces the documents' history tables and stored-data browsers reach
+  // the shell through (not owned; they outlive the wiring; null: none).
+  void SetHisGridViews(IHisGridViewLookup* views) { m_runContext.pHisGridViews = views; }
+  void SetSaveDataHost(ISaveDataHost* host) { m_runContext.pSaveDataHost = host; }
 
   // IFrmRunScheduler
   bool StartRun() override;

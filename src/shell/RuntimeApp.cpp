@@ -218,11 +218,9 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   RegisterTableControls();
   RegisterAlarmDisplay();
   // History tables find the view's scroll position, editor window and
-  // print mode through this face.
+  // print mode through this face; the frame's documents are handed both.
   m_pHisGridViews = std::make_unique<CHisGridViewFace>();
-  SetHisGridViewLookup(m_pHisGridViews.get());
   m_pSaveDataHost = std::make_unique<CSaveDataHostFace>();
-  SetSaveDataHost(m_pSaveDataHost.get());
 
   auto lock = std::make_unique<CInstanceLock>();
   switch (lock->Acquire(m_strProgramDir)) {
@@ -272,6 +270,8 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   // Script devices call the object model's methods through this list.
   frame->GetRunWiring().SetScriptMethodList(m_pDsMethods.get());
   frame->GetRunWiring().SetInputDialogs(m_pInputDialogs.get());
+  frame->GetRunWiring().SetHisGridViews(m_pHisGridViews.get());
+  frame->GetRunWiring().SetSaveDataHost(m_pSaveDataHost.get());
   if (!frame->CreateMainWindow()) return FALSE;
   m_pMainFrame = std::move(frame);
   ReportHostLink();
@@ -284,15 +284,10 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
 }
 
 int CRuntimeApp::ExitInstance() {
+  // The frame's documents hold the faces: they go after it.
   m_pMainFrame.reset();
-  if (m_pHisGridViews) {
-    SetHisGridViewLookup(nullptr);
-    m_pHisGridViews.reset();
-  }
-  if (m_pSaveDataHost) {
-    SetSaveDataHost(nullptr);
-    m_pSaveDataHost.reset();
-  }
+  m_pHisGridViews.reset();
+  m_pSaveDataHost.reset();
   m_pInputDialogs.reset();
   if (m_pMessageFilter) {
     if (GetThreadMessageFilter() == m_pMessageFilter.get()) SetThreadMessageFilter(m_pMessageFilter->GetNext());

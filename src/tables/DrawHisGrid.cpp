@@ -2,19 +2,16 @@
 
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
+#include "graphics/RunContext.h"
 #include "graphics/UpdateReasons.h"
 #include "os/MulDiv.h"
 #include "tables/TableHead.h"
 
 namespace {
 
-IHisGridViewLookup* g_pHisGridViews = nullptr;
-
 std::unique_ptr<CDrawObj> MakeDrawHisGrid() { return std::make_unique<CDrawHisGrid>(); }
 
 }  // namespace
-
-void SetHisGridViewLookup(IHisGridViewLookup* lookup) { g_pHisGridViews = lookup; }
 
 CDrawHisGrid::CDrawHisGrid() {
   m_bRedraw = 1;
@@ -23,7 +20,9 @@ CDrawHisGrid::CDrawHisGrid() {
 }
 
 IHisGridView* CDrawHisGrid::ViewOf(CDrawView* pView) const {
-  return pView && g_pHisGridViews ? g_pHisGridViews->Find(pView) : nullptr;
+  const CRunContext* run = GetRunContext();
+  IHisGridViewLookup* lookup = run != nullptr ? run->pHisGridViews : nullptr;
+  return pView && lookup ? lookup->Find(pView) : nullptr;
 }
 
 bool CDrawHisGrid::LoadFromStream(CGraphReader& in) {

@@ -18,15 +18,14 @@ class CArchive;
 constexpr std::uint32_t DRAW_CODE_HISTORY_TABLE = 0x5030;
 
 // How the history table finds the face of the view that shows it; the shell
-// installs the lookup with its view. Without one the table works without a
-// view: no scroll offset, no editor window, no more-pages flag.
+// puts its lookup into the run context of the user-window documents. Without
+// one the table works without a view: no scroll offset, no editor window, no
+// more-pages flag.
 class IHisGridViewLookup {
 public:
   virtual ~IHisGridViewLookup() = default;
   virtual IHisGridView* Find(CDrawView* view) = 0;
 };
-// Not owned; null removes it.
-void SetHisGridViewLookup(IHisGridViewLookup* lookup);
 
 // Method numbers.
 enum : std::int32_t {

@@ -42,8 +42,9 @@ struct SaveDataRangeChoice {
 
 // What the browser needs of the shell: the number of the user window that
 // holds it, the print-window request to the main window and the modal
-// time-range dialog. Tests install fakes; without one no request is sent and
-// no dialog is shown.
+// time-range dialog. The shell puts its host into the run context of the
+// user-window documents, tests put fakes there; without one no request is
+// sent and no dialog is shown.
 class ISaveDataHost {
 public:
   virtual ~ISaveDataHost() = default;
@@ -52,9 +53,8 @@ public:
   // True on OK with the edited choice.
   virtual bool RunRangeDialog(SaveDataRangeChoice& choice) = 0;
 };
-// Not owned; null removes it.
-void SetSaveDataHost(ISaveDataHost* host);
-ISaveDataHost* SaveDataHost();
+// The host of the run context; null without a context or host.
+ISaveDataHost* SaveDataHost(const CRunContext* run);
 
 // Cursor resources of the browser's scroll bars.
 enum : UINT {

@@ -216,7 +216,7 @@ std::int32_t CDrawSaveData::Update(CDrawView* pView, std::int32_t nReason) {
     ResetUpdate();
     changed = 1;
   }
-  IControlHost* host = GetControlHost();
+  IControlHost* host = ctrl::Host(GetRunContext());
   if (pView == nullptr || host == nullptr) return changed;
   POINT point{0, 0};
   const bool pointed = host->GetLastMousePoint(pView, &point);
@@ -306,7 +306,7 @@ void CDrawSaveData::OnMouseMove(CDrawView* pView, UINT /*nFlags*/, std::int32_t 
   } else {
     return;
   }
-  ctrl::InvalidateDocRect(pView, InflatedClamped(m_rcPos, 3));
+  ctrl::InvalidateDocRect(GetRunContext(), pView, InflatedClamped(m_rcPos, 3));
 }
 
 HCURSOR CDrawSaveData::GetCursor(std::int32_t x, std::int32_t y) {

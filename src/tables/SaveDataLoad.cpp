@@ -6,6 +6,7 @@
 
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
+#include "graphics/RunContext.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/MulDiv.h"
@@ -16,8 +17,6 @@
 #include "tables/TableData.h"
 
 namespace {
-
-ISaveDataHost* g_pSaveDataHost = nullptr;
 
 // Button captions by edit mode x 3 + position.
 constexpr unsigned kCaptionIds[6] = {IDS_SAVEDATA_MODIFY, IDS_SAVEDATA_PRINT, IDS_SAVEDATA_SETTINGS,
@@ -156,8 +155,7 @@ bool LoadRawValue(CGraphReader& in, std::int32_t& value) {
 
 }  // namespace
 
-void SetSaveDataHost(ISaveDataHost* host) { g_pSaveDataHost = host; }
-ISaveDataHost* SaveDataHost() { return g_pSaveDataHost; }
+ISaveDataHost* SaveDataHost(const CRunContext* run) { return run != nullptr ? run->pSaveDataHost : nullptr; }
 
 CDrawSaveData::CDrawSaveData() : m_pData(&m_runData), m_ticks([] { return GetTickCount(); }) {
   m_bRedraw = 1;

@@ -286,7 +286,7 @@ void CDrawSaveData::ButtonAction(std::int32_t position) {
       choice.minutes = range.minutes;
       choice.divisionHour = range.periodOffset;
       std::copy(moment, moment + 6, choice.moment.begin());
-      ISaveDataHost* host = SaveDataHost();
+      ISaveDataHost* host = SaveDataHost(GetRunContext());
       if (host == nullptr || !host->RunRangeDialog(choice)) break;
       m_query.equalFirstCount = 0;
       m_query.equalLastCount = 0;

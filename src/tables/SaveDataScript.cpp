@@ -304,7 +304,7 @@ bool CDrawSaveData::CallMethod(CObjMethodRecord* pRecord) {
       if (count < 1) {
         m_bPrinting = 0;
         m_nPrintNext = m_nPrintRowsLeft = -1;
-      } else if (ISaveDataHost* host = SaveDataHost()) {
+      } else if (ISaveDataHost* host = SaveDataHost(GetRunContext())) {
         host->SendPrintWindow(host->WindowNumberOf(*this));
       }
       stack.PushFloat(0.0f);

@@ -2,7 +2,9 @@
 // (support/DrawEntryFuzz.h), with a control host that answers everything.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "ControlHarness.h"
 #include "graphics/DrawEntryFuzz.h"
@@ -12,8 +14,11 @@ namespace ctltest {
 inline void FuzzControlRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed,
                               int randomMutants = 150) {
   RegisterControlClasses();
-  FakeHost host;
-  drawfuzz::FuzzOneRecord(name, record, seed, randomMutants);
+  CRunContext run;
+  FakeHost host{&run};
+  drawfuzz::Hooks hooks;
+  hooks.document = [&run](CDrawView* view) { return std::make_unique<drawfuzz::FuzzDocument>(view, &run); };
+  drawfuzz::FuzzOneRecord(name, record, seed, randomMutants, std::move(hooks));
 }
 
 }  // namespace ctltest

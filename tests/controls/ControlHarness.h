@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,10 +52,19 @@ inline CDrawView* FakeView() {
   return reinterpret_cast<CDrawView*>(&tag);
 }
 
+// Put into the given run contexts for its life: the controls of the
+// documents carrying them reach it.
 class FakeHost : public IControlHost {
 public:
-  FakeHost() { SetControlHost(this); }
-  ~FakeHost() override { SetControlHost(nullptr); }
+  explicit FakeHost(std::initializer_list<CRunContext*> runs) : m_runs(runs) {
+    for (CRunContext* run : m_runs) run->pControlHost = this;
+  }
+  ~FakeHost() override {
+    for (CRunContext* run : m_runs)
+      if (run->pControlHost == this) run->pControlHost = nullptr;
+  }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
   void DocToClient(CDrawView*, RECT* pRect) override {
     pRect->left -= scroll.x;
     pRect->right -= scroll.x;
@@ -85,6 +95,9 @@ public:
   std::map<std::string, std::int32_t> windows;
   std::vector<CRect> invalidated;
   std::vector<bool> erased;
+
+private:
+  std::vector<CRunContext*> m_runs;
 };
 
 // Answers the keypad and keyboard in order; an empty script cancels.

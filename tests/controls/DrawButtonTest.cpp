@@ -21,7 +21,7 @@ protected:
     return LoadAs<CDrawButton>(r.Record(rc));
   }
   FakeMainWindow main;
-  FakeHost host;
+  FakeHost host{&run->context};
 };
 
 using Seen = FakeMainWindow::Seen;

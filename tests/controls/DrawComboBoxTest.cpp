@@ -31,7 +31,7 @@ protected:
     return out;
   }
   OneViewDocument doc{&engine};
-  FakeHost host;
+  FakeHost host{&run->context, &doc.run};
   FakePopupInput popup;
   FakeMainWindow main;
 };
@@ -284,9 +284,9 @@ TEST_F(ComboTest, RefreshesWithoutAHostButNotWithoutAView) {
   ASSERT_EQ(0u, centre.SetStringValue(s, "B"));
   EXPECT_EQ(0, c->Update(nullptr, 0));
   EXPECT_EQ("", c->m_strCur.str());
-  SetControlHost(nullptr);
+  run->context.pControlHost = nullptr;
   EXPECT_EQ(1, c->Update(FakeView(), 0));
-  SetControlHost(&host);
+  run->context.pControlHost = &host;
   EXPECT_EQ("B", c->m_strCur.str());
 }
 

@@ -60,7 +60,7 @@ protected:
     return k.Update(FakeView(), kReasonClick);
   }
   OneViewDocument doc{&engine};
-  FakeHost host;
+  FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
 };
 

@@ -47,7 +47,7 @@ class GaugeTest : public ControlRunTest {
 protected:
   std::unique_ptr<CDrawRotateTbl> Load(const GaugeRecord& r) { return LoadAs<CDrawRotateTbl>(r.Record(), &doc); }
   OneViewDocument doc{&engine};
-  FakeHost host;
+  FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
 };
 

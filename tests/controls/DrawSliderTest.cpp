@@ -65,7 +65,7 @@ protected:
   }
   void DragTo(CDrawSlider& s, std::int32_t x, std::int32_t y) { s.OnMouseMove(FakeView(), 1, x, y); }
   OneViewDocument doc{&engine};
-  FakeHost host;
+  FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
   CSurface surface{260, 260, 0xFFFFFF};
   CDC dc{&surface};

@@ -55,6 +55,7 @@ public:
 
 class Host : public FakeHost {
 public:
+  using FakeHost::FakeHost;
   bool GetWindowBackColor(CDrawView*, COLORREF* pColor) override {
     *pColor = kBack;
     return true;
@@ -140,7 +141,7 @@ protected:
   }
 
   TestWindow window;
-  Host host;
+  Host host{&window.run, &run->context};
   FixedTestFont font;
   std::unique_ptr<CDrawRotateBtn> knob;
   std::unique_ptr<CDrawRotateTbl> gauge;

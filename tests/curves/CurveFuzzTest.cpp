@@ -36,7 +36,7 @@ namespace {
 // The object list of a live run-time window: its curves get sample buffers.
 class LiveFuzzDocument final : public drawfuzz::FuzzDocument, public ICurveDocument {
 public:
-  explicit LiveFuzzDocument(CDrawView* view) : FuzzDocument(view) {}
+  LiveFuzzDocument(CDrawView* view, const CRunContext* run) : FuzzDocument(view, run) {}
   bool IsLiveCurveDocument() const override { return true; }
   std::int32_t TakeCurveNumber() override { return m_counter++; }
 
@@ -82,7 +82,7 @@ protected:
       // The objects of the last record are gone: so are their buffers.
       registry.buffers.clear();
       registry.names.clear();
-      return std::make_unique<LiveFuzzDocument>(view);
+      return std::make_unique<LiveFuzzDocument>(view, &hostRun);
     };
     hooks.drive = [this](CDrawObj& obj, CDrawView* view) { DriveAsTheRun(obj, view); };
     return hooks;
@@ -128,7 +128,9 @@ protected:
 
   static constexpr int kChooserZone = 11;
   ScopedTempDir dir{"vexo-curvefuzz-"};
-  ctltest::FakeHost host;
+  // The run context of the fuzzed windows: it carries the view host only.
+  CRunContext hostRun;
+  ctltest::FakeHost host{&hostRun};
   hisq::FakeTableSource tables;
 };
 

@@ -609,7 +609,7 @@ protected:
   }
 
   FixedTestFont font;
-  FakeHost host;
+  FakeHost host{&run->context};
   CSurface surface{400, 300, 0x00FF00FF};
   CDC dc{&surface};
 };

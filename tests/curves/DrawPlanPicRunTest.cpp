@@ -203,7 +203,7 @@ protected:
     return false;
   }
   ctltest::FixedTestFont font;
-  ctltest::FakeHost viewHost;
+  ctltest::FakeHost viewHost{&doc.run};
   CSurface surface;
   CDC dc;
 };

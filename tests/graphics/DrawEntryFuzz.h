@@ -64,16 +64,19 @@ public:
 // The window's object list as the objects see it.
 class FuzzDocument : public IDrawDocument {
 public:
-  explicit FuzzDocument(CDrawView* view) : m_view(view) {}
+  // `run`: the run context handed to the objects (not owned; null: none).
+  explicit FuzzDocument(CDrawView* view, const CRunContext* run = nullptr) : m_view(view), m_pRun(run) {}
   std::int32_t GetDrawObjectCount() const override { return static_cast<std::int32_t>(objects.size()); }
   CDrawObj* GetDrawObjectAt(std::int32_t index) const override {
     return index >= 0 && index < GetDrawObjectCount() ? objects[static_cast<size_t>(index)].get() : nullptr;
   }
   CDrawView* GetDrawView() const override { return m_view; }
+  const CRunContext* GetRunContext() const override { return m_pRun; }
   CDrawObjArray objects;
 
 private:
   CDrawView* m_view;
+  const CRunContext* m_pRun;
 };
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

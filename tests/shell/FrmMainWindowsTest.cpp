@@ -46,12 +46,16 @@ protected:
   // "VEXO_WND_<id>", each with one rectangle.
   void StartWithWindows(int n, std::vector<std::int32_t> startup = {}) {
     CreateFrame();
+    PutWindows(n, std::move(startup));
+    StartRunning();
+  }
+  // The project of windows 1..n, the start-up windows given.
+  void PutWindows(int n, std::vector<std::int32_t> startup = {}) {
     CtrlDocSpec spec;
     spec.startupIds = std::move(startup);
     for (int id = 1; id <= n; ++id) spec.windows.push_back({id, "w" + std::to_string(id), Entry(id)});
     PutProject(spec);
     for (int id = 1; id <= n; ++id) PutWindow(id, "w" + std::to_string(id));
-    StartRunning();
   }
   static std::string Entry(int id) { return "VEXO_WND_" + std::to_string(id); }
   void PutWindow(int id, const std::string& name) {
@@ -591,9 +595,12 @@ TEST_F(FrmMainWindowsTest, RequestHexEightZeroThreeNineEndsTheFramesModalLoopWit
 }
 
 TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
-  EXPECT_EQ(GetControlHost(), nullptr);
-  StartWithWindows(2);
-  IControlHost* host = GetControlHost();
+  CreateFrame();
+  const CRunContext& run = m_frame->GetRunWiring().GetRunContext();
+  EXPECT_EQ(run.pControlHost, nullptr);
+  PutWindows(2);
+  StartRunning();
+  IControlHost* host = run.pControlHost;
   ASSERT_NE(host, nullptr);
   C0VwDraw* view = m_frame->GetView();
   EXPECT_EQ(host->GetViewWindow(view), view->GetSafeHwnd());
@@ -608,7 +615,7 @@ TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
   EXPECT_TRUE(host->GetLastMousePoint(view, &last));
   EXPECT_FALSE(host->GetLastMousePoint(nullptr, &last));
   m_frame->OnStopRun();
-  EXPECT_EQ(GetControlHost(), nullptr);
+  EXPECT_EQ(run.pControlHost, nullptr);
 }
 
 

@@ -58,12 +58,16 @@ protected:
     m_doc.m_settings.nWindowId = 3;
     m_doc.m_settings.strName = CString("Records");
     m_doc.m_settings.crBackground = RGB(255, 255, 255);
+    m_doc.SetRunContext(&m_run);
   }
   void TearDown() override {
+    m_doc.SetRunContext(nullptr);
     SetCenterData(nullptr);
     ViewFixture::TearDown();
   }
 
+  // The window's run context: the test's shell host goes into it.
+  CRunContext m_run;
   RunEnvironment m_env;
   ctltest::FixedTestFont m_font;
 };
@@ -99,7 +103,7 @@ TEST_F(SaveDataPrintTest, TwentyFiveRecordsAtTenRowsAPagePrintThreePages) {
   m_doc.FileObject(browser);
   browser->Update(nullptr, 0);
 
-  savetest::FakeHost shell;
+  savetest::FakeHost shell{m_run};
   savetest::MethodCaller caller(*browser);
   caller.Call(26, {1, 25});
   EXPECT_EQ(shell.printed.size(), 1u);

@@ -1,7 +1,8 @@
 // Fixture of the stored-data browser's drawing and input tests: a browser
 // loaded from hand-written bytes over a fake stored table, the fixed test
 // font (a byte is |height| / 2 x |height| pixels), a fake view host with the
-// mouse point, fake ticks, and a memory canvas.
+// mouse point in the run context of the browser's document, fake ticks, and
+// a memory canvas.
 //
 // The layout of the default browser (object 0,0 - 400,300, title font 16
 // high, body font 12, one bar flag set): the bar sample is 16 high, so the
@@ -47,6 +48,7 @@ protected:
   }
   void Load(const saverec::Browser& spec) {
     browser = std::make_unique<CDrawSaveData>();
+    browser->m_pDocument = &hostDocument;
     ASSERT_TRUE(savetest::LoadBrowser(*browser, spec));
     browser->SetData(&data);
     browser->SetHistoryServices(HisQueryServices{&tables, &source});
@@ -78,7 +80,9 @@ protected:
   }
 
   ctltest::FixedTestFont font;
-  ctltest::FakeHost host;
+  // The browser's document: its run context carries the view host.
+  ListDocument hostDocument;
+  ctltest::FakeHost host{&hostDocument.run};
   hisq::FakeTableSource tables;
   hisq::FakeDataSource source;
   FakeTableData data;

@@ -306,13 +306,15 @@ public:
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return nullptr; }
+  const CRunContext* GetRunContext() const override { return &run; }
   void SetPrintMode(std::int32_t mode) override { this->mode = mode; }
   std::int32_t mode = 0;
+  CRunContext run;
 };
 
 TEST_F(SaveDataDrawTest, PrintingPagesThroughTheRangeAndEnds) {
-  savetest::FakeHost shell;
   PrintingDocument document;
+  savetest::FakeHost shell{document.run};
   browser->m_pDocument = &document;
   AddRecords(25);
   browser->Update(nullptr, 0);

@@ -289,6 +289,7 @@ class SaveDataScriptTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(LoadBrowser(browser, ThreeColumns()));
+    browser.m_pDocument = &document;
     browser.SetData(&data);
     browser.SetHistoryServices(HisQueryServices{});
   }
@@ -309,6 +310,8 @@ protected:
     return r.nValue;
   }
 
+  // The browser's document: the test hosts go into its run context.
+  ListDocument document;
   CDrawSaveData browser;
   FakeTableData data;
   savetest::MethodCaller caller{browser};
@@ -437,7 +440,7 @@ TEST_F(SaveDataScriptTest, ColumnMethodsWithoutColumnsDoNothing) {
 }
 
 TEST_F(SaveDataScriptTest, PrintSendsTheWindowNumberUnlessTheCountIsBelowOne) {
-  savetest::FakeHost host;
+  savetest::FakeHost host{document.run};
   caller.Call(26, {1, 0});
   EXPECT_TRUE(host.printed.empty());
   EXPECT_EQ(browser.m_bPrinting, 0);

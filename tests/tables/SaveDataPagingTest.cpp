@@ -31,6 +31,7 @@ protected:
   }
   void Load(const saverec::Browser& spec) {
     browser = std::make_unique<CDrawSaveData>();
+    browser->m_pDocument = &document;
     ASSERT_TRUE(LoadBrowser(*browser, spec));
     browser->SetData(&data);
     browser->SetHistoryServices(HisQueryServices{&tables, &source});
@@ -59,6 +60,8 @@ protected:
   hisq::FakeTableSource tables;
   hisq::FakeDataSource source;
   FakeTableData data;
+  // The browser's document: the test hosts go into its run context.
+  ListDocument document;
   std::unique_ptr<CDrawSaveData> browser;
   std::unique_ptr<savetest::MethodCaller> caller;
 };
@@ -299,7 +302,7 @@ TEST_F(SaveDataPagingTest, RangeObjectsGiveStartAndEnd) {
 }
 
 TEST_F(SaveDataPagingTest, SettingsButtonNeedsADateColumnAndStoresTheMomentChoice) {
-  savetest::FakeHost host;
+  savetest::FakeHost host{document.run};
   saverec::Browser spec = PagingBrowser();
   spec.rangeMode = 3;
   spec.fieldTypes.clear();
@@ -442,7 +445,7 @@ TEST_F(SaveDataPagingTest, GoToSelectsOnThePageOrShowsAPageFromTheRecord) {
 }
 
 TEST_F(SaveDataPagingTest, NewTimeRangeOfAnotherSourceLoadsAgain) {
-  savetest::FakeHost host;
+  savetest::FakeHost host{document.run};
   saverec::Browser spec = PagingBrowser();
   spec.sourceTimeField = "Stamp";
   Load(spec);

@@ -61,10 +61,14 @@ inline bool LoadBrowser(CDrawSaveData& browser, const saverec::Browser& spec, st
   return ok;
 }
 
+// Put into a run context for its life: the browsers of the documents
+// carrying it reach it.
 class FakeHost : public ISaveDataHost {
 public:
-  FakeHost() { SetSaveDataHost(this); }
-  ~FakeHost() override { SetSaveDataHost(nullptr); }
+  explicit FakeHost(CRunContext& run) : m_run(run) { m_run.pSaveDataHost = this; }
+  ~FakeHost() override {
+    if (m_run.pSaveDataHost == this) m_run.pSaveDataHost = nullptr;
+  }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 
@@ -82,6 +86,9 @@ public:
   std::vector<SaveDataRangeChoice> shown;
   bool answerOk = true;
   std::int32_t answerChoice = 3;
+
+private:
+  CRunContext& m_run;
 };
 
 // Runs a method with integer arguments pushed in order (and a text last);

@@ -475,8 +475,10 @@ TEST_F(SaveDataTimeRangeDlgTest, ATextThatIsNotAWholeNumberIsRefusedAndOkKeepsTh
 // The browser's settings button with the real dialog behind a host.
 class DialogHost final : public ISaveDataHost {
 public:
-  DialogHost() { SetSaveDataHost(this); }
-  ~DialogHost() override { SetSaveDataHost(nullptr); }
+  explicit DialogHost(CRunContext& run) : m_run(run) { m_run.pSaveDataHost = this; }
+  ~DialogHost() override {
+    if (m_run.pSaveDataHost == this) m_run.pSaveDataHost = nullptr;
+  }
   DialogHost(const DialogHost&) = delete;
   DialogHost& operator=(const DialogHost&) = delete;
   std::int32_t WindowNumberOf(const CDrawObj&) override { return 1; }
@@ -487,6 +489,9 @@ public:
   }
   std::function<void(D&)> drive;
   int runs = 0;
+
+private:
+  CRunContext& m_run;
 };
 
 class SaveDataRangeThroughDialogTest : public hisq::HisQueryClockTest {
@@ -500,6 +505,7 @@ protected:
     record.settings = 1;
     record.rangeMode = 1;
     browser = std::make_unique<CDrawSaveData>();
+    browser->m_pDocument = &document;
     ASSERT_TRUE(savetest::LoadBrowser(*browser, record));
     browser->SetData(&data);
     browser->SetHistoryServices(HisQueryServices{&tables, &source});
@@ -518,7 +524,9 @@ protected:
   hisq::FakeDataSource source;
   FakeTableData data;
   std::unique_ptr<CDrawSaveData> browser;
-  DialogHost host;
+  // The browser's document: the host goes into its run context.
+  ListDocument document;
+  DialogHost host{document.run};
 };
 
 TEST_F(SaveDataRangeThroughDialogTest, TheMomentChoiceFromTheDialogBecomesRangeModeFourFromThatMoment) {
