@@ -71,6 +71,8 @@ BuiltinResult Rand(CBuiltinCall& call) {
 
 }  // namespace
 
+BuiltinResult SqrtBuiltin(CBuiltinCall& call) { return FloatFunction<Sqrt>(call); }
+
 IScriptRandom& ProcessScriptRandom() {
   static CProcessRandom random;
   return random;
@@ -83,7 +85,7 @@ void RegisterNumericBuiltins(CBuiltinTable& table, IScriptRandom& random) {
   table.RegisterLeaf(3, FloatFunction<Tan>);
   table.RegisterLeaf(4, FloatFunction<Exp>);
   table.RegisterLeaf(5, FloatFunction<Log>);
-  table.RegisterLeaf(6, FloatFunction<Sqrt>);
+  table.RegisterLeaf(6, SqrtBuiltin);
   table.RegisterLeaf(7, FloatFunction<Abs>);
   table.RegisterLeaf(8, FloatFunction<Sign>);
   table.RegisterLeaf(88, BitFunction<BitAnd>);

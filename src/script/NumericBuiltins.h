@@ -2,7 +2,10 @@
 // number of the script language (built-ins 0-8, 88-96 and 109).
 #pragma once
 
+#include "script/ScriptResults.h"
+
 class CBuiltinTable;
+struct CBuiltinCall;
 
 // The source of Rand's numbers: 0 to 32767.
 class IScriptRandom {
@@ -18,3 +21,9 @@ IScriptRandom& ProcessScriptRandom();
 // Registers the numeric and bit built-ins; Rand draws from `random`, which
 // must outlive the table.
 void RegisterNumericBuiltins(CBuiltinTable& table, IScriptRandom& random = ProcessScriptRandom());
+
+// The handler the numeric family registers for the square root (built-in 6):
+// the run loop compares a table entry against it to compute the root on the
+// top cell itself, so an entry registered over it still runs through the
+// table.
+BuiltinResult SqrtBuiltin(CBuiltinCall& call);

@@ -4,6 +4,7 @@
 
 #include "os/Variant.h"
 #include "script/BuiltinTable.h"
+#include "script/NumericBuiltins.h"
 #include "rtdb/CenterData.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"
@@ -203,6 +204,12 @@ void CScriptRunner::Execute() {
     if (n >= static_cast<std::uint32_t>(CBuiltinTable::kDirectCount) || n == kWaitUntilNumber) return false;
     const BuiltinEntry* entry = m_engine.Builtins().Find(static_cast<std::int32_t>(n));
     if (!entry || !entry->leaf) return false;
+    // The standard square root on a cell that is there: computed on the top
+    // cell, as its handler would pop it and push the result.
+    if (entry->handler == &SqrtBuiltin && top != base) {
+      *top = CScriptValue::Float(static_cast<float>(std::sqrt(static_cast<double>(top->AsFloat()))));
+      return true;
+    }
     m_stack.SetTopPointer(top);
     CBuiltinCall call{m_frame, m_engine, word, static_cast<std::int32_t>(n), entry->context};
     (void)entry->handler(call);

@@ -1,5 +1,8 @@
 // The built-in dispatcher: numbering, routing to the extended numbers, the
 // result codes, and how argument cells of another kind arrive.
+#include <cmath>
+#include <limits>
+
 #include "ScriptTestSupport.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
@@ -140,6 +143,39 @@ TEST_F(ScriptEngineTest, LeafCallsGiveTheirResultsAmongOtherWords) {
   float r;
   ASSERT_EQ(SCRIPT_OK, Eval(FloatExpr(Code().Op(OP_ModeInt).PushI(12).PushI(10).Call(88).StoreInt(out)), r));
   EXPECT_EQ(8, data.At(out).i);
+}
+
+// The square root, which the loop computes on the top cell when the table
+// holds the numeric family's own handler: the argument cell of each kind and
+// the result as the handler gives it.
+TEST_F(ScriptEngineTest, TheSquareRootTakesItsArgumentAsItsHandlerDoes) {
+  EXPECT_EQ(1.5f, EvalF(Code().PushF(2.25f).Call(6)));
+  EXPECT_EQ(0.0f, EvalF(Code().PushI(9).Call(6)));  // an integer cell is 0.0
+  EXPECT_TRUE(std::isnan(EvalF(Code().PushF(-4.0f).Call(6))));
+  // Over the float limit in double precision, back to float: infinity.
+  EXPECT_TRUE(std::isinf(EvalF(Code().PushF(std::numeric_limits<float>::infinity()).Call(6))));
+  EXPECT_EQ(7.0f, EvalF(Code().PushF(1.0f).PushF(49.0f).Call(6).Op(OP_Mul)));
+}
+
+// An entry registered over the square root runs through the table, as a leaf
+// and as any other handler.
+TEST_F(ScriptEngineTest, AReplacedSquareRootRunsItsOwnHandler) {
+  builtins.RegisterLeaf(6, [](CBuiltinCall& call) {
+    call.PushFloat(call.PopFloat() + 1.0f);
+    return BUILTIN_DONE;
+  });
+  EXPECT_EQ(17.0f, EvalF(Code().PushF(16.0f).Call(6)));
+  Seen seen;
+  builtins.Register(
+      6,
+      [](CBuiltinCall& call) {
+        ++static_cast<Seen*>(call.context)->calls;
+        call.PushFloat(call.PopFloat() * 2.0f);
+        return BUILTIN_DONE;
+      },
+      &seen);
+  EXPECT_EQ(32.0f, EvalF(Code().PushF(16.0f).Call(6)));
+  EXPECT_EQ(1, seen.calls);
 }
 
 TEST_F(ScriptEngineTest, TheCallOpcodeIgnoresAnUnknownBuiltin) {
