@@ -8,6 +8,10 @@ bool CBuiltinTable::RegisterLeaf(std::int32_t number, BuiltinHandler handler) {
   return Store(number, BuiltinEntry{handler, nullptr, true});
 }
 
+bool CBuiltinTable::RegisterFloatLeaf(std::int32_t number, BuiltinHandler handler, double (*function)(double)) {
+  return Store(number, BuiltinEntry{handler, nullptr, true, function});
+}
+
 bool CBuiltinTable::Store(std::int32_t number, const BuiltinEntry& entry) {
   BuiltinEntry* slot = nullptr;
   if (number >= 0 && number < kDirectCount) {

@@ -65,6 +65,9 @@ struct BuiltinEntry {
   // outside the run's stack, never blocks and runs no code, so the run loop
   // calls it in place, with the data lock of its stretch of reads kept.
   bool leaf = false;
+  // For a leaf of one float argument and one float result: the function it
+  // applies, so that the run loop can compute it on the top cell itself.
+  double (*floatFunction)(double) = nullptr;
 };
 
 class CBuiltinTable {
@@ -78,6 +81,9 @@ public:
   bool Register(std::int32_t number, BuiltinHandler handler, void* context = nullptr);
   // The same for a leaf handler (see BuiltinEntry).
   bool RegisterLeaf(std::int32_t number, BuiltinHandler handler);
+  // A leaf whose handler pops one float, applies `function` in double
+  // precision and pushes the result as a float.
+  bool RegisterFloatLeaf(std::int32_t number, BuiltinHandler handler, double (*function)(double));
   // The entry of the number, or none.
   const BuiltinEntry* Find(std::int32_t number) const {
     if (number >= 0 && number < kDirectCount) {

@@ -32,6 +32,12 @@ double Abs(double x) { return std::fabs(x); }
 // 1 above zero, 0 at zero (either sign), -1 otherwise (NaN included).
 double Sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
 
+// A one-float function as a leaf the run loop may compute on the top cell.
+template <double (*F)(double)>
+void RegisterFloat(CBuiltinTable& table, std::int32_t number) {
+  table.RegisterFloatLeaf(number, FloatFunction<F>, F);
+}
+
 // Bit functions on 32-bit words; bit numbers and shift counts modulo 32.
 std::uint32_t BitAnd(std::uint32_t a, std::uint32_t b) { return a & b; }
 std::uint32_t BitOr(std::uint32_t a, std::uint32_t b) { return a | b; }
@@ -71,7 +77,6 @@ BuiltinResult Rand(CBuiltinCall& call) {
 
 }  // namespace
 
-BuiltinResult SqrtBuiltin(CBuiltinCall& call) { return FloatFunction<Sqrt>(call); }
 
 IScriptRandom& ProcessScriptRandom() {
   static CProcessRandom random;
@@ -79,15 +84,15 @@ IScriptRandom& ProcessScriptRandom() {
 }
 
 void RegisterNumericBuiltins(CBuiltinTable& table, IScriptRandom& random) {
-  table.RegisterLeaf(0, FloatFunction<Atan>);
-  table.RegisterLeaf(1, FloatFunction<Cos>);
-  table.RegisterLeaf(2, FloatFunction<Sin>);
-  table.RegisterLeaf(3, FloatFunction<Tan>);
-  table.RegisterLeaf(4, FloatFunction<Exp>);
-  table.RegisterLeaf(5, FloatFunction<Log>);
-  table.RegisterLeaf(6, SqrtBuiltin);
-  table.RegisterLeaf(7, FloatFunction<Abs>);
-  table.RegisterLeaf(8, FloatFunction<Sign>);
+  RegisterFloat<Atan>(table, 0);
+  RegisterFloat<Cos>(table, 1);
+  RegisterFloat<Sin>(table, 2);
+  RegisterFloat<Tan>(table, 3);
+  RegisterFloat<Exp>(table, 4);
+  RegisterFloat<Log>(table, 5);
+  RegisterFloat<Sqrt>(table, 6);
+  RegisterFloat<Abs>(table, 7);
+  RegisterFloat<Sign>(table, 8);
   table.RegisterLeaf(88, BitFunction<BitAnd>);
   table.RegisterLeaf(89, BitFunction<BitOr>);
   table.RegisterLeaf(90, BitFunction<BitXor>);

@@ -22,8 +22,3 @@ IScriptRandom& ProcessScriptRandom();
 // must outlive the table.
 void RegisterNumericBuiltins(CBuiltinTable& table, IScriptRandom& random = ProcessScriptRandom());
 
-// The handler the numeric family registers for the square root (built-in 6):
-// the run loop compares a table entry against it to compute the root on the
-// top cell itself, so an entry registered over it still runs through the
-// table.
-BuiltinResult SqrtBuiltin(CBuiltinCall& call);

@@ -4,7 +4,6 @@
 
 #include "os/Variant.h"
 #include "script/BuiltinTable.h"
-#include "script/NumericBuiltins.h"
 #include "rtdb/CenterData.h"
 #include "script/OpCodes.h"
 #include "script/ScriptDataAccess.h"
@@ -204,10 +203,10 @@ void CScriptRunner::Execute() {
     if (n >= static_cast<std::uint32_t>(CBuiltinTable::kDirectCount) || n == kWaitUntilNumber) return false;
     const BuiltinEntry* entry = m_engine.Builtins().Find(static_cast<std::int32_t>(n));
     if (!entry || !entry->leaf) return false;
-    // The standard square root on a cell that is there: computed on the top
-    // cell, as its handler would pop it and push the result.
-    if (entry->handler == &SqrtBuiltin && top != base) {
-      *top = CScriptValue::Float(static_cast<float>(std::sqrt(static_cast<double>(top->AsFloat()))));
+    // A one-float function on a cell that is there: computed on the top cell,
+    // as its handler would pop it and push the result.
+    if (entry->floatFunction && top != base) {
+      *top = CScriptValue::Float(static_cast<float>(entry->floatFunction(static_cast<double>(top->AsFloat()))));
       return true;
     }
     m_stack.SetTopPointer(top);
