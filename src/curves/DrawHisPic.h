@@ -257,6 +257,12 @@ private:
   bool ContinueDrag(POINT pt, bool& beyondTime, bool& beyondValue);
   bool FollowHandles(POINT pt);
   void ShiftWindow(std::int64_t seconds);
+  // When live mode resumes over a span that was neither sampled live nor
+  // loaded (the window was paged away, or the mouse held sampling back),
+  // loads the stored records of that span, up to the second before now, into
+  // the live window; true when it moved the window there. At the live pace
+  // it does nothing.
+  bool FillUnsampledSpan(const COleDateTime& now);
   // The set-up dialogs of the run the document was handed; null for none.
   IHisCurveDialogs* RunDialogs() const;
   CString LengthText() const;

@@ -91,6 +91,7 @@ std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
   PublishWindow();
   if (m_bLive && WholeSeconds(m_tLastActivity, now) > m_nLiveHold && WholeSeconds(m_tLastLive, now) > m_nLivePeriod) {
     m_tLastLive = now;
+    if (FillUnsampledSpan(now)) result = 1;
     if (SampleLiveValues()) result = 1;
     m_tQueriedStart = m_tStart;
     m_tQueriedEnd = m_tEnd;
@@ -411,6 +412,31 @@ std::int32_t CDrawHisPic::SampleLiveValues() {
     m_tEnd = hiscurve::AddSeconds(m_tStart, static_cast<std::int64_t>(m_fSpan));
   }
   return 1;
+}
+
+bool CDrawHisPic::FillUnsampledSpan(const COleDateTime& now) {
+  const std::int64_t span = static_cast<std::int64_t>(m_fSpan);
+  if (span <= 0) return false;
+  // The gap that sampling at the live pace leaves between two samples, and a
+  // second more for a refresh that comes late.
+  const std::int64_t pace = std::max<std::int64_t>(static_cast<std::int64_t>(m_fLiveInterval), m_nLivePeriod) + 1;
+  // Now itself is the live sample's; the stored records fill up to before it.
+  const COleDateTime end = hiscurve::AddSeconds(now, -1);
+  const COleDateTime start = hiscurve::AddSeconds(end, -span);
+  COleDateTime from = start;
+  if (!m_arrTimes.empty()) {
+    const COleDateTime last(m_arrTimes.back());
+    if (WholeSeconds(last, now) <= pace + 1) return false;
+    if (last > from) from = last;
+  }
+  // Loaded as a move forward onto the live window: only what follows the
+  // last held point is queried, and what falls out of the window is dropped.
+  m_tStart = start;
+  m_tEnd = end;
+  m_nChangeKind = 0;
+  m_pendingShift = COleDateTimeSpan(static_cast<double>(WholeSeconds(from, end)) / 86400.0);
+  QueryGridRecords();
+  return true;
 }
 
 void CDrawHisPic::WriteLinkFloat(std::size_t link, float value) {

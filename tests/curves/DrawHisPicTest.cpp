@@ -722,6 +722,9 @@ TEST_F(HisPicInteractionTest, LiveSamplesAreTakenAndTrimmedOnTheClock) {
   rec.links = {s, g};
   auto curve = Drawn(rec);
   curve->ClearCurveData();
+  // Nothing is stored from here on: the curve holds only what it samples
+  // (live mode fills a span it did not sample from the stored records).
+  curve->m_strGroup = "Unstored";
   curve->m_tEnd = hiscurve::AddSeconds(curve->m_tStart, 400);
   curve->PublishWindow();
   // The window is 400 s: the sample interval truncates to 0 s.
@@ -765,6 +768,176 @@ TEST_F(HisPicInteractionTest, LiveSamplesAreTakenAndTrimmedOnTheClock) {
   At(*curve, away, kReasonRefresh);
   EXPECT_EQ(69.0f, curve->m_arrValues[0].back());
   EXPECT_EQ(42.5f, curve->m_arrValues[1].back());
+}
+
+// A live curve over a group saved every 5 s, its value swinging between 20
+// and 80 from record to record, so that a straight line drawn over a span
+// misses the span's points. The live data object reads 50.
+class HisPicLiveResumeTest : public HisPicInteractionTest {
+protected:
+  void SetUp() override {
+    HisPicInteractionTest::SetUp();
+    StoreUpToNow();
+    centre.SetFloatValue(f, 50.0f);
+  }
+  static float Stored(int k) { return k % 2 == 0 ? 20.0f : 80.0f; }
+  static COleDateTime StoredTime(int k) { return hiscurve::AddSeconds(Dt(2021, 6, 16, 11, 50), 5 * k); }
+  // The records from 11:50 up to now are stored.
+  void StoreUpToNow() {
+    auto& records = tables.AddTable("Fast", {"Temp"}).records;
+    for (int k = static_cast<int>(records.size()); StoredTime(k) <= COleDateTime::GetCurrentTime(); ++k) {
+      hisq::FakeRecord r;
+      r.time = StoredTime(k);
+      r.values["Temp"] = COleVariant(Stored(k));
+      records.push_back(r);
+    }
+  }
+  void Wait(std::uint32_t seconds) {
+    clock.Advance(seconds * 1000);
+    StoreUpToNow();
+  }
+
+  // Two minutes up to now, sampled every 5 s after a hold of 10 s.
+  std::unique_ptr<CDrawHisPic> LiveCurve() {
+    HisPicRec rec;
+    PenRec pen;
+    pen.content = "Temp";
+    pen.dataId = f;
+    pen.dataType = 2;
+    rec.pens = {pen};
+    rec.choices = {"Temp"};
+    rec.group = "Fast";
+    rec.length = 2;
+    rec.unit = 1;
+    rec.startMode = 1;
+    rec.live = 1;
+    rec.handles = 0;
+    rec.cursor = 0;
+    auto curve = Load(rec);
+    curve->Draw(&dc, nullptr);
+    return curve;
+  }
+
+  struct Point {
+    COleDateTime time;
+    float value;
+  };
+  static std::vector<std::string> Text(const std::vector<Point>& points) {
+    std::vector<std::string> text;
+    for (const Point& p : points) text.push_back(Show(p.time) + "=" + std::to_string(p.value));
+    return text;
+  }
+  static std::vector<std::string> Held(const CDrawHisPic& curve) {
+    std::vector<Point> points;
+    for (std::size_t k = 0; k < curve.m_arrTimes.size(); ++k)
+      points.push_back(Point{COleDateTime(curve.m_arrTimes[k]), curve.m_arrValues[0][k]});
+    return Text(points);
+  }
+  // The stored records from `from` up to one second before `now`, then the
+  // live sample at `now`; the live samples `live` (in time order) stand for
+  // the records from the first of them to the last.
+  static std::vector<Point> StoredThenLive(const COleDateTime& from, const COleDateTime& now,
+                                           const std::vector<COleDateTime>& live) {
+    std::vector<Point> points;
+    bool liveAdded = live.empty();
+    for (int k = 0; StoredTime(k) < now; ++k) {
+      const COleDateTime t = StoredTime(k);
+      if (t < from || (!live.empty() && t >= live.front() && t <= live.back())) continue;
+      if (!liveAdded && t > live.back()) {
+        for (const COleDateTime& l : live) points.push_back(Point{l, 50.0f});
+        liveAdded = true;
+      }
+      points.push_back(Point{t, Stored(k)});
+    }
+    if (!liveAdded)
+      for (const COleDateTime& l : live) points.push_back(Point{l, 50.0f});
+    points.push_back(Point{now, 50.0f});
+    return points;
+  }
+
+  const POINT away{390, 290};
+};
+
+TEST_F(HisPicLiveResumeTest, LiveSamplingAtItsPaceRunsNoQuery) {
+  auto curve = LiveCurve();
+  At(*curve, away, kReasonRefresh);  // the window of the last two minutes is loaded
+  ASSERT_EQ(1u, tables.calls.size());
+  ASSERT_EQ(25u, curve->m_arrTimes.size());
+  // Sampled every 6 or 7 s (a live period of 5 s) after the first sample.
+  Wait(11);
+  At(*curve, away, kReasonRefresh);
+  tables.calls.clear();
+  for (int k = 0; k < 40; ++k) {
+    Wait(k % 2 == 0 ? 6 : 7);
+    At(*curve, away, kReasonRefresh);
+  }
+  EXPECT_TRUE(tables.calls.empty());
+  EXPECT_EQ("2021-06-16 12:04:31=50.000000", Held(*curve).back());
+}
+
+TEST_F(HisPicLiveResumeTest, ResumingLiveModeFillsTheSpanItDidNotSampleFromTheStore) {
+  // What happens before live mode resumes: a paging button (-1: the mouse
+  // only moves over the curve, holding live sampling back), how long after
+  // the last activity the curve is refreshed, and whether the live samples
+  // taken before stay (a window paged to where nothing is stored yet loads
+  // nothing and keeps what it held).
+  const struct {
+    std::int32_t button;
+    std::uint32_t seconds;
+    bool liveStays;
+  } rows[] = {{1, 30, false}, {0, 12, false}, {2, 20, false}, {5, 11, true}, {-1, 40, true}};
+  for (const auto& r : rows) {
+    SetNow(2021, 6, 16, 12, 0, 0);
+    tables.AddTable("Fast", {"Temp"}).records.clear();
+    StoreUpToNow();
+    auto curve = LiveCurve();
+    At(*curve, away, kReasonRefresh);
+    std::vector<COleDateTime> live;
+    for (int k = 0; k < 4; ++k) {
+      Wait(k == 0 ? 11 : 6);
+      At(*curve, away, kReasonRefresh);
+      live.push_back(COleDateTime::GetCurrentTime());
+    }
+    ASSERT_EQ("2021-06-16 12:00:29=50.000000", Held(*curve).back()) << r.button;
+    if (!r.liveStays) live.clear();
+    if (r.button >= 0) {
+      CRect b = curve->m_rcButton;
+      b.OffsetRect(r.button * curve->m_nButtonSize, 0);
+      At(*curve, Centre(b), kReasonPress);
+      At(*curve, Centre(b), kReasonClick);
+    } else {
+      for (int k = 0; k < 8; ++k) {
+        Wait(3);
+        curve->OnMouseMove(FakeView(), 0, 100 + k, 100);
+      }
+    }
+    Wait(r.seconds);
+    const COleDateTime now = COleDateTime::GetCurrentTime();
+    EXPECT_EQ(1, At(*curve, away, kReasonRefresh)) << r.button;
+    const std::int64_t span = hiscurve::SecondsBetween(curve->m_tStart, now);
+    EXPECT_GE(span, 115) << r.button;
+    EXPECT_LE(span, 120) << r.button;
+    const std::vector<Point> expected = StoredThenLive(hiscurve::AddSeconds(now, -120), now, live);
+    EXPECT_EQ(Text(expected), Held(*curve)) << r.button;
+
+    // The drawn line passes through every stored point before the live one.
+    CSurface drawn{400, 300, 0x00FF00FF};
+    CDC drawnDc{&drawn};
+    curve->Draw(&drawnDc, nullptr);
+    float top = 0, bottom = 0;
+    curve->MapPenRange(curve->m_arrPens[0].maximum, curve->m_arrPens[0].minimum, top, bottom);
+    const COLORREF line = curve->m_arrPens[0].line.lopnColor;
+    std::int32_t label = 0, missed = 0;
+    for (std::size_t k = 0; k + 1 < expected.size(); ++k) {
+      const std::int32_t x = curve->TimeToX(static_cast<DATE>(expected[k].time), label);
+      const std::int32_t y = curve->ValueToY(expected[k].value, bottom, top);
+      bool hit = false;
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) hit = hit || drawnDc.GetPixel(x + dx, y + dy) == line;
+      if (!hit) ++missed;
+    }
+    EXPECT_EQ(0, missed) << r.button << ": of " << expected.size() - 1;
+  }
 }
 
 TEST_F(HisPicInteractionTest, TheBoxStandsOppositeTheMouse) {
