@@ -202,16 +202,22 @@ void CFrmMainStartup::SetContentTop(int top) {
 }
 
 void CFrmMainStartup::PaintIdleScreen(CDC& dc) {
-  RECT rc = {0, 0, 0, 0};
-  GetClientRect(&rc);
-  // Below the strip of the menu bar, the skin as without it.
-  dc.SetViewportOrg(0, m_nContentTop);
-  rc.bottom -= m_nContentTop;
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(&client);
   if (m_skin.IsEmpty()) {
-    dc.FillSolidRect(&rc, kIdleBackground);
+    dc.FillSolidRect(&client, kIdleBackground);
     return;
   }
-  m_skin.Draw(&rc, &dc);
+  // The bitmap at its own size in the skin's window rectangle moved to the
+  // origin, below the strip of the menu bar when one shows: the run's menu
+  // strip grows the window whether or not a bar shows in it, and the
+  // picture must stay where the window's shape, the zones and the view are.
+  // What the grown window has beside the skin lies outside that shape.
+  const RECT& win = m_skin.m_rcWindow;
+  const RECT skin = {0, m_nContentTop, win.right - win.left, m_nContentTop + (win.bottom - win.top)};
+  m_skin.Draw(&skin, &dc);
+  dc.ExcludeClipRect(&skin);
+  dc.FillSolidRect(&client, kIdleBackground);
 }
 
 void CFrmMainStartup::StopTicker() {

@@ -34,6 +34,7 @@
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"
+#include "SkinScreenXvfbSupport.h"
 
 namespace {
 
@@ -100,6 +101,17 @@ std::vector<COleVariant> Column(CStorageDiskSet& disks, const CString& table, co
   if (disks.QueryByTime(table, fields, from, to, result, settings, 0) != 0) return values;
   for (int i = 0; i < result[0].GetCount(); ++i) values.push_back(result[0].GetAt(i));
   return values;
+}
+
+// During a run the panel is the skin bitmap, unscaled and whole round the
+// view, where the idle panel was (the example shows no menu bar, so the skin
+// does not move below the menu strip), and no key-colour pixel shows.
+void ExpectTheSkinWhole(XClient& x, CSurface& screen, POINT panel) {
+  CSurface skin;
+  ASSERT_TRUE(LoadDefaultSkinPicture(&skin));
+  SkinOnScreen shown;
+  WaitFor([&] { return x.Shot(&screen) && (shown = CompareSkin(screen, skin, panel)).Whole(); }, Millis(5000));
+  EXPECT_TRUE(shown.Whole()) << shown.Describe();
 }
 
 class ExampleXvfbTest : public ProgramDirTest {
@@ -171,6 +183,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   std::this_thread::sleep_for(Millis(1500));
   ASSERT_TRUE(x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground));
   EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-overview.png").string()));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSkinWhole(x, screen, panel));
 
   // The button switches to the operation window, whose button opens the
   // history window, whose button opens the recipe selection over it.
