@@ -268,8 +268,10 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   auto link = CHostLinkClient::ConnectTcp("127.0.0.1", port);
   ASSERT_NE(link, nullptr);
   link->SetAnswerTimeout(15000);
+  // The history window is the one open: the stop closes it (a start that
+  // comes before the stop has ended is not taken).
   ASSERT_TRUE(link->StopRun());
-  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kOperationBackground); }, Millis(5000)))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
       << "the stop left the window";
   ASSERT_TRUE(link->StartRun());
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(10000)))
