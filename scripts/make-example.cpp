@@ -150,17 +150,28 @@ CTestBytes Label(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
   return graphrec::Object(kLabel, LabelBase(l, t, r, b, "label"), LabelTail(text, colour, height, align, weight));
 }
 
-// A label that shows a float data object as a number.
-CTestBytes NumberLabel(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t id,
-                       const std::string& source, std::int32_t decimals, std::uint32_t colour,
-                       std::uint16_t listFlags = kRefresh, std::vector<graphrec::Connection> more = {}) {
+// A label that shows the value of a compiled expression as a number.
+CTestBytes ExpressionLabel(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::vector<BYTE> compiled,
+                           const std::string& source, std::int32_t decimals, std::uint32_t colour) {
   graphrec::Base base = LabelBase(l, t, r, b, source);
-  base.listFlags = listFlags;
-  graphrec::Connection output = Connect(kOutput, source, ReadsFloat(id));
+  base.listFlags = kRefresh;
+  graphrec::Connection output = Connect(kOutput, source, std::move(compiled));
   output.fields.Str("").Str("").I32(1).I32(decimals).I32(0).I32(2);
   base.connections = {output};
-  for (graphrec::Connection& c : more) base.connections.push_back(std::move(c));
   return graphrec::Object(kLabel, base, LabelTail("0", colour, 16, 2, 700));
+}
+
+// A label that shows a float data object as a number.
+CTestBytes NumberLabel(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t id,
+                       const std::string& source, std::int32_t decimals, std::uint32_t colour) {
+  return ExpressionLabel(l, t, r, b, ReadsFloat(id), source, decimals, colour);
+}
+
+// The same of an integer data object: a float read of it fails (the wrong
+// type), and the label would never change.
+CTestBytes IntegerLabel(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t id,
+                        const std::string& source, std::uint32_t colour) {
+  return ExpressionLabel(l, t, r, b, ReadsInt(id), source, 0, colour);
 }
 
 // A range-colour connection: colour i up to limit i.
@@ -252,16 +263,19 @@ CTestBytes Slider(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b
   return graphrec::Object(kSlider, base, tail);
 }
 
+// The runtime fills the dial's picture with the window's background: the
+// arc, the ticks and the labels are light on it, the needle yellow.
 CTestBytes Dial(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t id,
                 const std::string& source, float maximum) {
-  graphrec::Base base = Shape(l, t, r, b, "dial", Rgb(230, 80, 40), kOperationBackground);
+  const std::uint32_t scale = Rgb(235, 235, 235), minor = Rgb(160, 168, 180);
+  graphrec::Base base = Shape(l, t, r, b, "dial", Rgb(230, 80, 40), minor);
   base.listFlags = kRefresh;
   CTestBytes tail;
   tail.Str(source).Str("").Str("");
-  tail.I32(static_cast<std::int32_t>(Rgb(200, 0, 0))).I32(10).I32(4);  // needle colour, inset, half width
-  tail.I32(0).I32(0);                                                  // picture offset
-  tail.I32(static_cast<std::int32_t>(Rgb(0, 0, 0))).I32(static_cast<std::int32_t>(Rgb(90, 90, 90)));
-  tail.I32(static_cast<std::int32_t>(Rgb(0, 0, 0))).Raw(Font(11));
+  tail.I32(static_cast<std::int32_t>(Rgb(255, 210, 0))).I32(3).I32(4);   // needle colour, inset, half width
+  tail.I32(0).I32(0);                                                    // picture offset
+  tail.I32(static_cast<std::int32_t>(scale)).I32(static_cast<std::int32_t>(minor));
+  tail.I32(static_cast<std::int32_t>(scale)).Raw(Font(13));
   tail.I32(5).I32(2).I32(8).I32(4).I32(2).I32(1).I32(1).I32(0).I32(2);  // divisions, ticks, labels, style
   tail.I32(135).I32(135);                                                // a scale open at the bottom
   tail.F32(maximum).F32(0.0f).Str("").I32(0);
@@ -289,7 +303,7 @@ CTestBytes RealTimeCurve(std::int32_t l, std::int32_t t, std::int32_t r, std::in
   CTestBytes tail;
   tail.I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);  // no day alignment, designer settings, opaque
   tail.Str("").Str("").Str("").Str("");
-  tail.I32(5).Raw(Pen(grid)).I32(2).Raw(Pen(grid));  // value axis: major and minor divisions
+  tail.I32(3).Raw(Pen(grid)).I32(2).Raw(Pen(grid));  // value axis: major and minor divisions
   tail.I32(6).Raw(Pen(grid)).I32(1).Raw(Pen(grid));  // time axis
   tail.I32(0).I32(0).I32(0).I32(static_cast<std::int32_t>(text)).I32(1);  // grid shown, time mode, no decimals
   tail.Raw(Font(11)).I32(0).I32(0);                                      // value labels
@@ -318,7 +332,9 @@ CTestBytes AlarmView(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_
   tail.I32(static_cast<std::int32_t>(Rgb(220, 0, 0))).I32(static_cast<std::int32_t>(Rgb(0, 140, 0)));
   tail.I32(static_cast<std::int32_t>(Rgb(110, 110, 110)));
   tail.Str("").I32(1).I32(0).Str("").I32(0).Raw(Block());
-  const std::vector<std::int32_t> widths = {112, 48, 56, 48, 48, 48, 120};
+  // Wide enough for "12-17 01:58:10.503", "上上限报警", "报警产生",
+  // "91.0195" and the kind texts, within the width less the scroll bar.
+  const std::vector<std::int32_t> widths = {136, 48, 72, 64, 64, 48, 148};
   tail.I32(static_cast<std::int32_t>(widths.size()));
   for (std::int32_t w : widths) tail.I32(w);
   tail.I32(0);
@@ -447,7 +463,7 @@ wndrec::Window Overview() {
   pump.listFlags = kRefresh;
   pump.connections = {BrushByRange(T("泵"), ReadsInt(kPump), {{0.5f, Rgb(128, 128, 128)}, {1.0e9f, Rgb(0, 200, 80)}})};
   o.push_back(graphrec::Object(kEllipse, pump));
-  o.push_back(Label(320, 346, 400, 366, T("泵 P-1 Pump"), pale, 14, 1));
+  o.push_back(Label(290, 346, 430, 366, T("泵 P-1 Pump"), pale, 14, 1));
   // The flow marker runs along the header with the flow.
   graphrec::Base marker = Shape(410, 126, 426, 154, "marker", Rgb(255, 200, 0), Rgb(120, 90, 0));
   marker.listFlags = kRefresh;
@@ -493,7 +509,7 @@ wndrec::Window Operation() {
   state.connections = {says};
   o.push_back(graphrec::Object(kLabel, state, LabelTail("", Rgb(255, 220, 120), 16, 0, 700)));
   o.push_back(Label(390, 64, 520, 86, T("运行秒数 Run s"), pale, 14, 2));
-  o.push_back(NumberLabel(530, 62, 620, 88, kRunSeconds, T("运行秒数"), 0, white));
+  o.push_back(IntegerLabel(530, 62, 620, 88, kRunSeconds, T("运行秒数"), white));
 
   // The set point: a click opens the keypad; the device echoes it back.
   o.push_back(Label(20, 106, 180, 128, T("设定值 Set point"), pale, 14, 0));
@@ -512,28 +528,25 @@ wndrec::Window Operation() {
   o.push_back(Slider(190, 140, 500, 190, kValve, 0.0f, 100.0f));
   o.push_back(NumberLabel(510, 146, 580, 168, kValve, T("阀门开度"), 0, white));
 
-  // The temperature on the dial, on a white card: the runtime draws the
-  // dial's face in white whatever the window's background.
-  o.push_back(graphrec::Object(kRoundRect, Shape(514, 186, 636, 324, "card", Rgb(255, 255, 255), Rgb(150, 160, 170)),
-                               CTestBytes().I32(12).I32(12)));
-  o.push_back(Dial(520, 190, 630, 300, kTemperature, T("温度"), 120.0f));
-  o.push_back(Label(520, 300, 630, 320, T("温度 Temp ℃"), Rgb(40, 40, 40), 12, 1));
+  // The temperature on the dial.
+  o.push_back(Label(510, 196, 630, 212, T("温度 Temp ℃"), pale, 12, 1));
+  o.push_back(Dial(516, 214, 624, 322, kTemperature, T("温度"), 120.0f));
 
   // The three values of the last minute.
-  o.push_back(Label(20, 196, 500, 214, T("实时趋势 Real-time trend: 液位 Level / 温度 Temp / 流量 Flow"), pale, 12, 0));
-  o.push_back(RealTimeCurve(20, 216, 500, 318, {{kLevel, Rgb(0, 160, 255)}, {kTemperature, Rgb(255, 90, 60)},
+  o.push_back(Label(20, 196, 500, 212, T("实时趋势 Real-time trend: 液位 Level / 温度 Temp / 流量 Flow"), pale, 12, 0));
+  o.push_back(RealTimeCurve(20, 214, 500, 306, {{kLevel, Rgb(0, 160, 255)}, {kTemperature, Rgb(255, 90, 60)},
                                                 {kFlow, Rgb(255, 210, 0)}},
                             120.0f));
-  // The temperature's alarms.
-  o.push_back(Label(20, 322, 500, 340, T("报警 Alarms: 温度 Temp (>75 高 high, >95 高高 high-high)"), pale, 12, 0));
-  o.push_back(AlarmView(20, 342, 500, 420, kTemperature));
+  // The temperature's alarms, over the whole width: a header and four rows.
+  o.push_back(Label(20, 312, 500, 328, T("报警 Alarms: 温度 Temp (>75 高 high, >95 高高 high-high)"), pale, 12, 0));
+  o.push_back(AlarmView(20, 330, 620, 437, kTemperature));
 
   Code acknowledge;
   acknowledge.PushI(kTemperature).Call(kBuiltinAckAlarm).Op(OP_Discard);
-  o.push_back(ScriptButton(510, 384, 630, 420, T("报警应答 Ack"), acknowledge));
+  o.push_back(ScriptButton(245, 442, 395, 474, T("报警应答 Ack"), acknowledge));
 
-  o.push_back(OpenWindowButton(20, 430, 180, 466, T("历史/配方 History >>"), kHistoryWindow));
-  o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 总貌 Overview"), kOverviewWindow));
+  o.push_back(OpenWindowButton(20, 442, 180, 474, T("历史/配方 History >>"), kHistoryWindow));
+  o.push_back(OpenWindowButton(470, 442, 620, 474, T("<< 总貌 Overview"), kOverviewWindow));
   return w;
 }
 
@@ -543,9 +556,11 @@ wndrec::Window History() {
   const std::uint32_t white = Rgb(255, 255, 255), pale = Rgb(210, 215, 225);
   std::vector<CTestBytes>& o = w.objects;
   o.push_back(Label(20, 10, 620, 40, T("历史趋势与配方 · History and recipes"), white, 20, 1, 700));
-  o.push_back(Label(20, 44, 620, 62, T("趋势组每秒存盘: 液位 Level / 温度 Temp / 流量 Flow, 最近两分钟 last 2 min"), pale,
+  // The curve's top value label stands above its rectangle by half its
+  // height: the caption keeps clear of it.
+  o.push_back(Label(20, 42, 620, 60, T("趋势组每秒存盘: 液位 Level / 温度 Temp / 流量 Flow, 最近两分钟 last 2 min"), pale,
                     12, 0));
-  o.push_back(HistoryCurve(20, 64, 620, 330));
+  o.push_back(HistoryCurve(20, 70, 620, 330));
   o.push_back(Label(20, 346, 620, 366, T("配方 Recipe: 液位设定与阀门开度 level set point and valve"), pale, 14, 0));
   o.push_back(ScriptButton(20, 372, 200, 408, T("配方选择 Select"), RecipeDialog(kBuiltinRecipeSelectDialog,
                                                                                T("选择配方 Select a recipe"))));
@@ -579,8 +594,9 @@ CByteArray RecipeEntry() {
   b.I32(0);
   ArchiveText(b, T("示例配方 Demo recipe"));
   b.I32(0);
-  const std::vector<std::pair<std::string, std::string>> columns = {{T("设定值"), T("液位设定 Level SP")},
-                                                                    {T("阀门开度"), T("阀门开度 Valve %")}};
+  // Short captions: the selection dialog gives them half its grid's width.
+  const std::vector<std::pair<std::string, std::string>> columns = {{T("设定值"), T("液位设定 SP")},
+                                                                    {T("阀门开度"), T("阀门开度 %")}};
   b.I32(static_cast<std::int32_t>(columns.size()));
   for (const auto& c : columns) {
     ArchiveText(b, c.first);
@@ -706,11 +722,37 @@ CByteArray DataCentreEntry() {
   return e.Array();
 }
 
-// The temperature's limit alarms: low, high and high-high, recorded.
+// An alarm text with its texts per alarm kind, which the alarm display
+// shows as the description: after the marker 0x01 the hex digits of an
+// archive of the texts (a 16-bit count, then each text as a length byte and
+// its bytes) and of two empty code blocks.
+std::string AlarmTextWithKindTexts(const std::string& text, const std::vector<std::string>& kindTexts) {
+  std::vector<BYTE> archive;
+  auto word = [&](std::size_t v) {
+    archive.push_back(static_cast<BYTE>(v & 0xFF));
+    archive.push_back(static_cast<BYTE>(v >> 8));
+  };
+  word(kindTexts.size());
+  for (const std::string& kind : kindTexts) {
+    archive.push_back(static_cast<BYTE>(kind.size()));
+    archive.insert(archive.end(), kind.begin(), kind.end());
+  }
+  word(0);
+  word(0);
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string result = text + '\x01';
+  for (BYTE b : archive) result.append({kDigits[b >> 4], kDigits[b & 0xF]});
+  return result;
+}
+
+// The temperature's limit alarms: low, high and high-high, recorded; the
+// kind texts in the order low-low, low, high, high-high.
 CByteArray AlarmEntry() {
   CTestBytes e;
   e.I32(1).I32(kTemperatureAlarmInfo);
-  e.I32(0).Str(T("出口温度越限 Outlet temperature limit")).I32(0).I32(1);
+  const std::string text = AlarmTextWithKindTexts(
+      T("出口温度越限"), {"", T("温度低 low"), T("温度高 high"), T("温度高高 high-high")});
+  e.I32(0).Str(text).I32(0).I32(1);
   e.I32(0x2 | 0x4 | 0x8);
   e.F32(0.0f).F32(10.0f).F32(75.0f).F32(95.0f).F32(0.0f).F32(0.0f).F32(0.0f);
   return e.Array();

@@ -3,10 +3,11 @@
 // program directory and at the programs of this build, starts the runtime,
 // downloads the example and starts its run. The start-up window shows in the
 // skin's view and animates with the simulated field device's values; a click
-// on its button switches to the operation window; after ten seconds of
-// running the temperature's limit alarms are in the alarm table and the
-// history group's records can be queried back from the container; a stop and
-// a second start of the run work. Screenshots of both windows are written
+// on its button switches to the operation window, where the pump button
+// starts the pump and the cyclic strategy counts its running seconds on the
+// screen; after ten seconds of running the temperature's limit alarms are in
+// the alarm table and the history group's records can be queried back from
+// the container; a stop and a second start of the run work. Screenshots of both windows are written
 // beside the test program (the README's picture is the first one).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -47,11 +48,12 @@ constexpr COLORREF kHistoryBackground = RGB(40, 56, 64);
 constexpr COLORREF kLiquid = RGB(0, 140, 230);
 const RECT kTankArea = {50, 100, 190, 330};
 const RECT kOperateButton = {470, 420, 620, 460};
-const RECT kHistoryButton = {20, 430, 180, 466};
+const RECT kHistoryButton = {20, 442, 180, 474};
 const RECT kPumpButton = {20, 56, 180, 92};
 const RECT kPumpState = {190, 60, 380, 88};
-const RECT kAckButton = {510, 384, 630, 420};
-const RECT kAlarmView = {20, 342, 500, 420};
+const RECT kRunSeconds = {530, 62, 620, 88};
+const RECT kAckButton = {245, 442, 395, 474};
+const RECT kAlarmView = {20, 330, 620, 437};
 constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
 
@@ -142,6 +144,34 @@ protected:
     x.Click(panel.x + kViewRect.left + (r.left + r.right) / 2, panel.y + kViewRect.top + (r.top + r.bottom) / 2);
   }
 
+  // The pixels of a rectangle of the view.
+  std::vector<COLORREF> ViewPixels(const CSurface& shot, const RECT& r) const {
+    std::vector<COLORREF> pixels;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int px = r.left; px < r.right; ++px) pixels.push_back(ViewColour(shot, panel, px, y));
+    }
+    return pixels;
+  }
+
+  // While the pump runs, the cyclic strategy adds one to the pump's running
+  // seconds every second: their number shows a value other than the one of
+  // the stopped pump, and then yet another one.
+  void ExpectTheRunSecondsToCount(const CSurface& stopped) {
+    const std::vector<COLORREF> atStop = ViewPixels(stopped, kRunSeconds);
+    std::vector<COLORREF> first;
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && (first = ViewPixels(screen, kRunSeconds)) != atStop; },
+                        Millis(5000)))
+        << "the running seconds do not count while the pump runs";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (!x.Shot(&screen)) return false;
+          const std::vector<COLORREF> now = ViewPixels(screen, kRunSeconds);
+          return now != first && now != atStop;
+        },
+        Millis(5000)))
+        << "the running seconds counted once and then stopped";
+  }
+
   XClient x;
   RuntimeProcess runtime;
   CSurface screen;
@@ -203,6 +233,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
       },
       Millis(5000)))
       << "the pump's state did not change";
+  ExpectTheRunSecondsToCount(stopped);
   // The acknowledgement button acknowledges an active alarm: the display
   // shows the acknowledgement as a grey row. The temperature is above its
   // high limit a third of the time, so the button is pressed until then.
@@ -250,8 +281,10 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   auto link = CHostLinkClient::ConnectTcp("127.0.0.1", port);
   ASSERT_NE(link, nullptr);
   link->SetAnswerTimeout(15000);
+  // The history window is the one open: the stop closes it (a start that
+  // comes before the stop has ended is not taken).
   ASSERT_TRUE(link->StopRun());
-  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kOperationBackground); }, Millis(5000)))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
       << "the stop left the window";
   ASSERT_TRUE(link->StartRun());
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(10000)))

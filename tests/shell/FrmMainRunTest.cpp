@@ -17,6 +17,7 @@
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageItem.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/CodeWords.h"
 #include "support/StrategyImageWriter.h"
 
 namespace frm_test {
@@ -311,6 +312,53 @@ TEST_F(FrmMainRunTest, AStrategysDeviceFunctionSwitchesTimesAndRestartsADeviceOf
   m_frame->PostMessage(WMU_RUN_STRATEGY, 7, 0);
   EXPECT_TRUE(PumpUntil([&] { return device.GetThreadId() != 0 && device.GetThreadId() != firstThread; }));
   EXPECT_EQ(device.GetEnabled(), 1) << "held disabled only during the edit";
+  m_frame->OnStopRun();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
+// A cyclic strategy of a stored entry, as a configuration editor writes it,
+// runs on its timer once the run has started: every 20 ms its one row (an
+// always-true condition and a program) adds the integer Running to the
+// integer Seconds. With Running at 0 the counter stays; set to 1 it counts.
+TEST_F(FrmMainRunTest, ACyclicStrategyOfTheStoredEntryCountsItsDataObjectDuringTheRun) {
+  CreateFrame(/*useOwnScheduler=*/true);
+  PutFullProject(*this, *m_frame, TwoWindows());
+  using centre_test::ObjectRecordSpec;
+  ObjectRecordSpec seconds;
+  seconds.name = "Seconds";
+  seconds.type = 1;
+  seconds.dataId = 0;
+  ObjectRecordSpec running = seconds;
+  running.name = "Running";
+  running.dataId = 1;
+  Put("VEXO_DATACENTRE", centre_test::DataCentreEntry(1, {seconds, running}));
+  Code body;
+  body.Op(OP_ModeInt).ReadInt(0).ReadInt(1).Op(OP_Add).StoreInt(0);
+  const CByteArray program = Statements(body);
+  StgyBlockSpec block;
+  block.name = "count";
+  block.number = 4;
+  block.rows = {StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncProg(program.vec()))};
+  stgyimg::TriggerBase trigger;
+  trigger.strategy = 4;
+  trigger.kind = 2;  // loop, cyclic mode
+  stgyimg::TriggerLoopSpec every;
+  every.period = 20;
+  StrategyImageWriter strategies;
+  strategies.AddBlock(block);
+  strategies.AddTrigger(stgyimg::TriggerLoop(trigger, every));
+  Put("VEXO_STGY", ToArray(strategies.Build()));
+
+  m_frame->OnStartRun();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  CCenterData& centre = m_frame->GetCenterData();
+  std::int32_t count = -1;
+  // Running is 0: the strategy runs and adds nothing.
+  Pump(100);
+  ASSERT_EQ(centre.GetIntValue(0, count), 0u);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(centre.SetIntValue(1, 1), 0u);
+  EXPECT_TRUE(PumpUntil([&] { return centre.GetIntValue(0, count) == 0 && count >= 3; })) << count;
   m_frame->OnStopRun();
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }
