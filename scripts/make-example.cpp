@@ -32,6 +32,7 @@
 #include "support/ByteBuilder.h"
 #include "support/CodeWords.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ExampleLayout.h"
 #include "support/GraphRecordWriter.h"
 #include "support/StrategyImageWriter.h"
 #include "support/WindowEntryWriter.h"
@@ -256,7 +257,9 @@ CTestBytes Slider(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b
   base.listFlags = kRefresh | kMouse;
   CTestBytes tail;
   tail.I32(1).I32(id).I32(2);  // horizontal, the data object, a float
-  tail.I32(static_cast<std::int32_t>(Rgb(0, 120, 215))).I32(static_cast<std::int32_t>(Rgb(30, 30, 30)));
+  using example_layout::kValveThumbColour;
+  const std::uint32_t thumb = Rgb(kValveThumbColour[0], kValveThumbColour[1], kValveThumbColour[2]);
+  tail.I32(static_cast<std::int32_t>(thumb)).I32(static_cast<std::int32_t>(Rgb(30, 30, 30)));
   tail.I32(0).I32(22).I32(12).I32(6);  // thumb style, length, thickness; groove width
   tail.Raw(LinearScale(5, 2)).Raw(Font(12));
   tail.Str("").F32(minimum).F32(maximum).Str("").I32(0).Raw(Block());
@@ -525,7 +528,9 @@ wndrec::Window Operation() {
 
   // The valve: dragged on the slider.
   o.push_back(Label(20, 146, 180, 168, T("阀门开度 Valve %"), pale, 14, 0));
-  o.push_back(Slider(190, 140, 500, 190, kValve, 0.0f, 100.0f));
+  using example_layout::kValveSlider;
+  o.push_back(Slider(kValveSlider.left, kValveSlider.top, kValveSlider.right, kValveSlider.bottom, kValve,
+                     example_layout::kValveMinimum, example_layout::kValveMaximum));
   o.push_back(NumberLabel(510, 146, 580, 168, kValve, T("阀门开度"), 0, white));
 
   // The temperature on the dial.
@@ -563,7 +568,7 @@ wndrec::Window History() {
   o.push_back(HistoryCurve(20, 70, 620, 330));
   o.push_back(Label(20, 346, 620, 366, T("配方 Recipe: 液位设定与阀门开度 level set point and valve"), pale, 14, 0));
   o.push_back(ScriptButton(20, 372, 200, 408, T("配方选择 Select"), RecipeDialog(kBuiltinRecipeSelectDialog,
-                                                                               T("选择配方 Select a recipe"))));
+                                                                               T(example_layout::kRecipeSelectTitleUtf8))));
   o.push_back(ScriptButton(220, 372, 400, 408, T("配方编辑 Edit"), RecipeDialog(kBuiltinRecipeEditDialog, "")));
   o.push_back(Label(420, 372, 520, 390, T("设定值 SP"), pale, 12, 0));
   o.push_back(NumberLabel(520, 370, 600, 392, kSetPoint, T("设定值"), 1, white));

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
 #include "os/Path.h"
 
 namespace {
@@ -20,3 +22,13 @@ IShellServices* SetShellServices(IShellServices* services) {
 CString GetAppDirectory() { return GetProgramDirectory(); }
 
 CString GetAppFilePath(const CString& fileName) { return GetProgramDirectory() + "\\" + fileName; }
+
+int IShellServices::MessageBoxCaptioned(const CString& text, const CString& caption, UINT style, HWND owner) {
+  return ShowMessageBox(text, caption, style, owner);
+}
+
+int ShowTitledMessageBox(const CString& text, UINT style, HWND owner) {
+  const CString title = GbkFromUtf8(kApplicationTitleUtf8);
+  if (IShellServices* shell = GetShellServices()) return shell->MessageBoxCaptioned(text, title, style, owner);
+  return ShowMessageBox(text, title, style, owner);
+}

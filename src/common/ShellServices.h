@@ -23,7 +23,19 @@ public:
   // (1 OK, 2 Cancel, 6 Yes, 7 No).
   virtual int MessageBoxRes(UINT stringId, UINT style, HWND owner) = 0;
   virtual int MessageBoxText(const CString& text, UINT style, HWND owner) = 0;
+  // The same box with the caller's caption. By default the box is shown as
+  // asked, for the owner as given.
+  virtual int MessageBoxCaptioned(const CString& text, const CString& caption, UINT style, HWND owner);
 };
+
+// The application's title (UTF-8): the text of the main window, and the
+// caption of the message boxes that the dialogs of the curves, recipes and
+// tables show.
+constexpr const char* kApplicationTitleUtf8 = "VEXO模拟运行环境";
+
+// A message box with the application's title, through the shell's services
+// when they are installed (owner rules of MessageBoxText), else directly.
+int ShowTitledMessageBox(const CString& text, UINT style, HWND owner);
 
 // The installed shell services, or null.
 IShellServices* GetShellServices();

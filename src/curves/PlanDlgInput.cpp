@@ -24,9 +24,7 @@ bool EnterText(HWND owner, const CString& text, CString& result) {
 }
 
 int Ask(HWND owner, const char* utf8Text, UINT style) {
-  const CString text = GbkFromUtf8(utf8Text);
-  if (IShellServices* shell = GetShellServices()) return shell->MessageBoxText(text, style, owner);
-  return ShowMessageBox(text, CString(), style, owner);
+  return ShowTitledMessageBox(GbkFromUtf8(utf8Text), style, owner);
 }
 
 DlgTemplate DialogTemplate(int cx, int cy, const CString& caption) {

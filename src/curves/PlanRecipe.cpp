@@ -7,6 +7,7 @@
 #include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
+#include "common/ShellServices.h"
 #include "os/MessageBox.h"
 
 namespace {
@@ -56,10 +57,10 @@ bool CPlanRecipe::operator==(const CPlanRecipe& other) const {
 
 void CPlanRecipe::SetPointCount(int n) {
   if (n < 0 || n > kMaxPoints) {
-    ShowMessageBox(GbkFromUtf8(kCountOutOfRangeUtf8), CString(), MB_OK);
+    ShowTitledMessageBox(GbkFromUtf8(kCountOutOfRangeUtf8), MB_OK, nullptr);
     return;
   }
-  if (n < GetPointCount() && ShowMessageBox(GbkFromUtf8(kDropPointsUtf8), CString(), MB_YESNO) != IDYES) return;
+  if (n < GetPointCount() && ShowTitledMessageBox(GbkFromUtf8(kDropPointsUtf8), MB_YESNO, nullptr) != IDYES) return;
   Times.resize(static_cast<size_t>(n), 0.0f);
   Values.resize(static_cast<size_t>(n), 0.0f);
   RebuildValidPoints();

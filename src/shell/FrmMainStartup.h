@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/ShellServices.h"
 #include "ui/Window.h"
 #include "shell/Skin.h"
 
@@ -22,7 +23,7 @@ extern RECT g_rcViewArea;
 
 class CFrmMainStartup : public CWnd {
 public:
-  static constexpr const char* kWindowTitleUtf8 = "VEXO模拟运行环境";
+  static constexpr const char* kWindowTitleUtf8 = kApplicationTitleUtf8;
 
   CFrmMainStartup();
   ~CFrmMainStartup() override;

@@ -508,10 +508,14 @@ int CRuntimeApp::MessageBoxRes(UINT stringId, UINT style, HWND owner) {
 }
 
 int CRuntimeApp::MessageBoxText(const CString& text, UINT style, HWND owner) {
+  return MessageBoxCaptioned(text, m_strTitle, style, owner);
+}
+
+int CRuntimeApp::MessageBoxCaptioned(const CString& text, const CString& caption, UINT style, HWND owner) {
   try {
     if (owner != nullptr && !::IsWindow(owner)) return -1;
     if (owner == nullptr && m_pMainFrame) owner = m_pMainFrame->GetSafeHwnd();
-    return ShowMessageBox(text, m_strTitle, style, owner);
+    return ShowMessageBox(text, caption, style, owner);
   } catch (const CException& e) {
     LogException(e);
     return 0;

@@ -79,6 +79,7 @@ public:
   void RequestStopRun() override;
   int MessageBoxRes(UINT stringId, UINT style, HWND owner) override;
   int MessageBoxText(const CString& text, UINT style, HWND owner) override;
+  int MessageBoxCaptioned(const CString& text, const CString& caption, UINT style, HWND owner) override;
 
   const CRunCommandLineInfo& GetCommandLine() const { return m_cmdInfo; }
   const CString& GetProgramDir() const { return m_strProgramDir; }

@@ -152,13 +152,7 @@ void SaveDataTimeRangeDlg::ExchangeNumber(CDataExchange* dx, int id, int& value)
 }
 
 void SaveDataTimeRangeDlg::RefuseNumber(int id) {
-  const CString text = G("请输入一个整数。");
-  const UINT style = MB_OK | MB_ICONEXCLAMATION;
-  if (IShellServices* shell = GetShellServices()) {
-    shell->MessageBoxText(text, style, GetSafeHwnd());
-  } else {
-    ShowMessageBox(text, CString(), style, GetSafeHwnd());
-  }
+  ShowTitledMessageBox(G("请输入一个整数。"), MB_OK | MB_ICONEXCLAMATION, GetSafeHwnd());
   // The refused field takes the focus with its text selected.
   GotoDlgCtrl(GetDlgItemHwnd(id));
 }

@@ -16,6 +16,10 @@
 #include "ui/CursorImages.h"
 #include "ui/VirtualKeys.h"
 
+// Last: with the X11 driver it brings the X headers, which define macros
+// (None, Status, KeyPress ...).
+#include <SDL_syswm.h>
+
 namespace {
 
 // Cursor resources of the runtime that have a standard look.
@@ -136,11 +140,20 @@ struct SurfaceGuard {
 
 }  // namespace
 
+// Where the X server said the pointer was on the screen for one of its
+// pointer events, kept until the SDL event made of it comes.
+struct PointerOnScreen {
+  bool known = false;
+  POINT at{0, 0};
+};
+
 struct CSdlBackend::Impl {
   DWORD threadId = 0;
   bool installed = false;
-  // The driver knows where the pointer is on the screen (X11).
-  bool globalPointer = false;
+  // With the X11 driver its own events come too: their pointer events carry
+  // the pointer's screen position.
+  PointerOnScreen motionAt;
+  PointerOnScreen buttonAt;
   std::unordered_map<HWND, NativeWindow> windows;
   std::unordered_map<Uint32, HWND> byId;
   std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
@@ -155,22 +168,43 @@ struct CSdlBackend::Impl {
     return it == byId.end() ? nullptr : it->second;
   }
 
-  // The screen point of a position inside an SDL window. While the core
-  // holds the capture (a window drags itself), events still queued from
-  // before the window moved would be placed wrongly: the pointer's own screen
-  // position is taken then where the driver knows it.
-  POINT ScreenPoint(SDL_Window* window, int x, int y) const {
-    POINT p;
-    if (globalPointer && GetCapture() != nullptr) {
-      SDL_GetGlobalMouseState(&p.x, &p.y);
-      return p;
-    }
+  // The screen point of a pointer event at a position inside an SDL window:
+  // where the X server put the pointer when it made the event, when it said
+  // so; else the window's place plus the position. The position alone goes
+  // wrong while a window drags itself: events still queued from before the
+  // window moved are relative to its old place. (SDL's global pointer state
+  // is no help there: it follows only the motion that input devices report,
+  // not the pointer placed by a warp, as touch screens, tablets and
+  // `xdotool mousemove` do it.) Touches turned into pointer events have no
+  // screen position of their own.
+  static POINT ScreenPoint(PointerOnScreen& native, Uint32 which, SDL_Window* window, int x, int y) {
+    const bool fromServer = native.known && which != SDL_TOUCH_MOUSEID;
+    native.known = false;
+    if (fromServer) return native.at;
     int wx = 0;
     int wy = 0;
     if (window != nullptr) SDL_GetWindowPosition(window, &wx, &wy);
-    p.x = wx + x;
-    p.y = wy + y;
-    return p;
+    return POINT{wx + x, wy + y};
+  }
+
+  // The pointer positions of the driver's own events; X11 only.
+  void TakeNativeEvent(const SDL_SysWMmsg& msg) {
+    // The pointer event before this one made no SDL event.
+    FollowCapturedPointer();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (msg.subsystem != SDL_SYSWM_X11) return;
+    const XEvent& x = msg.msg.x11.event;
+    switch (x.type) {
+      case MotionNotify: motionAt = PointerOnScreen{true, POINT{x.xmotion.x_root, x.xmotion.y_root}}; break;
+      case EnterNotify:
+      case LeaveNotify: motionAt = PointerOnScreen{true, POINT{x.xcrossing.x_root, x.xcrossing.y_root}}; break;
+      case ButtonPress:
+      case ButtonRelease: buttonAt = PointerOnScreen{true, POINT{x.xbutton.x_root, x.xbutton.y_root}}; break;
+      default: break;
+    }
+#else
+    (void)msg;
+#endif
   }
 
   // A mask surface of the window size: opaque inside the region.
@@ -263,14 +297,19 @@ struct CSdlBackend::Impl {
 
   void Translate(const SDL_Event& e) {
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg != nullptr) TakeNativeEvent(*e.syswm.msg);
+        break;
       case SDL_MOUSEMOTION: {
         SDL_Window* w = SDL_GetWindowFromID(e.motion.windowID);
-        if (w != nullptr) InjectMouseMove(ScreenPoint(w, e.motion.x, e.motion.y));
+        const POINT at = ScreenPoint(motionAt, e.motion.which, w, e.motion.x, e.motion.y);
+        if (w != nullptr) InjectMouseMove(at);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         SDL_Window* w = SDL_GetWindowFromID(e.button.windowID);
+        const POINT at = ScreenPoint(buttonAt, e.button.which, w, e.button.x, e.button.y);
         if (w == nullptr) break;
         MouseButton button = MouseButton::kLeft;
         if (e.button.button == SDL_BUTTON_RIGHT) {
@@ -280,7 +319,7 @@ struct CSdlBackend::Impl {
         } else if (e.button.button != SDL_BUTTON_LEFT) {
           break;
         }
-        InjectMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, ScreenPoint(w, e.button.x, e.button.y));
+        InjectMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, at);
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -327,16 +366,17 @@ struct CSdlBackend::Impl {
     Present();
   }
 
-  // SDL reports no motion when the pointer keeps its place inside the window,
-  // which is what happens while a window drags itself along with it: while
-  // the core holds the capture, the pointer's screen position is followed.
-  void FollowCapturedPointer() const {
-    if (!globalPointer || GetCapture() == nullptr) return;
-    POINT now;
-    SDL_GetGlobalMouseState(&now.x, &now.y);
+  // SDL makes no motion event when the pointer keeps its place inside the
+  // window, which is what happens while a window drags itself along with it:
+  // while the core holds the capture, a pointer motion of the X server that
+  // SDL let go is a move all the same.
+  void FollowCapturedPointer() {
+    const PointerOnScreen motion = motionAt;
+    motionAt.known = false;
+    if (!motion.known || GetCapture() == nullptr) return;
     POINT known;
     GetCursorPos(&known);
-    if (now.x != known.x || now.y != known.y) InjectMouseMove(now);
+    if (motion.at.x != known.x || motion.at.y != known.y) InjectMouseMove(motion.at);
   }
 };
 
@@ -357,7 +397,7 @@ std::unique_ptr<CSdlBackend> CSdlBackend::Create(std::string* error) {
   auto backend = std::make_unique<CSdlBackend>(Key{});
   backend->m_impl->threadId = GetCurrentThreadId();
   const char* driver = SDL_GetCurrentVideoDriver();
-  backend->m_impl->globalPointer = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(0, &bounds) == 0) SetScreenSize(bounds.w, bounds.h);
   SDL_Rect usable;

@@ -292,21 +292,30 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
   }
 }
 
+bool CDialog::CaptionBar(RECT* bar) const {
+  if ((m_template.style & WS_CAPTION) != WS_CAPTION) return false;
+  RECT rc;
+  GetClientRect(&rc);
+  *bar = ctrl::MakeRect(kFrame, kFrame, rc.right - kFrame, kFrame + kCaptionHeight);
+  return true;
+}
+
 void CDialog::PaintDialog(CDC& dc) {
   RECT rc;
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
   RECT frame = rc;
   dc.DrawEdge(&frame, EDGE_RAISED, BF_RECT);
-  if ((m_template.style & WS_CAPTION) == WS_CAPTION) {
-    RECT bar = ctrl::MakeRect(kFrame, kFrame, rc.right - kFrame, kFrame + kCaptionHeight);
+  RECT bar;
+  if (CaptionBar(&bar)) {
     dc.FillSolidRect(&bar, GetSysColor(COLOR_ACTIVECAPTION));
     ctrl::SelectFont(dc, m_font.get());
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(GetSysColor(COLOR_CAPTIONTEXT));
     RECT textRc = bar;
     textRc.left += 4;
-    dc.DrawText(m_template.caption, &textRc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // The window's text: the template's caption until the dialog is given another.
+    dc.DrawText(GetWindowText(), &textRc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
 }
 
@@ -323,6 +332,13 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnCancel();
       return 0;
+    case WM_SETTEXT: {
+      // The caption bar shows the new text.
+      const LRESULT done = CWnd::WindowProc(message, wParam, lParam);
+      RECT bar;
+      if (CaptionBar(&bar)) ::InvalidateRect(GetSafeHwnd(), &bar, FALSE);
+      return done;
+    }
     case DM_GETDEFID:
       return MAKELONG(GetDefID(), 0x534B);
     case DM_SETDEFID:

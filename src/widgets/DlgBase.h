@@ -92,6 +92,8 @@ private:
   void Finish();
   std::vector<HWND> TabStops() const;
   HWND DefaultButton() const;
+  // The caption bar in client coordinates; false for a dialog without one.
+  bool CaptionBar(RECT* bar) const;
 
   DlgTemplate m_template;
   HWND m_parent;

@@ -5,6 +5,8 @@
 
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
+#include "gdi/Font.h"
+#include "gdi/GdiObjects.h"
 #include "os/Encoding.h"
 #include "gdi/TextRenderer.h"
 
@@ -22,6 +24,77 @@ constexpr unsigned kTextFormat = DT_WORDBREAK | DT_NOPREFIX;
 SIZE DialogSize(const DlgBaseUnits& units, int cx, int cy) {
   const RECT r = ::MapDialogRect(units, 0, 0, cx, cy);
   return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The icons of the styles: a red disc with a white cross (stop), a blue disc
+// with a white question mark, a yellow triangle with a black exclamation
+// mark, a blue disc with a white "i" (information).
+constexpr COLORREF kStopRed = RGB(200, 30, 30);
+constexpr COLORREF kSignBlue = RGB(20, 90, 200);
+constexpr COLORREF kWarningYellow = RGB(250, 200, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+void DrawSign(CDC& dc, const RECT& r, const char* sign, COLORREF colour) {
+  CFont font;
+  font.CreateFont(-(r.bottom - r.top) * 3 / 4, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Sans");
+  CFont* old = dc.SelectObject(&font);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(colour);
+  RECT box = r;
+  dc.DrawText(CString(sign), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  dc.SelectObject(old);
+}
+
+void DrawDisc(CDC& dc, const RECT& r, COLORREF colour) {
+  CBrush fill(colour);
+  CPen rim(PS_SOLID, 1, colour);
+  CBrush* oldBrush = dc.SelectObject(&fill);
+  CPen* oldPen = dc.SelectObject(&rim);
+  dc.Ellipse(&r);
+  dc.SelectObject(oldPen);
+  dc.SelectObject(oldBrush);
+}
+
+void DrawIcon(CDC& dc, const RECT& r, UINT icon) {
+  const int size = r.right - r.left;
+  switch (icon) {
+    case MB_ICONHAND: {
+      DrawDisc(dc, r, kStopRed);
+      CPen cross(PS_SOLID, std::max(2, size / 8), kWhite);
+      CPen* old = dc.SelectObject(&cross);
+      const int inset = size * 3 / 10;
+      dc.MoveTo(r.left + inset, r.top + inset);
+      dc.LineTo(r.right - inset, r.bottom - inset);
+      dc.MoveTo(r.right - inset, r.top + inset);
+      dc.LineTo(r.left + inset, r.bottom - inset);
+      dc.SelectObject(old);
+      break;
+    }
+    case MB_ICONQUESTION:
+      DrawDisc(dc, r, kSignBlue);
+      DrawSign(dc, r, "?", kWhite);
+      break;
+    case MB_ICONEXCLAMATION: {
+      CBrush fill(kWarningYellow);
+      CPen rim(PS_SOLID, 1, kBlack);
+      CBrush* oldBrush = dc.SelectObject(&fill);
+      CPen* oldPen = dc.SelectObject(&rim);
+      const POINT corners[3] = {{r.left + size / 2, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+      dc.Polygon(corners, 3);
+      dc.SelectObject(oldPen);
+      dc.SelectObject(oldBrush);
+      RECT lower = r;
+      lower.top += size / 6;
+      DrawSign(dc, lower, "!", kBlack);
+      break;
+    }
+    case MB_ICONASTERISK:
+      DrawDisc(dc, r, kSignBlue);
+      DrawSign(dc, r, "i", kWhite);
+      break;
+    default: break;
+  }
 }
 
 }  // namespace
@@ -91,10 +164,14 @@ void CMessageBoxDlg::Layout() {
   const std::vector<int> buttons = GetMessageBoxButtons(m_style);
   const int count = static_cast<int>(buttons.size());
   const int rowWidth = count * button.cx + (count - 1) * gap;
-  const int inner = std::max(textWidth, rowWidth);
+  const bool icon = (m_style & MB_ICONMASK) != 0;
+  // The icon stands left of the text, which begins a margin after it.
+  const int iconWidth = icon ? kIconSize + margin.cx : 0;
+  const int bodyHeight = icon ? std::max(textHeight, static_cast<int>(kIconSize)) : textHeight;
+  const int inner = std::max(iconWidth + textWidth, rowWidth);
   const int top = kFrame + kCaptionHeight;
   const int width = 2 * kFrame + 2 * margin.cx + inner;
-  const int height = top + margin.cy + textHeight + margin.cy + button.cy + margin.cy + kFrame;
+  const int height = top + margin.cy + bodyHeight + margin.cy + button.cy + margin.cy + kFrame;
 
   RECT area = ctrl::MakeRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   const HWND owner = ::GetWindow(GetSafeHwnd(), GW_OWNER);
@@ -104,13 +181,27 @@ void CMessageBoxDlg::Layout() {
   SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
   const int left = kFrame + margin.cx;
-  ::MoveWindow(GetDlgItemHwnd(kTextId), left, top + margin.cy, inner, textHeight, TRUE);
+  m_icon = icon ? ctrl::MakeRect(left, top + margin.cy, left + kIconSize, top + margin.cy + kIconSize) : RECT{0, 0, 0, 0};
+  ::MoveWindow(GetDlgItemHwnd(kTextId), left + iconWidth, top + margin.cy + (bodyHeight - textHeight) / 2,
+               inner - iconWidth, textHeight, TRUE);
   int bx = (width - rowWidth) / 2;
-  const int by = top + margin.cy + textHeight + margin.cy;
+  const int by = top + margin.cy + bodyHeight + margin.cy;
   for (int id : buttons) {
     ::MoveWindow(GetDlgItemHwnd(id), bx, by, button.cx, button.cy, TRUE);
     bx += button.cx + gap;
   }
+}
+
+bool CMessageBoxDlg::IconRect(RECT* rect) const {
+  if ((m_style & MB_ICONMASK) == 0) return false;
+  *rect = m_icon;
+  return true;
+}
+
+void CMessageBoxDlg::PaintDialog(CDC& dc) {
+  CDialog::PaintDialog(dc);
+  RECT icon;
+  if (IconRect(&icon)) DrawIcon(dc, icon, m_style & MB_ICONMASK);
 }
 
 BOOL CMessageBoxDlg::OnCommand(WORD id, WORD code, HWND) {

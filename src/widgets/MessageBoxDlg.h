@@ -1,7 +1,8 @@
 // The message box as a window of the dialog toolkit, and the backend that
 // the program installs to show every box (MessageBox.h) that way.
 //
-// The box: its caption, its text wrapped to at most kMaxTextWidth dialog
+// The box: its caption, the icon of its style on the left (none when the
+// style names none), its text wrapped to at most kMaxTextWidth dialog
 // units, and the buttons of its style in a row below, centred; the box is
 // sized to what it holds and centred over its owner (on the screen without
 // one). The default button of the style has the focus. Enter presses the
@@ -29,6 +30,8 @@ public:
   // The id of the text.
   static constexpr int kTextId = 0xFFFF;
   static constexpr int kMaxTextWidth = 280;  // dialog units
+  // The icon's square, pixels.
+  static constexpr int kIconSize = 32;
 
   explicit CMessageBoxDlg(const MessageBoxRequest& request);
 
@@ -36,12 +39,16 @@ public:
   static CString ButtonLabel(int id);
   // What Escape and a close answer on a box of that style; 0 for nothing.
   static int EscapeAnswer(UINT style);
+  // Where the icon lies in the box's client area; false for a style
+  // without one.
+  bool IconRect(RECT* rect) const;
 
 protected:
   BOOL OnInitDialog() override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
   void OnOK() override;
   void OnCancel() override;
+  void PaintDialog(CDC& dc) override;
 
 private:
   static DlgTemplate MakeTemplate(const MessageBoxRequest& request);
@@ -50,6 +57,7 @@ private:
 
   CString m_text;
   UINT m_style;
+  RECT m_icon{0, 0, 0, 0};
 };
 
 // The line the backend writes for a box (UTF-8, with its line end).

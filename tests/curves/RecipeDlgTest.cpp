@@ -392,6 +392,8 @@ TEST_F(RecipeDlgTest, NameAndNumberCellsUseTheKeyboardAndAWiderTextWidensTheColu
   ASSERT_EQ(BoxTexts().size(), 1u);
   EXPECT_EQ(BoxTexts()[0], G("要保存对配方的修改吗?"));
   EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords()[0].style, static_cast<UINT>(0x24));
+  // The box carries the application's title.
+  EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords()[0].caption, G("VEXO模拟运行环境"));
   // Yes saved: the file and the source group hold the change.
   EXPECT_TRUE(dir.ExistsNative("data/recipe/mix.rep"));
   EXPECT_EQ(group.Rows[0][1], longName);

@@ -13,12 +13,18 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gdi/Dc.h"
+#include "gdi/Font.h"
+#include "gdi/FontTextRenderer.h"
+#include "gdi/GdiObjects.h"
 #include "gdi/PngWriter.h"
+#include "gdi/TextRenderer.h"
 #include "gdi/Surface.h"
 #include "os/Encoding.h"
 #include "os/GdiTypes.h"
@@ -32,6 +38,8 @@
 #include "storage/StorageStartup.h"
 #include "storage/MassTableDef.h"
 #include "storage/RunDatabase.h"
+#include "support/ExampleLayout.h"
+#include "widgets/DlgBase.h"
 
 // Last: it brings the X headers, which define macros.
 #include "XvfbRuntimeSupport.h"
@@ -56,6 +64,55 @@ const RECT kAckButton = {245, 442, 395, 474};
 const RECT kAlarmView = {20, 330, 620, 437};
 constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
+
+// Where the valve slider's thumb shows on the screen, in view coordinates
+// (right and bottom excluded); false when it does not.
+bool ValveThumb(const CSurface& screen, POINT panel, RECT* thumb) {
+  using example_layout::kValveSlider;
+  using example_layout::kValveThumbColour;
+  const COLORREF colour = RGB(kValveThumbColour[0], kValveThumbColour[1], kValveThumbColour[2]);
+  const int x0 = panel.x + kViewRect.left, y0 = panel.y + kViewRect.top;
+  if (!PixelBounds(
+          screen,
+          [&](int px, int py) {
+            return px >= x0 + kValveSlider.left && px < x0 + kValveSlider.right && py >= y0 + kValveSlider.top &&
+                   py < y0 + kValveSlider.bottom && screen.GetPixel(px, py) == colour;
+          },
+          thumb)) {
+    return false;
+  }
+  *thumb = RECT{thumb->left - x0, thumb->top - y0, thumb->right - x0, thumb->bottom - y0};
+  return true;
+}
+
+// A dialog's caption bar as the dialogs draw it: the caption colour with the
+// text in the dialogs' font (宋体, 9 points) 4 pixels from its left.
+CSurface CaptionBar(int width, const CString& text) {
+  CSurface bar;
+  bar.Resize(width, CDialog::kCaptionHeight, 0);
+  CDC dc(&bar);
+  RECT all{0, 0, width, CDialog::kCaptionHeight};
+  dc.FillSolidRect(&all, GetSysColor(COLOR_ACTIVECAPTION));
+  CFont font;
+  font.CreatePointFont(90, GbkFromUtf8("宋体").c_str());
+  dc.SelectObject(&font);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(GetSysColor(COLOR_CAPTIONTEXT));
+  all.left += 4;
+  dc.DrawText(text, &all, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  return bar;
+}
+
+// The screen's pixels in the rectangle equal the picture's.
+bool ScreenShows(const CSurface& screen, const RECT& at, const CSurface& picture) {
+  if (at.right - at.left != picture.Width() || at.bottom - at.top != picture.Height()) return false;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      if (screen.GetPixel(at.left + x, at.top + y) != picture.GetPixel(x, y)) return false;
+    }
+  }
+  return true;
+}
 
 fs::path SourceDir() { return fs::path(VEXO_FIXTURES_DIR).parent_path().parent_path(); }
 
@@ -139,6 +196,60 @@ protected:
     EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), picture.string()));
   }
 
+  // A touch screen's drag of the valve slider's thumb, as its driver gives
+  // it: a press, ten pointer positions 4 pixels apart to the right placed
+  // by warps (the absolute positions that no input device reports as
+  // motion), a release. The thumb follows the pointer.
+  void DragValveSliderWithAbsolutePositions() {
+    RECT thumb{};
+    ASSERT_TRUE(x.Shot(&screen) && ValveThumb(screen, panel, &thumb)) << "no valve slider thumb";
+    const int from = (thumb.left + thumb.right) / 2;
+    const POINT at{panel.x + kViewRect.left + from, panel.y + kViewRect.top + (thumb.top + thumb.bottom) / 2};
+    x.Move(at.x, at.y);
+    x.Button(true);
+    for (int step = 1; step <= 10; ++step) {
+      std::this_thread::sleep_for(Millis(30));
+      x.Warp(at.x + 4 * step, at.y);
+    }
+    std::this_thread::sleep_for(Millis(30));
+    x.Button(false);
+    int to = from;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (!x.Shot(&screen) || !ValveThumb(screen, panel, &thumb)) return false;
+          to = (thumb.left + thumb.right) / 2;
+          return std::abs(to - (from + 40)) <= 2;
+        },
+        Millis(5000)))
+        << "the thumb went from " << from << " to " << to << ", not to " << from + 40;
+  }
+
+  // The caption bar of the dialog that covers `dialog` on the screen shows
+  // the title that the script gave it, not its template's caption.
+  void ExpectCaptionBar(const RECT& dialog, const char* titleUtf8, const char* templateCaptionUtf8) {
+    // The bar is the dialog's top-most stretch of the caption colour (its
+    // list shows a selection in the same colour further down).
+    const COLORREF barColour = GetSysColor(COLOR_ACTIVECAPTION);
+    RECT bar{};
+    const auto inRows = [&](int top, int bottom) {
+      return PixelBounds(
+          screen,
+          [&](int px, int py) {
+            return px >= dialog.left && px < dialog.right && py >= top && py < bottom &&
+                   screen.GetPixel(px, py) == barColour;
+          },
+          &bar);
+    };
+    ASSERT_TRUE(inRows(dialog.top, dialog.bottom)) << "the dialog has no caption bar";
+    ASSERT_TRUE(inRows(bar.top, bar.top + CDialog::kCaptionHeight));
+    ASSERT_EQ(bar.bottom - bar.top, CDialog::kCaptionHeight);
+    SetTextRenderer(GetFontTextRenderer());
+    EXPECT_FALSE(ScreenShows(screen, bar, CaptionBar(bar.right - bar.left, GbkFromUtf8(templateCaptionUtf8))))
+        << "the caption bar shows the template's caption";
+    EXPECT_TRUE(ScreenShows(screen, bar, CaptionBar(bar.right - bar.left, GbkFromUtf8(titleUtf8))))
+        << "the caption bar does not show the title";
+  }
+
   // A click in the middle of a rectangle of the view.
   void ClickInView(const RECT& r) {
     x.Click(panel.x + kViewRect.left + (r.left + r.right) / 2, panel.y + kViewRect.top + (r.top + r.bottom) / 2);
@@ -218,6 +329,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   // The button switches to the operation window, whose button opens the
   // history window, whose button opens the recipe selection over it.
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation"));
+  ASSERT_NO_FATAL_FAILURE(DragValveSliderWithAbsolutePositions());
   // The pump button toggles the pump: its state label changes its text.
   const CSurface stopped = screen;
   ClickInView(kPumpButton);
@@ -266,6 +378,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   std::this_thread::sleep_for(Millis(500));
   ASSERT_TRUE(x.Shot(&screen));
   EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-recipe.png").string()));
+  ExpectCaptionBar(dialog, example_layout::kRecipeSelectTitleUtf8, "配方选择");
   // Escape closes it again: the run must not stop under a dialog that a
   // button's script opened (the button would run on after the stop has
   // deleted it).

@@ -359,6 +359,27 @@ TEST_F(RuntimeAppTest, MessageBoxToStaleOwnerShowsNothing) {
   EXPECT_TRUE(records[0].caption.IsEmpty());
 }
 
+// The boxes of the curves', recipes' and tables' dialogs carry the
+// application's title and keep the shell's owner rules.
+TEST_F(RuntimeAppTest, ATitledBoxCarriesTheApplicationsTitleThroughTheShell) {
+  CRuntimeApp app;
+  CShellServicesScope scope(&app);
+  HWND stale = nullptr;
+  {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, CString("x"), WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+    stale = wnd.GetSafeHwnd();
+  }
+  EXPECT_EQ(ShowTitledMessageBox("gone", MB_OK, stale), -1);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  EXPECT_EQ(ShowTitledMessageBox("save?", MB_YESNO | MB_ICONQUESTION, nullptr), IDYES);
+  const auto records = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].caption == GbkFromUtf8("VEXO模拟运行环境"));
+  EXPECT_EQ(records[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+}
+
 // A worker that asks the UI thread for something and reports its end.
 class CAskingWorker final : public CWinThread {
 public:

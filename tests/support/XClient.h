@@ -37,6 +37,7 @@ public:
     Load(m_x11, "XQueryPointer", &m_queryPointer);
     if (m_xtst != nullptr) {
       Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
+      Load(m_xtst, "XTestFakeRelativeMotionEvent", &m_fakeRelativeMotion);
       Load(m_xtst, "XTestFakeButtonEvent", &m_fakeButton);
       Load(m_xtst, "XTestFakeKeyEvent", &m_fakeKey);
     }
@@ -97,6 +98,21 @@ public:
       m_warpPointer(m_display, None, m_root(m_display), 0, 0, 0, 0, x, y);
     }
     m_sync(m_display, False);
+  }
+  // The pointer put at a screen position by a warp of the X server, as a
+  // touch screen's or a tablet's driver and `xdotool mousemove` place it:
+  // the clients get motion events, the input devices report nothing.
+  void Warp(int x, int y) {
+    m_warpPointer(m_display, None, m_root(m_display), 0, 0, 0, 0, x, y);
+    m_sync(m_display, False);
+  }
+  // The pointer moved by a distance, as a mouse moves it
+  // (`xdotool mousemove_relative`); false without the test extension.
+  bool MoveBy(int dx, int dy) {
+    if (m_fakeRelativeMotion == nullptr) return false;
+    m_fakeRelativeMotion(m_display, dx, dy, 0);
+    m_sync(m_display, False);
+    return true;
   }
   void Button(bool press) {
     if (FakesAllInput()) {
@@ -196,6 +212,7 @@ private:
   Status (*m_sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
   Bool (*m_queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
   int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
+  int (*m_fakeRelativeMotion)(Display*, int, int, unsigned long) = nullptr;
   int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;
   int (*m_fakeKey)(Display*, unsigned, Bool, unsigned long) = nullptr;
 };

@@ -468,6 +468,8 @@ TEST_F(SaveDataTimeRangeDlgTest, ATextThatIsNotAWholeNumberIsRefusedAndOkKeepsTh
   EXPECT_EQ(refreshTexts, (std::vector<std::string>{"20x4", "50"}));
   const std::string refusal = G("请输入一个整数。").str();
   EXPECT_EQ(UiState::BoxTexts(), (std::vector<std::string>{refusal, refusal, refusal}));
+  // The refusals carry the application's title.
+  for (const auto& box : GetHeadlessMessageBoxes().GetRecords()) EXPECT_EQ(box.caption, G("VEXO模拟运行环境"));
   EXPECT_EQ(dlg.m_moment[0], 2024);
   EXPECT_EQ(dlg.m_nRecentMinutes, 50);
 }

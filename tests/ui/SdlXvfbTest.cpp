@@ -81,7 +81,52 @@ protected:
     return condition();
   }
 
+  // The three ways the X server is told where the pointer goes: an absolute
+  // position from an input device (the test extension), a warp (what a touch
+  // screen's or a tablet's driver and `xdotool mousemove` do: no input device
+  // reports the motion) and a distance (a mouse, `xdotool
+  // mousemove_relative`). `from` is where the pointer is.
+  enum class Motion { kAbsolute, kWarp, kRelative };
+  void MovePointer(Motion kind, POINT from, POINT to) {
+    switch (kind) {
+      case Motion::kAbsolute: x.Move(to.x, to.y); break;
+      case Motion::kWarp: x.Warp(to.x, to.y); break;
+      case Motion::kRelative: ASSERT_TRUE(x.MoveBy(to.x - from.x, to.y - from.y)); break;
+    }
+  }
+  static const char* NameOf(Motion kind) {
+    switch (kind) {
+      case Motion::kAbsolute: return "absolute positions";
+      case Motion::kWarp: return "warps";
+      default: return "relative moves";
+    }
+  }
+
+  // A window at (kLeft, kTop), 100 x 80, that drags itself as the main
+  // frame does it: press notes the point and takes the capture, moves while
+  // captured move the window by the way the pointer went.
+  HWND MakeSelfDraggingWindow() {
+    wnd = std::make_unique<TestWnd>();
+    wnd->hook = [this](TestWnd& w, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
+      if (message == WM_LBUTTONDOWN) {
+        dragStart.x = GET_X_LPARAM(lParam);
+        dragStart.y = GET_Y_LPARAM(lParam);
+        w.SetCapture();
+      } else if (message == WM_MOUSEMOVE && GetCapture() == w.GetSafeHwnd()) {
+        RECT rc;
+        w.GetWindowRect(&rc);
+        w.SetWindowPos(nullptr, rc.left + GET_X_LPARAM(lParam) - dragStart.x,
+                       rc.top + GET_Y_LPARAM(lParam) - dragStart.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      } else if (message == WM_LBUTTONUP) {
+        ReleaseCapture();
+      }
+      return false;
+    };
+    return wnd->MakeTop(Rect(kLeft, kTop, kLeft + 100, kTop + 80));
+  }
+
   XClient x{kLeft, kTop};
+  POINT dragStart{0, 0};
   std::unique_ptr<CSdlBackend> backend;
   std::unique_ptr<TestWnd> wnd;
 };
@@ -191,26 +236,7 @@ TEST_F(SdlXvfbTest, MovingTheCoreWindowMovesTheScreenWindow) {
 }
 
 TEST_F(SdlXvfbTest, ABorderlessWindowThatMovesItselfIsDraggedByThePointer) {
-  // As the main frame does it: press notes the point and takes the capture,
-  // moves while captured move the window by the way the pointer went.
-  wnd = std::make_unique<TestWnd>();
-  POINT start;
-  wnd->hook = [&start](TestWnd& w, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
-    if (message == WM_LBUTTONDOWN) {
-      start.x = GET_X_LPARAM(lParam);
-      start.y = GET_Y_LPARAM(lParam);
-      w.SetCapture();
-    } else if (message == WM_MOUSEMOVE && GetCapture() == w.GetSafeHwnd()) {
-      RECT rc;
-      w.GetWindowRect(&rc);
-      w.SetWindowPos(nullptr, rc.left + GET_X_LPARAM(lParam) - start.x, rc.top + GET_Y_LPARAM(lParam) - start.y, 0,
-                     0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    } else if (message == WM_LBUTTONUP) {
-      ReleaseCapture();
-    }
-    return false;
-  };
-  const HWND hwnd = wnd->MakeTop(Rect(kLeft, kTop, kLeft + 100, kTop + 80));
+  const HWND hwnd = MakeSelfDraggingWindow();
   ASSERT_TRUE(PumpUntil([&] { return backend->HasNativeWindow(hwnd); }));
   x.Move(kLeft + 20, kTop + 20);
   x.Button(true);
@@ -236,4 +262,95 @@ TEST_F(SdlXvfbTest, ABorderlessWindowThatMovesItselfIsDraggedByThePointer) {
   SDL_GetWindowPosition(native, &nx, &ny);
   EXPECT_EQ(nx, kLeft + 50);
   EXPECT_EQ(ny, kTop + 30);
+}
+
+// A press that takes the capture, as the view does for its sliders, knobs
+// and the curves' handles, then ten moves 4 pixels apart with the button
+// held, then the release: every move reaches the window with the button's
+// flag and the pointer's place, whichever way the X server was told of it.
+TEST_F(SdlXvfbTest, EveryKindOfPointerMotionReachesTheCapturingWindowDuringADrag) {
+  if (!x.HasTestExtension()) GTEST_SKIP() << "the X server has no test extension";
+  wnd = std::make_unique<TestWnd>();
+  wnd->hook = [](TestWnd& w, UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message == WM_LBUTTONDOWN) w.SetCapture();
+    if (message == WM_LBUTTONUP) ReleaseCapture();
+    return false;
+  };
+  const HWND hwnd = wnd->MakeTop(Rect(kLeft, kTop, kLeft + kWidth, kTop + kHeight));
+  ASSERT_TRUE(PumpUntil([&] { return backend->HasNativeWindow(hwnd); }));
+  int row = 0;
+  for (Motion kind : {Motion::kAbsolute, Motion::kWarp, Motion::kRelative}) {
+    SCOPED_TRACE(NameOf(kind));
+    // Each drag starts elsewhere: its press makes no double click.
+    const POINT start{kLeft + 20, kTop + 20 + 30 * row++};
+    x.Move(start.x, start.y);
+    ASSERT_TRUE(PumpUntil([&] {
+      POINT at;
+      GetCursorPos(&at);
+      return at.x == start.x && at.y == start.y;
+    }));
+    wnd->messages.clear();
+    x.Button(true);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == hwnd; }));
+    POINT at = start;
+    for (int step = 1; step <= 10; ++step) {
+      const POINT to{start.x + 4 * step, start.y};
+      ASSERT_NO_FATAL_FAILURE(MovePointer(kind, at, to));
+      at = to;
+      EXPECT_TRUE(PumpUntil([&] {
+        for (const WindowMessage& m : wnd->Of(WM_MOUSEMOVE)) {
+          if (m.lParam == MAKELPARAM(to.x - kLeft, to.y - kTop) && (m.wParam & MK_LBUTTON) != 0) return true;
+        }
+        return false;
+      })) << "step " << step;
+    }
+    x.Button(false);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+    const std::vector<WindowMessage> moves = wnd->Of(WM_MOUSEMOVE);
+    ASSERT_FALSE(moves.empty());
+    // No move goes back to where the drag started.
+    EXPECT_EQ(moves.back().lParam, MAKELPARAM(start.x + 40 - kLeft, start.y - kTop));
+    ASSERT_EQ(wnd->Of(WM_LBUTTONUP).size(), 1u);
+    EXPECT_EQ(wnd->Of(WM_LBUTTONUP)[0].lParam, MAKELPARAM(start.x + 40 - kLeft, start.y - kTop));
+  }
+}
+
+// The main frame's drag of the borderless window: it moves with the pointer
+// whichever way the X server was told where the pointer went.
+TEST_F(SdlXvfbTest, ABorderlessWindowThatMovesItselfFollowsWarpsAndRelativeMoves) {
+  if (!x.HasTestExtension()) GTEST_SKIP() << "the X server has no test extension";
+  const HWND hwnd = MakeSelfDraggingWindow();
+  ASSERT_TRUE(PumpUntil([&] { return backend->HasNativeWindow(hwnd); }));
+  POINT origin{kLeft, kTop};
+  for (Motion kind : {Motion::kWarp, Motion::kRelative}) {
+    SCOPED_TRACE(NameOf(kind));
+    POINT at{origin.x + 20, origin.y + 20};
+    x.Move(at.x, at.y);
+    x.Button(true);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == hwnd; }));
+    for (int step = 1; step <= 5; ++step) {
+      const POINT to{at.x + 10, at.y + 6};
+      ASSERT_NO_FATAL_FAILURE(MovePointer(kind, at, to));
+      at = to;
+      EXPECT_TRUE(PumpUntil([&] {
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        return rc.left == origin.x + 10 * step && rc.top == origin.y + 6 * step;
+      })) << "step " << step;
+    }
+    x.Button(false);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, origin.x + 50);
+    EXPECT_EQ(rc.top, origin.y + 30);
+    SDL_Window* native = SDL_GetWindowFromID(backend->NativeWindowId(hwnd));
+    ASSERT_NE(native, nullptr);
+    int nx = 0;
+    int ny = 0;
+    SDL_GetWindowPosition(native, &nx, &ny);
+    EXPECT_EQ(nx, origin.x + 50);
+    EXPECT_EQ(ny, origin.y + 30);
+    origin = POINT{rc.left, rc.top};
+  }
 }

@@ -6,6 +6,8 @@
 #include "widgets/CtrlCommon.h"
 #include "widgets/CtrlEdit.h"
 #include "widgets/DlgTestSupport.h"
+#include "gdi/DcTestUtil.h"
+#include "gdi/Surface.h"
 #include "os/MessageBox.h"
 #include "ui/VirtualKeys.h"
 
@@ -307,6 +309,39 @@ TEST_F(DlgBaseTest, TheModalLoopOffersEachMessageToTheDialogsOwnTranslationFirst
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.taken, 1);
   EXPECT_STREQ(dlg.name.c_str(), "init!");
+}
+
+// The caption bar of a dialog, as drawn, when its template's caption is
+// `caption` and, when `retitled` is given, the dialog is given that text
+// once it is made.
+CSurface DrawnCaptionBar(const CString& caption, const char* retitled) {
+  DlgTemplate t = SampleTemplate();
+  t.caption = caption;
+  CDialog dlg(t);
+  CSurface bar;
+  dlg.SetInitHook([&](CDialog& d) {
+    d.ShowWindow(SW_SHOW);
+    dlgtest::PumpAll();
+    if (retitled != nullptr) d.SetWindowText(CString(retitled));
+    dlgtest::PumpAll();
+    CSurface picture;
+    EXPECT_TRUE(GetWindowPicture(d.GetSafeHwnd(), &picture));
+    bar.Resize(picture.Width() - 2 * CDialog::kFrame, CDialog::kCaptionHeight, 0);
+    for (int y = 0; y < bar.Height(); ++y) {
+      for (int x = 0; x < bar.Width(); ++x) bar.Row(y)[x] = picture.Row(CDialog::kFrame + y)[CDialog::kFrame + x];
+    }
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+  return bar;
+}
+
+TEST_F(DlgBaseTest, TheCaptionBarShowsTheTextTheDialogIsGivenInPlaceOfItsTemplatesCaption) {
+  const CSurface template_ = DrawnCaptionBar("Sample", nullptr);
+  const CSurface given = DrawnCaptionBar("Other title", nullptr);
+  ASSERT_GT(template_.Width(), 0);
+  ASSERT_FALSE(dctest::SamePixels(template_, given));  // the two captions look different
+  EXPECT_TRUE(dctest::SamePixels(DrawnCaptionBar("Sample", "Other title"), given));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "widgets/CtrlCommon.h"
 #include "gdi/Dc.h"
+#include "gdi/Surface.h"
 #include "widgets/DlgTestSupport.h"
 #include "os/Encoding.h"
 #include "gdi/TextRenderer.h"
@@ -175,6 +176,52 @@ TEST_F(MessageBoxDlgTest, TextFitsAboveACentredRowOfButtonsInsideTheBox) {
       EXPECT_LE(std::abs(first.left - (client.right - last.right)), 1) << text;
       for (size_t i = 1; i < buttons.size(); ++i) {
         EXPECT_LE(ClientRectOf(buttons[i - 1], d.GetSafeHwnd()).right, ClientRectOf(buttons[i], d.GetSafeHwnd()).left);
+      }
+      d.EndDialog(IDOK);
+    });
+    box.DoModal();
+  }
+}
+
+// The icon of each style shows left of the text in its colours; a style
+// without an icon shows none, and its text begins at the margin.
+TEST_F(MessageBoxDlgTest, TheStylesIconShowsLeftOfTheText) {
+  struct IconCase {
+    UINT style;
+    COLORREF face;  // the icon's colour
+  };
+  const IconCase cases[] = {{MB_YESNO | MB_ICONQUESTION, RGB(20, 90, 200)},
+                            {MB_OK | MB_ICONSTOP, RGB(200, 30, 30)},
+                            {MB_OK | MB_ICONEXCLAMATION, RGB(250, 200, 0)},
+                            {MB_OK | MB_ICONINFORMATION, RGB(20, 90, 200)},
+                            {MB_OK, GetSysColor(COLOR_BTNFACE)}};
+  for (const IconCase& c : cases) {
+    SCOPED_TRACE(c.style);
+    CMessageBoxDlg box(Request("要保存对配方的修改吗?", c.style));
+    box.SetInitHook([&](CDialog& d) {
+      const auto& self = static_cast<const CMessageBoxDlg&>(d);
+      RECT icon{};
+      const bool hasIcon = self.IconRect(&icon);
+      EXPECT_EQ(hasIcon, (c.style & MB_ICONMASK) != 0);
+      const RECT textRc = ClientRectOf(d.GetDlgItemHwnd(CMessageBoxDlg::kTextId), d.GetSafeHwnd());
+      d.ShowWindow(SW_SHOW);
+      dlgtest::PumpAll();
+      CSurface picture;
+      ASSERT_TRUE(GetWindowPicture(d.GetSafeHwnd(), &picture));
+      if (hasIcon) {
+        EXPECT_EQ(icon.right - icon.left, CMessageBoxDlg::kIconSize);
+        EXPECT_EQ(icon.bottom - icon.top, CMessageBoxDlg::kIconSize);
+        EXPECT_GE(textRc.left, icon.right);
+        EXPECT_GE(icon.top, CDialog::kFrame + CDialog::kCaptionHeight);
+        // A good part of the icon's square has its colour.
+        int face = 0;
+        for (int y = icon.top; y < icon.bottom; ++y) {
+          for (int x = icon.left; x < icon.right; ++x) face += picture.GetPixel(x, y) == c.face ? 1 : 0;
+        }
+        EXPECT_GT(face, CMessageBoxDlg::kIconSize * CMessageBoxDlg::kIconSize * 3 / 10);
+      } else {
+        // The text begins where an icon would have stood.
+        EXPECT_LT(textRc.left, CDialog::kFrame + CMessageBoxDlg::kIconSize);
       }
       d.EndDialog(IDOK);
     });
