@@ -7,6 +7,8 @@
 
 void CDevCollectFace::OnTick(std::uint32_t tick) { m_device.OnTick(tick); }
 
+std::uint32_t CDevCollectFace::MsUntilDue(std::uint32_t tick) const { return m_device.MsUntilDue(tick); }
+
 ICollectDevice* CDevCollectFace::FindServedDevice(WPARAM param) {
   CDevObj* found = m_device.FindByMessageParam(param);
   return found != nullptr ? &found->GetCollectDevice() : nullptr;

@@ -24,6 +24,7 @@ public:
   CDevObj& GetOwner() const { return m_device; }
 
   void OnTick(std::uint32_t tick) override;
+  std::uint32_t MsUntilDue(std::uint32_t tick) const override;
   ICollectDevice* FindServedDevice(WPARAM param) override;
   int AttachThread(CThreadCollect* thread) override;
   void ClearThread() override;

@@ -10,6 +10,7 @@
 #include "script/ScriptFlags.h"
 #include "script/StgyFuncDev.h"
 #include "script/ThreadCollect.h"
+#include "script/ThreadTimer.h"
 
 void CDevFactory::Register(std::int32_t typeId, Maker maker) {
   if (maker) m_makers[typeId] = std::move(maker);
@@ -48,6 +49,26 @@ void CDevObj::OnTick(std::uint32_t tick) {
   // that the device is asked again at the next period.
   if (!PostToThread(kCollectMessage, GetMessageParam(), 0)) EndPendingCollect();
   m_nLastTick = tick;
+}
+
+std::uint32_t CDevObj::MsUntilDue(std::uint32_t tick) const {
+  if (m_nEnabled.load() != 1 || m_nPeriod.load() == 0) return kNotDue;
+  if (tick < m_nLastTick) return 0;
+  // OnTick acts once the tick is past the last one plus the period.
+  const std::uint64_t due = static_cast<std::uint64_t>(m_nLastTick) + static_cast<std::uint32_t>(m_nPeriod.load()) + 1;
+  return due <= tick ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(due - tick, kNotDue - 1));
+}
+
+// Enabling and a new period can bring the device's turn nearer than the
+// timer thread expects.
+void CDevObj::SetEnabled(std::int32_t flag) {
+  const std::int32_t value = flag != 0 ? 1 : 0;
+  if (m_nEnabled.exchange(value) != value && value == 1) CThreadTimer::WakeForChange();
+}
+
+void CDevObj::SetCollectPeriod(std::int32_t milliseconds) {
+  m_nPeriod.store(milliseconds);
+  CThreadTimer::WakeForChange();
 }
 
 void CDevObj::EndPendingCollect() {
@@ -244,6 +265,7 @@ void CDevObj::SetPeriod(std::int32_t milliseconds) {
   const std::int32_t enabled = m_nEnabled.exchange(0);
   m_nPeriod.store(milliseconds == 0 ? 0 : std::max(milliseconds, 30));
   m_nEnabled.store(enabled);
+  CThreadTimer::WakeForChange();
 }
 
 CDevObj* CDevObj::GetChild(int index) const {

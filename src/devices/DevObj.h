@@ -78,6 +78,8 @@ public:
   // Called by the device timer thread with the millisecond tick count: posts
   // a collect request when enabled, the period has passed and none is pending.
   void OnTick(std::uint32_t tick) override;
+  // Until the period has passed; not due while disabled or with period 0.
+  std::uint32_t MsUntilDue(std::uint32_t tick) const override;
   // The property editor (user-interface thread, the tree's collection thread
   // stopped): non-zero when the settings changed. 0 here.
   virtual std::int32_t EditProperties() { return 0; }
@@ -123,7 +125,7 @@ public:
   // 0 gives 0, 1 to 30 give 30, larger values are kept, negative ones change
   // nothing. Enabled reads 0 meanwhile, so a concurrent tick skips the device.
   void SetPeriod(std::int32_t milliseconds);
-  void SetEnabled(std::int32_t flag) { m_nEnabled.store(flag != 0 ? 1 : 0); }
+  void SetEnabled(std::int32_t flag);
 
   CDevObj* FindChildByName(const CString& name) const;
   // This device or the first match depth first in child order, else none.
@@ -147,7 +149,7 @@ public:
   std::atomic<std::int32_t>* GetPendingWriteCount() override;
 
   // The collect period as stored, without the SetPeriod rule.
-  void SetCollectPeriod(std::int32_t milliseconds) { m_nPeriod.store(milliseconds); }
+  void SetCollectPeriod(std::int32_t milliseconds);
   // Forgets the collection thread, keeping the thread id.
   void ClearThread() { m_pThread.store(nullptr); }
   // The result word of the last request sent through the data centre.

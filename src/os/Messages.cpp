@@ -144,7 +144,7 @@ void PollInput(bool block) {
 }
 
 // A wait of the core sleeps at most the poll interval while a poll source
-// delivers the thread's input.
+// delivers the thread's input (INFINITE: the source wakes the thread itself).
 DWORD CapWaitForPoll(DWORD wait) {
   if (t_poll == nullptr) return wait;
   return std::min(wait, std::max<DWORD>(1, t_poll->PollInterval()));
@@ -631,8 +631,13 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (Retrieve(q, msg, hwnd, filterMin, filterMax, true, true)) {
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
+    // The sleep may last until the next timer: the poll source reads and
+    // shows everything once more right before it.
+    if (!block) {
+      block = true;
+      continue;
+    }
     q.wake.Wait(CapWaitForPoll(NextTimerWait(q, hwnd, filterMin, filterMax)));
-    block = true;
   }
 }
 
@@ -656,8 +661,11 @@ BOOL WaitMessage() {
       if (q.quitPending) return TRUE;
     }
     if (HasPumpInput(q)) return TRUE;
+    if (!block) {
+      block = true;  // a full poll before the sleep
+      continue;
+    }
     q.wake.Wait(CapWaitForPoll(NextTimerWait(q, nullptr, 0, 0)));
-    block = true;
   }
 }
 
@@ -800,9 +808,15 @@ DWORD WaitWithPump(CEvent& event, DWORD timeout, int maxPerWake) {
   for (;;) {
     ServeSent(q);
     PollInput(block);
+    bool input = HasPumpInput(q);
+    if (!input && !block) {
+      // A full poll before the sleep, which may last until the next timer.
+      PollInput(true);
+      input = HasPumpInput(q);
+    }
     block = true;
     DWORD wait = 0;
-    if (!HasPumpInput(q)) {
+    if (!input) {
       wait = CapWaitForPoll(NextTimerWait(q, nullptr, 0, 0));
       if (timeout != INFINITE) {
         const std::uint64_t spent = elapsedMs();

@@ -78,9 +78,9 @@ private:
 };
 
 // Hook of a thread whose user input comes from outside the message core (the
-// screen backend): every wait of the thread's message core calls Poll first,
-// and a wait that would block sleeps at most PollInterval milliseconds before
-// it polls again. Poll queues input and must not run handlers.
+// screen backend): every wait calls Poll first and Poll(true) right before it
+// sleeps, at most PollInterval ms (INFINITE: until a timer, a message or the
+// source's own msgcore::WakeThread); Poll queues input, runs no handlers.
 class IMessagePollSource {
 public:
   virtual ~IMessagePollSource() = default;

@@ -29,6 +29,7 @@ public:
   // Posts a collect whenever enabled; a pass holds enabled at 0, so no tick
   // posts while it runs.
   void OnTick(std::uint32_t tick) override;
+  std::uint32_t MsUntilDue(std::uint32_t) const override { return 0; }
   // Sets the last contact to now, then attaches as every device does.
   std::int32_t AttachThread(CThreadCollect* thread) override;
   // The pass: the control check, the line check every 10 s, the exchange,

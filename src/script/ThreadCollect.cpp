@@ -57,15 +57,21 @@ void CThreadCollect::EndBeforeDestruction() {
 }
 
 void CThreadCollect::AddTimerDevice(ITimerDevice* device) {
-  CSingleLock lock(&g_csDevTimerList, TRUE);
-  g_TimerDevices.push_back(device);
+  {
+    CSingleLock lock(&g_csDevTimerList, TRUE);
+    g_TimerDevices.push_back(device);
+  }
+  CThreadTimer::WakeForChange();
 }
 
 void CThreadCollect::JoinTimerList(ICollectDevice& device) {
-  CSingleLock lock(&g_csDevTimerList, TRUE);
-  if (!TouchesOutside()) return;  // abandoned while starting
-  g_TimerDevices.push_back(&device);
-  m_timerDevices.push_back(&device);
+  {
+    CSingleLock lock(&g_csDevTimerList, TRUE);
+    if (!TouchesOutside()) return;  // abandoned while starting
+    g_TimerDevices.push_back(&device);
+    m_timerDevices.push_back(&device);
+  }
+  CThreadTimer::WakeForChange();
 }
 
 void CThreadCollect::LeaveTimerList() {

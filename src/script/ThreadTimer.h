@@ -1,5 +1,8 @@
 // The device timer thread: every 10 ms, while the devices are started, ticks
-// every device of the timer list with one reading of the tick count.
+// every device of the timer list with one reading of the tick count. Passes
+// in which no device can be due are left out: the thread sleeps until the
+// soonest device is due (on the 10 ms pace, at least 10 ms after the last
+// pass), and a change that can bring a device's turn nearer wakes it.
 #pragma once
 
 #include <atomic>
@@ -17,6 +20,12 @@ class ITimerDevice {
 public:
   virtual ~ITimerDevice() = default;
   virtual void OnTick(std::uint32_t tick) = 0;
+  // Milliseconds after the tick before which a pass would surely leave the
+  // device alone (kNotDue: until something changes it); 0 asks for every
+  // pass. A device that answers more than 0 calls CThreadTimer::WakeForChange
+  // whenever its answer may have become shorter by anything but a pass.
+  static constexpr std::uint32_t kNotDue = 0xFFFFFFFFu;
+  virtual std::uint32_t MsUntilDue(std::uint32_t /*tick*/) const { return 0; }
 };
 
 // The devices ticked by the timer thread, guarded by g_csDevTimerList.
@@ -42,10 +51,18 @@ public:
   // One pass: under the list lock, when the devices are started, ticks every
   // device in order with a single reading of the tick count.
   static void TickDevices();
+  // A device of the list may be due sooner than the thread, while it
+  // sleeps past the 10 ms pace, expects: it looks again.
+  static void WakeForChange();
 
   static constexpr DWORD kPollMs = 10;
+  // The longest sleep between two looks at the list, whatever it says.
+  static constexpr DWORD kLongestSleepMs = 1000;
 
 private:
+  // How long the thread may sleep after the pass that ended at lastPass.
+  static DWORD NextPassWait(std::uint32_t lastPass);
+
   CEvent* m_timerDone;
   IRunThreadHost* m_host;
   CEvent m_stop{FALSE, FALSE};

@@ -179,6 +179,8 @@ public:
   }
   ~CCloseOnSignals() {
     m_stop = true;
+    // The watcher sleeps until a signal comes: one of its own ends the wait.
+    pthread_kill(m_thread.native_handle(), SIGTERM);
     m_thread.join();
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
   }
@@ -188,9 +190,12 @@ public:
 private:
   void Watch() {
     bool closeWanted = false;
-    const timespec slice = {0, 100 * 1000 * 1000};
+    // A close that finds no main window yet is tried again on this pace.
+    const timespec retry = {0, 100 * 1000 * 1000};
     while (!m_stop) {
-      if (sigtimedwait(&m_set, nullptr, &slice) > 0) closeWanted = true;
+      const int got = closeWanted ? sigtimedwait(&m_set, nullptr, &retry) : sigwaitinfo(&m_set, nullptr);
+      if (m_stop) break;
+      if (got > 0) closeWanted = true;
       if (!closeWanted) continue;
       // Until the main window exists the request waits.
       const HWND main = GetMainWindowTarget();

@@ -286,7 +286,10 @@ void C0VwDraw::StartCyclicTimer() {
   }
   const std::int32_t period = doc.m_bCyclicPresent != 0 ? doc.m_nCyclicPeriod : 0;
   if (period > 0) doc.m_nViewTimerPeriod = period;
-  if (GetSafeHwnd() != nullptr) SetTimer(kCyclicTimerId, static_cast<UINT>(period));
+  // Without a cyclic script the timer, at the shortest interval, would only
+  // serve the sub-windows' scripts: it starts with the first of them
+  // (NoteSubWindowTimer) instead of waking the thread for nothing.
+  if (GetSafeHwnd() != nullptr && doc.m_bCyclicPresent != 0) SetTimer(kCyclicTimerId, static_cast<UINT>(period));
 }
 
 void C0VwDraw::OnInitialUpdate() {
@@ -415,6 +418,10 @@ void C0VwDraw::NoteSubWindowTimer(CDrawSubWnd& sub) {
       KillTimer(kCyclicTimerId);
       SetTimer(kCyclicTimerId, static_cast<UINT>(period));
     }
+  } else if (m_pDoc->m_nViewTimerPeriod <= 0 && m_pDoc->m_bCyclicPresent == 0 && GetSafeHwnd() != nullptr) {
+    // A window without a script of its own runs its timer at the shortest
+    // interval once a sub-window has a script.
+    SetTimer(kCyclicTimerId, 0);
   }
 }
 

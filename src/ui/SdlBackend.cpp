@@ -8,12 +8,15 @@
 #include <map>
 #include <unordered_map>
 
+#include "os/DescriptorWatch.h"
 #include "os/Encoding.h"
+#include "os/MessageCoreInternal.h"
 #include "ui/Input.h"
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
 #include "os/Thread.h"
 #include "ui/CursorImages.h"
+#include "ui/SdlDisplayDescriptor.h"
 #include "ui/VirtualKeys.h"
 
 // Last: with the X11 driver it brings the X headers, which define macros
@@ -28,6 +31,14 @@ constexpr UINT kDragCursorResource = 229;
 
 // Non-blocking polls (peeks) look at SDL at most this often.
 constexpr auto kPeekPollSpacing = std::chrono::milliseconds(2);
+// While SDL must be looked at on a time-out, a sleeping thread looks this
+// often.
+constexpr DWORD kPollIntervalMs = 5;
+// After SDL delivered an event it is looked at on the time-out for a while:
+// SDL finishes some things a little after the event that started them (a
+// focus change, an input method's answer), without a byte on the display
+// connection.
+constexpr auto kSettleAfterEvent = std::chrono::milliseconds(250);
 
 struct NativeWindow {
   SDL_Window* window = nullptr;
@@ -160,8 +171,46 @@ struct CSdlBackend::Impl {
   // Cursors drawn from our own pictures, by resource id.
   std::map<UINT, SDL_Cursor*> ownCursors;
   std::chrono::steady_clock::time_point lastPeekPoll;
+  std::chrono::steady_clock::time_point lastEvent;
+  // The driver gets no input from outside the process (offscreen): SDL has
+  // events only from calls of this thread, or from threads that push them,
+  // which wake this thread (WakeOnPush).
+  bool inputFromProcessOnly = false;
+  // The X11 driver: a window that drags itself is followed by polling.
+  bool x11Driver = false;
+  // Wakes this thread when the display connection has something to read
+  // (X11); made with the first SDL window, which names the connection.
+  std::unique_ptr<CDescriptorWatch> displayWatch;
+  bool displayLookedUp = false;
 
   bool OnOwnThread() const { return GetCurrentThreadId() == threadId; }
+
+  // An event that another thread adds to SDL's queue wakes this thread's
+  // waits; its own events are read by the poll that is under way.
+  static int WakeOnPush(void* user, SDL_Event* /*event*/) {
+    const auto* impl = static_cast<const Impl*>(user);
+    if (!impl->OnOwnThread()) msgcore::WakeThread(impl->threadId);
+    return 1;
+  }
+
+  void WatchDisplay(SDL_Window* window) {
+    if (displayLookedUp || window == nullptr) return;
+    displayLookedUp = true;
+    const int fd = SdlDisplayDescriptor(window);
+    if (fd >= 0) displayWatch = CDescriptorWatch::Start(fd, threadId);
+  }
+
+  // How long a sleeping thread may go without looking at SDL: as long as it
+  // likes where nothing reaches SDL unannounced, else the poll interval.
+  DWORD SleepLimit() const {
+    if (inputFromProcessOnly) return INFINITE;
+    if (!displayWatch || displayWatch->Failed()) return kPollIntervalMs;
+    // A window dragging itself follows the pointer, which SDL does not
+    // report while it keeps its place inside the window.
+    if (x11Driver && GetCapture() != nullptr) return kPollIntervalMs;
+    if (std::chrono::steady_clock::now() - lastEvent < kSettleAfterEvent) return kPollIntervalMs;
+    return INFINITE;
+  }
 
   HWND WindowOfId(Uint32 id) const {
     auto it = byId.find(id);
@@ -248,6 +297,7 @@ struct CSdlBackend::Impl {
       native.window = SDL_CreateWindow(title.c_str(), rc.left, rc.top, native.width, native.height, flags);
     }
     if (native.window == nullptr) return;
+    WatchDisplay(native.window);
     SDL_SetWindowPosition(native.window, rc.left, rc.top);
     SDL_ShowWindow(native.window);
     byId[SDL_GetWindowID(native.window)] = hwnd;
@@ -359,11 +409,22 @@ struct CSdlBackend::Impl {
     }
   }
 
+  // Presents first: showing a picture can read display events into the
+  // display library's own queue, where the display watch does not see them,
+  // and the reading that follows takes them out.
   void PumpEvents() {
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) Translate(e);
-    FollowCapturedPointer();
     Present();
+    SDL_Event e;
+    bool any = false;
+    while (SDL_PollEvent(&e) != 0) {
+      any = true;
+      Translate(e);
+    }
+    FollowCapturedPointer();
+    if (any) lastEvent = std::chrono::steady_clock::now();
+    // Everything there was is read: the next byte on the connection wakes
+    // the thread.
+    if (displayWatch) displayWatch->Arm();
   }
 
   // SDL makes no motion event when the pointer keeps its place inside the
@@ -397,7 +458,11 @@ std::unique_ptr<CSdlBackend> CSdlBackend::Create(std::string* error) {
   auto backend = std::make_unique<CSdlBackend>(Key{});
   backend->m_impl->threadId = GetCurrentThreadId();
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  const bool x11 = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+  if (x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  backend->m_impl->x11Driver = x11;
+  backend->m_impl->inputFromProcessOnly = driver != nullptr && SDL_strcmp(driver, "offscreen") == 0;
+  SDL_AddEventWatch(&Impl::WakeOnPush, backend->m_impl.get());
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(0, &bounds) == 0) SetScreenSize(bounds.w, bounds.h);
   SDL_Rect usable;
@@ -415,6 +480,9 @@ std::unique_ptr<CSdlBackend> CSdlBackend::Create(std::string* error) {
 
 CSdlBackend::~CSdlBackend() {
   Uninstall();
+  SDL_DelEventWatch(&Impl::WakeOnPush, m_impl.get());
+  // The watch ends before the display connection closes.
+  m_impl->displayWatch.reset();
   while (!m_impl->windows.empty()) m_impl->DestroyNative(m_impl->windows.begin()->first);
   for (auto& cursor : m_impl->cursors) SDL_FreeCursor(cursor.second);
   for (auto& cursor : m_impl->ownCursors) SDL_FreeCursor(cursor.second);
@@ -588,6 +656,8 @@ bool CSdlBackend::GetClipboardText(CString* text) {
   SDL_free(utf8);
   return true;
 }
+
+DWORD CSdlBackend::PollInterval() const { return m_impl->SleepLimit(); }
 
 void CSdlBackend::Poll(bool block) {
   if (!m_impl->OnOwnThread()) return;

@@ -18,8 +18,14 @@
 // Threads: SDL's video runs on the thread that created the backend, which
 // must own the top-level windows shown (the UI thread). SDL events are read
 // whenever that thread's message core waits or peeks (IMessagePollSource),
-// at least every PollInterval milliseconds while it sleeps, and changed
-// pictures are presented at the same time.
+// and changed pictures are presented at the same time, the last time right
+// before the thread sleeps. The sleep ends on the thread's next timer or
+// message, and on input: on X11 a watch of the display connection wakes the
+// thread when the connection has something to read, the offscreen driver
+// has no input from outside, and an event that another thread pushes into
+// SDL wakes the thread too. Other drivers, and X11 while a window drags
+// itself or for a short while after an event, are looked at every
+// 5 milliseconds of a sleep.
 //
 // SDL_VIDEODRIVER=offscreen runs the whole backend without a display.
 #pragma once
@@ -83,7 +89,7 @@ public:
 
   // IMessagePollSource
   void Poll(bool block) override;
-  DWORD PollInterval() const override { return 5; }
+  DWORD PollInterval() const override;
 
 private:
   struct Impl;

@@ -338,6 +338,31 @@ TEST(DevObjTick, TickRuleTable) {
   }
 }
 
+// What the device tells the timer thread names the first tick at which a
+// pass posts: one millisecond earlier does nothing.
+TEST(DevObjTick, MsUntilDueNamesTheFirstTickThatPosts) {
+  CTestDev dev;
+  dev.SetEnabled(1);
+  dev.SetPeriod(1000);
+  EXPECT_EQ(dev.MsUntilDue(0), 1001u);
+  dev.OnTick(1001);
+  ASSERT_EQ(dev.posts, 1);
+  dev.Drain();
+  EXPECT_EQ(dev.MsUntilDue(1500), 502u);
+  dev.OnTick(1500 + 501);
+  EXPECT_EQ(dev.posts, 1);
+  EXPECT_EQ(dev.MsUntilDue(2001), 1u);
+  dev.OnTick(2002);
+  EXPECT_EQ(dev.posts, 2);
+  EXPECT_EQ(dev.MsUntilDue(9000), 0u);  // overdue
+  EXPECT_EQ(dev.MsUntilDue(5), 0u);     // the tick count wrapped
+  dev.SetEnabled(0);
+  EXPECT_EQ(dev.MsUntilDue(9000), ITimerDevice::kNotDue);
+  dev.SetEnabled(1);
+  dev.SetPeriod(0);
+  EXPECT_EQ(dev.MsUntilDue(9000), ITimerDevice::kNotDue);
+}
+
 TEST(DevObjTick, AFailedPostLeavesNoPendingRequest) {
   CTestDev dev;
   dev.SetEnabled(1);

@@ -598,3 +598,32 @@ TEST_F(TimerTest, MessagesRecordTheirTimeAndTheThreadTakesIt) {
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(GetMessageTime(), 1025);
 }
+
+// A poll source that needs no time-out: what it has shows up at the poll
+// right before the thread sleeps, which must come, or the thread would sleep
+// with the input unread.
+TEST_F(MessagesTest, APollSourceWithoutTimeOutIsPolledInFullRightBeforeTheThreadSleeps) {
+  std::atomic<UINT> got{0};
+  BodyThread worker([&] {
+    struct Source final : IMessagePollSource {
+      bool posted = false;
+      void Poll(bool block) override {
+        if (block && !posted) {
+          posted = true;
+          PostThreadMessage(GetCurrentThreadId(), kPing, 0, 0);
+        }
+      }
+      DWORD PollInterval() const override { return INFINITE; }
+    } source;
+    SetThreadPollSource(&source);
+    MSG msg;
+    if (GetMessage(&msg, nullptr, 0, 0)) got = msg.message;
+    SetThreadPollSource(nullptr);
+  });
+  ASSERT_TRUE(worker.CreateThread());
+  const bool seen = WaitUntil([&] { return got.load() != 0; });
+  if (!seen) worker.PostThreadMessage(kDone, 0, 0);  // releases a worker asleep on the input
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(worker.WaitForEnd(5000), WAIT_OBJECT_0);
+  EXPECT_EQ(got.load(), kPing);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "os/Exceptions.h"
 #include "script/ThreadTimer.h"
 #include "ThreadTestSupport.h"
+#include "os/MessageTestSupport.h"
 
 namespace {
+
+using testsupport::WaitUntil;
 
 constexpr DWORD kEndMs = 5000;
 
@@ -102,6 +106,76 @@ TEST_F(ThreadTimerTest, StopBeforeStartEndsTheThread) {
   t->ResumeThread();
   EXPECT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
   EXPECT_TRUE(timerDone.IsSet());
+}
+
+// Due every 300 ms of the tick count, and says so.
+class EveryThreeHundred : public ITimerDevice {
+public:
+  void OnTick(std::uint32_t tick) override {
+    ++passes;
+    if (tick > last.load() + 300) {
+      last = tick;
+      ++turns;
+    }
+  }
+  std::uint32_t MsUntilDue(std::uint32_t tick) const override {
+    const std::uint32_t due = last.load() + 301;
+    return tick >= due ? 0 : due - tick;
+  }
+  std::atomic<std::uint32_t> last{0};
+  std::atomic<int> passes{0};
+  std::atomic<int> turns{0};
+};
+
+TEST_F(ThreadTimerTest, PassesInWhichNoDeviceIsDueAreLeftOut) {
+  EveryThreeHundred device;
+  device.last = GetTickCount();
+  Add(&device);
+  g_bDevicesStarted = 1;
+  auto t = std::make_unique<CThreadTimer>(nullptr, nullptr);
+  t->m_bAutoDelete = FALSE;
+  ASSERT_TRUE(t->CreateThread());
+  EXPECT_TRUE(WaitUntil([&] { return device.turns.load() >= 3; }, 10000));
+  t->SignalStop();
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
+  // On the 10 ms pace three turns take some ninety passes; a pass that
+  // comes a little before its tick count is due adds one more.
+  EXPECT_LE(device.passes.load(), 2 * device.turns.load() + 2);
+}
+
+// Not due until the test says so.
+class DueOnRequest : public ITimerDevice {
+public:
+  void OnTick(std::uint32_t) override {
+    if (due.load()) tickedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+  }
+  std::uint32_t MsUntilDue(std::uint32_t) const override {
+    ++looks;
+    return due.load() ? 0 : kNotDue;
+  }
+  std::atomic<bool> due{false};
+  mutable std::atomic<int> looks{0};
+  std::atomic<std::int64_t> tickedAt{0};
+};
+
+TEST_F(ThreadTimerTest, AChangeReportedWhileTheThreadSleepsLongBringsThePassAtOnce) {
+  DueOnRequest device;
+  Add(&device);
+  g_bDevicesStarted = 1;
+  auto t = std::make_unique<CThreadTimer>(nullptr, nullptr);
+  t->m_bAutoDelete = FALSE;
+  ASSERT_TRUE(t->CreateThread());
+  // The second look comes right before the long sleep.
+  ASSERT_TRUE(WaitUntil([&] { return device.looks.load() >= 2; }));
+  const auto changed = std::chrono::steady_clock::now();
+  device.due = true;
+  CThreadTimer::WakeForChange();
+  ASSERT_TRUE(WaitUntil([&] { return device.tickedAt.load() != 0; }));
+  const std::chrono::steady_clock::time_point ticked{std::chrono::steady_clock::duration(device.tickedAt.load())};
+  // Without the wake the pass would wait for the longest sleep.
+  EXPECT_LT(ticked - changed, std::chrono::milliseconds(CThreadTimer::kLongestSleepMs / 2));
+  t->SignalStop();
+  ASSERT_EQ(t->WaitForEnd(kEndMs), WAIT_OBJECT_0);
 }
 
 }  // namespace

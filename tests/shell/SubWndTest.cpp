@@ -258,6 +258,21 @@ TEST_F(SubWndTest, TheCyclicScriptRunsAtItsOwnPeriodOfAtLeastFiftyMilliseconds) 
   EXPECT_EQ(m_env.Counter(), 1);
 }
 
+// A window without a script of its own sets no view timer; its sub-window's
+// script brings the timer, at the sub-window's period.
+TEST_F(SubWndTest, ASubWindowScriptStartsTheViewTimerOfAWindowWithoutScript) {
+  m_view.OnInitialUpdate();
+  m_clock.Advance(1000);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, m_view.GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  Open(0, 0, 50, 50);
+  m_clock.Advance(49);
+  EXPECT_FALSE(PeekMessage(&msg, m_view.GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  m_clock.Advance(1);
+  ASSERT_TRUE(PeekMessage(&msg, m_view.GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, C0VwDraw::kCyclicTimerId);
+}
+
 TEST_F(SubWndTest, OnlyTheFirstHitChildReactsAndTheSubWindowsEmptyAreaEndsTheSearch) {
   RecordingObj* host = HostObject(CRect(0, 0, 200, 150));
   CDrawSubWnd* sub = Open(100, 50, 80, 60);

@@ -210,6 +210,21 @@ TEST_F(UserViewTest, AWindowWithoutCyclicScriptHasNoScriptPresentAndKeepsItsTime
   EXPECT_EQ(m_env.Counter(), 0);
 }
 
+// Nothing could run on the view's timer while neither the window nor a
+// sub-window has a cyclic script: no timer wakes the thread for it.
+TEST_F(UserViewTest, AWindowWithoutAnyCyclicScriptSetsNoViewTimer) {
+  ASSERT_NE(m_view.GetSafeHwnd(), nullptr);
+  m_view.OnInitialUpdate();
+  m_clock.Advance(1000);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, m_view.GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  m_doc.m_cyclicScript = m_env.AddToCounter(1);
+  m_view.ResetForWindow();
+  m_view.OnInitialUpdate();
+  m_clock.Advance(1000);
+  EXPECT_TRUE(PeekMessage(&msg, m_view.GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+}
+
 TEST_F(UserViewTest, ClosingRunsTheHandlerOfEventNineAndTheCloseScriptOnceAndClearsTheCyclicState) {
   m_doc.m_cyclicScript = m_env.AddToCounter(1000);
   m_doc.m_closeScript = m_env.AddToCounter(1);

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -271,5 +277,49 @@ TEST_F(SdlBackendTest, TheBackendIsReadInsideTheMessageCoresWaits) {
   EXPECT_EQ(msg.pt.y, 35);
   DispatchMessage(&msg);
   Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 5));
+  Pump();
+}
+
+TEST_F(SdlBackendTest, OnTheOffscreenDriverASleepingThreadWaitsForItsNextMessageWithoutPolling) {
+  MakePaintedWindow();
+  EXPECT_EQ(backend->PollInterval(), INFINITE);
+}
+
+// The UI thread sleeps in GetMessage with no timer; another thread's SDL
+// event (a click arriving) must end that sleep.
+TEST_F(SdlBackendTest, AnEventThatAnotherThreadPushesWakesTheSleepingUiThread) {
+  MakePaintedWindow();
+  wnd->messages.clear();
+  const pid_t uiTask = static_cast<pid_t>(syscall(SYS_gettid));
+  const DWORD uiThread = GetCurrentThreadId();
+  const UINT kGiveUp = WM_APP + 0x300;
+  std::atomic<bool> clicked{false};
+  const SDL_Event down = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5);
+  const SDL_Event up = Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 5);
+  std::thread pusher([&] {
+    // Once the UI thread is asleep.
+    const std::string stat = "/proc/self/task/" + std::to_string(uiTask) + "/stat";
+    testsupport::WaitUntil([&] {
+      std::ifstream in(stat);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      const size_t close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    });
+    SDL_Event e = down;
+    SDL_PushEvent(&e);
+    e = up;
+    SDL_PushEvent(&e);
+    if (!testsupport::WaitUntil([&] { return clicked.load(); })) PostThreadMessage(uiThread, kGiveUp, 0, 0);
+  });
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) && msg.message != kGiveUp) {
+    if (msg.message == WM_LBUTTONDOWN) {
+      clicked = true;
+      break;
+    }
+    DispatchMessage(&msg);
+  }
+  pusher.join();
+  EXPECT_TRUE(clicked.load());
   Pump();
 }
