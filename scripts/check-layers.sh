@@ -35,6 +35,8 @@ declare -A ALLOWED=(
   [tables]="os gdi ui widgets common storage rtdb script graphics controls tables"
   [shell]="os gdi ui widgets common storage rtdb script devices ports devscript hostlink userdlg graphics controls curves tables shell"
   [app]="os gdi ui widgets common storage rtdb script devices ports devscript hostlink userdlg graphics controls curves tables shell app"
+  # The fuzz targets (tests/fuzz): each drives the loader of one folder.
+  [fuzz]="os gdi ui widgets common storage rtdb script devices ports devscript hostlink userdlg graphics controls curves tables shell fuzz"
   # Fixture builders shared by the tests of every folder.
   [support]="os common storage rtdb script devices ports devscript support"
 )

@@ -5,6 +5,7 @@
 # virtual X server; all others run headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$PWD"
 
 bash scripts/install-deps.sh
 
@@ -27,4 +28,14 @@ ctest --output-on-failure -j "$JOBS" -LE xvfb
 xvfb_list="$(ctest -N -L xvfb)"
 if grep -q "Total Tests: [1-9]" <<<"$xvfb_list"; then
   xvfb-run -a ctest --output-on-failure -j 1 -L xvfb
+fi
+
+# The coverage-guided fuzz targets, each run once over its seeds and past
+# findings, when clang with libFuzzer is installed (scripts/fuzz.sh skips
+# them otherwise). VEXO_FUZZ_CHECK=0 leaves them out.
+cd "$ROOT"
+if [ "${VEXO_FUZZ_CHECK:-1}" != "0" ]; then
+  start=$(date +%s)
+  bash scripts/fuzz.sh check
+  echo "test.sh: fuzz targets took $(( $(date +%s) - start )) s"
 fi

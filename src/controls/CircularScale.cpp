@@ -1,6 +1,9 @@
 #include "controls/CircularScale.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +25,17 @@ void Shrink(CRect& rc, std::int32_t d) {
   rc.top += d;
   rc.right -= d;
   rc.bottom -= d;
+}
+
+// More tick positions than pixels around the ring cannot be told apart, and
+// a walk of more than kExactWalk positions is not made one by one: such
+// scales (a damaged record) are drawn as evenly spaced samples, one per
+// pixel of the ring at most, and only where they can be seen.
+constexpr std::int64_t kExactWalk = 1 << 16;
+
+// A bound of the ring's circumference in pixels.
+std::int64_t RingPixels(const Ellipse& e) {
+  return 4 * (std::llabs(std::int64_t{e.rx}) + std::llabs(std::int64_t{e.ry})) + 4;
 }
 
 bool Skipped(const Context& c, const CRect& rc) { return c.skipEmpty && rc.IsRectEmpty(); }
@@ -98,13 +112,16 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   const SIZE wide = low.cx > high.cx ? low : high;
   const std::int32_t hx = wide.cx / 2, hy = wide.cy / 2;
   const Ellipse e = EllipseOf(rc);
+  // No more labels than pixels around the ring (or kExactWalk) are walked;
+  // only those that can be seen are drawn.
+  const std::int64_t last = std::min<std::int64_t>({s.nMajor, RingPixels(e), kExactWalk});
   float theta = s.fStart;
   float v = c.minimum;
-  for (std::int32_t i = 0; i <= s.nMajor; ++i) {
+  for (std::int64_t i = 0; i <= last; ++i) {
     if (i % s.nLabelInterval == 0) {
       const POINT p = PointAt(e.cx, e.cy, e.rx - hx, e.ry - hx, theta);
       RECT box{p.x - hx, p.y - hy, p.x + hx, p.y + hy};
-      pDC->DrawText(FormatLabel(s.nDecimals, v), &box, DT_CENTER);
+      if (pDC->RectVisible(&box)) pDC->DrawText(FormatLabel(s.nDecimals, v), &box, DT_CENTER);
     }
     theta += angleStep;
     v += valueStep;
@@ -115,55 +132,124 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
 
 namespace {
 
+// The box that can be seen: the clip box, or everything without a DC.
+RECT SeenBox(CDC* pDC) {
+  RECT box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  if (pDC != nullptr) pDC->GetClipBox(&box);
+  return box;
+}
+
+// A tick at angle theta from the ellipse shrunk by `from` to the one shrunk
+// by `to`, with the half axes in 64 bits cut to the int range.
+struct TickRing {
+  Ellipse e;
+  std::int32_t from = 0, to = 0;
+
+  static std::int32_t Cut(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  }
+  POINT At(std::int32_t shrink, float theta) const {
+    return PointAt(e.cx, e.cy, Cut(std::int64_t{e.rx} - shrink), Cut(std::int64_t{e.ry} - shrink), theta);
+  }
+  std::pair<POINT, POINT> Tick(float theta) const { return {At(from, theta), At(to, theta)}; }
+};
+
+// Visits the sampled ticks j = j0 .. j1 at angle(j) whose lines can reach
+// the seen box: a range whose arc cannot (its end ticks' box, widened by how
+// far the arc bulges from them) is left out whole, so the walk costs the
+// ticks seen times the depth, not the count.
+template <class Angle, class Tick>
+void WalkSeen(const TickRing& ring, const RECT& seen, std::int64_t j0, std::int64_t j1, const Angle& angle,
+              const Tick& tick) {
+  const float a0 = angle(j0), a1 = angle(j1);
+  const double width = std::fabs(static_cast<double>(a1) - a0);
+  if (j0 == j1) {
+    const auto line = ring.Tick(a0);
+    tick(line.first, line.second);
+    return;
+  }
+  if (width <= 1.0) {
+    const auto l0 = ring.Tick(a0), l1 = ring.Tick(a1);
+    const double reach = static_cast<double>(std::max(std::llabs(std::int64_t{ring.e.rx}),
+                                                      std::llabs(std::int64_t{ring.e.ry}))) +
+                         std::max(std::abs(static_cast<double>(ring.from)), std::abs(static_cast<double>(ring.to)));
+    // The arc's bulge beyond its chord, and the single-precision rounding
+    // of the points between (a few units in the last place of the radius).
+    const double bulge = reach * (1.0 - std::cos(width / 2.0)) + reach * 1.0e-6 + 2.0;
+    const double left = std::min({l0.first.x, l0.second.x, l1.first.x, l1.second.x}) - bulge;
+    const double right = std::max({l0.first.x, l0.second.x, l1.first.x, l1.second.x}) + bulge;
+    const double top = std::min({l0.first.y, l0.second.y, l1.first.y, l1.second.y}) - bulge;
+    const double bottom = std::max({l0.first.y, l0.second.y, l1.first.y, l1.second.y}) + bulge;
+    if (right < seen.left || left > seen.right || bottom < seen.top || top > seen.bottom) return;
+  }
+  const std::int64_t mid = j0 + (j1 - j0) / 2;
+  WalkSeen(ring, seen, j0, mid, angle, tick);
+  WalkSeen(ring, seen, mid + 1, j1, angle, tick);
+}
+
+// The positions 0 .. count - 1 from `first` in steps of `step`: one by one
+// with the angle summed in single precision when there are few, else as
+// samples over the same sweep.
+template <class Tick>
+void WalkTicks(const TickRing& ring, const RECT& seen, std::int64_t count, float first, float step, bool skipMajor,
+               std::int64_t perMajor, const Tick& tick) {
+  if (count <= 0) return;
+  if (count <= std::min(kExactWalk, RingPixels(ring.e))) {
+    float theta = first;
+    for (std::int64_t k = 0; k < count; ++k) {
+      if (!skipMajor || k % perMajor != 0) {
+        const auto line = ring.Tick(theta);
+        tick(line.first, line.second);
+      }
+      theta += step;
+    }
+    return;
+  }
+  const std::int64_t samples = std::min(count - 1, RingPixels(ring.e));
+  const double sweep = static_cast<double>(step) * static_cast<double>(count - 1);
+  const auto angle = [&](std::int64_t j) {
+    return static_cast<float>(first + sweep * static_cast<double>(j) / static_cast<double>(samples));
+  };
+  WalkSeen(ring, seen, 0, samples, angle, tick);
+}
+
 // Calls tick(inner, outer) for each major tick on the ellipse of rc, in the
 // order they are drawn.
 template <class Tick>
-void ForEachMajorTick(const Settings& s, const CRect& rc, const Tick& tick) {
+void ForEachMajorTick(const Settings& s, const CRect& rc, const RECT& seen, const Tick& tick) {
   if (s.nMajor <= 0) return;
-  const Ellipse e = EllipseOf(rc);
   const float step = (s.fEnd - s.fStart) / static_cast<float>(s.nMajor);
-  const std::int32_t L = s.nMajorLength;
-  float theta = s.fStart;
-  for (std::int32_t i = 0; i <= s.nMajor; ++i) {
-    tick(PointAt(e.cx, e.cy, e.rx - L, e.ry - L, theta), PointAt(e.cx, e.cy, e.rx, e.ry, theta));
-    theta += step;
-  }
+  const TickRing ring{EllipseOf(rc), s.nMajorLength, 0};
+  WalkTicks(ring, seen, std::int64_t{s.nMajor} + 1, s.fStart, step, false, 1, tick);
 }
 
 bool HasMinorTicks(const Settings& s) { return s.nMinor >= 2 && s.nMajor > 0; }
 
-// The same for the minor ticks of the style.
+// The same for the minor ticks of the style: every sub-division but those
+// on a major tick.
 template <class Tick>
-void ForEachMinorTick(const Settings& s, const CRect& rc, const Tick& tick) {
+void ForEachMinorTick(const Settings& s, const CRect& rc, const RECT& seen, const Tick& tick) {
   if (!HasMinorTicks(s)) return;
-  const Ellipse e = EllipseOf(rc);
   const float sub = ((s.fEnd - s.fStart) / static_cast<float>(s.nMajor)) / static_cast<float>(s.nMinor);
   const std::int32_t ML = s.nMajorLength, mL = s.nMinorLength;
-  float theta = s.fStart;
-  for (std::int32_t k = 0; k < s.nMajor; ++k) {
-    theta += sub;
-    for (std::int32_t j = 1; j < s.nMinor; ++j) {
-      if (s.nStyle == 1)
-        tick(PointAt(e.cx, e.cy, e.rx - ML, e.ry - ML, theta),
-             PointAt(e.cx, e.cy, e.rx - ML + mL, e.ry - ML + mL, theta));
-      else
-        tick(PointAt(e.cx, e.cy, e.rx, e.ry, theta), PointAt(e.cx, e.cy, e.rx - mL, e.ry - mL, theta));
-      theta += sub;
-    }
-  }
+  const TickRing ring = s.nStyle == 1 ? TickRing{EllipseOf(rc), ML, TickRing::Cut(std::int64_t{ML} - mL)}
+                                      : TickRing{EllipseOf(rc), 0, mL};
+  // The last major interval's sub-divisions end before the end angle.
+  const std::int64_t count = std::int64_t{s.nMajor} * s.nMinor;
+  WalkTicks(ring, seen, count, s.fStart, sub, true, s.nMinor, tick);
 }
 
 }  // namespace
 
 TickLines MajorTickLines(const Settings& s, const CRect& rc) {
   TickLines lines;
-  ForEachMajorTick(s, rc, [&](POINT a, POINT b) { lines.emplace_back(a, b); });
+  ForEachMajorTick(s, rc, SeenBox(nullptr), [&](POINT a, POINT b) { lines.emplace_back(a, b); });
   return lines;
 }
 
 TickLines MinorTickLines(const Settings& s, const CRect& rc) {
   TickLines lines;
-  ForEachMinorTick(s, rc, [&](POINT a, POINT b) { lines.emplace_back(a, b); });
+  ForEachMinorTick(s, rc, SeenBox(nullptr), [&](POINT a, POINT b) { lines.emplace_back(a, b); });
   return lines;
 }
 
@@ -173,7 +259,7 @@ void DrawMajorTicks(CDC* pDC, const Settings& s, const Context& c, const CRect& 
   CPen pen(PS_SOLID, s.nMajorPen, s.crMajor);
   CGdiSelector selectPen;
   selectPen.Select(pDC, &pen);
-  ForEachMajorTick(s, rc, [&](POINT a, POINT b) { Line(pDC, a, b); });
+  ForEachMajorTick(s, rc, SeenBox(pDC), [&](POINT a, POINT b) { Line(pDC, a, b); });
 }
 
 void DrawMinorTicks(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
@@ -182,7 +268,7 @@ void DrawMinorTicks(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
     CPen pen(PS_SOLID, s.nMinorPen, s.crMinor);
     CGdiSelector selectPen;
     selectPen.Select(pDC, &pen);
-    ForEachMinorTick(s, rc, [&](POINT a, POINT b) { Line(pDC, a, b); });
+    ForEachMinorTick(s, rc, SeenBox(pDC), [&](POINT a, POINT b) { Line(pDC, a, b); });
   }
   Shrink(rc, s.nMajorLength);
 }

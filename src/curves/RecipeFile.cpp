@@ -81,10 +81,10 @@ void CRecipeGroup::Serialize(CArchive& ar) {
   }
   const std::uint32_t rows = ReadBoundedCount(ar, ar.ReadInt32(), kMinRowBytes);
   Rows.assign(rows, CStringArray());
-  for (CStringArray& row : Rows) {
-    row.SetSize(static_cast<int>(Columns.size() + 2));
-    ReadRow(ar, row);
-  }
+  // Each row is as long as its own stored count says (ReadRow sizes it):
+  // no row is first made as wide as the columns, which would cost rows x
+  // columns texts that no byte of the file backs.
+  for (CStringArray& row : Rows) ReadRow(ar, row);
   const std::uint32_t code = ReadBoundedCount(ar, ar.ReadInt32(), 1);
   FactorCode.SetSize(static_cast<int>(code));
   for (std::uint32_t i = 0; i < code; ++i) FactorCode[static_cast<int>(i)] = ar.ReadByte();

@@ -23,6 +23,7 @@ public:
     m_dc.FillSolidRect(&rect, color);
     m_dc.SetBkColor(bk);
   }
+  bool VisibleBox(RECT& box) const override { return m_dc.GetClipBox(&box) != RGN_ERROR; }
 
 private:
   CDC& m_dc;

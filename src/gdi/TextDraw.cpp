@@ -75,6 +75,12 @@ CFrame MakeFrame(const CRenderFont& font, double x, double y) {
   return f;
 }
 
+// A pixel coordinate from a bound of a drawn box, within the int range.
+int ToPixel(double v) {
+  return static_cast<int>(std::clamp(v, static_cast<double>(std::numeric_limits<int>::min() / 2),
+                                     static_cast<double>(std::numeric_limits<int>::max() / 2)));
+}
+
 // Fills the box a0..a1 x b0..b1 of the frame: a rectangle when unrotated, a
 // rotated box of the pixels whose centres lie inside it otherwise.
 void PaintBar(ITextPainter& painter, const CFrame& f, int a0, int a1, int b0, int b1, COLORREF color,
@@ -88,12 +94,18 @@ void PaintBar(ITextPainter& painter, const CFrame& f, int a0, int a1, int b0, in
   }
   const double xs[4] = {f.X(a0, b0), f.X(a1, b0), f.X(a1, b1), f.X(a0, b1)};
   const double ys[4] = {f.Y(a0, b0), f.Y(a1, b0), f.Y(a1, b1), f.Y(a0, b1)};
-  const int x0 = static_cast<int>(std::floor(*std::min_element(xs, xs + 4)));
-  const int x1 = static_cast<int>(std::ceil(*std::max_element(xs, xs + 4)));
-  const int y0 = static_cast<int>(std::floor(*std::min_element(ys, ys + 4)));
-  const int y1 = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)));
-  const int w = x1 - x0;
-  const int h = y1 - y0;
+  // The box's bounds, limited to what the clip and the painter let through
+  // before the mask is made: a huge tilted bar costs no more than what can
+  // be seen of it.
+  RECT area{ToPixel(std::floor(*std::min_element(xs, xs + 4))), ToPixel(std::floor(*std::min_element(ys, ys + 4))),
+            ToPixel(std::ceil(*std::max_element(xs, xs + 4))), ToPixel(std::ceil(*std::max_element(ys, ys + 4)))};
+  if (clip) area = Intersect(area, *clip);
+  RECT visible{};
+  if (painter.VisibleBox(visible)) area = Intersect(area, visible);
+  const int x0 = area.left;
+  const int y0 = area.top;
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return;
   thread_local std::vector<std::uint8_t> mask;
   mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
@@ -337,6 +349,24 @@ void CSurfaceTextPainter::BlendMask(int x, int y, int width, int height, const s
       }
     }
   });
+}
+
+bool CSurfaceTextPainter::VisibleBox(RECT& box) const {
+  box = RECT{0, 0, m_surface.Width(), m_surface.Height()};
+  if (!m_clip) return true;
+  RECT bounds{};
+  for (int i = 0; i < m_clipCount; ++i) {
+    const RECT r = Intersect(box, m_clip[i]);
+    if (IsEmptyRect(r)) continue;
+    if (IsEmptyRect(bounds)) {
+      bounds = r;
+    } else {
+      bounds = RECT{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                    std::max(bounds.bottom, r.bottom)};
+    }
+  }
+  box = bounds;
+  return true;
 }
 
 void CSurfaceTextPainter::FillRect(const RECT& rect, COLORREF color) {

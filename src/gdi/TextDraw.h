@@ -39,6 +39,12 @@ public:
   virtual void BlendMask(int x, int y, int width, int height, const std::uint8_t* mask, int pitch,
                          COLORREF color) = 0;
   virtual void FillRect(const RECT& rect, COLORREF color) = 0;
+  // The box that painting can reach, in the painter's coordinates; false
+  // when the painter does not know it. Masks are built for no more than it.
+  virtual bool VisibleBox(RECT& box) const {
+    (void)box;
+    return false;
+  }
 };
 
 // Paints into a surface, clipped to a list of non-overlapping rectangles in
@@ -49,6 +55,7 @@ public:
   explicit CSurfaceTextPainter(CSurface& surface, const RECT* clip = nullptr, int clipCount = 0);
   void BlendMask(int x, int y, int width, int height, const std::uint8_t* mask, int pitch, COLORREF color) override;
   void FillRect(const RECT& rect, COLORREF color) override;
+  bool VisibleBox(RECT& box) const override;
 
 private:
   template <class Fn>

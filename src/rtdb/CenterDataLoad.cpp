@@ -205,7 +205,12 @@ int CCenterData::LoadDataObjects() {
       if (stream.ReadInt32(recordCount) && stream.ReadInt32(highestId) && stream.ReadInt32(tableCount)) {
         const std::int64_t objectCount = static_cast<std::int64_t>(highestId) + 1;
         if (objectCount > kMaxObjectCount) return 0;
-        const auto n = static_cast<std::int32_t>(std::max<std::int64_t>(objectCount, 0));
+        // The objects are made before their records are read, so their
+        // count must be backed by the entry: ids without a record (holes)
+        // are taken, but no more ids than the entry has bytes left (every
+        // object a project keeps has a record of kMinRecordBytes or more).
+        // A count beyond that is cut there, as a short entry ends.
+        const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(objectCount, 0, BytesLeft(stream)));
         CreateObjects(n);
         m_saveModes.assign(static_cast<size_t>(n), 0);
         // A table belongs to a saved group, so there are never more tables

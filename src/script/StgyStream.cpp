@@ -8,7 +8,9 @@ namespace stgy {
 namespace {
 
 // Reads the bytes that remain, so that every later read fails (and yields 0).
+// In writing mode reads never fail, so there is nothing to consume.
 void ConsumeRest(CByteStream& stream) {
+  if (stream.IsStoring()) return;
   BYTE scratch[256];
   for (std::int32_t n = 256; n > 0; n /= 2) {
     while (stream.Read(scratch, n)) {
@@ -22,8 +24,7 @@ std::int32_t ReadLength(CByteStream& stream) {
   const std::int32_t length = ReadInt(stream);
   if (length <= 0) return 0;
   if (stream.Reserve(length)) return length;
-  // In writing mode reads never fail, so there is nothing to consume.
-  if (!stream.IsStoring()) ConsumeRest(stream);
+  ConsumeRest(stream);
   return -1;
 }
 
@@ -31,8 +32,11 @@ std::int32_t ReadLength(CByteStream& stream) {
 
 std::int32_t ReadInt(CByteStream& stream) {
   std::int32_t value = 0;
-  if (!stream.ReadInt32(value)) return 0;
-  return value;
+  if (stream.ReadInt32(value)) return value;
+  // 1 to 3 bytes were left: they are consumed, so that the entry is at its
+  // end and a loop over a stored count stops there as on a cut entry.
+  ConsumeRest(stream);
+  return 0;
 }
 
 void ReadText(CByteStream& stream, CString& text) {

@@ -14,6 +14,8 @@ class CString;
 
 namespace stgy {
 
+// 0 when fewer than 4 bytes are left; those bytes are then consumed, so
+// that AtEnd is true after it.
 std::int32_t ReadInt(CByteStream& stream);
 // int32 length, then the bytes; the text ends at the first zero byte.
 void ReadText(CByteStream& stream, CString& text);

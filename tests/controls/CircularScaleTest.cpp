@@ -273,4 +273,53 @@ TEST(CircularScale, TheStylesOrderLabelsAndTicks) {
   EXPECT_TRUE(RectIs(rc0, CRect(0, 0, 200, 200)));
 }
 
+// Ticks and labels from a damaged record: far more than pixels around the
+// ring. The walk makes at most one tick per pixel of the ring (4 (rx + ry)
+// + 4 = 804 here) from the start to the end angle, and the band they form
+// is still drawn.
+TEST(CircularScale, DenseScalesWalkNoMoreThanThePixelsOfTheRing) {
+  const CRect rc(0, 0, 200, 200);
+  circscale::Settings s = Scale(2, 1000000, 1, 1);
+  const circscale::TickLines major = circscale::MajorTickLines(s, rc);
+  ASSERT_GT(major.size(), 100u);
+  EXPECT_LE(major.size(), 805u);
+  EXPECT_EQ(Expected(100, 100, 100, 100, s.fStart), major.front().second);
+  EXPECT_EQ(Expected(100, 100, 100, 100, s.fEnd), major.back().second);
+
+  s = Scale(1, 1000, 1000, 1);
+  const circscale::TickLines minor = circscale::MinorTickLines(s, rc);
+  ASSERT_GT(minor.size(), 100u);
+  EXPECT_LE(minor.size(), 805u);
+
+  Drawn d;
+  s = Scale(2, 1000000, 1000, 1);
+  circscale::Context c;
+  c.maximum = 100.0f;
+  CRect work = rc;
+  circscale::DrawScale(&d.dc, s, c, work);
+  EXPECT_GT(CountOf(d.dc, kMajor, 220, 320), 500);
+  EXPECT_LE(d.font.calls.size(), 805u);
+  EXPECT_GT(d.font.calls.size(), 10u);
+}
+
+// A ring two million pixels across whose top runs through the picture,
+// with the largest tick count: only the ticks that reach the clip box are
+// walked, and they are drawn where the ring is.
+TEST(CircularScale, AHugeRingDrawsTheTicksThatCanBeSeen) {
+  Drawn d;
+  circscale::Settings s = Scale(2, 0x7FFFFFFF, 0x7FFFFFFF, 0);
+  circscale::Context c;
+  const CRect rc(110 - 1000000, 100, 110 + 1000000, 100 + 2000000);
+  circscale::DrawMajorTicks(&d.dc, s, c, rc);
+  CRect work = rc;
+  circscale::DrawMinorTicks(&d.dc, s, c, work);
+  const int inked = CountOf(d.dc, kMajor, 220, 320);
+  EXPECT_GT(inked, 0);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 220; ++x)
+      if (d.dc.GetPixel(x, y) == kMajor) {
+        ASSERT_TRUE(y >= 99 && y <= 109) << x << "," << y;
+      }
+}
+
 }  // namespace

@@ -171,6 +171,33 @@ TEST_F(RecipeFileTest, HugeCountsAreRefusedBeforeAllocating) {
   }
 }
 
+// 200000 columns of 6 bytes and 200000 empty rows of 2 bytes: each row
+// holds what its count says, and the load costs what the bytes hold (the
+// rows are not first made as wide as the columns: 4 x 10^10 texts).
+TEST_F(RecipeFileTest, RowsHoldWhatTheirCountsSayAndCostNoMoreThanTheirBytes) {
+  constexpr int kColumns = 200000, kRows = 200000;
+  CTestBytes b;
+  ArStr(b, "w");
+  b.I32(0);
+  ArStr(b, "");
+  b.I32(0).I32(kColumns);
+  for (int i = 0; i < kColumns; ++i) {
+    ArStr(b, "");
+    ArStr(b, "");
+    b.I32(0);
+  }
+  b.I32(kRows);
+  for (int i = 0; i < kRows; ++i) b.Byte(0).Byte(0);
+  b.I32(0);
+  data.entries["VEXO_RECIPE_w"] = b.vec();
+  CRecipeGroup g(data);
+  ASSERT_EQ(g.Load("w"), 0);
+  EXPECT_EQ(g.Columns.size(), static_cast<size_t>(kColumns));
+  ASSERT_EQ(g.Rows.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(g.Rows.front().GetSize(), 0);
+  EXPECT_EQ(g.Rows.back().GetSize(), 0);
+}
+
 TEST_F(RecipeFileTest, NamesThatAreNotPlainFileNamesOpenNoFile) {
   WriteNative("data/x.rep", MixBytes().vec());
   for (const char* name : {"..\\x", "../x", "a\\b", "c:x", "..", "\x01"}) {

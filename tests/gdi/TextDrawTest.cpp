@@ -2,6 +2,7 @@
 // word breaks, prefixes, clipping, backgrounds, and text through a CDC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,50 @@ TEST_F(TextDrawTest, RotatedUnderlinedTextDrawsInsideItsRotatedBox) {
   EXPECT_LE(box.bottom, 140 + 20);
   EXPECT_GT(box.right, 60 + 30);
   EXPECT_LT(box.top, 140 - 30);
+}
+
+// Passes painting on to a surface painter and keeps the widest mask row
+// (the pitch) that reached it: a mask is as wide as it was made.
+class PitchRecordingPainter : public ITextPainter {
+public:
+  explicit PitchRecordingPainter(CSurface& surface) : inner(surface) {}
+  void BlendMask(int x, int y, int width, int height, const std::uint8_t* mask, int pitch, COLORREF color) override {
+    widestPitch = std::max(widestPitch, pitch);
+    inner.BlendMask(x, y, width, height, mask, pitch, color);
+  }
+  void FillRect(const RECT& rect, COLORREF color) override { inner.FillRect(rect, color); }
+  bool VisibleBox(RECT& box) const override { return inner.VisibleBox(box); }
+
+  CSurfaceTextPainter inner;
+  int widestPitch = 0;
+};
+
+// A long tilted underlined label of blanks in a large font: its background
+// box and underline are bars thousands of pixels long, but their masks are
+// made for the part that lands on the 200 x 200 surface, or inside the
+// caller's clip, only (blanks have no glyph mask of their own).
+TEST_F(TextDrawTest, ATiltedBarMakesItsMaskForWhatCanBeSeenOnly) {
+  LOGFONT lf = MakeLogFont(-100, "宋体");
+  lf.lfEscapement = 300;
+  lf.lfUnderline = 1;
+  auto rotated = FontOf(lf);
+  const std::string text(60, ' ');
+  CTextStyle opaque = style;
+  opaque.opaque = true;
+  opaque.bkColor = RGB(0, 0, 255);
+  const RECT clip{120, 160, 150, 190};
+  const struct {
+    const RECT* clip;
+    int widest;
+  } rows[] = {{nullptr, 200}, {&clip, 30}};
+  for (const auto& row : rows) {
+    CSurface t(200, 200);
+    PitchRecordingPainter painter(t);
+    TextOutWithFont(*rotated, painter, 20, 180, text.data(), static_cast<int>(text.size()), opaque, row.clip);
+    EXPECT_GT(InkCount(t), row.widest * 10) << row.widest;
+    EXPECT_GT(painter.widestPitch, 0) << row.widest;
+    EXPECT_LE(painter.widestPitch, row.widest);
+  }
 }
 
 // ---------------------------------------------------------------------------

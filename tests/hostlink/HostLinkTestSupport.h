@@ -181,7 +181,7 @@ public:
   }
   int Read(BYTE* buffer, int maxCount) override {
     const size_t n = std::min({incoming.size() - taken, static_cast<size_t>(maxCount), readLimit});
-    std::memcpy(buffer, incoming.data() + taken, n);
+    if (n > 0) std::memcpy(buffer, incoming.data() + taken, n);
     taken += n;
     return static_cast<int>(n);
   }

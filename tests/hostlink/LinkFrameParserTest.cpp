@@ -125,6 +125,16 @@ TEST_F(FrameParserTest, Cases) {
   }
 }
 
+// A poll with nothing sent (the fuzzer's empty input): the channel reads no
+// byte and nothing is parsed or answered.
+TEST_F(FrameParserTest, APollWithNothingSentReadsNothing) {
+  manager.PollActive(channel);
+  FeedAndPoll({Bytes{}});
+  EXPECT_TRUE(channel->seen.empty());
+  EXPECT_TRUE(channel->writes.empty());
+  EXPECT_EQ(channel->taken, 0u);
+}
+
 TEST_F(FrameParserTest, StrayStartMarkHoldsUntilItsClaimedBytesArrive) {
   const Bytes good = GoodFrame(0x10002, Text("later"));
   FeedAndPoll({Cat({{0xFA, 0xFA}, Le32(100), {0, 0}, Bytes(10, 0x20)}), good});

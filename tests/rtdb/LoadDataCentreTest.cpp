@@ -457,6 +457,26 @@ TEST_F(LoadDataCentreTest, DamagedEntriesLoadWhatIsWhole) {
   EXPECT_EQ(0, centre.GetObjectCount());
 }
 
+// The 12-byte entry: no record, highest id 0xFFFFF. The million objects it
+// asks for are backed by no byte: as a short entry ends, the count is cut
+// to what the bytes left can describe (none here) before any object is made.
+TEST_F(LoadDataCentreTest, AnObjectCountThatNoBytesBackIsCutToTheBytes) {
+  PutEntry("VEXO_DATACENTRE", EntryBytes().Raw(centre_test::Bytes{0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x0F, 0x00, 0x00,
+                                                                  0x00, 0x00, 0x00}).Array());
+  EXPECT_EQ(1, centre.Load());
+  EXPECT_EQ(0, centre.GetObjectCount());
+
+  // Holes are still taken while the entry has a byte for each id.
+  centre.Close();
+  EntryBytes holes;
+  holes.I32(1).I32(40).I32(0);
+  centre_test::AppendObjectRecord(holes, Record(40, kTypeInteger, "Last", "6"));
+  PutEntry("VEXO_DATACENTRE", holes.Array());
+  ASSERT_EQ(1, centre.Load());
+  EXPECT_EQ(41, centre.GetObjectCount());
+  EXPECT_EQ(6, Int(40));
+}
+
 // A project entry that is on the disk but whose sectors fail their check
 // (the storage answers 6) is not an empty project: the load fails, says
 // which entry, and a later load of a whole entry works again.

@@ -363,3 +363,33 @@ TEST_F(StrategyEntryTest, HugeCountsAndLengthsEndAtTheEntry) {
 }
 
 }  // namespace
+
+// A stored count followed by 1 to 3 bytes: the short read of the next value
+// ends the entry as a cut does, so the loop makes at most one (empty) element
+// instead of running to the count.
+TEST_F(StrategyEntryTest, ACountFollowedByTooFewBytesForAValueEndsTheLoop) {
+  // The 9-byte entry: one block whose row count is 2^31-1, then one byte.
+  ASSERT_EQ(StrategyLoadStatus::kLoaded, Load({0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}));
+  ASSERT_EQ(1, blocks.GetSize());
+  EXPECT_LE(blocks.GetAt(0)->GetRowCount(), 1);
+
+  for (const StgyByteVector& tail : {StgyByteVector{0x00}, StgyByteVector{0x00, 0x00}, StgyByteVector{1, 0, 0}}) {
+    SCOPED_TRACE(tail.size());
+    // The block loop.
+    ASSERT_EQ(StrategyLoadStatus::kLoaded, Load(StgyBytes().Int(1000).Raw(tail).Bytes()));
+    EXPECT_LE(blocks.GetSize(), 1);
+    // The row loop.
+    ASSERT_EQ(StrategyLoadStatus::kLoaded, Load(StgyBytes().Int(1).Int(1000).Raw(tail).Bytes()));
+    ASSERT_EQ(1, blocks.GetSize());
+    EXPECT_LE(blocks.GetAt(0)->GetRowCount(), 1);
+    // The window function's three lists.
+    for (int list = 0; list < 3; ++list) {
+      StgyBytes b;
+      for (int i = 0; i < list; ++i) b.Int(0);
+      b.Int(1000).Raw(tail);
+      CStgyFuncWnd function;
+      function.LoadFromStream(*ReadingStream(b.Bytes()));
+      EXPECT_LE(function.m_windows.size() + function.m_flags.size() + function.m_texts.size(), 1u) << list;
+    }
+  }
+}
