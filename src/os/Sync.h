@@ -158,3 +158,15 @@ private:
 // in time, WAIT_FAILED for an empty or null list.
 DWORD WaitForAnyEvent(CEvent* const* events, int count, DWORD milliseconds);
 DWORD WaitForAnyEvent(std::initializer_list<CEvent*> events, DWORD milliseconds);
+
+// What a serving thread shares with the threads that post requests to it: the
+// lock a requester holds from its post until its answer, the done event
+// (manual reset) the serving thread sets after each handled request, and the
+// count of writes posted and not handled yet. Requesters hold it by shared
+// ownership for the whole request, so a serving thread object that is deleted
+// meanwhile (a device edit replaces it) frees none of it under them.
+struct CRequestSync {
+  CCriticalSection lock;
+  CEvent done{FALSE, TRUE};
+  std::atomic<std::int32_t> pendingWrites{0};
+};
