@@ -3,11 +3,19 @@
 # UndefinedBehaviorSanitizer, and runs every test through CTest.
 # Tests that need a real window carry the CTest label "xvfb" and run under a
 # virtual X server; all others run headless.
+#
+# scripts/test.sh --tsan instead builds the test programs of the threaded
+# folders with ThreadSanitizer (into build-tsan, or BUILD_DIR) and runs them;
+# every report, also one of a runtime that a test starts, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 
 bash scripts/install-deps.sh
+
+if [ "${1:-}" = "--tsan" ]; then
+  exec bash scripts/test-tsan.sh
+fi
 
 # Includes follow the layer order of the folders (README, layout); cheap,
 # so it runs first.

@@ -78,21 +78,11 @@ DWORD CDevAutomationFace::GetPeriodThreadId() {
   return m_device.GetThreadId();
 }
 
-CCriticalSection& CDevAutomationFace::GetThreadRecordLock() {
+std::shared_ptr<CRequestSync> CDevAutomationFace::GetRequestSync() {
   CThreadCollect* thread = m_device.GetCollectThread();
-  return thread != nullptr ? thread->GetLock() : m_lock;
-}
-
-CEvent& CDevAutomationFace::GetAnswerEvent() {
-  CThreadCollect* thread = m_device.GetCollectThread();
-  return thread != nullptr ? thread->GetDoneEvent() : m_answered;
+  return thread != nullptr ? thread->GetRequestSync() : m_own;
 }
 
 void CDevAutomationFace::SetAnswerValue(std::int32_t value) { m_device.SetRequestResult(value); }
 
 std::int32_t CDevAutomationFace::GetAnswerValue() { return m_device.GetRequestResult(); }
-
-std::atomic<std::int32_t>& CDevAutomationFace::GetPendingWrites() {
-  std::atomic<std::int32_t>* pending = m_device.GetPendingWriteCount();
-  return pending != nullptr ? *pending : m_pendingWrites;
-}

@@ -65,15 +65,12 @@ public:
   bool HasCollectionThread() override;
   DWORD GetThreadId() override;
   DWORD GetPeriodThreadId() override;
-  CCriticalSection& GetThreadRecordLock() override;
-  CEvent& GetAnswerEvent() override;
+  // The collection thread's, or without a thread one of the face's own.
+  std::shared_ptr<CRequestSync> GetRequestSync() override;
   void SetAnswerValue(std::int32_t value) override;
   std::int32_t GetAnswerValue() override;
-  std::atomic<std::int32_t>& GetPendingWrites() override;
 
 private:
   CDevObj& m_device;
-  CCriticalSection m_lock;
-  CEvent m_answered{FALSE, TRUE};
-  std::atomic<std::int32_t> m_pendingWrites{0};
+  const std::shared_ptr<CRequestSync> m_own = std::make_shared<CRequestSync>();
 };

@@ -230,7 +230,7 @@ private:
   std::atomic<std::int32_t> m_nPeriod{kDefaultPeriod};
   std::int32_t m_nChildrenTicked = 0;
   std::atomic<std::int32_t> m_nEnabled{0};
-  std::uint8_t m_bRunning = 0;
+  std::atomic<std::uint8_t> m_bRunning{0};
   std::vector<std::unique_ptr<CDevObj>> m_children;
   CDevObj* m_pParent = nullptr;
   std::vector<CString> m_channelNames;

@@ -521,8 +521,10 @@ bool CDevScript::ExecRequest(CDevRequest& request) {
     // Outlives the call: tells whether the thread handed it to the device.
     const std::shared_ptr<const std::atomic<ScriptCallOutcome>> outcome = call->GetOutcome();
     {
-      CSingleLock lock(&thread->GetLock(), TRUE);
-      thread->GetDoneEvent().ResetEvent();
+      // Held until the wait is over: the thread object may go meanwhile.
+      const std::shared_ptr<CRequestSync> sync = thread->GetRequestSync();
+      CSingleLock lock(&sync->lock, TRUE);
+      sync->done.ResetEvent();
       CDeviceScriptCall* posted = call.get();
       if (!thread->PostThreadMessage(WMD_DEVICE_SCRIPT_CALL, GetMessageParam(), reinterpret_cast<LPARAM>(posted))) {
         return true;  // not queued: no answer
@@ -531,9 +533,9 @@ bool CDevScript::ExecRequest(CDevRequest& request) {
       Sleep(1);
       if (ServingThread() != thread || thread->HasEnded()) return true;
       if (IsUiThread()) {
-        WaitWithPump(thread->GetDoneEvent(), kCallWaitMs);
+        WaitWithPump(sync->done, kCallWaitMs);
       } else {
-        thread->GetDoneEvent().Wait(kCallWaitMs);
+        sync->done.Wait(kCallWaitMs);
       }
     }
     // A call the thread freed without running it (a parent's pass or a stop

@@ -14,6 +14,18 @@
 
 #include "os/WinTypes.h"
 
+// The ThreadSanitizer build (VEXO_TSAN) tells the sanitizer what the critical
+// section is: a recursive lock. It then sees its holders, reports races with
+// the sets of locks held, and checks the order in which threads take our locks
+// against each other and against the thread library's. Other builds compile
+// none of it.
+#if defined(VEXO_TSAN)
+#include <sanitizer/tsan_interface.h>
+#define VEXO_TSAN_LOCK(call) call
+#else
+#define VEXO_TSAN_LOCK(call) ((void)0)
+#endif
+
 // A recursive mutual-exclusion lock: the thread that holds it may lock it
 // again and must unlock it as often. Lock and unlock are inline and take one
 // atomic operation each when nobody waits: the data centre takes its lock on
@@ -23,26 +35,37 @@
 // thread that does not hold the lock changes nothing and answers FALSE.
 class CCriticalSection {
 public:
-  CCriticalSection() = default;
-  ~CCriticalSection() = default;
+  CCriticalSection() { VEXO_TSAN_LOCK(__tsan_mutex_create(this, kTsanFlags)); }
+  ~CCriticalSection() { VEXO_TSAN_LOCK(__tsan_mutex_destroy(this, kTsanFlags)); }
   CCriticalSection(const CCriticalSection&) = delete;
   CCriticalSection& operator=(const CCriticalSection&) = delete;
 
   // Blocks until the calling thread holds the lock; always TRUE.
   BOOL Lock() {
+    VEXO_TSAN_LOCK(__tsan_mutex_pre_lock(this, kTsanFlags));
     if (!NestOrTake()) {
       LockContended();
       Own();
     }
+    VEXO_TSAN_LOCK(__tsan_mutex_post_lock(this, kTsanFlags, 0));
     return TRUE;
   }
   // TRUE when the lock was free (or already held by the caller) and is now held.
-  BOOL TryLock() { return NestOrTake() ? TRUE : FALSE; }
+  BOOL TryLock() {
+    VEXO_TSAN_LOCK(__tsan_mutex_pre_lock(this, kTsanFlags | __tsan_mutex_try_lock));
+    const bool taken = NestOrTake();
+    VEXO_TSAN_LOCK(__tsan_mutex_post_lock(
+        this, kTsanFlags | __tsan_mutex_try_lock | (taken ? 0u : __tsan_mutex_try_lock_failed), 0));
+    return taken ? TRUE : FALSE;
+  }
   BOOL Unlock() {
     if (m_owner.load(std::memory_order_relaxed) != CurrentThreadTag()) return FALSE;
-    if (--m_depth != 0) return TRUE;
-    m_owner.store(0, std::memory_order_relaxed);
-    if (m_state.exchange(kFree, std::memory_order_release) == kWaited) WakeOne();
+    VEXO_TSAN_LOCK(__tsan_mutex_pre_unlock(this, 0));
+    if (--m_depth == 0) {
+      m_owner.store(0, std::memory_order_relaxed);
+      if (m_state.exchange(kFree, std::memory_order_release) == kWaited) WakeOne();
+    }
+    VEXO_TSAN_LOCK(__tsan_mutex_post_unlock(this, 0));
     return TRUE;
   }
 
@@ -51,6 +74,9 @@ private:
   static constexpr int kFree = 0;
   static constexpr int kHeld = 1;
   static constexpr int kWaited = 2;
+#if defined(VEXO_TSAN)
+  static constexpr unsigned kTsanFlags = __tsan_mutex_write_reentrant | __tsan_mutex_not_static;
+#endif
 
   // A value unique to each running thread: its thread pointer, where the
   // compiler can read it in one instruction.
@@ -158,3 +184,15 @@ private:
 // in time, WAIT_FAILED for an empty or null list.
 DWORD WaitForAnyEvent(CEvent* const* events, int count, DWORD milliseconds);
 DWORD WaitForAnyEvent(std::initializer_list<CEvent*> events, DWORD milliseconds);
+
+// What a serving thread shares with the threads that post requests to it: the
+// lock a requester holds from its post until its answer, the done event
+// (manual reset) the serving thread sets after each handled request, and the
+// count of writes posted and not handled yet. Requesters hold it by shared
+// ownership for the whole request, so a serving thread object that is deleted
+// meanwhile (a device edit replaces it) frees none of it under them.
+struct CRequestSync {
+  CCriticalSection lock;
+  CEvent done{FALSE, TRUE};
+  std::atomic<std::int32_t> pendingWrites{0};
+};

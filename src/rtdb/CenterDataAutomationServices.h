@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "os/WinTypes.h"
 
-class CCriticalSection;
-class CEvent;
 class CString;
+struct CRequestSync;
 
 // One device as the automation interface controls it.
 class IAutomationDevice {
@@ -34,16 +34,14 @@ public:
   // The thread of a period change: the parent's when the device has a parent
   // that does not collect its children on their own, else the device's own.
   virtual DWORD GetPeriodThreadId() = 0;
-  // The lock of the collection-thread record.
-  virtual CCriticalSection& GetThreadRecordLock() = 0;
-  // The event the collection thread sets when it has answered a request.
-  virtual CEvent& GetAnswerEvent() = 0;
+  // The lock of the collection-thread record, the event the collection
+  // thread sets when it has answered a request, and the writes posted to the
+  // thread and not handled yet (the thread takes one off after each write).
+  // Held for the whole request: it outlives the thread.
+  virtual std::shared_ptr<CRequestSync> GetRequestSync() = 0;
   // The answer value that the collection thread sets for a write command.
   virtual void SetAnswerValue(std::int32_t value) = 0;
   virtual std::int32_t GetAnswerValue() = 0;
-  // Writes posted to the collection thread and not handled yet; the thread
-  // takes one off after each write.
-  virtual std::atomic<std::int32_t>& GetPendingWrites() = 0;
 };
 
 class IAutomationDevices {

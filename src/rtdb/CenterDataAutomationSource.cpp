@@ -159,7 +159,7 @@ int CCenterDataAutomationSource::GetDeviceState(const CString& name) {
   return 4;
 }
 
-int CCenterDataAutomationSource::PostDeviceRequest(IAutomationDevice& device, int operation,
+int CCenterDataAutomationSource::PostDeviceRequest(IAutomationDevice& device, CRequestSync& sync, int operation,
                                                    const CString& parameter) {
   const WPARAM param = device.GetMessageParam();
   switch (operation) {
@@ -172,7 +172,7 @@ int CCenterDataAutomationSource::PostDeviceRequest(IAutomationDevice& device, in
       return 1;
     }
     case 6: {
-      std::atomic<std::int32_t>& pending = device.GetPendingWrites();
+      std::atomic<std::int32_t>& pending = sync.pendingWrites;
       if (pending.load() >= kMaxPendingWrites) return 1;
       ++pending;
       // The device's write takes the text over and deletes it.
@@ -191,15 +191,17 @@ int CCenterDataAutomationSource::PostDeviceRequest(IAutomationDevice& device, in
 int CCenterDataAutomationSource::SetDevice(const CString& name, std::int32_t operation, const CString& parameter) {
   IAutomationDevice* device = m_devices != nullptr ? m_devices->FindDeviceByName(name) : nullptr;
   if (device == nullptr || !device->HasCollectionThread()) return 0;
-  CSingleLock lock(&device->GetThreadRecordLock(), TRUE);
-  device->GetAnswerEvent().ResetEvent();
+  // Held until the answer: the thread may be replaced meanwhile.
+  const std::shared_ptr<CRequestSync> sync = device->GetRequestSync();
+  CSingleLock lock(&sync->lock, TRUE);
+  sync->done.ResetEvent();
   device->SetAnswerValue(0);
   const int code = operation & 0xFF;
   if (code == 3) {
     lock.Unlock();
     return GetDeviceState(name);
   }
-  if (PostDeviceRequest(*device, code, parameter) < 0) return 1;
+  if (PostDeviceRequest(*device, *sync, code, parameter) < 0) return 1;
   if ((operation & kNoWaitBits) != 0) return 0;
   // Called on the device's own collection thread (a driver calling back from
   // its collection pass), nobody could answer while this waits: the wait
@@ -207,7 +209,7 @@ int CCenterDataAutomationSource::SetDevice(const CString& name, std::int32_t ope
   if (GetCurrentThreadId() == device->GetThreadId()) return 0;
   Sleep(1);
   if (!device->HasCollectionThread()) return 0;
-  device->GetAnswerEvent().Wait(kDeviceAnswerWaitMs);
+  sync->done.Wait(kDeviceAnswerWaitMs);
   lock.Unlock();
   return code == 6 ? device->GetAnswerValue() : 0;
 }

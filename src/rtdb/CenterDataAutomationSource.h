@@ -20,6 +20,7 @@ class IAutomationExpressions;
 class IAutomationStrategies;
 class IAutomationWindows;
 class IDataPropertyNames;
+struct CRequestSync;
 
 class CCenterDataAutomationSource : public IAutomationSource {
 public:
@@ -96,7 +97,7 @@ public:
 private:
   // Posts the request of an operation to the device's thread: 1 posted (or
   // nothing to post), 0 refused at once, -1 an unknown operation.
-  int PostDeviceRequest(IAutomationDevice& device, int operation, const CString& parameter);
+  int PostDeviceRequest(IAutomationDevice& device, CRequestSync& sync, int operation, const CString& parameter);
 
   CCenterData& m_centre;
   AutomationProperties m_properties;

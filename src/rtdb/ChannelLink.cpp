@@ -73,6 +73,9 @@ void CChannelLink::NoteAttached(CCenterData* center, std::int32_t dataId) {
 }
 
 void CChannelLink::NoteDetached() {
-  m_attachedCenter.store(nullptr, std::memory_order_release);
+  // Clearing the centre is the hand-over, and the data centre's last touch of
+  // the link: a device that reads it clear may free the link at once, without
+  // the data lock (a thread given up at a stop does).
   m_attachedId.store(-1, std::memory_order_release);
+  m_attachedCenter.store(nullptr, std::memory_order_release);
 }

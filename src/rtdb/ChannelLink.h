@@ -91,6 +91,9 @@ public:
   // Kept by the data centre under its data lock.
   void SetNeeded(bool needed) { m_needed.store(needed ? 1 : 0, std::memory_order_relaxed); }
   void NoteAttached(CCenterData* center, std::int32_t dataId);
+  // Hands the link back to its device in one step, the store of the centre:
+  // once GetAttachedCenter reads null the data centre no longer touches the
+  // link and its device may free it.
   void NoteDetached();
   CCenterData* GetAttachedCenter() const { return m_attachedCenter.load(std::memory_order_acquire); }
   std::int32_t GetAttachedId() const { return m_attachedId.load(std::memory_order_acquire); }

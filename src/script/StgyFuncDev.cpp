@@ -23,15 +23,16 @@ ScriptResult CStgyFuncDev::Execute(CStrategyRun& run, std::int32_t& continueFlag
   IStgyDeviceDirectory* devices = run.Context().devices;
   IStgyDevice* device = devices ? devices->FindStgyDevice(m_device) : nullptr;
   if (!device || !device->IsCollecting() || device->GetThreadId() == 0) return SCRIPT_OK;
-  CSingleLock lock(&device->GetCollectLock(), TRUE);
-  CEvent& done = device->GetCollectDoneEvent();
-  done.ResetEvent();
-  if (!PostRequest(*device)) return SCRIPT_OK;
-  done.Wait(kDoneWaitMs);
+  // Held until the wait is over: a device edit may replace the thread meanwhile.
+  const std::shared_ptr<CRequestSync> sync = device->GetRequestSync();
+  CSingleLock lock(&sync->lock, TRUE);
+  sync->done.ResetEvent();
+  if (!PostRequest(*device, *sync)) return SCRIPT_OK;
+  sync->done.Wait(kDoneWaitMs);
   return SCRIPT_OK;
 }
 
-bool CStgyFuncDev::PostRequest(IStgyDevice& device) const {
+bool CStgyFuncDev::PostRequest(IStgyDevice& device, CRequestSync& sync) const {
   const WPARAM self = device.GetMessageParam();
   switch (m_operation) {
     case kEnable: ::PostThreadMessage(device.GetThreadId(), STGY_WMD_ENABLE, self, 1); break;
@@ -43,14 +44,14 @@ bool CStgyFuncDev::PostRequest(IStgyDevice& device) const {
         ::PostThreadMessage(device.GetPeriodThreadId(), STGY_WMD_SET_PERIOD, self, static_cast<LPARAM>(m_argument));
       }
       break;
-    case kWrite: PostWrite(device); break;
+    case kWrite: PostWrite(device, sync); break;
     default: break;
   }
   return true;
 }
 
-void CStgyFuncDev::PostWrite(IStgyDevice& device) const {
-  std::atomic<std::int32_t>& pending = device.GetPendingWrites();
+void CStgyFuncDev::PostWrite(IStgyDevice& device, CRequestSync& sync) const {
+  std::atomic<std::int32_t>& pending = sync.pendingWrites;
   if (pending.load(std::memory_order_acquire) >= kStgyMaxPendingWrites) return;
   pending.fetch_add(1, std::memory_order_acq_rel);
   // The collection thread takes over the copy and deletes it after the write.

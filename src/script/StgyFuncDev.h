@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "os/CString.h"
 #include "os/WinTypes.h"
 #include "script/StrategyFunc.h"
 
-class CCriticalSection;
-class CEvent;
+struct CRequestSync;
 
 // Thread messages to a collection thread (wParam the device).
 constexpr UINT STGY_WMD_COLLECT_NOW = 0x802C;  // lParam the collect argument
@@ -36,12 +36,11 @@ public:
   // The thread of a period change: the device's own when it has no parent or
   // its parent collects its children on their own, else the parent's.
   virtual DWORD GetPeriodThreadId() = 0;
-  virtual CCriticalSection& GetCollectLock() = 0;
-  // Manual-reset; the collection thread sets it after every handled request.
-  virtual CEvent& GetCollectDoneEvent() = 0;
-  // Writes posted to the collection thread and not yet handled; it takes one
-  // off after each write.
-  virtual std::atomic<std::int32_t>& GetPendingWrites() = 0;
+  // The collection thread's request lock, its done event (manual reset, set
+  // after every handled request) and its count of writes posted and not yet
+  // handled (it takes one off after each write). Held for the whole request:
+  // it outlives the thread object.
+  virtual std::shared_ptr<CRequestSync> GetRequestSync() = 0;
 };
 
 class IStgyDeviceDirectory {
@@ -74,6 +73,6 @@ public:
 private:
   // Posts the operation's request; false when the function returns at once
   // without waiting for the done event.
-  bool PostRequest(IStgyDevice& device) const;
-  void PostWrite(IStgyDevice& device) const;
+  bool PostRequest(IStgyDevice& device, CRequestSync& sync) const;
+  void PostWrite(IStgyDevice& device, CRequestSync& sync) const;
 };

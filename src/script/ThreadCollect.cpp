@@ -226,7 +226,7 @@ void CThreadCollect::HandleRequest(const MSG& msg) {
 
 void CThreadCollect::EndRequest(bool signal, bool write) {
   if (write) TakeOnePendingWrite();
-  if (signal) m_evtDone.SetEvent();
+  if (signal) m_sync->done.SetEvent();
 }
 
 void CThreadCollect::CollectOn(ICollectDevice& target, int argument) {
@@ -255,7 +255,7 @@ void CThreadCollect::Discard(const MSG& msg) {
       // Its caller waits for the done event and then reads that the call
       // was dropped.
       TakeScriptCall(msg.lParam).reset();
-      m_evtDone.SetEvent();
+      m_sync->done.SetEvent();
       break;
     default:
       break;
@@ -263,15 +263,15 @@ void CThreadCollect::Discard(const MSG& msg) {
 }
 
 void CThreadCollect::TakeOnePendingWrite() {
-  std::int32_t count = m_nPendingWrites.load();
-  while (count > 0 && !m_nPendingWrites.compare_exchange_weak(count, count - 1)) {
+  std::int32_t count = m_sync->pendingWrites.load();
+  while (count > 0 && !m_sync->pendingWrites.compare_exchange_weak(count, count - 1)) {
   }
 }
 
 void CThreadCollect::OnClose() {
   SetThreadPriority(THREAD_PRIORITY_HIGHEST);
   ExitInstance();
-  m_evtDone.SetEvent();
+  m_sync->done.SetEvent();
   m_bClosed = true;
 }
 
@@ -289,7 +289,7 @@ int CThreadCollect::ExitInstance() {
   LeaveTimerList();
   ReleaseQueuedRequests();
   ::Sleep(kExitPauseMs);
-  m_evtDone.SetEvent();
+  m_sync->done.SetEvent();
   m_host.Call([this](IRunThreadHost& host) { host.SignalThreadDone(this); });
   return CWinThread::ExitInstance();
 }
@@ -298,7 +298,7 @@ void CThreadCollect::ReleaseQueuedRequests() {
   // From here on every poster finds the limit reached. Writes counted before
   // may still be on their way; each lands in the queue (or its post fails
   // and the poster takes its count back), so wait a little for them.
-  const std::int32_t counted = m_nPendingWrites.exchange(kWritesClosed);
+  const std::int32_t counted = m_sync->pendingWrites.exchange(kWritesClosed);
   const DWORD start = ::GetTickCount();
   for (;;) {
     MSG msg;
@@ -308,11 +308,11 @@ void CThreadCollect::ReleaseQueuedRequests() {
         continue;
       }
       TakeText(msg.lParam).reset();
-      m_nPendingWrites.fetch_sub(1);
+      m_sync->pendingWrites.fetch_sub(1);
     }
     // Counted writes not yet seen: those counted before the close, plus late
     // counts, minus failed posts and the writes freed above.
-    const std::int32_t outstanding = counted + (m_nPendingWrites.load() - kWritesClosed);
+    const std::int32_t outstanding = counted + (m_sync->pendingWrites.load() - kWritesClosed);
     if (outstanding <= 0 || ::GetTickCount() - start >= kInFlightWaitMs) break;
     ::Sleep(1);
   }

@@ -130,19 +130,22 @@ public:
   void SetPaused(bool paused) { m_bPaused.store(paused ? 1 : 0); }
   bool IsPaused() const { return m_bPaused.load() != 0; }
   // Manual reset; set after every handled request but a plain collect.
-  CEvent& GetDoneEvent() { return m_evtDone; }
+  CEvent& GetDoneEvent() { return m_sync->done; }
   // Held by a requester while it waits for the done event.
-  CCriticalSection& GetLock() { return m_cs; }
+  CCriticalSection& GetLock() { return m_sync->lock; }
   // Writes posted and not yet handled. Posters add one before a post (and
   // take it back when the post fails); the thread takes one off per write.
-  std::atomic<std::int32_t>& GetPendingWrites() { return m_nPendingWrites; }
+  std::atomic<std::int32_t>& GetPendingWrites() { return m_sync->pendingWrites; }
+  // The lock, done event and write count above, for a requester on another
+  // thread to hold while its request lasts: they outlive this object.
+  std::shared_ptr<CRequestSync> GetRequestSync() const { return m_sync; }
   // The end of a handled request: a write leaves the pending count first,
   // then (with signal) the done event is set, so that a requester woken by
   // the event never reads a count that still holds its write.
   void EndRequest(bool signal, bool write);
   // False once the thread is ending: the count then reads kWritesClosed or
   // more, so that every poster sees the limit reached and posts nothing.
-  bool IsAcceptingWrites() const { return m_nPendingWrites.load() < kWritesClosed / 2; }
+  bool IsAcceptingWrites() const { return m_sync->pendingWrites.load() < kWritesClosed / 2; }
 
   // Sets the stopping mark and posts WM_CLOSE; a thread still waiting for
   // the device start goes on to end. Devices whose calls take long may poll
@@ -203,9 +206,7 @@ private:
   ICollectDevice* m_pDevice;
   CDetachableHost<IRunThreadHost> m_host;
   std::atomic<std::uint8_t> m_bPaused{0};
-  CEvent m_evtDone{FALSE, TRUE};
-  CCriticalSection m_cs;
-  std::atomic<std::int32_t> m_nPendingWrites{0};
+  const std::shared_ptr<CRequestSync> m_sync = std::make_shared<CRequestSync>();
 
   std::atomic<StartState> m_start{StartState::notStarted};
   std::atomic<bool> m_bStopping{false};

@@ -28,9 +28,9 @@ DWORD CFrmDeviceView::GetPeriodThreadId() {
   return thread != nullptr ? thread->m_nThreadID : 0;
 }
 
-std::atomic<std::int32_t>& CFrmDeviceView::GetPendingWrites() {
+std::shared_ptr<CRequestSync> CFrmDeviceView::GetRequestSync() {
   CThreadCollect* thread = Serving();
-  return thread != nullptr ? thread->GetPendingWrites() : m_ownPending;
+  return thread != nullptr ? thread->GetRequestSync() : m_own;
 }
 
 bool CFrmDeviceView::IsEnabled() { return m_device.GetEnabled(); }
@@ -54,15 +54,6 @@ std::int32_t CFrmDeviceView::GetAnswerValue() {
   return link != nullptr ? link->GetAnswerValue() : 0;
 }
 
-CCriticalSection& CFrmDeviceView::GetCollectLock() {
-  CThreadCollect* thread = Serving();
-  return thread != nullptr ? thread->GetLock() : m_ownLock;
-}
-
-CEvent& CFrmDeviceView::GetCollectDoneEvent() {
-  CThreadCollect* thread = Serving();
-  return thread != nullptr ? thread->GetDoneEvent() : m_ownEvent;
-}
 
 CFrmDeviceView& CFrmDeviceViews::ViewOf(IDocDevice& device) {
   std::lock_guard<std::mutex> guard(m_lock);

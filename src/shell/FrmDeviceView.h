@@ -30,32 +30,27 @@ public:
   WPARAM GetMessageParam() override;
   DWORD GetThreadId() override;
   DWORD GetPeriodThreadId() override;
-  std::atomic<std::int32_t>& GetPendingWrites() override;
+  // The serving thread's lock, done event and write count; without a serving
+  // thread the view's own stand in (callers ask whether the device collects
+  // first and then use none of them).
+  std::shared_ptr<CRequestSync> GetRequestSync() override;
 
   // IAutomationDevice
   bool IsEnabled() override;
   bool IsRunning() override;
   bool HasCollectionThread() override;
-  CCriticalSection& GetThreadRecordLock() override { return GetCollectLock(); }
-  CEvent& GetAnswerEvent() override { return GetCollectDoneEvent(); }
   void SetAnswerValue(std::int32_t value) override;
   std::int32_t GetAnswerValue() override;
 
   // IStgyDevice
   bool IsCollecting() override { return HasCollectionThread(); }
-  // Without a serving thread the view's own lock, event and count stand in;
-  // callers ask whether the device collects first and then use none of them.
-  CCriticalSection& GetCollectLock() override;
-  CEvent& GetCollectDoneEvent() override;
 
 private:
   IFrmAutomationDeviceLink* Link() const;
   CThreadCollect* Serving() const;
 
   IDocDevice& m_device;
-  CCriticalSection m_ownLock;
-  CEvent m_ownEvent{FALSE, TRUE};
-  std::atomic<std::int32_t> m_ownPending{0};
+  const std::shared_ptr<CRequestSync> m_own = std::make_shared<CRequestSync>();
 };
 
 // One view per device met, kept while this object lives: a view holds

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/DevObj.h"
@@ -220,15 +221,15 @@ TEST_F(DevCollect, AutomationFaceReportsTheThreadRecord) {
   IAutomationDevice& autoA = a.GetAutomationDevice();
   EXPECT_FALSE(autoA.HasCollectionThread());
   EXPECT_EQ(a.GetPendingWriteCount(), nullptr);
-  autoA.GetPendingWrites().store(0);  // the device's own while it has no thread
+  autoA.GetRequestSync()->pendingWrites.store(0);  // the device's own while it has no thread
   CThreadCollect thread(&root.GetCollectDevice(), nullptr);
   thread.m_nThreadID = 4711;  // no such queue: the initialise posts fail
   root.AttachThread(&thread);
   EXPECT_TRUE(autoA.HasCollectionThread());
   EXPECT_EQ(autoA.GetThreadId(), 4711u);
-  EXPECT_EQ(&autoA.GetThreadRecordLock(), &thread.GetLock());
-  EXPECT_EQ(&autoA.GetAnswerEvent(), &thread.GetDoneEvent());
-  EXPECT_EQ(&autoA.GetPendingWrites(), &thread.GetPendingWrites());
+  EXPECT_EQ(&autoA.GetRequestSync()->lock, &thread.GetLock());
+  EXPECT_EQ(&autoA.GetRequestSync()->done, &thread.GetDoneEvent());
+  EXPECT_EQ(&autoA.GetRequestSync()->pendingWrites, &thread.GetPendingWrites());
   EXPECT_EQ(a.GetPendingWriteCount(), &thread.GetPendingWrites());
   EXPECT_EQ(autoA.GetMessageParam(), a.GetMessageParam());
   autoA.SetAnswerValue(-3);
@@ -250,6 +251,28 @@ TEST_F(DevCollect, AutomationFaceReportsTheThreadRecord) {
   EXPECT_EQ(root.GetThreadId(), 4711u) << "the id stays until StopRun";
   root.StopRun();
   EXPECT_FALSE(autoA.HasCollectionThread());
+}
+
+// The collection and UI threads set and clear the run flag while scripts on
+// other threads read it (the device state built-in): ThreadSanitizer sees a
+// plain flag as a race.
+TEST_F(DevCollect, TheRunFlagIsReadOnOtherThreadsWhileItIsSetAndCleared) {
+  Load(0, 0);
+  CCollDev& a = Named("a");
+  IAutomationDevice& face = a.GetAutomationDevice();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) static_cast<void>(face.IsRunning());
+  });
+  for (int i = 0; i < 2000; ++i) {
+    a.SetRunFlag();
+    a.StopRun();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_FALSE(face.IsRunning());
+  a.SetRunFlag();
+  EXPECT_TRUE(face.IsRunning());
 }
 
 TEST_F(DevCollect, PeriodThreadIsTheDevicesOwnWhenTheParentTicksItsChildren) {
@@ -384,7 +407,7 @@ TEST_F(DevDrain, AnotherThreadsQueueIsNotDrained) {
 
 // Waits, bounded, until the collection thread has logged the count.
 bool WaitForNotes(const std::atomic<int>& noted, int count) {
-  for (int i = 0; i < 5000 && noted.load() < count; ++i) ::Sleep(1);
+  for (int i = 0; i < 30000 && noted.load() < count; ++i) ::Sleep(1);
   return noted.load() >= count;
 }
 

@@ -61,7 +61,7 @@ protected:
     thread->ResumeThread();
     ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000)) << "the thread's initialisation";
     thread->ResumeThread();
-    ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 1; })) << "the initialise request";
+    ASSERT_TRUE(WaitUntil([&] { return TestDriverCount(&record->initCalls) == 1; })) << "the initialise request";
   }
   void TearDown() override {
     if (thread != nullptr) {
@@ -106,19 +106,23 @@ TEST_F(DevDllThreadTest, AutomationRequestsReachTheDriverOnItsThread) {
 }
 
 TEST_F(DevDllThreadTest, AThreadGivenUpKeepsItsTreeAndDriverUntilItEnds) {
-  control->hold = 1;
+  TestDriverSetHold(control, 1);
   ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, CDevObj::kCollectMessage, tree->GetMessageParam(), 0));
-  ASSERT_TRUE(WaitUntil([&] { return record->collectCalls == 1; })) << "the driver is inside its collection";
+  ASSERT_TRUE(WaitUntil([&] { return TestDriverCount(&record->collectsEntered) == 1; }))
+      << "the driver is inside its collection";
   thread->RequestStop();
   EXPECT_FALSE(thread->WaitForStop(20)) << "held in the driver";
   std::weak_ptr<CDevDll> watch = tree;
   CDevCollectThread::GiveUp(std::move(thread));
   tree.reset();
   EXPECT_FALSE(watch.expired()) << "the thread still shares the tree";
-  EXPECT_EQ(0, record->exitCalls) << "the driver is still loaded";
-  control->hold = 0;
+  EXPECT_EQ(0, TestDriverCount(&record->exitCalls)) << "the driver is still loaded";
+  TestDriverSetHold(control, 0);
   EXPECT_TRUE(WaitUntil([&] { return watch.expired(); })) << "the tree goes with the thread";
-  EXPECT_EQ(1, record->exitCalls);
+  // The last owner lets the tree go before its destructor ends the driver on
+  // the thread: the end is waited for by its count.
+  EXPECT_TRUE(WaitUntil([&] { return TestDriverCount(&record->exitCalls) != 0; })) << "the driver was ended";
+  EXPECT_EQ(1, TestDriverCount(&record->exitCalls));
 }
 
 }  // namespace

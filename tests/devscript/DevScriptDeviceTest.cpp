@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -105,7 +106,12 @@ protected:
     thread->ResumeThread();
     ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
     thread->ResumeThread();
-    ASSERT_TRUE(WaitUntil([&] { return !device->IsInitPending(); })) << "the initialisation message";
+    ASSERT_TRUE(Handled([&] { return !device->IsInitPending(); })) << "the initialisation message";
+  }
+  // True once the condition holds after the thread has handled all that was
+  // posted to it: the device's state is read only between its requests.
+  bool Handled(const std::function<bool()>& condition) {
+    return WaitUntil([&] { return DrainRequests(*thread) && condition(); });
   }
   void Stop() {
     if (thread == nullptr) return;
@@ -116,7 +122,8 @@ protected:
   void Collect() {
     const std::int32_t before = G(kCollects);
     ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, CDevObj::kCollectMessage, device->GetMessageParam(), 0));
-    ASSERT_TRUE(WaitUntil([&] { return G(kCollects) == before + 1; }));
+    ASSERT_TRUE(DrainRequests(*thread));
+    ASSERT_EQ(before + 1, G(kCollects));
   }
   void Write(const char* command) {
     thread->GetDoneEvent().ResetEvent();
@@ -163,7 +170,7 @@ TEST_F(DevScriptDeviceTest, ACollectionWritesWhatTheProcedureChangedAndOnlyThat)
   Start(Spec());
   // The output channel was attached write-at-once: its write command ran
   // "SingleChanWrite" with channel 2.
-  ASSERT_TRUE(WaitUntil([&] { return G(kWrites) >= 1; }));
+  ASSERT_TRUE(Handled([&] { return G(kWrites) >= 1; }));
   EXPECT_EQ(3, G(kWriteChannel)) << "230 answers the channel plus one";
   // Nobody has read the input's object since the link's first check (used
   // by that write): masked out, nothing written.
@@ -195,21 +202,21 @@ TEST_F(DevScriptDeviceTest, TheDevicesOwnWritesDoNotComeBackButOthersStillReachI
   // link of its own: channel 1 is an input on "InFloat", which is also
   // written by others.
   Start(spec);
-  ASSERT_TRUE(WaitUntil([&] { return G(kWrites) >= 1; }));
+  ASSERT_TRUE(Handled([&] { return G(kWrites) >= 1; }));
   const std::int32_t writes = G(kWrites);
   Collect();
   Collect();
   EXPECT_EQ(writes, G(kWrites)) << "the device's own writes of channel 0 came back as no command";
   // A value set on the linked output by someone else reaches the device.
   centre.SetFloatValue(out, 9.0f);
-  ASSERT_TRUE(WaitUntil([&] { return G(kWrites) == writes + 1; }));
+  ASSERT_TRUE(Handled([&] { return G(kWrites) == writes + 1; }));
   EXPECT_EQ(3, G(kWriteChannel));
-  ASSERT_TRUE(WaitUntil([&] { return device->RunValues()[2] == 9.0f; }));
+  ASSERT_TRUE(Handled([&] { return device->RunValues()[2] == 9.0f; }));
 }
 
 TEST_F(DevScriptDeviceTest, WriteCommandsParseOrAreRejected) {
   Start(Spec());
-  ASSERT_TRUE(WaitUntil([&] { return G(kWrites) >= 1; }));
+  ASSERT_TRUE(Handled([&] { return G(kWrites) >= 1; }));
   std::int32_t writes = G(kWrites);
   Write("VEXO_WRITE(3=1.5)");
   EXPECT_EQ(++writes, G(kWrites));
@@ -233,9 +240,11 @@ TEST_F(DevScriptDeviceTest, TheEnabledFlagIsClearWhileAProcedureRuns) {
   Start(spec);
   device->SetEnabled(1);
   ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, CDevObj::kCollectMessage, device->GetMessageParam(), 0));
-  EXPECT_TRUE(WaitUntil([&] { return G(kCollects) == 1; }));
-  EXPECT_EQ(0, device->GetEnabled()) << "cleared for the run";
+  // The procedure runs for 300 ms with the flag clear.
+  EXPECT_TRUE(WaitUntil([&] { return device->GetEnabled() == 0; })) << "cleared for the run";
   EXPECT_TRUE(WaitUntil([&] { return device->GetEnabled() == 1; })) << "restored afterwards";
+  ASSERT_TRUE(DrainRequests(*thread));
+  EXPECT_EQ(1, G(kCollects));
 }
 
 TEST_F(DevScriptDeviceTest, TheStopDetachesRunsExitDeviceAndClosesThePorts) {
@@ -356,7 +365,7 @@ TEST_F(DevScriptDeviceTest, AQueuedCallAnswersAtOnceAndRunsLaterWithItsArguments
   ASSERT_NE(nullptr, stack.Peek(0).AsString());
   EXPECT_EQ(CString("OK"), *stack.Peek(0).AsString());
   EXPECT_EQ(1, temps.GetCount()) << "the placeholder text belongs to the caller's temporaries";
-  ASSERT_TRUE(WaitUntil([&] { return G(kWriteChannel) == 22; }));
+  ASSERT_TRUE(Handled([&] { return G(kWriteChannel) == 22; }));
   EXPECT_EQ(11, G(kInitSet));
   // A method index equal to the number of methods: 0 and nothing pushed.
   request.m_nMethod = 1;

@@ -33,14 +33,14 @@ std::vector<BYTE> Code(const DsCode& c) { return c.Bytes().vec(); }
 
 DsCode& PushText(DsCode& c, const std::string& s) { return c.Text(s).I("MODEF"); }
 
-// r := !SendTextReceiveUntil("R\r", reply, "\r", 300); when r > 0 the
+// r := !SendTextReceiveUntil("R\r", reply, "\r", 2000); when r > 0 the
 // reply's number goes to channel 0.
 DsCode CollectProcedure() {
   DsCode c = DsCode::Procedure({{DSV_STRING}});
   PushText(c, "R\r");
   c.LDCINT(0).LDCINT(1);  // the local reply, by reference
   PushText(c, "\r");
-  c.LDCINT(300).CALLB(328).I("STGLBI", kResult);
+  c.LDCINT(2000).CALLB(328).I("STGLBI", kResult);
   c.I("MODEF").I("LDGLBI", kResult).LDCF(0.0f).I("GT");
   const std::uint32_t skip = c.JumpForward("JZ");
   c.I("MODES").APPSTR("").I("APPLOC", 0).I("MODEF").CALLB(82).I("STGLBI", kNumber);

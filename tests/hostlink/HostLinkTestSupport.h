@@ -79,8 +79,9 @@ inline Bytes AckFrame(std::uint32_t code) {
   return GoodFrame(0x10001, Cat({Le32(code), Str(GetAppDirectory().str())}));
 }
 
-// Polls the condition every millisecond for up to the given time.
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+// Polls the condition every millisecond for up to the given time (by
+// default far above the normal time, for a busy or instrumented machine).
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -225,9 +226,9 @@ private:
 };
 
 // Polls the channel by hand (with a short pause) until the condition holds;
-// false after `polls` polls without it.
+// false after `polls` polls without it (by default at least 30 s).
 inline bool PollLinkUntil(CLinkManager& manager, CLinkChannel* channel, const std::function<bool()>& condition,
-                          int polls = 2000) {
+                          int polls = 30000) {
   for (int i = 0; i < polls; ++i) {
     manager.PollActive(channel);
     if (condition()) return true;

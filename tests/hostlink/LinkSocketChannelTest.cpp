@@ -72,7 +72,7 @@ protected:
   void TearDown() override { SetDownloadPending(false); }
 
   void Poll() { manager->PollActive(channel); }
-  bool PollUntil(const std::function<bool()>& condition, int polls = 2000) {
+  bool PollUntil(const std::function<bool()>& condition, int polls = 30000) {
     return PollLinkUntil(*manager, channel, condition, polls);
   }
   bool AnsweredWith(RawPeer& peer, const Bytes& expected) {

@@ -21,6 +21,7 @@
 #include "rtdb/RtdbTestSupport.h"
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 using porttest::FakeModem;
 using porttest::PeerStep;
@@ -291,10 +292,10 @@ TEST_F(DevHalCommModemTest, BusyRetryTextsReachTheStringDataObject) {
     return 0;
   });
   std::string seen;
-  for (int i = 0; i < 1000 && seen != "对方电话占线，重试拨号第1次"; ++i) {
-    Sleep(5);
+  WaitUntil([&] {
     seen = Status();
-  }
+    return seen == "对方电话占线，重试拨号第1次";
+  });
   EXPECT_EQ(seen, "对方电话占线，重试拨号第1次");
   registry.StopAll();  // ends the dial that waits for its keyword
   ASSERT_EQ(dialling.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -14,6 +14,7 @@
 #include "ports/DevHalTcpip.h"
 #include "ports/PortDevices.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ int FreePort() {
 // passes ran out; the bytes taken.
 std::string ReadAll(CDevHalTcpip& device, size_t want) {
   std::string got;
-  for (int i = 0; i < 300 && got.size() < want; ++i) {
+  WaitUntil([&] {
     CByteArray bytes;
     std::int32_t count = 0;
     device.ReadBuffered(&bytes, &count);
     got.append(bytes.vec().begin(), bytes.vec().end());
-    if (got.size() < want) Sleep(5);
-  }
+    return got.size() >= want;
+  });
   return got;
 }
 
@@ -83,12 +84,10 @@ bool ConnectFrom(CSocket& client, std::uint32_t fromIp, int port) {
 
 // Polls accepts until the device serves a connection (bounded).
 bool WaitAccepted(CDevHalTcpip& device) {
-  for (int i = 0; i < 200; ++i) {
+  return WaitUntil([&] {
     device.PollAccept();
-    if (device.HasAcceptedConnection()) return true;
-    Sleep(5);
-  }
-  return false;
+    return device.HasAcceptedConnection();
+  });
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ TEST(DevHalTcpipClient, ExchangesWithItsPeerAndReconnectsAfterAFailedSend) {
   auto device = Device(1, 0, "", 0, "127.0.0.1", at.port);
   EXPECT_EQ(device->Connect(), 0);
   CSocket peer;
-  for (int i = 0; i < 200 && !listener.Accept(peer); ++i) Sleep(5);
+  WaitUntil([&] { return listener.Accept(peer); });
   ASSERT_TRUE(peer.IsOpen());
   EXPECT_TRUE(SendText(*device, "PING"));
   EXPECT_EQ(ReceiveAll(peer, 4), "PING");
@@ -192,10 +191,10 @@ TEST(DevHalTcpipServer, APeerOtherThanTheRemoteAddressIsRefused) {
   ASSERT_EQ(device->Connect(), 0);
   CSocket stranger;
   ASSERT_TRUE(ConnectFrom(stranger, kLoopbackIPv4, port));
-  for (int i = 0; i < 200 && device->GetRefusedCount() == 0; ++i) {
+  WaitUntil([&] {
     device->PollAccept();
-    Sleep(5);
-  }
+    return device->GetRefusedCount() != 0;
+  });
   EXPECT_EQ(device->GetRefusedCount(), 1);
   EXPECT_FALSE(device->HasAcceptedConnection());
   CSocket allowed;
@@ -263,10 +262,10 @@ TEST(DevHalTcpipProxy, ReadKeepsWhatTheArrayCannotHold) {
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
   ASSERT_EQ(peer.SendTo(hundred.data(), 100, Loopback(device->GetLocalPortBound())), 100);
   std::int32_t count = 0;
-  for (int i = 0; i < 200 && count < 100; ++i) {
+  WaitUntil([&] {
     device->ReadBuffered(nullptr, &count);
-    Sleep(5);
-  }
+    return count >= 100;
+  });
   ASSERT_EQ(count, 100);
   auto array = std::make_shared<CSafeArray>(VT_UI1, 10);
   std::vector<CDispVariant> args{CDispVariant::RefArray(&array)};
@@ -393,7 +392,7 @@ TEST(DevHalTcpipLookup, TcpClientLooksTheNameUpAgainWhenItReconnectsAfterThePeer
   auto device = CountedDevice(1, 0, 0, at.port);
   ASSERT_EQ(device->Connect(), 0);
   CSocket peer;
-  for (int i = 0; i < 200 && !listener.Accept(peer); ++i) Sleep(5);
+  WaitUntil([&] { return listener.Accept(peer); });
   ASSERT_TRUE(peer.IsOpen());
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(SendText(*device, "PING"));
@@ -405,11 +404,11 @@ TEST(DevHalTcpipLookup, TcpClientLooksTheNameUpAgainWhenItReconnectsAfterThePeer
 
   peer.Close();  // the device's next read sees the close and connects again
   CSocket next;
-  for (int i = 0; i < 200 && !listener.Accept(next); ++i) {
+  WaitUntil([&] {
     CByteArray none;
     device->ReadBuffered(&none, nullptr);
-    Sleep(5);
-  }
+    return listener.Accept(next);
+  });
   ASSERT_TRUE(next.IsOpen());
   EXPECT_EQ(device->lookups, 2);
   ASSERT_TRUE(SendText(*device, "BACK"));

@@ -12,6 +12,7 @@
 #include "ports/FakeModem.h"
 #include "ports/HalComm.h"
 #include "ports/PtyPeer.h"
+#include "support/ThreadSignalHost.h"
 
 using porttest::FakeModem;
 using porttest::PtyPeer;
@@ -162,7 +163,7 @@ TEST_F(HalCommModemTest, TheStopEndsARedialPause) {
   settings.m_nRedialBusy = 1;  // the default pause of 60 s
   modem.DialReplies({"BUSY"});
   auto dialling = std::async(std::launch::async, [this] { return hal->Configure(settings); });
-  for (int i = 0; i < 1000 && modem.Wire().find("ATDT") == std::string::npos; ++i) Sleep(5);
+  WaitUntil([&] { return modem.Wire().find("ATDT") != std::string::npos; });
   Sleep(50);  // the busy reply is in
   hal->SetStopFlag(1);
   hal->GetWakeUpEvent().SetEvent();
@@ -191,7 +192,7 @@ TEST_F(HalCommModemTest, ACharacterGapReplyIsReadWithTheLineSetUpOnce) {
   // The far side's reply is queued before each transaction, which writes no request.
   auto transact = [this](int mode, std::vector<std::string>& texts) {
     peer.Send("ABCDEFG");
-    for (int i = 0; i < 200 && hal->GetPort().GetQueuedInput() < 7; ++i) Sleep(2);
+    WaitUntil([&] { return hal->GetPort().GetQueuedInput() >= 7; });
     (void)log.Take();
     modem.ClearWire();
     CByteArray data;

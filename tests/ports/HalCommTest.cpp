@@ -15,6 +15,7 @@
 #include "os/Exceptions.h"
 #include "ports/HalComm.h"
 #include "ports/PtyPeer.h"
+#include "support/ThreadSignalHost.h"
 
 using porttest::PeerStep;
 using porttest::PtyPeer;
@@ -189,9 +190,7 @@ TEST_F(HalCommTest, EveryModeAgainstAScriptedPeer) {
     (void)p.Drain();
     if (!c.preload.empty()) {
       p.Send(c.preload);
-      for (int i = 0; i < 200 && hal->GetPort().GetQueuedInput() < static_cast<int>(c.preload.size()); ++i) {
-        Sleep(2);
-      }
+      WaitUntil([&] { return hal->GetPort().GetQueuedInput() >= static_cast<int>(c.preload.size()); });
     }
     const size_t before = p.Received().size();
     if (!c.reply.empty()) p.Script({{c.request, c.reply, c.delayMs, nullptr}});

@@ -25,6 +25,7 @@
 #include "storage/RunDatabase.h"
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 namespace {
 
@@ -169,11 +170,11 @@ protected:
   }
   // Both runtimes' passes until the requester holds every record.
   void Exchange() {
-    for (int pass = 0; pass < 400 && requesterStore.records.size() < 45; ++pass) {
+    WaitUntil([&] {
       requesterRoot->Collect(0);
       providerRoot->Collect(0);
-      Sleep(2);
-    }
+      return requesterStore.records.size() >= 45;
+    });
   }
   void ExpectMirrored() {
     ASSERT_EQ(45u, requesterStore.records.size());

@@ -29,6 +29,7 @@
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
 #include "support/ScopedTempDir.h"
+#include "support/ThreadSignalHost.h"
 
 using porttest::PeerStep;
 using porttest::PtyPeer;
@@ -45,6 +46,8 @@ protected:
     reinterpret_cast<void (*)()>(m_driver.Symbol("LineDriverReset"))();
     m_errors = reinterpret_cast<std::int32_t (*)()>(m_driver.Symbol("LineDriverErrors"));
     ASSERT_NE(m_errors, nullptr);
+    m_setReplyWait = reinterpret_cast<void (*)(std::int32_t)>(m_driver.Symbol("LineDriverSetReplyWait"));
+    ASSERT_NE(m_setReplyWait, nullptr);
 
     ASSERT_NO_FATAL_FAILURE(CollectionThreadTest::SetUp());
     RegisterDriverDevices(factory);
@@ -71,21 +74,32 @@ protected:
   void Start(CTestBytes portBytes, std::int32_t type = 28) {
     ASSERT_NO_FATAL_FAILURE(LoadRoot(portBytes, type));
     ASSERT_NO_FATAL_FAILURE(StartThread());
+    // The thread has set the tree up (the driver loaded) once it handled
+    // what was posted before.
+    ASSERT_TRUE(DrainRequests(*thread));
     auto* child = static_cast<CDevDll*>(root->GetChild(0));
-    for (int i = 0; i < 1000 && !child->HasModule(); ++i) Sleep(5);
     ASSERT_TRUE(child->HasModule());
   }
   void Collect() { ASSERT_TRUE(PostCollect()); }
+  // One collection, handled before this returns.
+  bool CollectHandled() { return PostCollect() && DrainRequests(*thread); }
   bool WaitLevel(float want) {
-    for (int i = 0; i < 1000 && Level() != want; ++i) Sleep(5);
-    return Level() == want;
+    return WaitUntil([&] { return Level() == want; });
   }
   bool WaitErrors(int want) {
-    for (int i = 0; i < 1000 && m_errors() < want; ++i) Sleep(5);
-    return m_errors() >= want;
+    return WaitUntil([&] { return m_errors() >= want; });
+  }
+  // The next pass asks a field device that does not answer: the driver
+  // gives up after a short wait, and then waits long again.
+  bool CollectUnanswered() {
+    m_setReplyWait(200);
+    const bool handled = CollectHandled();
+    m_setReplyWait(3000);
+    return handled;
   }
 
   std::int32_t (*m_errors)() = nullptr;
+  void (*m_setReplyWait)(std::int32_t) = nullptr;
 
 private:
   ScopedTempDir m_dir{"vexo-ports-"};
@@ -216,7 +230,7 @@ TEST_F(PortsEndToEnd, ADriverUnderASerialPortPollsTheFieldDeviceAndWritesToIt) {
   peer.Script({{"R\r", "zz\r", 0, nullptr}});
   Collect();
   EXPECT_TRUE(WaitErrors(1));
-  Collect();  // nobody answers
+  ASSERT_TRUE(CollectUnanswered());
   EXPECT_TRUE(WaitErrors(2));
   peer.Script({{"R\r", "7\r", 0, nullptr}});
   Collect();
@@ -226,7 +240,7 @@ TEST_F(PortsEndToEnd, ADriverUnderASerialPortPollsTheFieldDeviceAndWritesToIt) {
   const size_t before = peer.Received().size();
   centre.SetFloatValue(setpoint, 42.0f);
   const std::string want = "W42.000000\r";
-  for (int i = 0; i < 1000 && peer.Received().substr(before).find(want) == std::string::npos; ++i) Sleep(5);
+  EXPECT_TRUE(WaitUntil([&] { return peer.Received().substr(before).find(want) != std::string::npos; }));
   EXPECT_EQ(peer.Received().substr(before), want);
 }
 
@@ -255,8 +269,7 @@ TEST_F(PortsEndToEnd, OverATcpClientConnection) {
   EXPECT_TRUE(WaitLevel(12.5f));
   const std::string want = "W42.000000\r";
   centre.SetFloatValue(setpoint, 42.0f);
-  for (int i = 0; i < 1000 && field.Received().find(want) == std::string::npos; ++i) Sleep(5);
-  EXPECT_NE(field.Received().find(want), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return field.Received().find(want) != std::string::npos; }));
 }
 
 TEST_F(PortsEndToEnd, OverATcpServerASecondClientReplacesTheFirst) {
@@ -273,13 +286,10 @@ TEST_F(PortsEndToEnd, OverATcpServerASecondClientReplacesTheFirst) {
   SocketField two;
   two.SetReply("8\r");
   two.ServeConnection(std::move(second));
-  for (int i = 0; i < 100 && Level() != 8.0f; ++i) {
-    Collect();
-    Sleep(20);
-  }
+  // Collected until the level comes from the second client.
+  EXPECT_TRUE(WaitUntil([&] { return CollectHandled() && Level() == 8.0f; }));
   EXPECT_EQ(Level(), 8.0f);
-  for (int i = 0; i < 200 && !one.Closed(); ++i) Sleep(5);
-  EXPECT_TRUE(one.Closed());
+  EXPECT_TRUE(WaitUntil([&] { return one.Closed(); }));
 }
 
 TEST_F(PortsEndToEnd, OverATcpServerARefusedPeerIsNotServed) {
@@ -290,10 +300,7 @@ TEST_F(PortsEndToEnd, OverATcpServerARefusedPeerIsNotServed) {
   SocketField field;
   field.ServeConnection(std::move(stranger));
   auto& device = static_cast<CDevHalTcpip&>(*root);
-  for (int i = 0; i < 200 && device.GetRefusedCount() == 0; ++i) {
-    Collect();
-    Sleep(5);
-  }
+  EXPECT_TRUE(WaitUntil([&] { return CollectHandled() && device.GetRefusedCount() != 0; }));
   EXPECT_EQ(device.GetRefusedCount(), 1);
   EXPECT_TRUE(WaitErrors(1));  // the driver had no connection to poll
   EXPECT_EQ(field.Received(), "");
@@ -310,6 +317,5 @@ TEST_F(PortsEndToEnd, OverUdp) {
   Collect();
   EXPECT_TRUE(WaitLevel(12.5f));
   centre.SetFloatValue(setpoint, 3.0f);
-  for (int i = 0; i < 1000 && field.Received().find("W3.000000\r") == std::string::npos; ++i) Sleep(5);
-  EXPECT_NE(field.Received().find("W3.000000\r"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return field.Received().find("W3.000000\r") != std::string::npos; }));
 }

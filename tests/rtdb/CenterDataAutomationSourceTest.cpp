@@ -437,21 +437,20 @@ public:
   }
   DWORD GetThreadId() override { return m_thread; }
   DWORD GetPeriodThreadId() override { return m_periodThread; }
-  CCriticalSection& GetThreadRecordLock() override { return lock; }
-  CEvent& GetAnswerEvent() override { return answer; }
+  std::shared_ptr<CRequestSync> GetRequestSync() override { return sync; }
   void SetAnswerValue(std::int32_t value) override { answerValue = value; }
   std::int32_t GetAnswerValue() override { return answerValue; }
-  std::atomic<std::int32_t>& GetPendingWrites() override { return pending; }
 
   bool enabled = true;
   bool running = true;
   bool hasThread = true;
   int loseThreadAfter = -1;
   std::atomic<int> threadChecks{0};
-  CCriticalSection lock;
-  CEvent answer{FALSE, TRUE};
+  const std::shared_ptr<CRequestSync> sync = std::make_shared<CRequestSync>();
+  CCriticalSection& lock = sync->lock;
+  CEvent& answer = sync->done;
   std::atomic<std::int32_t> answerValue{0};
-  std::atomic<std::int32_t> pending{0};
+  std::atomic<std::int32_t>& pending = sync->pendingWrites;
 
 private:
   DWORD m_thread;

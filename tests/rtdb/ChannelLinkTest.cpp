@@ -249,6 +249,32 @@ TEST_F(ChannelLinkTest, ClosingTheObjectsReleasesTheirLinks) {
   EXPECT_EQ(link.GetAttachedCenter(), nullptr);
 }
 
+// A device thread given up at a stop frees its links without the data lock
+// once their centre reads clear, while a new download or the exit destroys
+// the objects on another thread: the centre must not write into a link after
+// it let it go (ThreadSanitizer sees such a write as a race with the free).
+TEST_F(ChannelLinkTest, ALinkFreedOnceItsCentreReadsClearIsNotWrittenAgain) {
+  constexpr int kObjects = 64;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    centre.CreateObjects(kObjects);
+    std::vector<std::unique_ptr<CChannelLink>> links;
+    for (int id = 0; id < kObjects; ++id) {
+      links.push_back(std::make_unique<CChannelLink>(&deviceA, kThreadA, id));
+      centre.AttachChannel(id, links.back().get(), false);
+    }
+    std::thread deviceThread([&links] {
+      for (auto& link : links) {
+        while (link->GetAttachedCenter() != nullptr) std::this_thread::yield();
+        link.reset();  // as the device's DeleteLinks does for a detached link
+      }
+    });
+    centre.DestroyObjects();
+    deviceThread.join();
+    for (const auto& link : links) EXPECT_EQ(nullptr, link);
+  }
+}
+
 }  // namespace
 
 namespace {

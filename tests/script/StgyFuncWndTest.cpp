@@ -322,16 +322,15 @@ public:
   bool IsCollecting() override { return collecting; }
   DWORD GetThreadId() override { return thread.m_nThreadID; }
   DWORD GetPeriodThreadId() override { return periodToParent ? parentThread.m_nThreadID : thread.m_nThreadID; }
-  CCriticalSection& GetCollectLock() override { return lock; }
-  CEvent& GetCollectDoneEvent() override { return done; }
-  std::atomic<std::int32_t>& GetPendingWrites() override { return pending; }
+  std::shared_ptr<CRequestSync> GetRequestSync() override { return sync; }
   IStgyDevice* FindStgyDevice(const CString& name) override { return name == "Dev1" ? this : nullptr; }
 
   WPARAM Self() { return GetMessageParam(); }
 
-  CEvent done{FALSE, TRUE};
-  std::atomic<std::int32_t> pending{0};
-  CCriticalSection lock;
+  const std::shared_ptr<CRequestSync> sync = std::make_shared<CRequestSync>();
+  CEvent& done = sync->done;
+  std::atomic<std::int32_t>& pending = sync->pendingWrites;
+  CCriticalSection& lock = sync->lock;
   bool collecting = true;
   bool periodToParent = false;
   FakeCollectThread thread;

@@ -21,6 +21,7 @@
 #include "script/ThreadCollect.h"
 #include "shell/DevDoc.h"
 #include "shell/DevFramework.h"
+#include "shell/FrmDeviceView.h"
 #include "support/DeviceStreamBuilder.h"
 #include "support/ThreadSignalHost.h"
 
@@ -173,6 +174,24 @@ protected:
     g_bStopDevices = 0;
     DriverDirTest::TearDown();
   }
+  // Loads the one driver device "Meter" (no timer) into the document and
+  // starts its collection thread; the driver is initialised on return.
+  void StartMeter(C0DocDev& doc, CThreadSignalHost& host, IDocDevice*& device) {
+    TestDriverDevice meter;
+    meter.base.name = "Meter";
+    meter.base.period = 0;
+    ASSERT_EQ(C0DocDev::LoadStatus::ok,
+              doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
+    device = doc.GetDevice(0);
+    CWinThread* thread = device->CreateCollectThread(host);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
+    thread->ResumeThread();
+    ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
+    thread->ResumeThread();
+    ASSERT_TRUE(WaitUntil([&] { return TestDriverCount(&record->initCalls) == 1; }));
+  }
+
   CCenterData centre;
   CFrmDeviceFactory factory{centre};
 };
@@ -180,23 +199,12 @@ protected:
 // A property edit while the run goes on: the device's thread is ended, the
 // driver's editor runs, the change is saved and a new thread serves it.
 TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
-  TestDriverDevice meter;
-  meter.base.name = "Meter";
-  meter.base.period = 0;
   // The host outlives the document: a test that ends early leaves the thread
   // to the document's end, and the thread tells its host when it ends.
   CThreadSignalHost host;
   C0DocDev doc(factory);
-  ASSERT_EQ(C0DocDev::LoadStatus::ok,
-            doc.LoadFromBytes(CTestBytes().I32(1).I32(TestDriverDevice::kType).Raw(meter.Bytes()).I32(0).Array()));
-  IDocDevice* device = doc.GetDevice(0);
-  CWinThread* thread = device->CreateCollectThread(host);
-  ASSERT_NE(nullptr, thread);
-  EXPECT_EQ(nullptr, device->CreateCollectThread(host)) << "one thread per tree";
-  thread->ResumeThread();
-  ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
-  thread->ResumeThread();
-  ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 1; }));
+  IDocDevice* device = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartMeter(doc, host, device));
 
   EXPECT_EQ(C0DocDev::EditOutcome::saved, doc.EditDeviceProperties(device));
   EXPECT_EQ(1, record->exitCalls) << "the old thread stopped the device";
@@ -209,6 +217,40 @@ TEST_F(DevFrameworkThreadTest, APropertyEditRestartsTheDevicesThread) {
   doc.StopDevices();
   EXPECT_TRUE(device->WaitCollectThread(0)) << "ended";
   EXPECT_EQ(2, record->exitCalls) << "the new thread's stop ends the driver again";
+}
+
+// A request under way on another thread (a strategy's device function or the
+// automation interface) holds the thread's lock and waits on its done event
+// while a property edit deletes that thread and starts a new one: both stay
+// alive for the requester until it lets them go.
+TEST_F(DevFrameworkThreadTest, ARequestUnderWayKeepsTheThreadsLockAndEventThroughAnEdit) {
+  CThreadSignalHost host;
+  C0DocDev doc(factory);
+  IDocDevice* device = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartMeter(doc, host, device));
+
+  CFrmDeviceView view(*device);
+  ASSERT_TRUE(view.IsCollecting());
+  const std::shared_ptr<CRequestSync> sync = view.GetRequestSync();
+  CEvent held(FALSE, TRUE);
+  CEvent edited(FALSE, TRUE);
+  std::thread requester([&] {
+    CSingleLock lock(&sync->lock, TRUE);
+    held.SetEvent();
+    edited.Wait(30000);
+    sync->done.ResetEvent();
+    sync->done.Wait(0);
+    sync->pendingWrites.fetch_add(1);
+  });
+  ASSERT_EQ(WAIT_OBJECT_0, held.Wait(10000));
+  EXPECT_EQ(C0DocDev::EditOutcome::saved, doc.EditDeviceProperties(device));
+  edited.SetEvent();
+  requester.join();
+  EXPECT_NE(sync, view.GetRequestSync()) << "the new thread serves with its own";
+  EXPECT_EQ(0, view.GetRequestSync()->pendingWrites.load());
+
+  doc.StopDevices();
+  EXPECT_TRUE(device->WaitCollectThread(0)) << "ended";
 }
 
 }  // namespace

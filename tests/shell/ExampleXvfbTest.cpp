@@ -312,7 +312,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
 
   // It animates: the liquid follows the level that the device delivers.
   int first = 0;
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && (first = LiquidHeight(screen, panel)) > 0; }, Millis(10000)))
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && (first = LiquidHeight(screen, panel)) > 0; }, Millis(30000)))
       << "no liquid in the tank";
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -400,7 +400,7 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
       << "the stop left the window";
   ASSERT_TRUE(link->StartRun());
-  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(10000)))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(30000)))
       << "the second start did not show the start-up window";
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && LiquidHeight(screen, panel) > 0; }, Millis(5000)));
   ASSERT_TRUE(link->StopRun());

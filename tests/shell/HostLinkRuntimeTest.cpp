@@ -253,8 +253,9 @@ TEST_F(HostLinkRuntimeTest, UnreadRepliesToABurstOfRequestsDoNotKeepSigtermWaiti
   const CByteArray request = CHostLinkClient::Frame(kGetFile, GetFilePayload("BIG"));
   for (int i = 0; i < 20; ++i) burst.Append(request.GetData(), request.GetSize());
   ASSERT_EQ(deaf.Send(burst.GetData(), burst.GetSize(), 5000), burst.GetSize());
-  // Let the runtime take the burst.
-  std::this_thread::sleep_for(Millis(1500));
+  // The runtime has taken the burst once its replies come in (and are left
+  // unread).
+  ASSERT_TRUE(WaitFor([&] { return deaf.WaitReadable(0); }, Millis(60000)));
   ASSERT_TRUE(runtime.Running());
   // It ends on SIGTERM by itself, well within the bound (it used to wait
   // 10 s for every reply that did not fit).
@@ -293,10 +294,10 @@ TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsIts
   const int idleThreads = runtime.SettledThreadCount(Millis(5000));
   ASSERT_GT(idleThreads, 0);
   ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 0) << output;
-  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() > idleThreads; }, Millis(10000)))
+  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() > idleThreads; }, Millis(30000)))
       << "no run started (threads stayed at " << idleThreads << ")";
   ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
-  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() <= idleThreads; }, Millis(10000)));
+  EXPECT_TRUE(WaitFor([&] { return runtime.ThreadCount() <= idleThreads; }, Millis(30000)));
   ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
   EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
   EXPECT_EQ(runtime.Stop(), 0);

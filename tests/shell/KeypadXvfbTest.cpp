@@ -64,10 +64,10 @@ TEST_F(KeypadXvfbTest, AClickOnTheInputObjectOpensTheKeypadAndItsKeysAndOkWriteT
     return ColourBounds(shot, kBackground, &view) &&
            shot.GetPixel(view.left + kInputRect.left + 5, view.top + kInputRect.top + 5) == kInputFace;
   };
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && shows(screen); }, Millis(10000))) << "the window did not show";
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && shows(screen); }, Millis(30000))) << "the window did not show";
   RECT plate{};
   ASSERT_TRUE(ColourBounds(screen, kPlate, &plate));
-  ASSERT_TRUE(WaitFor([&] { return PublishedLevel(values) == 20.0f; }, Millis(10000)))
+  ASSERT_TRUE(WaitFor([&] { return PublishedLevel(values) == 20.0f; }, Millis(30000)))
       << "the level was not published: " << ReadWhole(values);
   const CSurface idle = screen;
 
@@ -108,7 +108,7 @@ TEST_F(KeypadXvfbTest, AClickOnTheInputObjectOpensTheKeypadAndItsKeysAndOkWriteT
   // Nothing is written before OK.
   EXPECT_EQ(PublishedLevel(values), 20.0f);
   press(kKeyOk);
-  EXPECT_TRUE(WaitFor([&] { return PublishedLevel(values) == 42.5f; }, Millis(10000)))
+  EXPECT_TRUE(WaitFor([&] { return PublishedLevel(values) == 42.5f; }, Millis(30000)))
       << "the typed value was not written: " << ReadWhole(values);
   // The keypad has gone: the frame looks as before the click.
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ChangedBounds(idle, screen, &pad); }, Millis(5000)))

@@ -278,7 +278,7 @@ TEST(LinkTwoRuntimeTest, TwoRuntimesMirrorFloatsOverUdpLinksAndDropAThirdStation
       [&] {
         const float before = a.Value("flow_in");
         const float tick = a.Value("tick");
-        if (!WaitFor([&] { return a.Value("tick") >= tick + 10.0f; }, Millis(10000))) return false;
+        if (!WaitFor([&] { return a.Value("tick") >= tick + 10.0f; }, Millis(30000))) return false;
         quiet = a.Value("flow_in");
         return before == quiet && quiet > 0.0f;
       },
@@ -291,7 +291,7 @@ TEST(LinkTwoRuntimeTest, TwoRuntimesMirrorFloatsOverUdpLinksAndDropAThirdStation
   ASSERT_TRUE(SendDatagram("127.0.0.3", "127.0.0.1", linkPort, 100));
   EXPECT_TRUE(WaitFor([&] { return a.Said().find(report) != std::string::npos; }, Millis(30000))) << a.Describe();
   const float tick = a.Value("tick");
-  ASSERT_TRUE(WaitFor([&] { return a.Value("tick") >= tick + 5.0f; }, Millis(10000)));
+  ASSERT_TRUE(WaitFor([&] { return a.Value("tick") >= tick + 5.0f; }, Millis(30000)));
   EXPECT_EQ(quiet, a.Value("flow_in"));
   // The same datagram from the remote station's address is received.
   ASSERT_TRUE(SendDatagram("127.0.0.2", "127.0.0.1", linkPort, 100));

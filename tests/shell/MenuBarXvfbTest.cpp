@@ -62,7 +62,7 @@ TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsI
       [&] {
         return x.Shot(&screen) && FindPanel(screen, &panel) && ViewColour(screen, panel, 200, 200) == kFirstBackground;
       },
-      Millis(10000)))
+      Millis(30000)))
       << "the start window did not show";
   EXPECT_EQ(panel.x, idlePanel.x);
   EXPECT_EQ(panel.y, idlePanel.y + kMenuBarHeight);
@@ -84,7 +84,7 @@ TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsI
   WriteSurfacePng(screen, (build / "MenuBarXvfbTest-open-menu.png").string());
   x.Click(panel.x + 30, panel.y + 2 + CMenuPopupWnd::kItemHeight / 2);
   ASSERT_TRUE(WaitFor(
-      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kSecondBackground; }, Millis(10000)))
+      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kSecondBackground; }, Millis(30000)))
       << "the menu item did not open the second window";
 
   // The stop takes the bar away: the skin is back at the window's top.
@@ -92,7 +92,7 @@ TEST_F(MenuBarXvfbTest, TheBarShowsAboveTheSkinAndItsItemChosenWithTheMouseRunsI
   ASSERT_TRUE(link->StopRun(&idle));
   POINT after{0, 0};
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && FindPanel(screen, &after) && after.y == idlePanel.y; },
-                      Millis(10000)))
+                      Millis(30000)))
       << "the bar stayed after the stop";
   link.reset();
   runtime.Stop();

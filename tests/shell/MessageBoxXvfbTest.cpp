@@ -63,7 +63,7 @@ TEST(MessageBoxXvfbTest, StartUpFailureBoxesAreWindowsThatWaitForEnter) {
     CSurface screen;
     RECT box{};
     ASSERT_TRUE(WaitFor([&] { return !runtime.Running() || (x.Shot(&screen) && FindBox(screen, &box)); },
-                        Millis(10000)))
+                        Millis(30000)))
         << "no box on the screen";
     ASSERT_TRUE(runtime.Running()) << "the runtime did not wait for the box: " << ReadWhole(errFile);
     EXPECT_LE(std::abs((box.left + box.right) / 2 - cx), 2);

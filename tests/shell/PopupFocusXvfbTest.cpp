@@ -103,8 +103,8 @@ protected:
              shot.GetPixel(view.left + kInputRect.left + 5, view.top + kInputRect.top + 5) == kInputFace &&
              shot.GetPixel(view.left + kAskRect.left + 5, view.top + kAskRect.top + 5) == kAskFace;
     };
-    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && shows(screen); }, Millis(10000))) << "the window did not show";
-    ASSERT_TRUE(WaitFor([&] { return Flag() == 0.0f; }, Millis(10000))) << "no flag published: " << Published();
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && shows(screen); }, Millis(30000))) << "the window did not show";
+    ASSERT_TRUE(WaitFor([&] { return Flag() == 0.0f; }, Millis(30000))) << "no flag published: " << Published();
     idle = screen;
   }
 

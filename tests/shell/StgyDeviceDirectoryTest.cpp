@@ -56,7 +56,7 @@ protected:
     thread->ResumeThread();
     ASSERT_EQ(WAIT_OBJECT_0, host.done.Wait(10000));
     thread->ResumeThread();
-    ASSERT_TRUE(WaitUntil([&] { return record->initCalls == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return TestDriverCount(&record->initCalls) == 2; }));
   }
 
   CDevObj& Device(const char* name) { return static_cast<CDocDevObj*>(doc.FindDeviceByName(name))->Device(); }

@@ -70,7 +70,7 @@ TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScri
   // The start-up window: its background fills the view rectangle, the
   // rectangle lies at its place, the panel around the view is untouched.
   ASSERT_TRUE(WaitFor(
-      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kFirstBackground; }, Millis(10000)))
+      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kFirstBackground; }, Millis(30000)))
       << "the start-up window did not show; colour " << std::hex << ViewColour(screen, panel, 200, 200);
   EXPECT_EQ(ViewColour(screen, panel, 25, 25), kRectColour);
   EXPECT_EQ(ViewColour(screen, panel, 110, 70), kRectColour);
@@ -82,7 +82,7 @@ TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScri
 
   // The cyclic script opens the second window by name.
   ASSERT_TRUE(WaitFor(
-      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kSecondBackground; }, Millis(10000)))
+      [&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == kSecondBackground; }, Millis(30000)))
       << "the cyclic script did not switch the window";
   EXPECT_EQ(ViewColour(screen, panel, 25, 25), kSecondBackground);
 
@@ -90,7 +90,7 @@ TEST_F(UserWindowXvfbTest, TheStartWindowShowsInTheViewRectangleAndItsCyclicScri
   bool idle = false;
   ASSERT_TRUE(link->StopRun(&idle));
   ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewColour(screen, panel, 200, 200) == RGB(0xC0, 0xC0, 0xC0); },
-                      Millis(10000)))
+                      Millis(30000)))
       << "the view did not go back to the empty window";
   link.reset();
   runtime.Stop();

@@ -1,14 +1,18 @@
 // A run-thread host for tests that start worker threads themselves: it sets
-// an event when a thread's initialisation (or its end) is signalled; and a
-// bounded wait for a condition another thread makes true.
+// an event when a thread's initialisation (or its end) is signalled; a
+// bounded wait for a condition another thread makes true; and a wait until a
+// collection thread has handled what was posted to it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
+#include "os/Messages.h"
 #include "os/Sync.h"
+#include "script/ThreadCollect.h"
 #include "script/ThreadHost.h"
 
 class CThreadSignalHost final : public IRunThreadHost {
@@ -21,12 +25,28 @@ public:
   CEvent done{FALSE, TRUE};
 };
 
-// True once the condition holds, false when the time passed first.
-inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
+// True once the condition holds, false when the time passed first. The
+// ceiling is far above the normal time, for a busy or instrumented machine.
+inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Waits until the collection thread has handled every request posted to it
+// before this call: a script call for no device goes through its queue, and
+// its end (the call freed unused) orders all the thread did before it ahead
+// of what the caller reads next. False when it was not handled in time (or
+// the thread has no queue any more).
+inline bool DrainRequests(const CThreadCollect& thread, int limitMs = 30000) {
+  auto call = std::make_unique<CDeviceScriptCall>();
+  const std::shared_ptr<const std::atomic<ScriptCallOutcome>> outcome = call->GetOutcome();
+  if (!::PostThreadMessage(thread.m_nThreadID, WMD_DEVICE_SCRIPT_CALL, 0, reinterpret_cast<LPARAM>(call.get()))) {
+    return false;
+  }
+  call.release();  // the thread frees it
+  return WaitUntil([&outcome] { return outcome->load() != ScriptCallOutcome::queued; }, limitMs);
 }

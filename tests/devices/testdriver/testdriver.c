@@ -21,6 +21,11 @@ EXPORT void TestDriverReset(void) {
   memset(&g_record, 0, sizeof g_record);
 }
 
+/* Counts a finished call: the count is advanced last, so that a test on
+ * another thread that reads it (TestDriverCount) also sees what the call
+ * recorded before. */
+static void Count(int32_t* counter) { __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST); }
+
 static void CopyText(char* to, const char* from) {
   if (from == NULL) from = "";
   strncpy(to, from, TEST_DRIVER_TEXT - 1);
@@ -47,11 +52,11 @@ static const char* TextAt(const VexoTextArray* texts, intptr_t index) {
 
 EXPORT int32_t SvrSetProperty(VexoDriverContext* context, VexoTextArray* texts2, VexoTextArray* texts1) {
   (void)context;
-  ++g_record.setPropertyCalls;
   g_record.texts1Count = texts1 != NULL ? texts1->count : -1;
   g_record.texts2Count = texts2 != NULL ? texts2->count : -1;
   CopyText(g_record.texts1First, TextAt(texts1, 0));
   CopyText(g_record.texts2First, TextAt(texts2, 0));
+  Count(&g_record.setPropertyCalls);
   return 0;
 }
 
@@ -62,7 +67,6 @@ EXPORT int32_t SvrEditProperties(VexoDriverContext* context, uint8_t* carryOn, V
   (void)description;
   (void)settingWord2;
   (void)enabled;
-  ++g_record.editCalls;
   g_record.editPeriod = *collectPeriod;
   *carryOn = (uint8_t)g_control.editCarryOn;
   char edited[TEST_DRIVER_TEXT];
@@ -73,25 +77,25 @@ EXPORT int32_t SvrEditProperties(VexoDriverContext* context, uint8_t* carryOn, V
   const intptr_t n = channelNames->count;
   if (channelNames->resize(channelNames, n + 1)) channelNames->set(channelNames, n, "added", -1);
   if (channelKinds->resize(channelKinds, channelKinds->count + 1)) channelKinds->items[channelKinds->count - 1] = -2;
+  Count(&g_record.editCalls);
   return 0;
 }
 
 EXPORT int32_t SvrEditCustomProperty(VexoDriverContext* context) {
-  ++g_record.customEditCalls;
   VexoPropertyStream* stream = context->propertyStream;
   stream->begin_write(stream);
   stream->write_int32(stream, g_control.blobValue);
+  Count(&g_record.customEditCalls);
   return 0;
 }
 
 EXPORT int32_t SvrSetRunIDispatch(void** dispatch) {
-  ++g_record.dispatchCalls;
   g_record.dispatch = dispatch != NULL ? *dispatch : NULL;
+  Count(&g_record.dispatchCalls);
   return 0;
 }
 
 EXPORT int32_t SvrInitDevRun(VexoDriverContext* context) {
-  __atomic_add_fetch(&g_record.initCalls, 1, __ATOMIC_SEQ_CST);
   CopyText(g_record.deviceName, context->deviceName);
   CopyText(g_record.description, context->description);
   Mark(context, "init");
@@ -103,6 +107,7 @@ EXPORT int32_t SvrInitDevRun(VexoDriverContext* context) {
   g_record.blobLength = stream->length(stream);
   int32_t first = 0;
   g_record.blobFirst = stream->read_int32(stream, &first) ? first : 0;
+  Count(&g_record.initCalls);
   return 0;
 }
 
@@ -134,7 +139,7 @@ static void QueryHistory(VexoDriverContext* context) {
 
 EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* states, VexoDoubleArray* numbers,
                                  VexoTextArray* texts) {
-  __atomic_add_fetch(&g_record.collectCalls, 1, __ATOMIC_SEQ_CST);
+  Count(&g_record.collectsEntered);
   for (int i = 0; __atomic_load_n(&g_control.hold, __ATOMIC_SEQ_CST) != 0 && i < 2000; ++i) {
     const struct timespec pause = {0, 5000000};
     nanosleep(&pause, NULL);
@@ -159,6 +164,7 @@ EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* state
     }
   }
   if (g_control.historyGroup[0] != '\0') QueryHistory(context);
+  Count(&g_record.collectCalls);
   return g_control.collectResult;
 }
 
@@ -166,17 +172,16 @@ EXPORT int32_t SvrDevIOCtrl(VexoDriverContext* context, const char* command, Vex
                             VexoTextArray* texts) {
   (void)context;
   (void)texts;
-  __atomic_add_fetch(&g_record.ioCalls, 1, __ATOMIC_SEQ_CST);
   CopyText(g_record.command, command);
   for (intptr_t i = 0; i < numbers->count && i < TEST_DRIVER_CHANNELS; ++i) {
     g_record.ioNumbers[i] = numbers->items[i];
     if (g_control.deliver) numbers->items[i] = g_control.numbers[i];
   }
+  Count(&g_record.ioCalls);
   return g_control.ioResult;
 }
 
 EXPORT int32_t SvrExitDevRun(VexoDriverContext* context) {
-  __atomic_add_fetch(&g_record.exitCalls, 1, __ATOMIC_SEQ_CST);
   Mark(context, "exit");
   if (g_control.rewriteBlob) {
     VexoPropertyStream* stream = context->propertyStream;
@@ -184,5 +189,6 @@ EXPORT int32_t SvrExitDevRun(VexoDriverContext* context) {
     stream->write_int32(stream, g_control.blobValue);
     if (g_control.flagBlob) context->propertyBlobChanged = 1;
   }
+  Count(&g_record.exitCalls);
   return 0;
 }

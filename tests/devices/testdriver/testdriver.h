@@ -39,7 +39,11 @@ typedef struct TestDriverControl {
   int32_t editCarryOn;
 } TestDriverControl;
 
+/* Each count is advanced at the end of its call (collectsEntered at the start
+ * of a collection); a test on another thread reads it with TestDriverCount,
+ * and then also sees what the call recorded. */
 typedef struct TestDriverRecord {
+  int32_t collectsEntered;
   int32_t setPropertyCalls;
   int32_t initCalls;
   int32_t collectCalls;
@@ -83,5 +87,11 @@ typedef struct TestDriverRecord {
   intptr_t historyRows;
   double historyFirstValue;
 } TestDriverRecord;
+
+static inline int32_t TestDriverCount(const int32_t* counter) { return __atomic_load_n(counter, __ATOMIC_SEQ_CST); }
+/* Sets or clears the hold of the collection while a driver call may read it. */
+static inline void TestDriverSetHold(TestDriverControl* control, int32_t hold) {
+  __atomic_store_n(&control->hold, hold, __ATOMIC_SEQ_CST);
+}
 
 #endif

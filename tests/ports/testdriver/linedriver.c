@@ -3,26 +3,42 @@
  * port (a serial line's descriptor or a TCP/IP parent's socket calls) and
  * takes the number the field device answers, up to "\r", into channel 0; a
  * garbled or missing answer is counted and the pass fails without stopping
- * the device. A write "VEXO_WRITE(n=v)" goes out as "W" v "\r". */
+ * the device. A write "VEXO_WRITE(n=v)" goes out as "W" v "\r". The counts
+ * are advanced on the collection thread and read by the tests on theirs.
+ * A reply is waited for up to 3 s by default, far above what a busy machine
+ * takes to answer; a test that leaves a request unanswered sets a short wait
+ * for that pass. */
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "devices/DriverAbi.h"
 
 #define EXPORT __attribute__((visibility("default")))
 #define LINE_MAX_BYTES 64
-#define REPLY_WAIT_MS 500
+#define DEFAULT_REPLY_WAIT_MS 3000
 
 static int32_t g_errors;
 static int32_t g_collects;
+static int32_t g_replyWaitMs = DEFAULT_REPLY_WAIT_MS;
 
-EXPORT int32_t LineDriverErrors(void) { return g_errors; }
-EXPORT int32_t LineDriverCollects(void) { return g_collects; }
+EXPORT int32_t LineDriverErrors(void) { return __atomic_load_n(&g_errors, __ATOMIC_SEQ_CST); }
+EXPORT int32_t LineDriverCollects(void) { return __atomic_load_n(&g_collects, __ATOMIC_SEQ_CST); }
+EXPORT void LineDriverSetReplyWait(int32_t milliseconds) {
+  __atomic_store_n(&g_replyWaitMs, milliseconds, __ATOMIC_SEQ_CST);
+}
 EXPORT void LineDriverReset(void) {
-  g_errors = 0;
-  g_collects = 0;
+  __atomic_store_n(&g_errors, 0, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&g_collects, 0, __ATOMIC_SEQ_CST);
+  LineDriverSetReplyWait(DEFAULT_REPLY_WAIT_MS);
+}
+
+static int64_t NowMs(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 static int SendBytes(VexoDriverContext* context, const char* data, int length) {
@@ -50,7 +66,8 @@ static int SendBytes(VexoDriverContext* context, const char* data, int length) {
 /* Receives up to the first "\r" (kept out of the line); -1 on time-out. */
 static int ReceiveLine(VexoDriverContext* context, char* line) {
   int got = 0;
-  for (int slice = 0; slice < REPLY_WAIT_MS / 10; ++slice) {
+  const int64_t deadline = NowMs() + __atomic_load_n(&g_replyWaitMs, __ATOMIC_SEQ_CST);
+  while (NowMs() < deadline) {
     int n = 0;
     if (context->portKind == VEXO_PORT_SERIAL) {
       const int fd = (int)context->portHandle;
@@ -78,17 +95,17 @@ EXPORT int32_t SvrInitDevRun(VexoDriverContext* context) {
 EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* states, VexoDoubleArray* numbers,
                                  VexoTextArray* texts) {
   (void)texts;
-  ++g_collects;
+  __atomic_add_fetch(&g_collects, 1, __ATOMIC_SEQ_CST);
   if (states->count < 1 || states->items[0] != VEXO_STATE_ASK) return 0;
   char line[LINE_MAX_BYTES];
   char* end = NULL;
   if (SendBytes(context, "R\r", 2) != 0 || ReceiveLine(context, line) <= 0) {
-    ++g_errors;
+    __atomic_add_fetch(&g_errors, 1, __ATOMIC_SEQ_CST);
     return VEXO_RESULT_KEEP_RUNNING;
   }
   const double value = strtod(line, &end);
   if (end == line || *end != '\0') {
-    ++g_errors;
+    __atomic_add_fetch(&g_errors, 1, __ATOMIC_SEQ_CST);
     return VEXO_RESULT_KEEP_RUNNING;
   }
   states->items[0] = VEXO_STATE_VALUE;
