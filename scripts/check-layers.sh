@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from a folder above it. The order is the one
 # of the layout (README, DESIGN): os < gdi < ui < widgets; os < common <
-# storage < rtdb < script < devices < ports < devscript < hostlink; widgets and script < userdlg,
-# graphics; graphics < controls < curves, tables; userdlg < curves; these and hostlink < shell < app.
+# storage < rtdb < script < devices < ports < devscript; storage < hostlink; widgets and script <
+# userdlg, graphics; graphics < controls < curves, tables; userdlg < curves; these and devscript and
+# hostlink < shell < app.
 # Tests of a folder may include what the folder may, the test headers of
 # those folders and tests/support. Also checks that the system headers of
 # the screen, the font stack and the operating system are included only by
@@ -27,7 +28,7 @@ declare -A ALLOWED=(
   [devices]="os common storage rtdb script devices"
   [ports]="os common storage rtdb script devices ports"
   [devscript]="os common storage rtdb script devices ports devscript"
-  [hostlink]="os common storage rtdb script devices ports devscript hostlink"
+  [hostlink]="os common storage hostlink"
   [userdlg]="os gdi ui widgets common storage rtdb script userdlg"
   [graphics]="os gdi ui widgets common storage rtdb script graphics"
   [controls]="os gdi ui widgets common storage rtdb script graphics controls"

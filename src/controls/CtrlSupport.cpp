@@ -62,7 +62,7 @@ void ScaleFontFrom(const CRect& rcRef, LOGFONT& font) {
   font.lfWidth = size[1];
 }
 
-IControlHost* Host(const CRunContext* run) { return run != nullptr ? run->pControlHost : nullptr; }
+IControlHost* Host(const CRunContext* run) { return GetRunFace<IControlHost>(run); }
 
 void InvalidateDocRect(const CRunContext* run, CDrawView* pView, const CRect& rc) {
   IControlHost* host = Host(run);

@@ -9,13 +9,14 @@
 #include "gdi/Font.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/GraphReader.h"
+#include "graphics/GraphicsServices.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
 #include "os/MessageBox.h"
 #include "rtdb/CenterData.h"
+#include "rtdb/CenterDataAutomationServices.h"
 #include "rtdb/MainWindowPost.h"
 #include "rtdb/ValueText.h"
-#include "script/RunScheduler.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 #include "ui/Window.h"
@@ -285,8 +286,9 @@ void CDrawComboBox::Click(POINT pt) {
       m_nClicked = row;
       Select(m_nFirst + row);
       WriteBack();
-      if (m_nSelMode == 3 && g_pRunScheduler) {
-        g_pRunScheduler->RunStrategyByName(m_strCur);
+      IAutomationStrategies* strategies = m_nSelMode == 3 ? GetRunStrategies(GetRunContext()) : nullptr;
+      if (strategies != nullptr) {
+        strategies->RunStrategyByName(m_strCur);
       } else if (m_nSelMode == 4) {
         IControlHost* host = ctrl::Host(GetRunContext());
         const std::int32_t window = host ? host->FindWindowIdByName(m_strCur) : -1;
@@ -323,7 +325,8 @@ std::int32_t CDrawComboBox::Hover(POINT pt) {
 void CDrawComboBox::PopupInput() {
   CDrawView* view = nullptr;
   GetView(&view);
-  IInputDialogs& dialogs = GetInputDialogs(GetRunContext());
+  CStandInInputDialogs standIn(GetRunContext());
+  IInputDialogs& dialogs = GetInputDialogs(GetRunContext(), standIn);
   if (m_nDataType == 1 || m_nDataType == 2) {
     const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strCur));
     const KeypadDialogResult r = dialogs.RunKeypad(view, m_nDataId, m_bBound, v, PopupInputTitle(), 0.0f, 0.0f);

@@ -85,7 +85,8 @@ std::int32_t CDrawEdit::RefreshText() {
 void CDrawEdit::PopupInput() {
   CDrawView* view = nullptr;
   GetView(&view);
-  IInputDialogs& dialogs = GetInputDialogs(GetRunContext());
+  CStandInInputDialogs standIn(GetRunContext());
+  IInputDialogs& dialogs = GetInputDialogs(GetRunContext(), standIn);
   bool changed = false;
   if (m_nDataType == 1 || m_nDataType == 2) {
     const float v = rtdb::NarrowToFloat(rtdb::ParseDecimalNumber(m_strText));

@@ -309,8 +309,7 @@ void CDrawHisPic::ShiftWindow(std::int64_t seconds) {
 }
 
 IHisCurveDialogs* CDrawHisPic::RunDialogs() const {
-  const CRunContext* run = GetRunContext();
-  return run != nullptr ? run->pHisCurveDialogs : nullptr;
+  return GetRunFace<IHisCurveDialogs>(GetRunContext());
 }
 
 void CDrawHisPic::DoButtonAction(std::int32_t index) {

@@ -290,7 +290,7 @@ void CDrawPic::RegisterBuffer(std::int32_t mode) {
   name.AppendFormat("%d", doc->TakeCurveNumber());
   m_strBufferName = name;
   const CRunContext* run = GetRunContext();
-  ICurveSampleRegistry* registry = run != nullptr ? run->pSampleRegistry : nullptr;
+  ICurveSampleRegistry* registry = GetRunFace<ICurveSampleRegistry>(run);
   // Without the clock's registry there is no sampling: the curve stays
   // without a buffer.
   m_pBuffer = registry ? registry->RegisterCurveSampleBuffer(m_strBufferName, std::move(buffer)) : nullptr;

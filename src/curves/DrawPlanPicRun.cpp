@@ -12,6 +12,7 @@
 #include "curves/PlanRecipeChooseDlg.h"
 #include "curves/PlanRecipeDlg.h"
 #include "graphics/GraphReader.h"
+#include "graphics/GraphicsServices.h"
 #include "graphics/ObjRecords.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
@@ -212,7 +213,7 @@ int CDrawPlanPic_Run::GetOutputOn(std::int32_t& on) const {
 // --- view -------------------------------------------------------------------------------------
 
 bool CDrawPlanPic_Run::AdvanceView() {
-  CPlanRunManager* m = CPlanCurveRun::Manager();
+  CPlanRunManager* m = CPlanCurveRun::Manager(GetRunContext());
   PlanRunInfo info;
   const bool found = m_run.GetInfo(info);
   if (!found || info.Running == 0) {
@@ -342,7 +343,8 @@ void CDrawPlanPic_Run::OnZone(int zone) {
 }
 
 void CDrawPlanPic_Run::OpenChooser() {
-  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this]() { SaveRecipeFile(); });
+  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this]() { SaveRecipeFile(); }, nullptr,
+                           &GetRunPopupInput(GetRunContext()));
   dlg.Selection = m_items.Profiles.CurRecipe;
   dlg.EditorTimeUnit = m_nSpanUnit & 0xFFFF;
   if (dlg.DoModal() != IDOK) return;
@@ -352,7 +354,7 @@ void CDrawPlanPic_Run::OpenChooser() {
 }
 
 void CDrawPlanPic_Run::OpenEditor() {
-  CPlanRecipeDlg dlg;
+  CPlanRecipeDlg dlg(nullptr, &GetRunPopupInput(GetRunContext()));
   dlg.CopyRecipes(m_items.Profiles.Recipes, 1);
   dlg.ShownTimeUnit = m_nSpanUnit & 0xFFFF;
   dlg.CurIndex = m_items.Profiles.CurRecipe;

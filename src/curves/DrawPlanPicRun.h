@@ -65,7 +65,7 @@ public:
 
   // --- fields
   std::int32_t m_nElapsedSeen = 0;
-  CPlanCurveRun m_run;  // the run key and the redraw request
+  CPlanCurveRun m_run{this};  // the run key and the redraw request
   std::int32_t m_bDrawBorder = 0;
   std::int32_t m_nButtonCount = kButtons;
   PlanCurveLayout m_layout;

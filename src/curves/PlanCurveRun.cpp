@@ -3,8 +3,9 @@
 
 #include "curves/PlanProfileSet.h"
 #include "curves/PlanDlgInput.h"
+#include "graphics/DrawObj.h"
+#include "graphics/RunContext.h"
 #include "os/MessageBox.h"
-#include "script/RunScheduler.h"
 
 namespace {
 
@@ -27,9 +28,13 @@ bool AskYesNo(const char* utf8Text) { return plandlg::Ask(nullptr, utf8Text, MB_
 
 CPlanCurveRun::~CPlanCurveRun() { Detach(); }
 
-CPlanRunManager* CPlanCurveRun::Manager() {
-  if (g_pRunScheduler == nullptr) return nullptr;
-  return dynamic_cast<CPlanRunManager*>(g_pRunScheduler->GetPlanRunManager());
+CPlanRunManager* CPlanCurveRun::Manager(const CRunContext* run) {
+  IPlanRunManagerSource* source = GetRunFace<IPlanRunManagerSource>(run);
+  return source != nullptr ? source->GetCurrentPlanRunManager() : nullptr;
+}
+
+CPlanRunManager* CPlanCurveRun::Manager() const {
+  return Manager(m_pOwner != nullptr ? m_pOwner->GetRunContext() : nullptr);
 }
 
 CString CPlanCurveRun::RunName(const CString& objectName, const CString& suffix) {

@@ -1,5 +1,6 @@
 // The set-point curve's side of its run: the curve registers under its run
-// name with the run manager that the run scheduler holds, reads the run's
+// name with the run manager of the run that its owner's run context leads
+// to (IPlanRunManagerSource), reads the run's
 // state, starts and stops it and switches its output. Between runs there is
 // no manager and every call here does nothing (or answers "not found").
 //
@@ -14,7 +15,9 @@
 #include "curves/PlanRunManager.h"
 #include "os/CString.h"
 
+class CDrawObj;
 class CPlanProfileSet;
+struct CRunContext;
 
 struct PlanRunInfo {
   std::int32_t Running = 0;
@@ -26,14 +29,16 @@ struct PlanRunInfo {
 
 class CPlanCurveRun final : public IPlanRunOwner {
 public:
-  CPlanCurveRun() = default;
+  // The owner's run context leads to the manager; without an owner there
+  // is none.
+  explicit CPlanCurveRun(const CDrawObj* owner = nullptr) : m_pOwner(owner) {}
   // Leaves the run going without an owner.
   ~CPlanCurveRun() override;
   CPlanCurveRun(const CPlanCurveRun&) = delete;
   CPlanCurveRun& operator=(const CPlanCurveRun&) = delete;
 
-  // The manager of the current run, or none.
-  static CPlanRunManager* Manager();
+  // The manager of the context's current run, or none.
+  static CPlanRunManager* Manager(const CRunContext* run);
   // The run name: object name and key suffix joined by "_".
   static CString RunName(const CString& objectName, const CString& suffix);
 
@@ -71,6 +76,9 @@ public:
   bool PeekRedrawRequest() const { return m_redraw.load(); }
 
 private:
+  CPlanRunManager* Manager() const;
+
+  const CDrawObj* m_pOwner;
   std::int32_t m_key = -1;
   std::atomic<bool> m_redraw{false};
   bool m_prompting = false;

@@ -8,20 +8,22 @@
 
 namespace plandlg {
 
-bool EnterNumber(HWND owner, double initial, double lower, double upper, double& value) {
+bool EnterNumber(IPopupInput& input, HWND owner, double initial, double lower, double upper, double& value) {
   CString text;
   text.Format("%g", initial);
   double entered = 0.0;
-  if (!GetPopupInput().EditNumber(owner, text, entered)) return false;
+  if (!input.EditNumber(owner, text, entered)) return false;
   // NaN fails both comparisons and is refused with the out-of-range values.
   if (!(entered >= lower && entered <= upper)) return false;
   value = entered;
   return true;
 }
 
-bool EnterText(HWND owner, const CString& text, CString& result) {
-  return GetPopupInput().EditText(owner, text, false, result);
+bool EnterText(IPopupInput& input, HWND owner, const CString& text, CString& result) {
+  return input.EditText(owner, text, false, result);
 }
+
+IPopupInput& InputOrBuiltIn(IPopupInput* input) { return input != nullptr ? *input : GetBuiltInPopupInput(); }
 
 int Ask(HWND owner, const char* utf8Text, UINT style) {
   return ShowTitledMessageBox(GbkFromUtf8(utf8Text), style, owner);

@@ -1,6 +1,6 @@
 // What the set-point dialogs share: numbers through the pop-up keypad with
-// limits, texts through the pop-up keyboard (both the installed pop-up
-// input of the widgets), and message boxes with the application's title.
+// limits, texts through the pop-up keyboard (both of the pop-up input the
+// dialog was handed), and message boxes with the application's title.
 #pragma once
 
 #include <functional>
@@ -10,14 +10,18 @@
 #include "widgets/CtrlEdit.h"
 #include "widgets/DlgTemplate.h"
 
+class IPopupInput;
+
 namespace plandlg {
 
 // The keypad, starting with `initial`. True with the value on OK when it
 // lies within lower..upper; a value outside them (or not a number) is
 // refused as the keypad itself refuses it.
-bool EnterNumber(HWND owner, double initial, double lower, double upper, double& value);
+bool EnterNumber(IPopupInput& input, HWND owner, double initial, double lower, double upper, double& value);
 // The keyboard, starting with the text. True with the text on OK.
-bool EnterText(HWND owner, const CString& text, CString& result);
+bool EnterText(IPopupInput& input, HWND owner, const CString& text, CString& result);
+// The pop-up input a dialog was handed; the widgets' built-in one for none.
+IPopupInput& InputOrBuiltIn(IPopupInput* input);
 // A box with the text (UTF-8 in the source, shown as GBK) under the
 // application's title; the button pressed.
 int Ask(HWND owner, const char* utf8Text, UINT style);

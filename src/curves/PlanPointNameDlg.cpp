@@ -5,7 +5,8 @@
 #include "os/MessageBox.h"
 #include "widgets/CtrlCommon.h"
 
-CPlanPointNameDlg::CPlanPointNameDlg(HWND parent) : CDialog(MakeTemplate(), parent) {}
+CPlanPointNameDlg::CPlanPointNameDlg(HWND parent, IPopupInput* input)
+    : CDialog(MakeTemplate(), parent), m_input(plandlg::InputOrBuiltIn(input)) {}
 
 CPlanPointNameDlg::~CPlanPointNameDlg() = default;
 
@@ -33,7 +34,7 @@ BOOL CPlanPointNameDlg::OnInitDialog() {
 
 void CPlanPointNameDlg::OnNameClicked() {
   CString entered;
-  if (!plandlg::EnterText(GetSafeHwnd(), GetDlgItemText(kIdName), entered)) return;
+  if (!plandlg::EnterText(m_input, GetSafeHwnd(), GetDlgItemText(kIdName), entered)) return;
   Name = entered;
   if (::IsWindow(GetSafeHwnd())) SetDlgItemText(kIdName, Name);
 }

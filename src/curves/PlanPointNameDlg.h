@@ -7,11 +7,15 @@
 #include "os/CString.h"
 #include "widgets/DlgBase.h"
 
+class IPopupInput;
+
 class CPlanPointNameDlg : public CDialog {
 public:
   static constexpr int kIdName = 1000;
 
-  explicit CPlanPointNameDlg(HWND parent = nullptr);
+  // The name is entered through the pop-up input (none: the widgets'
+  // built-in keyboard).
+  explicit CPlanPointNameDlg(HWND parent = nullptr, IPopupInput* input = nullptr);
   ~CPlanPointNameDlg() override;
 
   static DlgTemplate MakeTemplate();
@@ -27,4 +31,6 @@ protected:
 
 private:
   void OnNameClicked();
+
+  IPopupInput& m_input;
 };

@@ -83,8 +83,9 @@ private:
   CPlanRecipeChooseDlg& m_dialog;
 };
 
-CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent)
-    : CDialog(MakeTemplate(), parent), m_profiles(profiles), m_save(std::move(save)) {}
+CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent,
+                                           IPopupInput* input)
+    : CDialog(MakeTemplate(), parent), m_profiles(profiles), m_save(std::move(save)), m_pInput(input) {}
 
 CPlanRecipeChooseDlg::~CPlanRecipeChooseDlg() = default;
 
@@ -189,7 +190,7 @@ void CPlanRecipeChooseDlg::OnOK() {
 }
 
 void CPlanRecipeChooseDlg::OnEdit() {
-  CPlanRecipeDlg editor(GetSafeHwnd());
+  CPlanRecipeDlg editor(GetSafeHwnd(), m_pInput);
   editor.CopyRecipes(m_profiles.Recipes, 1);
   editor.ShownTimeUnit = EditorTimeUnit;
   editor.CurIndex = m_list != nullptr ? m_list->GetCurSel() : -1;

@@ -16,13 +16,17 @@
 #include "widgets/DlgBase.h"
 
 class CListBox;
+class IPopupInput;
 
 class CPlanRecipeChooseDlg : public CDialog {
 public:
   enum : int { kIdEdit = 3, kIdPreviewArea = 1007, kIdList = 1054 };
   static constexpr int kItemHeight = 30;  // pixels of a list entry
 
-  CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent = nullptr);
+  // The editor it opens enters numbers and names through the pop-up input
+  // (none: the widgets' built-in keypad and keyboard).
+  CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent = nullptr,
+                       IPopupInput* input = nullptr);
   ~CPlanRecipeChooseDlg() override;
 
   static DlgTemplate MakeTemplate();
@@ -83,4 +87,5 @@ private:
   CListBox* m_list = nullptr;  // owned by the dialog's controls
   std::unique_ptr<PreviewPane> m_pane;
   std::function<void(CDialog&)> m_editorHook;
+  IPopupInput* m_pInput;
 };

@@ -37,7 +37,8 @@ CString Number(const char* format, double value) {
 
 }  // namespace
 
-CPlanRecipeDlg::CPlanRecipeDlg(HWND parent) : CDialog(MakeTemplate(), parent) {}
+CPlanRecipeDlg::CPlanRecipeDlg(HWND parent, IPopupInput* input)
+    : CDialog(MakeTemplate(), parent), m_input(plandlg::InputOrBuiltIn(input)) {}
 
 CPlanRecipeDlg::~CPlanRecipeDlg() = default;
 
@@ -236,7 +237,7 @@ bool CPlanRecipeDlg::NameTaken(const CString& name, int except) const {
 }
 
 bool CPlanRecipeDlg::AskName(const CString& initial, CString& name) {
-  CPlanPointNameDlg dlg(GetSafeHwnd());
+  CPlanPointNameDlg dlg(GetSafeHwnd(), &m_input);
   dlg.Name = initial;
   if (m_nameHook) dlg.SetInitHook(m_nameHook);
   if (dlg.DoModal() != IDOK) return false;
@@ -406,7 +407,7 @@ void CPlanRecipeDlg::OnCellEditStarted(int row, int col) {
   if (m_grid == nullptr) return;
   double value = 0.0;
   const double initial = ReadNumber(m_grid->GetItemText(row, col));
-  if ((col == 1 || col == 2) && plandlg::EnterNumber(GetSafeHwnd(), initial, -kCellLimit, kCellLimit, value)) {
+  if ((col == 1 || col == 2) && plandlg::EnterNumber(m_input, GetSafeHwnd(), initial, -kCellLimit, kCellLimit, value)) {
     m_grid->SetItemText(row, col, Number(col == 1 ? "%.2f" : "%.3f", value));
     m_grid->RedrawCell(row, col);
     Modified = true;
@@ -419,7 +420,7 @@ void CPlanRecipeDlg::OnCellEditStarted(int row, int col) {
 void CPlanRecipeDlg::OnPointCountClicked() {
   if (Current() == nullptr) return;
   double value = 0.0;
-  if (!plandlg::EnterNumber(GetSafeHwnd(), PointCount, 0.0, kMaxPointCount, value)) return;
+  if (!plandlg::EnterNumber(m_input, GetSafeHwnd(), PointCount, 0.0, kMaxPointCount, value)) return;
   PointCount = static_cast<int>(value);
   FlushGrid(false);
   Current()->SetPointCount(PointCount);

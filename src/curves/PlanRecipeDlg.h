@@ -17,6 +17,7 @@
 class CComboBox;
 class CListBox;
 class CNewGridCtrl;
+class IPopupInput;
 
 class CPlanRecipeDlg : public CDialog {
 public:
@@ -39,7 +40,9 @@ public:
   };
   static constexpr int kItemHeight = 30;  // pixels of a list entry
 
-  explicit CPlanRecipeDlg(HWND parent = nullptr);
+  // Numbers and names are entered through the pop-up input (none: the
+  // widgets' built-in keypad and keyboard).
+  explicit CPlanRecipeDlg(HWND parent = nullptr, IPopupInput* input = nullptr);
   ~CPlanRecipeDlg() override;
 
   static DlgTemplate MakeTemplate();
@@ -102,4 +105,5 @@ private:
   CListBox* m_list = nullptr;
   CNewGridCtrl* m_grid = nullptr;
   std::function<void(CDialog&)> m_nameHook;
+  IPopupInput& m_input;
 };

@@ -75,18 +75,13 @@ CString CPlanRunManager::RunLogPath() { return GetPlanPicFolder() + "\\PlanPicRu
 
 std::int32_t CPlanRunManager::Start(CRunScheduler& scheduler) {
   ReadRunLog();
-  scheduler.StartPeriodicCall(&CPlanRunManager::OnPeriodicCall, kTickPeriodMs, 0);
+  scheduler.StartPeriodicCall(&CRunScheduler::TickPlanRunManager, kTickPeriodMs, 0);
   return 1;
 }
 
 void CPlanRunManager::Stop() {
   CSingleLock guard(&m_lock, TRUE);
   m_entries.clear();
-}
-
-void CPlanRunManager::OnPeriodicCall() {
-  if (g_pRunScheduler == nullptr) return;
-  if (auto* manager = dynamic_cast<CPlanRunManager*>(g_pRunScheduler->GetPlanRunManager())) manager->Tick();
 }
 
 CPlanRunEntry* CPlanRunManager::Find(std::int32_t key) {

@@ -45,6 +45,17 @@ struct CPlanRunEntry {
   void SetRecipe(const CPlanRecipe& recipe);
 };
 
+class CPlanRunManager;
+
+// How the set-point curves reach the run manager of the current run: a face
+// of the run context (CRunContext::faces), put in by the shell's run wiring.
+class IPlanRunManagerSource {
+public:
+  virtual ~IPlanRunManagerSource() = default;
+  // The manager of the run that is on; none between runs.
+  virtual CPlanRunManager* GetCurrentPlanRunManager() = 0;
+};
+
 class CPlanRunManager final : public IPlanRunManager {
 public:
   // The run clock: whole seconds since 1970 and a millisecond part 0..999.
@@ -57,11 +68,10 @@ public:
   CPlanRunManager(const CPlanRunManager&) = delete;
   CPlanRunManager& operator=(const CPlanRunManager&) = delete;
 
-  // Reads the run log and starts the periodic call; 1.
+  // Reads the run log and starts the periodic call (the scheduler's
+  // TickPlanRunManager); 1.
   std::int32_t Start(CRunScheduler& scheduler) override;
   void Stop() override;
-  // The tick of the manager that the run scheduler holds.
-  static void OnPeriodicCall();
 
   std::int32_t Register(const CString& name, std::int32_t periodMs, IPlanRunOwner* owner);
   int DetachOwner(std::int32_t key);
@@ -72,7 +82,7 @@ public:
   int GetRunInfo(std::int32_t key, std::int32_t& running, std::int32_t& output, CTime& start,
                  std::int32_t& startMs, std::int32_t& elapsed);
   int SetRecipe(std::int32_t key, const CPlanRecipe* recipe);
-  void Tick();
+  void Tick() override;
   int ReadRunLog();
   int WriteRunLog();
   int GetEntryCount();

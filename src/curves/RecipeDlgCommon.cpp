@@ -47,15 +47,18 @@ bool IsKeypadTextAccepted(const CString& typed) {
 
 }  // namespace recipedlg
 
+CWidgetRecipeCellInput::CWidgetRecipeCellInput(IPopupInput* input)
+    : m_input(input != nullptr ? *input : GetBuiltInPopupInput()) {}
+
 bool CWidgetRecipeCellInput::EditText(HWND owner, const CString& text, const CString&, CString& result) {
-  return GetPopupInput().EditText(owner, text, false, result);
+  return m_input.EditText(owner, text, false, result);
 }
 
 bool CWidgetRecipeCellInput::EditNumber(HWND owner, float value, const CString&, float, float, CString& typed) {
   CString start;
   start.Format("%g", static_cast<double>(value));
   double entered = 0.0;
-  if (!GetPopupInput().EditNumber(owner, start, entered)) return false;
+  if (!m_input.EditNumber(owner, start, entered)) return false;
   typed.Format("%g", entered);
   return true;
 }

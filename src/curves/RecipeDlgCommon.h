@@ -9,6 +9,8 @@
 #include "os/Collections.h"
 #include "os/WinTypes.h"
 
+class IPopupInput;
+
 class CNewGridCtrl;
 struct NM_GRIDVIEW;
 
@@ -64,11 +66,16 @@ public:
                           CString& typed) = 0;
 };
 
-// The cell input over the widgets' installed pop-up input, for dialogs run
-// without the shell: the keypad's number is handed back written with "%g".
+// The cell input over a pop-up input of the widgets (none: the built-in
+// one), for dialogs run without the shell: the keypad's number is handed
+// back written with "%g".
 class CWidgetRecipeCellInput final : public IRecipeCellInput {
 public:
+  explicit CWidgetRecipeCellInput(IPopupInput* input = nullptr);
   bool EditText(HWND owner, const CString& text, const CString& title, CString& result) override;
   bool EditNumber(HWND owner, float value, const CString& title, float limitA, float limitB,
                   CString& typed) override;
+
+private:
+  IPopupInput& m_input;
 };

@@ -16,8 +16,10 @@
 
 namespace {
 
-// The input dialogs of the owner's run; the stand-ins without one.
-IInputDialogs& DialogsOf(const CDrawObj& owner) { return GetInputDialogs(owner.GetRunContext()); }
+// The input dialogs of the owner's run; the stand-ins given without one.
+IInputDialogs& DialogsOf(const CDrawObj& owner, CStandInInputDialogs& standIn) {
+  return GetInputDialogs(owner.GetRunContext(), standIn);
+}
 
 // The slots in the order they run; slot 5 does nothing.
 constexpr std::size_t kSlotOrder[] = {0, 1, 4, 3, 6, 7, 2};
@@ -131,7 +133,9 @@ std::int32_t CAniInput::Apply(std::int32_t reason) {
 void CAniInput::RunChoice(CDrawView* pView) const {
   const CString first = m_strText1.IsEmpty() ? GbkFromUtf8("置1") : m_strText1;
   const CString second = m_strText0.IsEmpty() ? GbkFromUtf8("置0") : m_strText0;
-  const ChoiceDialogResult r = DialogsOf(*m_pOwner).RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
+  CStandInInputDialogs standIn(OwnerRun());
+  const ChoiceDialogResult r =
+      DialogsOf(*m_pOwner, standIn).RunChoice(pView, m_nDataId, m_bNoWrite, m_strPrompt, first, second);
   if (r.bClosedByButton == 1 && r.nCallerFlag == 0) GetRunCenterData(OwnerRun())->SetIntValue(r.nDataId, r.nChoice);
 }
 
@@ -140,8 +144,9 @@ bool CAniInput::RunKeypad(CDrawView* pView) const {
   float current = 0.0f;
   // Only a float object opens the keypad.
   if (m_bNoWrite == 0 && centre->GetFloatValue(m_nDataId, current) != 0) return false;
+  CStandInInputDialogs standIn(OwnerRun());
   const KeypadDialogResult r =
-      DialogsOf(*m_pOwner).RunKeypad(pView, m_nDataId, m_bNoWrite, current, m_strPrompt, m_fLimitB, m_fLimitA);
+      DialogsOf(*m_pOwner, standIn).RunKeypad(pView, m_nDataId, m_bNoWrite, current, m_strPrompt, m_fLimitB, m_fLimitA);
   if (r.nAnswer == IDOK && r.nCallerFlag == 0) centre->SetFloatValue(r.nDataId, r.fValue);
   return true;
 }
@@ -150,6 +155,8 @@ void CAniInput::RunKeyboard(CDrawView* pView) const {
   CCenterData* centre = GetRunCenterData(OwnerRun());
   CString current;
   if (m_bNoWrite == 0 && centre->GetStringValue(m_nDataId, current) != 0) current = CString();
-  const KeyboardDialogResult r = DialogsOf(*m_pOwner).RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);
+  CStandInInputDialogs standIn(OwnerRun());
+  const KeyboardDialogResult r =
+      DialogsOf(*m_pOwner, standIn).RunKeyboard(pView, m_nDataId, m_bNoWrite, current, m_strPrompt);
   if (r.nAnswer == IDOK && r.nCallerFlag == 0) centre->SetStringValue(r.nDataId, r.strResult);
 }

@@ -24,10 +24,12 @@ using DrawObjCreator = std::unique_ptr<CDrawObj> (*)();
 // control code that no class has been registered for.
 std::unique_ptr<CDrawObj> CreateDrawObject(std::uint32_t code);
 
-// Only the codes of the controls of the input, curve and table folders
-// (0x5025 to 0x5034, 0x503B, 0x503C) can be registered; false for others.
-// A null creator takes the registration back.
+// Only a code whose row in the factory's code table is a control (the
+// input, curve and table folders' classes) can be registered; false for a
+// shape's code, a code that gives no object and one outside the table. A
+// null creator takes the registration back.
 bool RegisterDrawControl(std::uint32_t code, DrawObjCreator creator);
+// True for the codes that RegisterDrawControl takes.
 bool IsDrawControlCode(std::uint32_t code);
 
 // Reads one object of a window or container: its type code, then the object

@@ -13,6 +13,7 @@
 #include "os/CString.h"
 
 class CDrawView;
+class IPopupInput;
 struct CRunContext;
 
 struct ChoiceDialogResult {
@@ -48,9 +49,28 @@ public:
                                            const CString& text, const CString& title) = 0;
 };
 
-// The dialogs of the run context; the stand-ins without a context or
+// The stand-ins for a run without dialogs, made where a dialog opens: a
+// Yes/No/Cancel box for the choice, the run's pop-up keypad and keyboard
+// (GetRunPopupInput) for the other two. A box that nobody answers (no
+// display) takes its default button, Cancel, so that nothing is written
+// without an operator.
+class CStandInInputDialogs final : public IInputDialogs {
+public:
+  explicit CStandInInputDialogs(const CRunContext* run);
+  ChoiceDialogResult RunChoice(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag, const CString& title,
+                               const CString& first, const CString& second) override;
+  KeypadDialogResult RunKeypad(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag, float value,
+                               const CString& title, float limitA, float limitB) override;
+  KeyboardDialogResult RunKeyboard(CDrawView* pOwner, std::int32_t nDataId, std::int32_t nFlag, const CString& text,
+                                   const CString& title) override;
+
+private:
+  IPopupInput& m_input;
+};
+
+// The dialogs of the run context; the stand-ins given without a context or
 // without dialogs in it.
-IInputDialogs& GetInputDialogs(const CRunContext* run);
+IInputDialogs& GetInputDialogs(const CRunContext* run, CStandInInputDialogs& standIn);
 
 // The keypad's rule for an entered value: with two different limits it is
 // brought into the range between them.

@@ -8,6 +8,7 @@
 #include "os/Encoding.h"
 #include "storage/PackedEntry.h"
 #include "storage/StorageDiskSet.h"
+#include "storage/StorageResult.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void CLinkMsgGetFile::Handle(CLinkChannel& channel) {
   ILinkHost* host = HostOf(channel);
   CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
   // A missing (or unreadable) entry is answered with an empty block.
-  if (!disks || disks->ReadEntry(m_strName, bytes, 0) != 0) bytes.RemoveAll();
+  if (!disks || disks->ReadEntry(m_strName, bytes, 0) != kStorageOk) bytes.RemoveAll();
   CLinkMsgFileData reply;
   reply.PackPayload(m_strName, bytes);
   channel.SendLinkPacket(reply);

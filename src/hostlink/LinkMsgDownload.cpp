@@ -27,8 +27,6 @@ std::atomic<bool> g_bDownloadPending{false};
 
 const char* const kMarkerEntry = "filedownloadok";
 constexpr BYTE kMarkerByte = 0x4F;
-constexpr int kResultOk = 0;
-constexpr int kResultNoItem = 2;
 
 CStorageDiskSet* DisksOf(const CLinkChannel& channel) {
   const CLinkManager* manager = channel.GetManager();
@@ -41,7 +39,7 @@ void PostDownloadChanged() {
 }
 
 // A delete that finds nothing to delete has done its work.
-bool DeletedOrAbsent(int result) { return result == kResultOk || result == kResultNoItem; }
+bool DeletedOrAbsent(int result) { return result == kStorageOk || result == kStorageNoItem; }
 
 bool DeleteProgramFile(const char* name) {
   const CString path = GetAppFilePath(name);
@@ -56,7 +54,7 @@ void SetDownloadPending(bool pending) { g_bDownloadPending.store(pending); }
 
 void CLinkMsgFileData::Handle(CLinkChannel& channel) {
   CStorageDiskSet* disks = DisksOf(channel);
-  const bool stored = disks && !m_strName.IsEmpty() && disks->WriteEntry(m_strName, m_data, 0) == kResultOk;
+  const bool stored = disks && !m_strName.IsEmpty() && disks->WriteEntry(m_strName, m_data, 0) == kStorageOk;
   if (!stored) {
     if (CLinkManager* manager = channel.GetManager()) manager->SetDownloadFailed(true);
     return;
@@ -68,7 +66,7 @@ void CLinkMsgClearProject::Handle(CLinkChannel& channel) {
   CStorageDiskSet* disks = DisksOf(channel);
   bool ok = disks != nullptr;
   if (disks) {
-    ok = disks->FormatDisk(0) == kResultOk;
+    ok = disks->FormatDisk(0) == kStorageOk;
     ok = DeletedOrAbsent(disks->DeleteEntry("SaveInfo.bin", 1)) && ok;
   }
   ok = DeleteProgramFile("DevInfo.bin") && ok;
@@ -112,8 +110,8 @@ void CLinkMsgDownloadEnd::Handle(CLinkChannel& channel) {
   // What the download stored is committed also when it failed (as it would
   // be without a batch); the marker follows only a complete one.
   const bool batched = manager && manager->HasDownloadBatch();
-  const int batchResult = batched ? manager->CloseDownloadBatch() : kResultOk;
-  bool ok = disks && batchResult == kResultOk && !(manager && manager->IsDownloadFailed());
+  const int batchResult = batched ? manager->CloseDownloadBatch() : kStorageOk;
+  bool ok = disks && batchResult == kStorageOk && !(manager && manager->IsDownloadFailed());
   if (ok) {
     // The entries' directories are committed; the marker goes last, and its
     // own write (which commits disk 0 again) is checked, so the marker is
@@ -121,7 +119,7 @@ void CLinkMsgDownloadEnd::Handle(CLinkChannel& channel) {
     if (!batched) disks->CommitAll();
     CByteArray marker;
     marker.Add(kMarkerByte);
-    ok = disks->WriteEntry(kMarkerEntry, marker, 0) == kResultOk;
+    ok = disks->WriteEntry(kMarkerEntry, marker, 0) == kStorageOk;
   }
   if (ok) SetDownloadPending(false);
   PostDownloadChanged();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "os/Clock.h"
-#include "ports/SerialLineOpen.h"
+#include "os/SerialLineOpen.h"
 
 namespace {
 

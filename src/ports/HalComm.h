@@ -23,7 +23,7 @@
 #include "os/SerialPort.h"
 #include "os/Sync.h"
 #include "ports/HalCfgComm.h"
-#include "ports/SerialLineOpen.h"
+#include "os/SerialLineOpen.h"
 
 // Transaction and write-step results besides a reply length.
 namespace halcode {

@@ -15,6 +15,7 @@
 #include "rtdb/RtdbTypes.h"
 #include "rtdb/RunClock.h"
 #include "rtdb/ValueText.h"
+#include "storage/StorageResult.h"
 
 using namespace rtdb;
 
@@ -143,7 +144,7 @@ void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage) {
     bytes.vec().assign(stream.GetDataOrNull()->vec().begin(), stream.GetDataOrNull()->vec().begin() + size);
 
     std::int32_t tableRecord = -1;
-    if (storage.WriteRecord(CString(kAlarmTable), tableRecord, bytes, kAlarmDisk) != 0) tableRecord = -1;
+    if (storage.WriteRecord(CString(kAlarmTable), tableRecord, bytes, kAlarmDisk) != kStorageOk) tableRecord = -1;
     GroupOf(record.kind).raisedRecordId = tableRecord;
     // An end or acknowledgement made before this start reached the table
     // learns its table record now.
@@ -157,7 +158,7 @@ void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage) {
   if (record.linkedRecord < 0) return;
   const int which = record.state == kAlarmEnded ? kPatchEndTime : kPatchAckTime;
   CByteArray stored;
-  if (storage.ReadAlarmRecord(CString(kAlarmTable), record.linkedRecord, stored, kAlarmDisk) != 0 || stored.IsEmpty())
+  if (storage.ReadAlarmRecord(CString(kAlarmTable), record.linkedRecord, stored, kAlarmDisk) != kStorageOk || stored.IsEmpty())
     return;
   if (!PatchAlarmTime(stored, record.time, record.milliseconds, which)) return;
   storage.ModifyAlarmRecord(CString(kAlarmTable), record.linkedRecord, stored, kAlarmDisk);

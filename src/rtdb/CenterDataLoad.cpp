@@ -25,6 +25,7 @@
 #include "rtdb/UserInfo.h"
 #include "rtdb/ValueText.h"
 #include "storage/RunDatabase.h"
+#include "storage/StorageResult.h"
 
 using namespace rtdb;
 
@@ -391,7 +392,7 @@ int CCenterData::ReadWholeFile(const CString& path, CByteArray& out) {
 }
 
 bool CCenterData::ReadRetainedBytes(CByteArray& bytes) {
-  if (m_storage != nullptr && m_storage->ReadEntry(CString(kRetainedName), bytes, kRetainedDisk) == 0) return true;
+  if (m_storage != nullptr && m_storage->ReadEntry(CString(kRetainedName), bytes, kRetainedDisk) == kStorageOk) return true;
   bytes.RemoveAll();
   return ReadWholeFile(GetAppFilePath(CString(kRetainedName)), bytes) == 1;
 }

@@ -19,6 +19,7 @@
 #include "rtdb/DataObj.h"
 #include "rtdb/SaveRecordHeap.h"
 #include "storage/RunDatabase.h"
+#include "storage/StorageResult.h"
 
 using namespace rtdb;
 
@@ -46,7 +47,7 @@ int CCenterData::SaveRetainedValues() {
   CByteArray body;
   body.vec().assign(stream.GetDataOrNull()->vec().begin(), stream.GetDataOrNull()->vec().begin() + size);
   // A refused write is reported: the values were not retained.
-  return m_storage->WriteEntry(CString(kRetainedName), body, kRetainedDisk) == 0 ? 1 : 0;
+  return m_storage->WriteEntry(CString(kRetainedName), body, kRetainedDisk) == kStorageOk ? 1 : 0;
 }
 
 std::uint32_t CCenterData::SaveDataById(std::int32_t id) { return QueueGroupSave(id, false, 0, 0); }

@@ -541,6 +541,11 @@ void CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD perio
 
 IPlanRunManager* CRunScheduler::GetPlanRunManager() const { return m_impl->planManager.get(); }
 
+void CRunScheduler::TickPlanRunManager() {
+  if (g_pRunScheduler == nullptr) return;
+  if (IPlanRunManager* manager = g_pRunScheduler->GetPlanRunManager()) manager->Tick();
+}
+
 void CRunScheduler::PostKeepAlive() { Post(WMU_KEEP_ALIVE, 0, 0); }
 
 void CRunScheduler::OnStartWindowTimer() {

@@ -104,6 +104,8 @@ public:
   virtual std::int32_t Start(CRunScheduler& scheduler) = 0;
   // Deletes every running entry and empties the registry.
   virtual void Stop() = 0;
+  // One pass of the periodic call that Start began.
+  virtual void Tick() {}
 };
 
 // What the scheduler needs of the main frame, the application and the data
@@ -212,6 +214,9 @@ public:
   // The set-point run manager of the current run; none between runs. Set
   // before the periodic calls start and cleared after they have ended.
   IPlanRunManager* GetPlanRunManager() const;
+  // The set-point run manager's periodic call: ticks the manager of the
+  // program's scheduler (g_pRunScheduler), when there is one.
+  static void TickPlanRunManager();
 
   // Posts the keep-alive request to the main window (its periodic call).
   void PostKeepAlive();

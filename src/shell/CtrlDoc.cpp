@@ -5,6 +5,7 @@
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "storage/StorageDiskSet.h"
+#include "storage/StorageResult.h"
 
 CCtrlWndInfo::CCtrlWndInfo()
     : strWindowName(GbkFromUtf8("主控窗口")), strProjectName(GbkFromUtf8("组态工程")) {}
@@ -91,7 +92,7 @@ void C0DocCtrl::LoadFromStream(CByteStream& stream) {
 bool C0DocCtrl::ReadCtrlDocEntry(CStorageDiskSet& storage, ICtrlDocFrame& frame) {
   try {
     CByteArray bytes;
-    if (storage.ReadEntry(CString(kEntryName), bytes, -1) != 0 || bytes.GetSize() == 0) return false;
+    if (storage.ReadEntry(CString(kEntryName), bytes, -1) != kStorageOk || bytes.GetSize() == 0) return false;
     CByteStream stream;
     stream.WriteBytes(bytes);
     stream.Finish();

@@ -12,6 +12,7 @@
 #include "os/Path.h"
 #include "shell/DevDocDevice.h"
 #include "storage/StorageDiskSet.h"
+#include "storage/StorageResult.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool C0DocDev::LoadDevices(CStorageDiskSet* storage) {
     if (FileExists(path)) {
       if (!ReadWholeFile(path, bytes)) bytes.RemoveAll();
     } else if (storage) {
-      if (storage->ReadEntry(CString(kEntryName), bytes, 0) != 0) bytes.RemoveAll();
+      if (storage->ReadEntry(CString(kEntryName), bytes, 0) != kStorageOk) bytes.RemoveAll();
     }
     m_lastLoad = LoadFromBytes(bytes);
   } catch (const CException& e) {

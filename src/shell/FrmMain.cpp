@@ -104,6 +104,8 @@ C0FrmMain::C0FrmMain()
   automationLinks.engine = &m_pOwnScheduler->Engine();
   m_pAutomation = std::make_unique<CFrmAutomation>(m_centerData, std::move(automationLinks));
   m_pAutomation->Install(GetAppFilePath("VexoE.Dat"), GetAppFilePath("SysInfo.Dat"));
+  // The combo boxes of the user windows run strategies by name through it.
+  m_pOwnScheduler->SetStrategies(m_pAutomation.get());
   PublishGlobals();
 }
 
@@ -115,6 +117,7 @@ C0FrmMain::~C0FrmMain() {
   m_animationClock.SetPassTarget(nullptr);
   if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);
   m_pOwnScheduler->SetControlHost(nullptr);
+  m_pOwnScheduler->SetStrategies(nullptr);
   SetTypeRoots(nullptr, nullptr);
   if (m_pAutomation) m_pAutomation->Uninstall();
   StopTicker();

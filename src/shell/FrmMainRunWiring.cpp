@@ -208,6 +208,19 @@ private:
   CCenterData& m_centre;
 };
 
+// The set-point curves' way to the run manager of the scheduler's current
+// run (none between runs).
+class CSchedulerPlanRunManagers final : public IPlanRunManagerSource {
+public:
+  explicit CSchedulerPlanRunManagers(CRunScheduler* const& scheduler) : m_scheduler(scheduler) {}
+  CPlanRunManager* GetCurrentPlanRunManager() override {
+    return m_scheduler != nullptr ? dynamic_cast<CPlanRunManager*>(m_scheduler->GetPlanRunManager()) : nullptr;
+  }
+
+private:
+  CRunScheduler* const& m_scheduler;
+};
+
 // Everything the run's scripts stand on, built once with the frame.
 struct CFrmMainRunStores {
   CFrmMainRunStores(C0FrmMain& frame, CCenterData& centre)
@@ -224,7 +237,8 @@ struct CFrmMainRunStores {
                    [&frame](const CString& name, CByteArray& bytes) {
                      return frame.ReadStorageEntry(name, bytes, -1) == 0;
                    }),
-        recipeStore(recipeData) {
+        recipeStore(recipeData),
+        planManagers(schedulerPointer) {
     CRunBuiltinServices services;
     services.mainWindow = &mainWindow;
     services.data = &dataServices;
@@ -266,6 +280,7 @@ struct CFrmMainRunStores {
   CRecipeStore recipeStore;
   // The history curves' set-up dialogs.
   CHisCurveDialogs curveDialogs;
+  CSchedulerPlanRunManagers planManagers;
 };
 
 void CFrmMainRunWiring::SetScriptMethodList(const IDevScriptMethodList* methods) {
@@ -284,8 +299,10 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   m_runContext.pScriptArrays = &m_pStores->stores.Arrays();
   // The real-time curves register their sample buffers with the frame's
   // animation clock, which fills them at every pass.
-  m_runContext.pSampleRegistry = &frame.GetAnimationClock();
-  m_runContext.pHisCurveDialogs = &m_pStores->curveDialogs;
+  m_runContext.pCenterData = &m_centre;
+  m_runContext.faces.Set<ICurveSampleRegistry>(&frame.GetAnimationClock());
+  m_runContext.faces.Set<IHisCurveDialogs>(&m_pStores->curveDialogs);
+  m_runContext.faces.Set<IPlanRunManagerSource>(&m_pStores->planManagers);
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {
@@ -296,6 +313,12 @@ CFrmMainRunWiring::~CFrmMainRunWiring() {
   m_pStores->schedulerPointer = nullptr;
   if (g_pRunScheduler == mine) g_pRunScheduler = nullptr;
 }
+
+void CFrmMainRunWiring::SetControlHost(IControlHost* host) { m_runContext.faces.Set<IControlHost>(host); }
+void CFrmMainRunWiring::SetHisGridViews(IHisGridViewLookup* views) {
+  m_runContext.faces.Set<IHisGridViewLookup>(views);
+}
+void CFrmMainRunWiring::SetSaveDataHost(ISaveDataHost* host) { m_runContext.faces.Set<ISaveDataHost>(host); }
 
 const CScriptEngine& CFrmMainRunWiring::Engine() const { return m_pStores->engine; }
 void CFrmMainRunWiring::SetObjectModel(IScriptObjectModel* model) { m_pStores->engine.SetObjectModel(model); }

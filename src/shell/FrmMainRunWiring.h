@@ -20,10 +20,12 @@ class CScriptEngine;
 class IScriptObjectModel;
 struct CFrmMainRunStores;
 
+class IAutomationStrategies;
 class IDevScriptMethodList;
 class IControlHost;
 class IHisGridViewLookup;
 class IInputDialogs;
+class IPopupInput;
 class ISaveDataHost;
 
 class CFrmMainRunWiring final : public IFrmRunScheduler,
@@ -53,16 +55,23 @@ public:
   // The pop-up input dialogs the documents' input connections and boxes
   // open (not owned; null: the stand-ins).
   void SetInputDialogs(IInputDialogs* dialogs) { m_runContext.pInputDialogs = dialogs; }
+  // The pop-up keyboard and keypad of the documents' stand-in dialogs and
+  // of their objects' own dialogs (not owned; null: the widgets' built-in
+  // ones).
+  void SetPopupInput(IPopupInput* input) { m_runContext.pPopupInput = input; }
   // Puts the engine into the context at the run's start and takes it out at
   // its stop: the documents' objects see a run exactly in between.
   void SetRunOn(bool on) { m_runContext.pEngine = on ? &Engine() : nullptr; }
   // The control host the documents' controls reach the view and the frame
   // through (not owned; null: none).
-  void SetControlHost(IControlHost* host) { m_runContext.pControlHost = host; }
+  void SetControlHost(IControlHost* host);
   // The faces the documents' history tables and stored-data browsers reach
   // the shell through (not owned; they outlive the wiring; null: none).
-  void SetHisGridViews(IHisGridViewLookup* views) { m_runContext.pHisGridViews = views; }
-  void SetSaveDataHost(ISaveDataHost* host) { m_runContext.pSaveDataHost = host; }
+  void SetHisGridViews(IHisGridViewLookup* views);
+  void SetSaveDataHost(ISaveDataHost* host);
+  // The strategies the documents' combo boxes run by name (not owned; null:
+  // none).
+  void SetStrategies(IAutomationStrategies* strategies) { m_runContext.pStrategies = strategies; }
 
   // IFrmRunScheduler
   bool StartRun() override;

@@ -275,6 +275,7 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   // Script devices call the object model's methods through this list.
   frame->GetRunWiring().SetScriptMethodList(m_pDsMethods.get());
   frame->GetRunWiring().SetInputDialogs(m_pInputDialogs.get());
+  frame->GetRunWiring().SetPopupInput(m_pInputDialogs.get());
   frame->GetRunWiring().SetHisGridViews(m_pHisGridViews.get());
   frame->GetRunWiring().SetSaveDataHost(m_pSaveDataHost.get());
   if (!frame->CreateMainWindow()) return FALSE;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/ShellServices.h"
-#include "hostlink/LinkSettings.h"
+#include "shell/LinkSettings.h"
 #include "os/CString.h"
 #include "os/Sync.h"
 #include "os/WinTypes.h"

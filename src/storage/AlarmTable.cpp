@@ -150,9 +150,9 @@ std::int32_t CAlarmTable::NewPageBufferSize() const {
 
 int CAlarmTable::Create(const CString& name, const SectorExtentList& extents, std::int32_t length, std::int32_t,
                         std::int32_t pageSize, std::int32_t secondParameter) {
-  if (!m_pDisk || length < kMinimumAreaSize || pageSize < 0) return kItemBadParameters;
+  if (!m_pDisk || length < kMinimumAreaSize || pageSize < 0) return kStorageBadParameters;
   m_nPageSize = pageSize;
-  if (NewPageBufferSize() > CAlarmPage::kMaxBufferSize) return kItemBadParameters;
+  if (NewPageBufferSize() > CAlarmPage::kMaxBufferSize) return kStorageBadParameters;
 
   m_strName = name;
   m_extents = extents;
@@ -175,7 +175,7 @@ int CAlarmTable::Create(const CString& name, const SectorExtentList& extents, st
   SaveHeader();
   m_bRootRead = true;
   m_bHeaderLoaded = true;
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CAlarmTable::AddField(const CString& name, std::int32_t type) {
@@ -183,7 +183,7 @@ int CAlarmTable::AddField(const CString& name, std::int32_t type) {
     if (f.name == name) return 3;
   }
   m_fields.push_back(Field{name, type});
-  return kItemOk;
+  return kStorageOk;
 }
 
 void CAlarmTable::ZeroExtents(const SectorExtentList& extents) {
@@ -461,43 +461,43 @@ int CAlarmTable::FindPageHolding(std::int32_t number) const {
 }
 
 int CAlarmTable::GetPageData(std::int32_t pageIndex, CByteArray& page) {
-  if (!Load()) return kItemNotLoadable;
-  if (pageIndex < 0 || pageIndex >= GetPageCount()) return kItemBadPage;
+  if (!Load()) return kStorageNotLoadable;
+  if (pageIndex < 0 || pageIndex >= GetPageCount()) return kStorageBadPage;
   CAlarmPage& p = *m_pages[static_cast<size_t>(pageIndex)];
   const bool wasLoaded = p.m_bLoaded;
-  if (!EnsurePageLoaded(p)) return kItemNotLoadable;
+  if (!EnsurePageLoaded(p)) return kStorageNotLoadable;
   page = p.m_buffer;
   if (!wasLoaded) UnloadPage(p);
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CAlarmTable::SetPageData(std::int32_t pageIndex, const CByteArray& page) {
-  if (!Load()) return kItemNotLoadable;
-  if (pageIndex < 0 || pageIndex >= GetPageCount()) return kItemBadPage;
+  if (!Load()) return kStorageNotLoadable;
+  if (pageIndex < 0 || pageIndex >= GetPageCount()) return kStorageBadPage;
   CAlarmPage& p = *m_pages[static_cast<size_t>(pageIndex)];
   // Bytes of another size could never be written back: refuse them.
-  if (page.GetSize() != CAlarmPage::BufferSizeFor(p.m_extents)) return kItemBadParameters;
+  if (page.GetSize() != CAlarmPage::BufferSizeFor(p.m_extents)) return kStorageBadParameters;
   const bool wasLoaded = p.m_bLoaded;
   p.m_buffer = page;
   p.m_bLoaded = true;
   if (!wasLoaded) UnloadPage(p);
-  return kItemOk;
+  return kStorageOk;
 }
 
 // --- records ------------------------------------------------------------------------
 
 int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& record) {
-  if (!m_bWritable) return kItemNotSupported;
-  if (!Load()) return kItemNotLoadable;
+  if (!m_bWritable) return kStorageWrongKind;
+  if (!Load()) return kStorageNotLoadable;
   // A record that no empty page can hold is refused before the ring changes,
   // so that it never costs the oldest page.
-  if (!CAlarmPage::Fits(NewPageBufferSize(), 0, 0, record.GetSize())) return kItemRecordTooLarge;
+  if (!CAlarmPage::Fits(NewPageBufferSize(), 0, 0, record.GetSize())) return kStorageRecordTooLarge;
 
   std::int32_t next = 0;
   if (!m_pages.empty()) {
     CAlarmPage& newest = *m_pages.back();
-    if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) return kItemOk;
-    if (newest.m_nLastNumber == INT32_MAX) return kItemNoPage;
+    if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) return kStorageOk;
+    if (newest.m_nLastNumber == INT32_MAX) return kStorageNoPage;
     next = newest.m_nLastNumber + 1;
     UnloadPage(newest);
   }
@@ -506,7 +506,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   if (!AllocateFromList(m_pool, static_cast<std::uint64_t>(m_nPageSize), extents)) {
     if (m_pages.empty()) {
       m_bWritable = false;
-      return kItemNoPage;
+      return kStorageNoPage;
     }
     extents = m_pages.front()->m_extents;
     m_pages.erase(m_pages.begin());
@@ -518,16 +518,16 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   // The zeroed page reaches its sectors before the header names it, so a
   // taken-over page never shows the records it held before.
   WritePage(added);
-  if (!added.AddRecord(record, recordNumber)) return kItemRecordTooLarge;
-  return kItemOk;
+  if (!added.AddRecord(record, recordNumber)) return kStorageRecordTooLarge;
+  return kStorageOk;
 }
 
 int CAlarmTable::ReadRecord(std::int32_t recordNumber, CByteArray& record) {
   const int index = FindPageHolding(recordNumber);
-  if (index < 0) return kItemShortRead;
+  if (index < 0) return kStorageShortRead;
   CAlarmPage& page = *m_pages[static_cast<size_t>(index)];
   const bool wasLoaded = page.m_bLoaded;
-  if (!EnsurePageLoaded(page)) return kItemNotLoadable;
+  if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
   const BYTE* data = nullptr;
   std::int32_t length = 0;
   const bool held = CAlarmPage::GetRecord(page.m_buffer, static_cast<std::int64_t>(recordNumber) - page.m_nFirstNumber,
@@ -535,22 +535,22 @@ int CAlarmTable::ReadRecord(std::int32_t recordNumber, CByteArray& record) {
   record.SetSize(length);
   if (length > 0) std::memcpy(record.GetData(), data, static_cast<size_t>(length));
   if (!wasLoaded) UnloadPage(page);
-  return held ? kItemOk : kItemShortRead;
+  return held ? kStorageOk : kStorageShortRead;
 }
 
 int CAlarmTable::ModifyRecord(std::int32_t recordNumber, const CByteArray& record) {
   const int index = FindPageHolding(recordNumber);
-  if (index < 0) return kItemWriteFailed;
+  if (index < 0) return kStorageWriteFailed;
   CAlarmPage& page = *m_pages[static_cast<size_t>(index)];
   const bool wasLoaded = page.m_bLoaded;
-  if (!EnsurePageLoaded(page)) return kItemNotLoadable;
+  if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
   const BYTE* data = nullptr;
   std::int32_t length = 0;
   CAlarmPage::GetRecord(page.m_buffer, static_cast<std::int64_t>(recordNumber) - page.m_nFirstNumber, data, length);
-  int result = kItemOk;
+  int result = kStorageOk;
   if (record.GetSize() > length) {
     // Longer bytes would run into the next record: the stored one stays.
-    result = kItemRecordTooLarge;
+    result = kStorageRecordTooLarge;
   } else if (record.GetSize() > 0) {
     const std::ptrdiff_t offset = data - page.m_buffer.GetData();
     std::memcpy(page.m_buffer.GetData() + offset, record.GetData(), static_cast<size_t>(record.GetSize()));
@@ -560,10 +560,10 @@ int CAlarmTable::ModifyRecord(std::int32_t recordNumber, const CByteArray& recor
 }
 
 int CAlarmTable::Flush() {
-  if (m_pages.empty()) return kItemOk;
+  if (m_pages.empty()) return kStorageOk;
   for (size_t i = 0; i + 1 < m_pages.size(); ++i) UnloadPage(*m_pages[i]);
   WritePage(*m_pages.back());
-  return kItemOk;
+  return kStorageOk;
 }
 
 // --- queries ----------------------------------------------------------------------------
@@ -593,7 +593,7 @@ int CAlarmTable::QueryByTime(const CStringArray& fields, const COleDateTime& sta
     // end is found wherever it lies in its page.
     if (WholeSeconds(page.m_lastTime) < startSeconds || WholeSeconds(page.m_firstTime) > endSeconds) continue;
     const bool wasLoaded = page.m_bLoaded;
-    if (!EnsurePageLoaded(page)) return kItemNotLoadable;
+    if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
 
     bool stop = false;
     const std::int64_t count = page.GetRecordCount();
@@ -621,7 +621,7 @@ int CAlarmTable::QueryByTime(const CStringArray& fields, const COleDateTime& sta
     if (!wasLoaded) UnloadPage(page);
     if (stop) break;
   }
-  return kItemOk;
+  return kStorageOk;
 }
 
 // --- the rest -------------------------------------------------------------------------------
@@ -633,10 +633,10 @@ bool CAlarmTable::IsDefinitionCurrent(const CString& name) {
 
 int CAlarmTable::GetLastRecordTime(COleDateTime& out) {
   if (!m_pages.empty()) out = m_pages.back()->m_lastTime;
-  return kItemOk;
+  return kStorageOk;
 }
 
-int CAlarmTable::OpenReadCursor() { return kItemOk; }
+int CAlarmTable::OpenReadCursor() { return kStorageOk; }
 
 bool CAlarmTable::SerializeHeader(CByteStream& stream) {
   if (!CStorageItem::SerializeHeader(stream)) return false;

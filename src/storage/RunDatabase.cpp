@@ -16,6 +16,7 @@
 #include "storage/QuerySettings.h"
 #include "storage/RunDatabaseHost.h"
 #include "storage/RunDatabaseStorage.h"
+#include "storage/StorageResult.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void CRunDatabase::PreloadWindowEntries(const CStringArray& windowNames) {
     if (name.IsEmpty()) continue;
     CachedEntry entry;
     entry.name = name;
-    if (m_pStorage->ReadEntry(name, entry.bytes, -1) == 0) m_cache.push_back(std::move(entry));
+    if (m_pStorage->ReadEntry(name, entry.bytes, -1) == kStorageOk) m_cache.push_back(std::move(entry));
   }
 }
 

@@ -584,8 +584,7 @@ void CStorageDiskBase::ResetAs(int diskIndex) {
 bool CStorageDiskBase::WriteDirectory() { return CommitDirectory() == 0; }
 
 int CStorageDiskBase::CommitDirectory() {
-  constexpr int kWriteFailed = 7;
-  if (m_bRefused) return kWriteFailed;
+  if (m_bRefused) return kStorageWriteFailed;
   CByteArray image;
   BuildDirectoryImage(image);
   if (image == m_directoryBytes && m_deferredFree.empty()) {
@@ -605,8 +604,6 @@ int CStorageDiskBase::CommitOrHold() {
 }
 
 int CStorageDiskBase::CommitImage(const CByteArray& firstImage) {
-  constexpr int kNoRoom = 5;
-  constexpr int kWriteFailed = 7;
   m_pendingList.swap(m_directoryExtents);
   m_directoryExtents.clear();
 
@@ -636,16 +633,16 @@ int CStorageDiskBase::CommitImage(const CByteArray& firstImage) {
       want = static_cast<std::uint64_t>(image.GetSize()) + kDirectorySlack;
     }
   }
-  if (!fits) return rollBack(kNoRoom);
+  if (!fits) return rollBack(kStorageNoSpace);
 
   CByteArray boot;
   BuildBootRecord(image.GetSize(), m_directoryExtents, boot);
   // More extents than a boot record can name: the free sectors are too scattered.
-  if (boot.GetSize() > kPayloadSize) return rollBack(kNoRoom);
-  if (WriteExtents(m_directoryExtents, image) != image.GetSize()) return rollBack(kWriteFailed);
+  if (boot.GetSize() > kPayloadSize) return rollBack(kStorageNoSpace);
+  if (WriteExtents(m_directoryExtents, image) != image.GetSize()) return rollBack(kStorageWriteFailed);
   // Sector 2 switches the disk to the new directory; until sector 3 follows,
   // it still names the previous one.
-  if (!WriteSectorRecord(kDirectoryBootSectors[0], boot)) return rollBack(kWriteFailed);
+  if (!WriteSectorRecord(kDirectoryBootSectors[0], boot)) return rollBack(kStorageWriteFailed);
   const bool secondCopy = WriteSectorRecord(kDirectoryBootSectors[1], boot);
   FlushFile();
   m_directoryBytes = image;

@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr int kResultOk = 0;
-constexpr int kResultBadDisk = 1;
-constexpr int kResultNoItem = 2;
-constexpr int kResultWrongKind = 4;
-constexpr int kResultNoSpace = 5;
-constexpr int kResultIncomplete = 6;
-constexpr int kResultWriteFailed = 7;
-
 CString UpperName(const CString& name) {
   CString upper = name;
   upper.MakeUpper();
@@ -146,25 +138,25 @@ int CStorageDiskSet::ReadEntry(const CString& name, CByteArray& out, int diskInd
 int CStorageDiskSet::ReadEntryOnDisk(CStorageDiskBase& disk, int index, const CString& upperName, CByteArray& out) {
   if (const CacheNode* hit = FindCached(index, upperName)) {
     out = hit->bytes;
-    return kResultOk;
+    return kStorageOk;
   }
   if (disk.IsRefused()) {
     out.RemoveAll();
-    return kResultIncomplete;
+    return kStorageShortRead;
   }
   CStorageItem* item = disk.FindItem(upperName);
-  if (!item) return kResultNoItem;
-  if (item->GetKind() != kItemKindEntry) return kResultWrongKind;
+  if (!item) return kStorageNoItem;
+  if (item->GetKind() != kItemKindEntry) return kStorageWrongKind;
   const int result = item->Read(out);
-  if (result != kResultOk) return result;
-  if (UnpackEntry(out) == UnpackResult::Corrupt) return kResultIncomplete;
+  if (result != kStorageOk) return result;
+  if (UnpackEntry(out) == UnpackResult::Corrupt) return kStorageShortRead;
   AddToCache(index, upperName, out);
-  return kResultOk;
+  return kStorageOk;
 }
 
 int CStorageDiskSet::WriteEntry(const CString& name, const CByteArray& data, int diskIndex) {
   const CString upper = UpperName(name);
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     const int result = WriteEntryOnDisk(disk, upper, data);
     ClearReadCache();
     return result;
@@ -172,21 +164,21 @@ int CStorageDiskSet::WriteEntry(const CString& name, const CByteArray& data, int
 }
 
 int CStorageDiskSet::WriteEntryOnDisk(CStorageDiskBase& disk, const CString& upperName, const CByteArray& data) {
-  if (disk.IsRefused()) return kResultWriteFailed;
+  if (disk.IsRefused()) return kStorageWriteFailed;
   CStorageItem* item = disk.FindItem(upperName);
   bool created = false;
   if (!item) {
     SectorExtentList extents;
-    if (!disk.Allocate(static_cast<std::uint64_t>(data.GetSize()), extents)) return kResultNoSpace;
+    if (!disk.Allocate(static_cast<std::uint64_t>(data.GetSize()), extents)) return kStorageNoSpace;
     std::unique_ptr<CStorageItem> entry = CreateStorageItem(kItemKindEntry, &disk);
     entry->Attach(upperName, extents);
     item = entry.get();
     disk.AddItem(std::move(entry));
     created = true;
   }
-  if (item->GetKind() != kItemKindEntry) return kResultWrongKind;
+  if (item->GetKind() != kItemKindEntry) return kStorageWrongKind;
   const int result = item->Write(data);
-  if (result != kResultOk && created) {
+  if (result != kStorageOk && created) {
     // The first write of a new entry did not take: no empty entry is left
     // behind, and the sectors taken for it go back (no directory names them).
     std::unique_ptr<CStorageItem> taken = disk.RemoveItem(item);
@@ -198,23 +190,23 @@ int CStorageDiskSet::WriteEntryOnDisk(CStorageDiskBase& disk, const CString& upp
 
 int CStorageDiskSet::DeleteEntry(const CString& name, int diskIndex) {
   const CString upper = UpperName(name);
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     ClearReadCache();
     return DeleteItemOnDisk(disk, upper);
   });
 }
 
 int CStorageDiskSet::DeleteItemOnDisk(CStorageDiskBase& disk, const CString& upperName) {
-  if (disk.IsRefused()) return kResultWriteFailed;
+  if (disk.IsRefused()) return kStorageWriteFailed;
   CStorageItem* item = disk.FindItem(upperName);
-  if (!item) return kResultNoItem;
+  if (!item) return kStorageNoItem;
   size_t position = 0;
   std::unique_ptr<CStorageItem> taken = disk.RemoveItem(item, &position);
   // The item's sectors join the free list with the commit that drops it.
   SectorExtentList extents = taken->GetExtents();
   const size_t mark = disk.DeferFree(extents);
   const int committed = disk.CommitDirectory();
-  if (committed != kResultOk) {
+  if (committed != kStorageOk) {
     disk.CancelDeferredFree(mark);
     disk.InsertItem(position, std::move(taken));
   }
@@ -222,17 +214,17 @@ int CStorageDiskSet::DeleteItemOnDisk(CStorageDiskBase& disk, const CString& upp
 }
 
 int CStorageDiskSet::FormatDisk(int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     ClearReadCache();
     disk.Reset();
-    return kResultOk;
+    return kStorageOk;
   });
 }
 
 int CStorageDiskSet::FlushDisk(int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     for (int i = 0; i < disk.GetItemCount(); ++i) disk.GetItemAt(i)->Flush();
-    return kResultOk;
+    return kStorageOk;
   });
 }
 
@@ -240,7 +232,7 @@ void CStorageDiskSet::CommitAll() {
   for (int i = 0; i < GetDiskCount(); ++i) {
     RunOnDisk(i, [](CStorageDiskBase& disk, int) {
       disk.WriteDirectory();
-      return kResultOk;
+      return kStorageOk;
     });
   }
 }
@@ -267,16 +259,16 @@ bool CStorageDiskSet::BeginBatch() {
 int CStorageDiskSet::EndBatch() {
   {
     CSingleLock lock(&m_lock, TRUE);
-    if (m_nBatchDepth == 0 || m_batchOwner != std::this_thread::get_id()) return kResultOk;
-    if (--m_nBatchDepth > 0) return kResultOk;
+    if (m_nBatchDepth == 0 || m_batchOwner != std::this_thread::get_id()) return kStorageOk;
+    if (--m_nBatchDepth > 0) return kStorageOk;
     m_batchOwner = std::thread::id();
   }
-  int first = kResultOk;
+  int first = kStorageOk;
   for (int i = 0; i < GetDiskCount(); ++i) {
     const int result = RunOnDisk(i, [](CStorageDiskBase& disk, int) {
-      return disk.HasHeldCommit() ? disk.CommitDirectory() : kResultOk;
+      return disk.HasHeldCommit() ? disk.CommitDirectory() : kStorageOk;
     });
-    if (first == kResultOk) first = result;
+    if (first == kStorageOk) first = result;
   }
   return first;
 }
@@ -306,10 +298,10 @@ int CStorageBatch::Commit() {
 int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
                                        int diskIndex) {
   const CString upper = UpperName(tableName);
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     CStorageItem* item = disk.FindItem(upper);
-    if (!item) return kResultNoItem;
-    if (item->GetKind() != kItemKindAlarmTable) return kResultWrongKind;
+    if (!item) return kStorageNoItem;
+    if (item->GetKind() != kItemKindAlarmTable) return kStorageWrongKind;
     return item->ModifyRecord(recordNumber, record);
   });
 }
@@ -317,10 +309,10 @@ int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t re
 int CStorageDiskSet::ReadAlarmRecord(const CString& tableName, std::int32_t recordNumber, CByteArray& record,
                                      int diskIndex) {
   const CString upper = UpperName(tableName);
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     CStorageItem* item = disk.FindItem(upper);
-    if (!item) return kResultNoItem;
-    if (item->GetKind() != kItemKindAlarmTable) return kResultWrongKind;
+    if (!item) return kStorageNoItem;
+    if (item->GetKind() != kItemKindAlarmTable) return kStorageWrongKind;
     return item->ReadRecord(recordNumber, record);
   });
 }
@@ -329,21 +321,21 @@ int CStorageDiskSet::ReadAlarmRecord(const CString& tableName, std::int32_t reco
 
 int CStorageDiskSet::CreateAlarmTable(const CString& name, std::int32_t size, std::int32_t unused,
                                       std::int32_t pageSize, std::int32_t secondParameter, int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::CreateAlarmTable(disk, name, size, unused, pageSize, secondParameter);
   });
 }
 
 int CStorageDiskSet::CreateDataStore(const CString& name, const CTableDefArray& definitions, std::int32_t size,
                                      int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::CreateDataStore(disk, name, definitions, size, m_indexStore.get());
   });
 }
 
 int CStorageDiskSet::WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record,
                                  int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::WriteRecord(disk, tableName, recordNumber, record);
   });
 }
@@ -351,24 +343,24 @@ int CStorageDiskSet::WriteRecord(const CString& tableName, std::int32_t& recordN
 int CStorageDiskSet::QueryByTime(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
                                  const COleDateTime& end, CQueryResult& result, QuerySettings& settings,
                                  int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::QueryByTime(disk, tableName, fields, start, end, result, settings);
   });
 }
 
 int CStorageDiskSet::GetReadCursor(const CString& tableName, const COleDateTime& start, CByteArray& out,
                                    int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::GetReadCursor(disk, tableName, start, out);
   });
 }
 
 int CStorageDiskSet::GetLastRecordTime(const CString& tableName, COleDateTime& out, int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     return table_ops::GetLastRecordTime(disk, tableName, out);
   });
 }
 
 int CStorageDiskSet::ClearDataTable(const CString& tableName, int diskIndex) {
-  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) { return table_ops::ClearDataTable(disk, tableName); });
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int { return table_ops::ClearDataTable(disk, tableName); });
 }

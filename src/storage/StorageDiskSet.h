@@ -6,17 +6,8 @@
 // Disk index argument (always the last one): -1 means disk 0; 0 <= index <
 // number of disks selects that disk; anything else is refused with 1.
 //
-// Results:
-//   0 done
-//   1 bad disk index
-//   2 no item of that name on the disk
-//   3 the table exists already
-//   4 the item is of a kind that cannot do this operation
-//   5 not enough free sectors
-//   6 the data could not be read completely (also every read of a disk whose
-//     directory could not be read)
-//   7 a write did not reach the disk (also every change of such a disk)
-// Results of the items are passed through unchanged.
+// Results: StorageResult (storage/StorageResult.h), by their numbers in the
+// comments below; results of the items are passed through unchanged.
 //
 // Item names are matched without regard to case; a name that has been
 // looked up is stored in upper case from then on.
@@ -37,6 +28,7 @@
 #include "os/Collections.h"
 #include "os/CString.h"
 #include "os/Sync.h"
+#include "storage/StorageResult.h"
 
 class COleDateTime;
 class CQueryResult;

@@ -10,7 +10,7 @@ int CStorageEntry::Attach(const CString& name, const SectorExtentList& extents) 
   m_strName = name;
   m_extents = extents;
   m_nTakenAtSerial = m_pDisk->GetCommitSerial();
-  return kItemOk;
+  return kStorageOk;
 }
 
 bool CStorageEntry::HoldsUncommittedSectors() const { return m_nTakenAtSerial == m_pDisk->GetCommitSerial(); }
@@ -20,18 +20,18 @@ int CStorageEntry::Read(CByteArray& out) {
   // buffer from a damaged directory).
   if (static_cast<std::uint64_t>(m_nLength) > GetCapacity()) {
     out.RemoveAll();
-    return kItemShortRead;
+    return kStorageShortRead;
   }
   out.SetSize(m_nLength);
   const int got = m_pDisk->ReadExtents(m_extents, out);
   out.SetSize(got);
-  return got == m_nLength ? kItemOk : kItemShortRead;
+  return got == m_nLength ? kStorageOk : kStorageShortRead;
 }
 
 int CStorageEntry::Write(const CByteArray& data) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock()) return kItemWriteFailed;
-  if (m_pDisk->IsRefused()) return kItemWriteFailed;
+  if (!lock.Lock()) return kStorageWriteFailed;
+  if (m_pDisk->IsRefused()) return kStorageWriteFailed;
 
   const int n = data.GetSize();
   const bool held = m_pDisk->CommitsHeld();
@@ -40,7 +40,7 @@ int CStorageEntry::Write(const CByteArray& data) {
     // Same length: rewrite in place (unchanged sectors are skipped), but
     // inside a batch only over sectors that no committed directory names.
     if (!held || uncommitted) {
-      if (m_pDisk->WriteExtents(m_extents, data) != n) return kItemWriteFailed;
+      if (m_pDisk->WriteExtents(m_extents, data) != n) return kStorageWriteFailed;
       return m_pDisk->CommitOrHold();
     }
     if (m_pDisk->ExtentsHold(m_extents, data)) return m_pDisk->CommitOrHold();
@@ -50,10 +50,10 @@ int CStorageEntry::Write(const CByteArray& data) {
   // sectors): the bytes go to fresh sectors; the old ones are let go only
   // once a directory that no longer names them is on the disk.
   SectorExtentList fresh;
-  if (!m_pDisk->Allocate(static_cast<std::uint64_t>(n), fresh)) return kItemNoSpace;
+  if (!m_pDisk->Allocate(static_cast<std::uint64_t>(n), fresh)) return kStorageNoSpace;
   if (m_pDisk->WriteExtents(fresh, data) != n) {
     m_pDisk->FreeExtents(fresh);
-    return kItemWriteFailed;
+    return kStorageWriteFailed;
   }
 
   SectorExtentList old = m_extents;
@@ -71,7 +71,7 @@ int CStorageEntry::Write(const CByteArray& data) {
   SectorExtentList released = old;
   const size_t mark = m_pDisk->DeferFree(released);
   const int committed = m_pDisk->CommitDirectory();
-  if (committed != kItemOk) {
+  if (committed != kStorageOk) {
     m_pDisk->CancelDeferredFree(mark);
     m_extents = old;
     m_nLength = oldLength;

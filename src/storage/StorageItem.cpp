@@ -35,28 +35,28 @@ CStorageItem::CStorageItem(int kind, CStorageDiskBase* disk) : m_nKind(kind), m_
 
 CStorageItem::~CStorageItem() = default;
 
-int CStorageItem::Attach(const CString&, const SectorExtentList&) { return kItemNotSupported; }
+int CStorageItem::Attach(const CString&, const SectorExtentList&) { return kStorageWrongKind; }
 
 int CStorageItem::Create(const CString&, const SectorExtentList&, std::int32_t, std::int32_t, std::int32_t,
                          std::int32_t) {
-  return kItemNotSupported;
+  return kStorageWrongKind;
 }
 
-int CStorageItem::Read(CByteArray&) { return kItemNotSupported; }
-int CStorageItem::Write(const CByteArray&) { return kItemNotSupported; }
-int CStorageItem::SetDefinition(const CByteArray&) { return kItemNotSupported; }
-int CStorageItem::GetDefinition(CByteArray&) { return kItemNotSupported; }
-int CStorageItem::ModifyRecord(std::int32_t, const CByteArray&) { return kItemNotSupported; }
-int CStorageItem::ReadRecord(std::int32_t, CByteArray&) { return kItemNotSupported; }
+int CStorageItem::Read(CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::Write(const CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::SetDefinition(const CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::GetDefinition(CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::ModifyRecord(std::int32_t, const CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::ReadRecord(std::int32_t, CByteArray&) { return kStorageWrongKind; }
 
 int CStorageItem::QueryByTime(const CStringArray&, const COleDateTime&, const COleDateTime&, CQueryResult&) {
-  return kItemNotSupported;
+  return kStorageWrongKind;
 }
 
-int CStorageItem::AppendRecord(std::int32_t&, const CByteArray&) { return kItemNotSupported; }
-int CStorageItem::GetPageCount(std::int32_t&) { return kItemNotSupported; }
-int CStorageItem::GetPageData(std::int32_t, CByteArray&) { return kItemNotSupported; }
-int CStorageItem::Flush() { return kItemNotSupported; }
+int CStorageItem::AppendRecord(std::int32_t&, const CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::GetPageCount(std::int32_t&) { return kStorageWrongKind; }
+int CStorageItem::GetPageData(std::int32_t, CByteArray&) { return kStorageWrongKind; }
+int CStorageItem::Flush() { return kStorageWrongKind; }
 
 bool CStorageItem::SerializeHeader(CByteStream& stream) {
   if (stream.IsStoring()) {

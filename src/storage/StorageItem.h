@@ -13,6 +13,7 @@
 
 #include "os/CString.h"
 #include "storage/SectorExtent.h"
+#include "storage/StorageResult.h"
 
 class CByteArray;
 class CByteStream;
@@ -22,22 +23,6 @@ class CStorageDiskBase;
 // The answer of a time-range query: one value list per requested field, in
 // the order of the request. Defined with the history queries.
 class CQueryResult;
-
-// Result codes of item operations (the disk adds 2, no item of that name,
-// and 3, the table exists already).
-enum StorageItemResult : int {
-  kItemOk = 0,
-  kItemNoSuchItem = 2,
-  kItemNotSupported = 4,
-  kItemNoSpace = 5,
-  kItemShortRead = 6,
-  kItemWriteFailed = 7,
-  kItemBadPage = 8,
-  kItemNoPage = 9,
-  kItemRecordTooLarge = 10,
-  kItemBadParameters = 13,
-  kItemNotLoadable = 17,
-};
 
 enum StorageItemKind : int {
   kItemKindAlarmTable = 0,
@@ -102,6 +87,6 @@ protected:
 // extents. Null for a kind this program cannot make.
 //
 // Kinds: 0 alarm table, 1 byte entry, 2 data-group store. An unknown kind
-// gives kItemBadParameters in `status` (when given); a made item gives
-// kItemOk.
+// gives kStorageBadParameters in `status` (when given); a made item gives
+// kStorageOk.
 std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk, int* status = nullptr);

@@ -6,7 +6,7 @@
 #include "storage/StorageManager.h"
 
 std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk, int* status) {
-  int result = kItemOk;
+  int result = kStorageOk;
   std::unique_ptr<CStorageItem> item;
   switch (kind) {
     case kItemKindEntry:
@@ -19,7 +19,7 @@ std::unique_ptr<CStorageItem> CreateStorageItem(int kind, CStorageDiskBase* disk
       item = std::make_unique<CStorageManager>(disk);
       break;
     default:
-      result = kItemBadParameters;
+      result = kStorageBadParameters;
       break;
   }
   if (status) *status = result;

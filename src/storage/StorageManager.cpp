@@ -88,24 +88,24 @@ void CStorageManager::OnStorageSettingsWritten() { m_bSettingsWritten.store(true
 int CStorageManager::Attach(const CString& name, const SectorExtentList& extents) {
   m_strName = name;
   m_extents = extents;
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CStorageManager::Create(const CString&, const SectorExtentList&, std::int32_t, std::int32_t, std::int32_t,
                             std::int32_t) {
-  return kItemOk;
+  return kStorageOk;
 }
 
-int CStorageManager::SetDefinition(const CByteArray&) { return kItemOk; }
-int CStorageManager::GetDefinition(CByteArray&) { return kItemOk; }
+int CStorageManager::SetDefinition(const CByteArray&) { return kStorageOk; }
+int CStorageManager::GetDefinition(CByteArray&) { return kStorageOk; }
 
 int CStorageManager::QueryByTime(const CStringArray&, const COleDateTime&, const COleDateTime&, CQueryResult&) {
-  return kItemOk;
+  return kStorageOk;
 }
 
-int CStorageManager::AppendRecord(std::int32_t&, const CByteArray&) { return kItemOk; }
-int CStorageManager::GetPageCount(std::int32_t&) { return kItemOk; }
-int CStorageManager::GetPageData(std::int32_t, CByteArray&) { return kItemOk; }
+int CStorageManager::AppendRecord(std::int32_t&, const CByteArray&) { return kStorageOk; }
+int CStorageManager::GetPageCount(std::int32_t&) { return kStorageOk; }
+int CStorageManager::GetPageData(std::int32_t, CByteArray&) { return kStorageOk; }
 
 CMassTable* CStorageManager::GetTable(int index) const {
   if (index < 0 || index >= GetTableCount()) return nullptr;
@@ -174,7 +174,7 @@ int CStorageManager::SetUp(const CTableDefArray& definitions, IMassIndexStore* i
     m_tables[i]->EmptyFileList();
     m_tables.erase(m_tables.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  return kItemOk;
+  return kStorageOk;
 }
 
 bool CStorageManager::ReadSchemaFile(std::vector<std::unique_ptr<CMassTable>>& tables) const {
@@ -263,10 +263,10 @@ void CStorageManager::DropTable(size_t index, bool deleteData) {
 // --- writes, queries, flushing --------------------------------------------------------------
 
 int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray& record) {
-  if (MakeRoomWhenDue() != kItemOk) return kDriveFull;
+  if (MakeRoomWhenDue() != kStorageOk) return kDriveFull;
   CMassTable* table = FindTable(tableName);
   if (!table) return kNoSuchTable;
-  if (record.GetSize() < 4) return kItemBadParameters;
+  if (record.GetSize() < 4) return kStorageBadParameters;
   std::int32_t t = 0;
   std::memcpy(&t, record.GetData(), 4);
   const std::int32_t rotations = table->GetRotationCount();
@@ -286,10 +286,10 @@ int CStorageManager::MakeRoomWhenDue() {
     m_bRoomCheckDue = true;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (!m_bRoomCheckDue && now - m_lastRoomCheck < std::chrono::seconds(1)) return kItemOk;
+  if (!m_bRoomCheckDue && now - m_lastRoomCheck < std::chrono::seconds(1)) return kStorageOk;
   const int r = MakeRoom();
   // While the drive is full every write looks again.
-  m_bRoomCheckDue = r != kItemOk;
+  m_bRoomCheckDue = r != kStorageOk;
   m_lastRoomCheck = now;
   return r;
 }
@@ -297,13 +297,13 @@ int CStorageManager::MakeRoomWhenDue() {
 int CStorageManager::QueryTable(const CString& tableName, const CStringArray& fields, const COleDateTime& start,
                                 const COleDateTime& end, CQueryResult& result, QuerySettings& settings) {
   if (CMassTable* table = FindTable(tableName)) table->Query(tableName, fields, start, end, result, settings);
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CStorageManager::Flush() {
-  if (MakeRoom() != kItemOk) return kDriveFull;
+  if (MakeRoom() != kStorageOk) return kDriveFull;
   for (const auto& t : m_tables) t->Flush();
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CStorageManager::GetLastRecordTime(const CString& tableName, COleDateTime& out) {
@@ -318,7 +318,7 @@ int CStorageManager::OpenReadCursor(const CString& tableName, const COleDateTime
 
 int CStorageManager::DeleteTableData(const CString& tableName) {
   CMassTable* table = FindTable(tableName);
-  if (!table) return kItemOk;
+  if (!table) return kStorageOk;
   // The writer is dropped before anything is deleted, so that no page of it
   // is written back into the deleted folder.
   table->EmptyFileList();
@@ -329,7 +329,7 @@ int CStorageManager::DeleteTableData(const CString& tableName) {
   }
   // The index names no file from now on.
   table->SaveIndex();
-  return kItemOk;
+  return kStorageOk;
 }
 
 // --- free space ------------------------------------------------------------------------------
@@ -362,14 +362,14 @@ int CStorageManager::DeleteOldestFraction(float fraction) {
   if (m_tables.empty()) return kNothingDeleted;
   bool any = false;
   for (const auto& t : m_tables) any = t->DeleteOldestFraction(fraction) != kNothingDeleted || any;
-  return any ? kItemOk : kNothingDeleted;
+  return any ? kStorageOk : kNothingDeleted;
 }
 
 int CStorageManager::MakeRoom() {
   while (IsDiskFull() == 1) {
     if (DeleteOldestFraction(0.1f) == kNothingDeleted) return kNothingDeleted;
   }
-  return kItemOk;
+  return kStorageOk;
 }
 
 int CStorageManager::DeleteOldestFile() {
@@ -377,5 +377,5 @@ int CStorageManager::DeleteOldestFile() {
   for (const auto& t : m_tables) {
     if (!most || t->GetFileRefs().size() > most->GetFileRefs().size()) most = t.get();
   }
-  return most && most->DeleteFirstFile() == 1 ? kItemOk : kItemNoSpace;
+  return most && most->DeleteFirstFile() == 1 ? kStorageOk : kStorageNoSpace;
 }

@@ -10,13 +10,6 @@ namespace table_ops {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kNoItem = 2;
-constexpr int kExists = 3;
-constexpr int kWrongKind = 4;
-constexpr int kNoSpace = 5;
-constexpr int kDirectoryNotWritten = 7;
-
 CString Upper(const CString& name) {
   CString upper = name;
   upper.MakeUpper();
@@ -50,54 +43,54 @@ CStorageManager* FindDataStore(CStorageDiskBase& disk) {
 
 int CreateAlarmTable(CStorageDiskBase& disk, const CString& name, std::int32_t size, std::int32_t unused,
                      std::int32_t pageSize, std::int32_t secondParameter) {
-  if (disk.IsRefused()) return kDirectoryNotWritten;
+  if (disk.IsRefused()) return kStorageWriteFailed;
   const CString upper = Upper(name);
   if (CStorageItem* existing = disk.FindItem(upper)) {
     CAlarmTable* table = existing->GetKind() == kItemKindAlarmTable ? dynamic_cast<CAlarmTable*>(existing) : nullptr;
-    if (!table) return kWrongKind;
-    if (table->IsDefinitionCurrent(upper)) return kExists;
-    if (!DeleteItem(disk, existing)) return kDirectoryNotWritten;
+    if (!table) return kStorageWrongKind;
+    if (table->IsDefinitionCurrent(upper)) return kStorageTableExists;
+    if (!DeleteItem(disk, existing)) return kStorageWriteFailed;
   }
-  if (size < 0) return kItemBadParameters;
+  if (size < 0) return kStorageBadParameters;
   SectorExtentList extents;
-  if (!disk.Allocate(static_cast<std::uint64_t>(size), extents)) return kNoSpace;
+  if (!disk.Allocate(static_cast<std::uint64_t>(size), extents)) return kStorageNoSpace;
   auto table = std::make_unique<CAlarmTable>(&disk);
   const int result = table->Create(upper, extents, size, unused, pageSize, secondParameter);
-  if (result != kOk) {
+  if (result != kStorageOk) {
     // No directory names these sectors: they go back at once.
     disk.FreeExtents(extents);
     return result;
   }
   disk.AddItem(std::move(table));
-  return kOk;
+  return kStorageOk;
 }
 
 int CreateDataStore(CStorageDiskBase& disk, const CString& name, const CTableDefArray& definitions,
                     std::int32_t size, IMassIndexStore* indexStore) {
-  if (disk.IsRefused()) return kDirectoryNotWritten;
+  if (disk.IsRefused()) return kStorageWriteFailed;
   const CString upper = Upper(name);
   if (CStorageItem* existing = disk.FindItem(upper)) {
     CStorageManager* store =
         existing->GetKind() == kItemKindDataStore ? dynamic_cast<CStorageManager*>(existing) : nullptr;
-    if (!store) return kWrongKind;
-    return store->SetUp(definitions, indexStore) == kOk ? kOk : kItemShortRead;
+    if (!store) return kStorageWrongKind;
+    return store->SetUp(definitions, indexStore) == kStorageOk ? kStorageOk : kStorageShortRead;
   }
   // The store keeps no sectors of its own: the disk only shows that it could
   // give the configured size, and the sectors go back at once.
   SectorExtentList extents;
-  if (!disk.Allocate(static_cast<std::uint64_t>(size > 0 ? size : 0), extents)) return kNoSpace;
+  if (!disk.Allocate(static_cast<std::uint64_t>(size > 0 ? size : 0), extents)) return kStorageNoSpace;
   disk.FreeExtents(extents);
   auto store = std::make_unique<CStorageManager>(&disk);
-  if (store->SetUp(definitions, indexStore) != kOk) return kItemShortRead;
+  if (store->SetUp(definitions, indexStore) != kStorageOk) return kStorageShortRead;
   disk.AddItem(std::move(store));
-  return kOk;
+  return kStorageOk;
 }
 
 int WriteRecord(CStorageDiskBase& disk, const CString& tableName, std::int32_t& recordNumber,
                 const CByteArray& record) {
   if (CStorageItem* item = disk.FindItem(tableName)) return item->AppendRecord(recordNumber, record);
   if (CStorageManager* store = FindDataStore(disk)) return store->WriteTableRecord(tableName, record);
-  return kNoItem;
+  return kStorageNoItem;
 }
 
 int QueryByTime(CStorageDiskBase& disk, const CString& tableName, const CStringArray& fields,
@@ -107,35 +100,35 @@ int QueryByTime(CStorageDiskBase& disk, const CString& tableName, const CStringA
       return table->QueryByTime(fields, start, end, result, settings);
     }
     if (tableName.CompareNoCase(CAlarmTable::kTableName) == 0) return item->QueryByTime(fields, start, end, result);
-    return kOk;
+    return kStorageOk;
   }
   if (CStorageManager* store = FindDataStore(disk)) {
     return store->QueryTable(tableName, fields, start, end, result, settings);
   }
-  return kNoItem;
+  return kStorageNoItem;
 }
 
 int GetReadCursor(CStorageDiskBase& disk, const CString& tableName, const COleDateTime& start, CByteArray& out) {
   if (disk.FindItem(tableName)) {
     CAlarmTable* table = FindAlarmTable(disk, tableName);
-    return table ? table->OpenReadCursor() : kWrongKind;
+    return table ? table->OpenReadCursor() : kStorageWrongKind;
   }
   if (CStorageManager* store = FindDataStore(disk)) return store->OpenReadCursor(tableName, start, out);
-  return kNoItem;
+  return kStorageNoItem;
 }
 
 int GetLastRecordTime(CStorageDiskBase& disk, const CString& tableName, COleDateTime& out) {
   if (disk.FindItem(tableName)) {
     CAlarmTable* table = FindAlarmTable(disk, tableName);
-    return table ? table->GetLastRecordTime(out) : kWrongKind;
+    return table ? table->GetLastRecordTime(out) : kStorageWrongKind;
   }
   if (CStorageManager* store = FindDataStore(disk)) return store->GetLastRecordTime(tableName, out);
-  return kNoItem;
+  return kStorageNoItem;
 }
 
 int ClearDataTable(CStorageDiskBase& disk, const CString& tableName) {
   if (CStorageManager* store = FindDataStore(disk)) return store->DeleteTableData(tableName);
-  return kNoItem;
+  return kStorageNoItem;
 }
 
 }  // namespace table_ops

@@ -20,8 +20,7 @@ CDrawHisGrid::CDrawHisGrid() {
 }
 
 IHisGridView* CDrawHisGrid::ViewOf(CDrawView* pView) const {
-  const CRunContext* run = GetRunContext();
-  IHisGridViewLookup* lookup = run != nullptr ? run->pHisGridViews : nullptr;
+  IHisGridViewLookup* lookup = GetRunFace<IHisGridViewLookup>(GetRunContext());
   return pView && lookup ? lookup->Find(pView) : nullptr;
 }
 

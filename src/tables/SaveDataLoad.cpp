@@ -155,7 +155,7 @@ bool LoadRawValue(CGraphReader& in, std::int32_t& value) {
 
 }  // namespace
 
-ISaveDataHost* SaveDataHost(const CRunContext* run) { return run != nullptr ? run->pSaveDataHost : nullptr; }
+ISaveDataHost* SaveDataHost(const CRunContext* run) { return GetRunFace<ISaveDataHost>(run); }
 
 CDrawSaveData::CDrawSaveData() : m_pData(&m_runData), m_ticks([] { return GetTickCount(); }) {
   m_bRedraw = 1;

@@ -244,10 +244,14 @@ IPopupInput*& InstalledInput() {
 
 void SetPopupInput(IPopupInput* input) { InstalledInput() = input; }
 
-IPopupInput& GetPopupInput() {
+IPopupInput& GetBuiltInPopupInput() {
   static CBuiltInPopupInput builtIn;
+  return builtIn;
+}
+
+IPopupInput& GetPopupInput() {
   IPopupInput* installed = InstalledInput();
-  return installed != nullptr ? *installed : builtIn;
+  return installed != nullptr ? *installed : GetBuiltInPopupInput();
 }
 
 void SetPopupInputInitHook(std::function<void(CDialog&)> hook) { InitHook() = std::move(hook); }

@@ -27,8 +27,12 @@ public:
 };
 
 // The installed pop-up input (not owned); nullptr puts the built-in one back.
+// The dialog fields of this folder open it.
 void SetPopupInput(IPopupInput* input);
 IPopupInput& GetPopupInput();
+// The built-in keyboard and keypad, whatever is installed: what the graphic
+// objects and their dialogs open when their run hands them no pop-up input.
+IPopupInput& GetBuiltInPopupInput();
 
 // Test seam: runs inside the built-in keyboard and keypad right after their
 // initialisation (the dialog is up, its modal loop not yet running).

@@ -57,11 +57,11 @@ inline CDrawView* FakeView() {
 class FakeHost : public IControlHost {
 public:
   explicit FakeHost(std::initializer_list<CRunContext*> runs) : m_runs(runs) {
-    for (CRunContext* run : m_runs) run->pControlHost = this;
+    for (CRunContext* run : m_runs) run->faces.Set<IControlHost>(this);
   }
   ~FakeHost() override {
     for (CRunContext* run : m_runs)
-      if (run->pControlHost == this) run->pControlHost = nullptr;
+      if (run->faces.Get<IControlHost>() == this) run->faces.Set<IControlHost>(nullptr);
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
@@ -100,7 +100,8 @@ private:
   std::vector<CRunContext*> m_runs;
 };
 
-// Answers the keypad and keyboard in order; an empty script cancels.
+// Answers the keypad and keyboard in order; an empty script cancels. Put
+// into the given run contexts for its life, as their pop-up input.
 class FakePopupInput : public IPopupInput {
 public:
   struct Answer {
@@ -108,8 +109,15 @@ public:
     std::string text;  // the keyboard's result
     double number = 0;  // the keypad's result
   };
-  FakePopupInput() { SetPopupInput(this); }
-  ~FakePopupInput() override { SetPopupInput(nullptr); }
+  explicit FakePopupInput(std::initializer_list<CRunContext*> runs = {}) : m_runs(runs) {
+    for (CRunContext* run : m_runs) run->pPopupInput = this;
+  }
+  ~FakePopupInput() override {
+    for (CRunContext* run : m_runs)
+      if (run->pPopupInput == this) run->pPopupInput = nullptr;
+  }
+  FakePopupInput(const FakePopupInput&) = delete;
+  FakePopupInput& operator=(const FakePopupInput&) = delete;
   bool EditText(HWND, const CString& text, bool, CString& result) override {
     shownTexts.push_back(text.str());
     const Answer a = Next();
@@ -137,6 +145,7 @@ private:
     answers.pop_front();
     return a;
   }
+  std::vector<CRunContext*> m_runs;
 };
 
 // The main window as the controls see it: every request with whether it
@@ -355,10 +364,13 @@ std::unique_ptr<T> LoadAs(const CTestBytes& bytes, IDrawDocument* doc = nullptr)
 }
 
 // A document of one view and a plain object list; with an engine its
-// objects see a run on it.
+// objects see a run on it, on the data centre given.
 class OneViewDocument : public IDrawDocument {
 public:
-  explicit OneViewDocument(const CScriptEngine* engine = nullptr) { run.pEngine = engine; }
+  explicit OneViewDocument(const CScriptEngine* engine = nullptr, CCenterData* centre = nullptr) {
+    run.pEngine = engine;
+    run.pCenterData = centre;
+  }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return FakeView(); }

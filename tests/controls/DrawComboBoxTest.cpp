@@ -11,6 +11,8 @@
 #include "ControlFuzz.h"
 #include "common/MainWindowMessages.h"
 #include "controls/DrawComboBox.h"
+#include "graphics/RunContext.h"
+#include "rtdb/CenterDataAutomationServices.h"
 #include "graphics/ObjRecords.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
@@ -30,9 +32,9 @@ protected:
     for (const auto& t : c.m_arrItems) out.push_back(t.str());
     return out;
   }
-  OneViewDocument doc{&engine};
+  OneViewDocument doc{&engine, &centre};
   FakeHost host{&run->context, &doc.run};
-  FakePopupInput popup;
+  FakePopupInput popup{&run->context, &doc.run};
   FakeMainWindow main;
 };
 
@@ -284,9 +286,9 @@ TEST_F(ComboTest, RefreshesWithoutAHostButNotWithoutAView) {
   ASSERT_EQ(0u, centre.SetStringValue(s, "B"));
   EXPECT_EQ(0, c->Update(nullptr, 0));
   EXPECT_EQ("", c->m_strCur.str());
-  run->context.pControlHost = nullptr;
+  run->context.faces.Set<IControlHost>(nullptr);
   EXPECT_EQ(1, c->Update(FakeView(), 0));
-  run->context.pControlHost = &host;
+  run->context.faces.Set<IControlHost>(&host);
   EXPECT_EQ("B", c->m_strCur.str());
 }
 
@@ -395,6 +397,41 @@ TEST_F(ComboGeometryTest, ModeFourOpensTheWindowOfTheItemsName) {
   const std::vector<FakeMainWindow::Seen> expected = {{WMU_OPEN_WINDOW, 12, false}};
   EXPECT_EQ(expected, main.Pump());
   EXPECT_EQ("A", c->m_strCur.str());
+}
+
+// The strategies of a run as a mode-3 box runs them: the names asked for.
+class RecordingStrategies final : public IAutomationStrategies {
+public:
+  std::int32_t GetStrategyCount() override { return 0; }
+  bool GetStrategyName(std::int32_t, CString&) override { return false; }
+  std::int32_t RunStrategyByName(const CString& name) override {
+    names.push_back(name.str());
+    return 0;
+  }
+  std::vector<std::string> names;
+};
+
+TEST_F(ComboGeometryTest, ModeThreeRunsTheStrategyOfTheItemsNameThroughTheRun) {
+  ComboRecord r;
+  r.selMode = 3;
+  auto c = Load(r, CRect(0, 0, 100, 90));
+  ASSERT_TRUE(c);
+  c->Draw(&dc, nullptr);
+  c->Update(FakeView(), 0);
+  // A run without strategies runs none.
+  At(*c, 90, 5, kReasonClick);
+  At(*c, 20, 20, kReasonClick);  // A
+  EXPECT_EQ("A", c->m_strCur.str());
+  RecordingStrategies strategies;
+  run->context.pStrategies = &strategies;
+  doc.run.pStrategies = &strategies;
+  At(*c, 90, 5, kReasonClick);
+  At(*c, 20, 35, kReasonClick);  // B
+  run->context.pStrategies = nullptr;
+  doc.run.pStrategies = nullptr;
+  EXPECT_EQ(std::vector<std::string>{"B"}, strategies.names);
+  EXPECT_EQ("B", c->m_strCur.str());
+  EXPECT_TRUE(main.Pump().empty());  // no window opens
 }
 
 TEST_F(ComboGeometryTest, FreeEntryThroughThePopupFollowsTheText) {

@@ -39,8 +39,8 @@ protected:
     EXPECT_EQ(0u, centre.SetFloatValue(g, 0.0f));
     return ran;
   }
-  OneViewDocument doc{&engine};
-  FakePopupInput popup;
+  OneViewDocument doc{&engine, &centre};
+  FakePopupInput popup{&run->context, &doc.run};
 };
 
 TEST_F(EditTest, LoadsTheTail) {

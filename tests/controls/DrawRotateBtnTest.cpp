@@ -59,7 +59,7 @@ protected:
     k.OnMouseMove(FakeView(), 0, x, 50);
     return k.Update(FakeView(), kReasonClick);
   }
-  OneViewDocument doc{&engine};
+  OneViewDocument doc{&engine, &centre};
   FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
 };

@@ -46,7 +46,7 @@ struct GaugeRecord {
 class GaugeTest : public ControlRunTest {
 protected:
   std::unique_ptr<CDrawRotateTbl> Load(const GaugeRecord& r) { return LoadAs<CDrawRotateTbl>(r.Record(), &doc); }
-  OneViewDocument doc{&engine};
+  OneViewDocument doc{&engine, &centre};
   FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
 };

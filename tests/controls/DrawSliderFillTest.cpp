@@ -44,7 +44,7 @@ protected:
     font.calls.clear();
     bar.Draw(&dc, nullptr);
   }
-  OneViewDocument doc{&engine};
+  OneViewDocument doc{&engine, &centre};
   FixedTestFont font;
   CSurface surface{160, 160, 0xFFFFFF};
   CDC dc{&surface};

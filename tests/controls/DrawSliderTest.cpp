@@ -64,7 +64,7 @@ protected:
     s.Draw(&dc, nullptr);
   }
   void DragTo(CDrawSlider& s, std::int32_t x, std::int32_t y) { s.OnMouseMove(FakeView(), 1, x, y); }
-  OneViewDocument doc{&engine};
+  OneViewDocument doc{&engine, &centre};
   FakeHost host{&run->context, &doc.run};
   FixedTestFont font;
   CSurface surface{260, 260, 0xFFFFFF};

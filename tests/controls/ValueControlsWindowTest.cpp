@@ -112,6 +112,7 @@ class ValueControlsWindow : public ControlRunTest {
 protected:
   void SetUp() override {
     window.run.pEngine = &engine;
+    window.run.pCenterData = &centre;
     knob = LoadAs<CDrawRotateBtn>(KnobRecord(f), &window);
     gauge = LoadAs<CDrawRotateTbl>(GaugeRecord(CRect(130, 10, 230, 110), kNeedle, kSector, ReadsFloat(f)), &window);
     slider = LoadAs<CDrawSlider>(SliderRecord(f), &window);

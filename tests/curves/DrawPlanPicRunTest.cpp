@@ -26,7 +26,9 @@ using planrec::PlanRecord;
 
 class PlanCurveTest : public rtcurve::PicRunTest {
 protected:
-  PlanCurveTest() : data(centre, engine, nullptr), host(data, context), scheduler(host) {}
+  PlanCurveTest() : data(centre, engine, nullptr), host(data, context), scheduler(host), managers(scheduler) {
+    doc.run.faces.Set<IPlanRunManagerSource>(&managers);
+  }
   void SetUp() override {
     dir.SetUpDir();
     RegisterCurveClasses();
@@ -58,6 +60,7 @@ protected:
   CStrategyContext context;
   planrun::PlanHost host;
   CRunScheduler scheduler;
+  planrun::SchedulerPlanRunManagers managers;
 };
 
 TEST_F(PlanCurveTest, TheStreamLoadsEveryItem) {
@@ -398,7 +401,7 @@ TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
   // Neither the initialisation nor the registration follows the archive load.
   EXPECT_EQ(plan.m_bInitialised, 0);
   EXPECT_EQ(plan.m_run.Key(), -1);
-  EXPECT_EQ(CPlanCurveRun::Manager()->GetEntryCount(), 0);
+  EXPECT_EQ(CPlanCurveRun::Manager(&doc.run)->GetEntryCount(), 0);
 }
 
 }  // namespace

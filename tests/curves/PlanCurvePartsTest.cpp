@@ -233,7 +233,7 @@ protected:
 };
 
 TEST_F(PlanCurveRunTest, WithoutAManagerNothingHappens) {
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   EXPECT_FALSE(run.Register("c_w", 100));
   PlanRunInfo info;
   EXPECT_FALSE(run.GetInfo(info));
@@ -246,16 +246,16 @@ TEST_F(PlanCurveRunTest, WithoutAManagerNothingHappens) {
 TEST_F(PlanCurveRunTest, OneNameOneEntry) {
   EXPECT_EQ(CPlanCurveRun::RunName("Curve0", "Window1"), CString("Curve0_Window1"));
   scheduler.StartRun();
-  CPlanCurveRun a, b;
+  CPlanCurveRun a(&doc.owner), b(&doc.owner);
   ASSERT_TRUE(a.Register("Curve0_Window1", 100));
   ASSERT_TRUE(b.Register("curve0_window1", 100));
   EXPECT_EQ(a.Key(), b.Key());
-  EXPECT_EQ(CPlanCurveRun::Manager()->GetEntryCount(), 1);
+  EXPECT_EQ(CPlanCurveRun::Manager(&doc.run)->GetEntryCount(), 1);
 }
 
 TEST_F(PlanCurveRunTest, RunBoxAsksAndSwitchesOnlyOnYes) {
   scheduler.StartRun();
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   ASSERT_TRUE(run.Register("c_w", 100));
   GetHeadlessMessageBoxes().QueueAnswer(IDNO);
   EXPECT_EQ(run.ConfirmRunSwitch(profiles), CPlanCurveRun::Switch::kNothing);
@@ -280,7 +280,7 @@ TEST_F(PlanCurveRunTest, RunBoxAsksAndSwitchesOnlyOnYes) {
 
 TEST_F(PlanCurveRunTest, NoStartWithoutAValidRecipe) {
   scheduler.StartRun();
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   ASSERT_TRUE(run.Register("c_w", 100));
   profiles.CurRecipe = 1;
   EXPECT_EQ(run.SetRunning(1, profiles), CPlanCurveRun::Switch::kNothing);
@@ -291,7 +291,7 @@ TEST_F(PlanCurveRunTest, NoStartWithoutAValidRecipe) {
 
 TEST_F(PlanCurveRunTest, OutputSwitchesOnOnlyForAnExistingObjectWhileRunning) {
   scheduler.StartRun();
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   ASSERT_TRUE(run.Register("c_w", 100));
   // The output flag after a Yes to the output box.
   auto outputAfterYes = [&run]() {
@@ -345,7 +345,7 @@ public:
 
 TEST_F(PlanCurveRunTest, NoSecondPromptWhileOneIsUp) {
   scheduler.StartRun();
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   ASSERT_TRUE(run.Register("c_w", 100));
   ReenteringBoxes boxes;
   boxes.run = &run;
@@ -365,7 +365,7 @@ TEST_F(PlanCurveRunTest, ADetachedRunGoesOnWriting) {
   scheduler.StartRun();
   std::int32_t key = -1;
   {
-    CPlanCurveRun run;
+    CPlanCurveRun run(&doc.owner);
     ASSERT_TRUE(run.Register("c_w", 100));
     key = run.Key();
     ASSERT_EQ(run.SetRunning(1, profiles), CPlanCurveRun::Switch::kStarted);
@@ -376,7 +376,7 @@ TEST_F(PlanCurveRunTest, ADetachedRunGoesOnWriting) {
     centre.GetFloatValue(output, value);
   }
   EXPECT_GE(value, 1.0f);
-  CPlanCurveRun again;
+  CPlanCurveRun again(&doc.owner);
   ASSERT_TRUE(again.Register("c_w", 100));
   EXPECT_EQ(again.Key(), key);
   PlanRunInfo info;
@@ -385,7 +385,7 @@ TEST_F(PlanCurveRunTest, ADetachedRunGoesOnWriting) {
 }
 
 TEST_F(PlanCurveRunTest, RedrawRequestIsTakenOnce) {
-  CPlanCurveRun run;
+  CPlanCurveRun run(&doc.owner);
   EXPECT_FALSE(run.TakeRedrawRequest());
   static_cast<IPlanRunOwner&>(run).RequestRedraw();
   EXPECT_TRUE(run.TakeRedrawRequest());

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(PlanPointNameDlgTest, ShowsThePresetNameFocusedAndTrimsTheTypedOne) {
-  CPlanPointNameDlg dlg;
+  CPlanPointNameDlg dlg(nullptr, &input);
   dlg.Name = G("未命名");
   dlg.SetInitHook([&](CDialog& d) {
     EXPECT_EQ(::GetFocus(), d.GetDlgItemHwnd(CPlanPointNameDlg::kIdName));
@@ -33,7 +33,7 @@ TEST_F(PlanPointNameDlgTest, ShowsThePresetNameFocusedAndTrimsTheTypedOne) {
 }
 
 TEST_F(PlanPointNameDlgTest, BlanksAreRefusedAsEmptyAndTheDialogStaysOpen) {
-  CPlanPointNameDlg dlg;
+  CPlanPointNameDlg dlg(nullptr, &input);
   dlg.Name = "x";
   dlg.SetInitHook([&](CDialog& d) {
     Type(d, "   ");
@@ -50,7 +50,7 @@ TEST_F(PlanPointNameDlgTest, BlanksAreRefusedAsEmptyAndTheDialogStaysOpen) {
 TEST_F(PlanPointNameDlgTest, AClickOpensTheKeyboardWithTheTextAndItsOkTakesTheName) {
   input.texts.push_back({false, "ignored"});
   input.texts.push_back({true, " Ramp "});
-  CPlanPointNameDlg dlg;
+  CPlanPointNameDlg dlg(nullptr, &input);
   dlg.Name = "old";
   CString afterCancel;
   dlg.SetInitHook([&](CDialog& d) {

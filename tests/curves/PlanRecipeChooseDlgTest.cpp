@@ -55,7 +55,7 @@ protected:
   // inside the profiles becomes the current one.
   int Run(const std::function<void(CPlanRecipeChooseDlg&)>& drive,
           const std::function<void(CDialog&)>& editor = nullptr) {
-    CPlanRecipeChooseDlg dlg(set, [&] { ++saves; });
+    CPlanRecipeChooseDlg dlg(set, [&] { ++saves; }, nullptr, &input);
     dlg.Selection = set.CurRecipe;
     if (editor) dlg.SetEditorInitHook(editor);
     dlg.SetInitHook([&](CDialog&) { drive(dlg); });
@@ -182,7 +182,7 @@ TEST_F(PlanRecipeChooseDlgTest, EditThenOkCopiesBackSelectsEntryZeroAndSaves) {
 class PlanRecipeChoosePaintTest : public PlanRecipeChooseDlgTest {
 protected:
   bool Paint(int selection) {
-    dlg = std::make_unique<CPlanRecipeChooseDlg>(set, nullptr);
+    dlg = std::make_unique<CPlanRecipeChooseDlg>(set, nullptr, nullptr, &input);
     dlg->Selection = selection;
     if (!dlg->CreateModeless()) return false;
     dlgtest::PumpAll();

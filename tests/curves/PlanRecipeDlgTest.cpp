@@ -55,7 +55,7 @@ protected:
   // Runs the editor on copies of `recipes` with `drive` inside it (which
   // ends it); copies back on IDOK as the callers do.
   int Run(const std::function<void(CPlanRecipeDlg&)>& drive, int curIndex = 0) {
-    CPlanRecipeDlg dlg;
+    CPlanRecipeDlg dlg(nullptr, &input);
     dlg.CopyRecipes(recipes, 1);
     dlg.CurIndex = curIndex;
     dlg.SetNameDlgInitHook([&](CDialog& n) {
@@ -478,7 +478,7 @@ namespace {
 TEST_F(PlanRecipeDlgTest, PixelsShowTheControlsAtTheirTemplatePositionsWithChineseTexts) {
   recipes = {Profile("", 0, 0, {{0, 1}, {5, 2}})};
   recipes[0].Name = GbkFromUtf8("升温曲线");
-  CPlanRecipeDlg dlg;
+  CPlanRecipeDlg dlg(nullptr, &input);
   dlg.CopyRecipes(recipes, 1);
   dlg.CurIndex = 0;
   ASSERT_TRUE(dlg.CreateModeless());

@@ -10,6 +10,8 @@
 #include "curves/CurvesTestSupport.h"
 #include "curves/PlanRunManager.h"
 #include "curves/RecipeStore.h"
+#include "graphics/DrawObj.h"
+#include "graphics/RunContext.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
 #include "script/BuiltinTable.h"
@@ -52,6 +54,41 @@ private:
   const CStrategyContext& m_context;
 };
 
+// The set-point curves' way to the run manager of the scheduler's run.
+class SchedulerPlanRunManagers final : public IPlanRunManagerSource {
+public:
+  explicit SchedulerPlanRunManagers(CRunScheduler& scheduler) : m_scheduler(scheduler) {}
+  CPlanRunManager* GetCurrentPlanRunManager() override {
+    return dynamic_cast<CPlanRunManager*>(m_scheduler.GetPlanRunManager());
+  }
+
+private:
+  CRunScheduler& m_scheduler;
+};
+
+// A document of no objects whose run context carries the scheduler's
+// managers; `owner` belongs to it, the owner of the links of the tests.
+class PlanRunDocument final : public IDrawDocument {
+public:
+  explicit PlanRunDocument(CRunScheduler& scheduler) : m_managers(scheduler) {
+    run.faces.Set<IPlanRunManagerSource>(&m_managers);
+    owner.m_pDocument = this;
+  }
+  ~PlanRunDocument() override { owner.m_pDocument = nullptr; }
+  PlanRunDocument(const PlanRunDocument&) = delete;
+  PlanRunDocument& operator=(const PlanRunDocument&) = delete;
+  std::int32_t GetDrawObjectCount() const override { return 0; }
+  CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
+  CDrawView* GetDrawView() const override { return nullptr; }
+  const CRunContext* GetRunContext() const override { return &run; }
+
+  CRunContext run;
+  CDrawObj owner;
+
+private:
+  SchedulerPlanRunManagers m_managers;
+};
+
 class PlanRunFixture : public CurvesDirTest {
 protected:
   PlanRunFixture()
@@ -79,6 +116,7 @@ protected:
   CStrategyContext context;
   PlanHost host;
   CRunScheduler scheduler;
+  PlanRunDocument doc{scheduler};
   std::int32_t output = 0;
 };
 

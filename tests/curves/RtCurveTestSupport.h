@@ -54,10 +54,12 @@ class TestDocument final : public IDrawDocument, public ICurveDocument {
 public:
   // The curves of the document register their buffers with the registry
   // (null: none, they stay without buffers) and see a run on the engine
-  // (null: no run).
-  explicit TestDocument(ICurveSampleRegistry* registry = nullptr, const CScriptEngine* engine = nullptr) {
-    run.pSampleRegistry = registry;
+  // (null: no run) and the data centre.
+  explicit TestDocument(ICurveSampleRegistry* registry = nullptr, const CScriptEngine* engine = nullptr,
+                        CCenterData* centre = nullptr) {
+    run.faces.Set<ICurveSampleRegistry>(registry);
     run.pEngine = engine;
+    run.pCenterData = centre;
   }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
@@ -188,7 +190,7 @@ protected:
   ScopedTimeZone zone;
   FakeClock clock;
   TestRegistry registry;
-  TestDocument doc{&registry, &engine};
+  TestDocument doc{&registry, &engine, &centre};
 };
 
 }  // namespace rtcurve

@@ -270,6 +270,7 @@ protected:
   InputTest() {
     doc.run.pInputDialogs = &dialogs;
     doc.run.pEngine = &engine;
+    doc.run.pCenterData = &centre;
     doc.view = View();
     owner = doc.Add<CDrawRect>(CRect(0, 0, 10, 10));
   }
@@ -429,11 +430,11 @@ class StandInTest : public InputTest {
 protected:
   StandInTest() {
     doc.run.pInputDialogs = nullptr;
-    SetPopupInput(&popup);
+    doc.run.pPopupInput = &popup;
     GetHeadlessMessageBoxes().Reset();
   }
   ~StandInTest() override {
-    SetPopupInput(nullptr);
+    doc.run.pPopupInput = nullptr;
     GetHeadlessMessageBoxes().Reset();
   }
   ScriptedPopupInput popup;

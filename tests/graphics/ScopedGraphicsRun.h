@@ -1,5 +1,6 @@
 // A run as the graphic objects see it, for the life of the scope: the data
-// centre published as the program's, and a run context carrying the engine,
+// centre published as the program's, and a run context carrying it and the
+// engine,
 // handed to the objects through a document of no objects and no view. The
 // published centre is put back as it was at the end.
 #pragma once
@@ -13,6 +14,7 @@ public:
   ScopedGraphicsRun(CCenterData& centre, const CScriptEngine& engine) : m_pPreviousCentre(GetCenterData()) {
     SetCenterData(&centre);
     context.pEngine = &engine;
+    context.pCenterData = &centre;
   }
   ~ScopedGraphicsRun() override { SetCenterData(m_pPreviousCentre); }
   ScopedGraphicsRun(const ScopedGraphicsRun&) = delete;

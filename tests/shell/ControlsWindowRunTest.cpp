@@ -12,6 +12,7 @@
 #include "controls/DrawComboBox.h"
 #include "controls/DrawMulState.h"
 #include "rtdb/CentreTestSupport.h"
+#include "shell/FrmMainRunWiring.h"
 #include "support/WindowEntryWriter.h"
 
 namespace frm_test {
@@ -90,6 +91,7 @@ protected:
                                   DataObject("Mode", kMode, 2, "0"), DataObject("Product", kProduct, 3, "A"),
                                   DataObject("ProductIndex", kProductIndex, 2, "0")}),
               w.Bytes());
+    m_frame->GetRunWiring().SetPopupInput(&m_popup);
   }
   // The width of a text in a rectangle of the window: from its first to its
   // last column holding a pixel of the text colour.

@@ -9,6 +9,7 @@
 
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
+#include "curves/PlanRunManager.h"
 #include "os/SystemServices.h"
 #include "shell/FrmMainRunWiring.h"
 #include "shell/UserDoc.h"
@@ -597,10 +598,15 @@ TEST_F(FrmMainWindowsTest, RequestHexEightZeroThreeNineEndsTheFramesModalLoopWit
 TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
   CreateFrame();
   const CRunContext& run = m_frame->GetRunWiring().GetRunContext();
-  EXPECT_EQ(run.pControlHost, nullptr);
+  EXPECT_EQ(run.faces.Get<IControlHost>(), nullptr);
+  // The data centre, the strategies and the set-point managers are there
+  // for the wiring's life.
+  EXPECT_EQ(run.pCenterData, &m_frame->GetCenterData());
+  EXPECT_NE(run.pStrategies, nullptr);
+  EXPECT_NE(run.faces.Get<IPlanRunManagerSource>(), nullptr);
   PutWindows(2);
   StartRunning();
-  IControlHost* host = run.pControlHost;
+  IControlHost* host = run.faces.Get<IControlHost>();
   ASSERT_NE(host, nullptr);
   C0VwDraw* view = m_frame->GetView();
   EXPECT_EQ(host->GetViewWindow(view), view->GetSafeHwnd());
@@ -615,7 +621,7 @@ TEST_F(FrmMainWindowsTest, TheControlHostIsTheViewsWhileARunIsOn) {
   EXPECT_TRUE(host->GetLastMousePoint(view, &last));
   EXPECT_FALSE(host->GetLastMousePoint(nullptr, &last));
   m_frame->OnStopRun();
-  EXPECT_EQ(run.pControlHost, nullptr);
+  EXPECT_EQ(run.faces.Get<IControlHost>(), nullptr);
 }
 
 

@@ -300,7 +300,7 @@ TEST_F(RuntimeAppTest, TheTrendCurvesGetTheirSetUpDialogsFromStartUpToExit) {
   ASSERT_NE(doc, nullptr);
   const CRunContext* run = doc->GetRunContext();
   ASSERT_NE(run, nullptr);
-  EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(run->pHisCurveDialogs), nullptr);
+  EXPECT_NE(dynamic_cast<CHisCurveDialogs*>(run->faces.Get<IHisCurveDialogs>()), nullptr);
   EXPECT_EQ(app.ExitInstance(), 0);
   EXPECT_EQ(app.GetFrame(), nullptr);
 }
@@ -320,7 +320,9 @@ TEST_F(RuntimeAppTest, TheShownDocumentsInputConnectionsOpenTheShellsDialogs) {
   const CRunContext* run = ShownRunContext(app);
   ASSERT_NE(run, nullptr);
   EXPECT_NE(dynamic_cast<CShellInputDialogs*>(run->pInputDialogs), nullptr);
-  EXPECT_NE(dynamic_cast<CShellInputDialogs*>(&GetInputDialogs(run)), nullptr);
+  EXPECT_NE(dynamic_cast<CShellInputDialogs*>(run->pPopupInput), nullptr);
+  CStandInInputDialogs standIn(run);
+  EXPECT_NE(dynamic_cast<CShellInputDialogs*>(&GetInputDialogs(run, standIn)), nullptr);
   EXPECT_EQ(app.ExitInstance(), 0);
 }
 

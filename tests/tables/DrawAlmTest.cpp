@@ -291,6 +291,7 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   CScriptEngine engine(access, builtins);
   ScopedGraphicsRun run(centre, engine);
   doc.run.pEngine = &engine;
+  doc.run.pCenterData = &centre;
   auto announce = [&](std::int32_t id, std::int32_t state) {
     CAlmEvent e = Event(0, id == a ? "A" : "B", 4, state, id);
     centre.AnnounceAlarmEvent(e);

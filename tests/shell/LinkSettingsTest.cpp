@@ -1,4 +1,4 @@
-#include "hostlink/LinkSettings.h"
+#include "shell/LinkSettings.h"
 
 #include <gtest/gtest.h>
 

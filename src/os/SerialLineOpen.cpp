@@ -1,4 +1,4 @@
-#include "ports/SerialLineOpen.h"
+#include "os/SerialLineOpen.h"
 
 #include "os/CString.h"
 
