@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kResultOk = 0;
-constexpr int kResultBadDisk = 1;
 constexpr int kResultNoItem = 2;
 constexpr int kResultWrongKind = 4;
 constexpr int kResultNoSpace = 5;
