@@ -19,7 +19,13 @@
 // in transactions of 100 a row reaches the operating system with its
 // transaction's commit, up to 99 rows later. The ratios are printed after the run, from the best
 // iteration of each side (the machine may be shared): records per second of
-// the run's path over SQLite's, query time over SQLite's. The write ratios
+// the run's path over SQLite's, query time over SQLite's. A query reads
+// every value of its result as a curve does. The first query of a process
+// (after it wrote the day, and after a start of the storage on a day
+// written before) is measured in a process of its own, by its real time
+// and by its CPU time (the machine may be shared); the query on a fresh
+// storage object in this process, whose allocator and code are warm, and
+// the repeated query follow. The write ratios
 // are given twice: by real time (what a caller waits, commits to the device
 // included) and by the process's CPU time over the timed part (the least
 // of the iterations). The bytes each
@@ -29,9 +35,12 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,10 +122,15 @@ CStringArray QueryFields() {
 
 // A temporary program directory on drive C:, the clock following the
 // records so that data files are named by their time.
+// With an existing folder (a day another process wrote) the clock stands
+// at the day's last record, where the writer left it.
 struct ProgramDirectory {
-  FakeClock clock{kDayStart};
+  explicit ProgramDirectory(const std::string& existing = std::string())
+      : clock(existing.empty() ? kDayStart : kDayStart + kRecords - 1),
+        scope("histbench", &clock, &centre, existing) {}
+  FakeClock clock;
   HistCentre centre;
-  ScopedBenchProgramDirectory scope{"histbench", &clock, &centre};
+  ScopedBenchProgramDirectory scope;
 };
 
 // The container with the store set up, as at a run start.
@@ -140,12 +154,34 @@ bool WriteDay(ProgramDirectory& dir, RunStorage& run) {
   return run.set.FlushDisk(0) == 0;
 }
 
+// Every value of the result, read as a curve reads it: the plain numbers
+// where the list keeps them, else through its variant.
+double ReadValues(const CQueryResult& result) {
+  double sum = 0;
+  const CQueryValueList& times = result[0];
+  const int rows = times.GetCount();
+  for (int r = 0; r < rows; ++r) {
+    sum += times.HoldsDates() ? times.DateAt(static_cast<size_t>(r)) : times.GetAt(r).GetDate();
+  }
+  for (int m = 1; m <= kMembers; ++m) {
+    const CQueryValueList& list = result[m];
+    const int n = list.GetCount();
+    for (int r = 0; r < n; ++r) sum += list.HoldsFloats() ? list.FloatAt(static_cast<size_t>(r)) : list.GetAt(r).GetFloat();
+  }
+  return sum;
+}
+
+// The day's query with every value read; the number of rows (-1 when a
+// list has not as many values as the times).
 int QueryDay(RunStorage& run, const CStringArray& fields) {
   CQueryResult result(fields.GetSize());
   QuerySettings settings;
   run.set.QueryByTime(CString("Hist"), fields, COleDateTime(static_cast<std::int64_t>(kDayStart)),
                       COleDateTime(static_cast<std::int64_t>(kDayStart + kRecords - 1)), result, settings, 0);
-  benchmark::DoNotOptimize(result[kMembers].GetCount());
+  benchmark::DoNotOptimize(ReadValues(result));
+  for (int m = 1; m <= kMembers; ++m) {
+    if (result[m].GetCount() != result[0].GetCount()) return -1;
+  }
   return result[0].GetCount();
 }
 
@@ -227,8 +263,10 @@ void BM_RunPathWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RunPathWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-// first: a container opened afresh (as after a restart) and queried once;
-// repeated: the same query again on that container.
+// fresh object: a container opened afresh and queried once, 15 times in
+// this process, whose allocator and code are warm by then (the best of
+// them); repeated: the same query again on that container. The firsts of a
+// process are measured below.
 void RunPathQuery(benchmark::State& state, bool repeated) {
   ProgramDirectory dir;
   {
@@ -258,11 +296,11 @@ void RunPathQuery(benchmark::State& state, bool repeated) {
     }
   }
   state.counters["best_ms_per_query"] = best * 1000.0;
-  Figures()[repeated ? "query.repeated.run" : "query.first.run"] = best;
+  Figures()[repeated ? "query.repeated.run" : "query.fresh.run"] = best;
 }
-void BM_RunPathQueryFirst(benchmark::State& state) { RunPathQuery(state, false); }
+void BM_RunPathQueryFreshObject(benchmark::State& state) { RunPathQuery(state, false); }
 void BM_RunPathQueryRepeated(benchmark::State& state) { RunPathQuery(state, true); }
-BENCHMARK(BM_RunPathQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_RunPathQueryFreshObject)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_RunPathQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 #if defined(VEXO_BENCH_SQLITE)
@@ -409,13 +447,176 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
     }
   }
   state.counters["best_ms_per_query"] = best * 1000.0;
-  Figures()[repeated ? "query.repeated.sqlite" : "query.first.sqlite"] = best;
+  Figures()[repeated ? "query.repeated.sqlite" : "query.fresh.sqlite"] = best;
 }
-void BM_SqliteQueryFirst(benchmark::State& state) { SqliteQuery(state, false); }
+void BM_SqliteQueryFreshObject(benchmark::State& state) { SqliteQuery(state, false); }
 void BM_SqliteQueryRepeated(benchmark::State& state) { SqliteQuery(state, true); }
-BENCHMARK(BM_SqliteQueryFirst)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SqliteQueryFreshObject)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_SqliteQueryRepeated)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+#endif
+
+// ---- the first query of a process ----
+// The query a curve or a table asks when its window opens, in a process
+// that has not queried before: its allocator, its code and the storage's
+// caches are cold, the files are in the operating system's cache (just
+// written). Each measurement is a new process (this program started again
+// with --first-query=<case> <folder>) that does one timed query and prints
+// its seconds. The cases: the process that has just written the day
+// (written), and a process that starts the storage on a day written before
+// (started). SQLite is measured the same way: its statement is prepared
+// in the timed part, as the window asks, on the connection that wrote the
+// day or on one opened at the start.
+
+constexpr const char* kFirstQueryFlag = "--first-query=";
+
+// The real and the CPU seconds of one query; negative when it failed.
+struct QueryTime {
+  double seconds = -1;
+  double cpu = -1;
+};
+
+// Times the query: rows() runs it and answers the rows it read.
+template <class Rows>
+QueryTime Timed(Rows rows) {
+  const double cpuBefore = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const int n = rows();
+  QueryTime t;
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  t.cpu = CpuSeconds() - cpuBefore;
+  if (n != kRecords) t.seconds = -1;
+  return t;
+}
+
+QueryTime TimedRunQuery(RunStorage& run) {
+  const CStringArray fields = QueryFields();
+  return Timed([&] { return QueryDay(run, fields); });
+}
+
+#if defined(VEXO_BENCH_SQLITE)
+QueryTime TimedSqliteQuery(SqliteDb& db) {
+  return Timed([&] {
+    Statement select(db.db, kSelect);
+    return select.stmt ? SqliteQueryDay(db, select) : -1;
+  });
+}
+#endif
+
+// In the started process: the time of its one query.
+QueryTime FirstQueryOfThisProcess(const std::string& which, const std::string& folder) {
+  if (which == "run.written") {
+    ProgramDirectory dir;
+    RunStorage run;
+    if (!run.ok || !WriteDay(dir, run)) return {};
+    return TimedRunQuery(run);
+  }
+  if (which == "run.started") {
+    ProgramDirectory dir(folder);
+    RunStorage run;
+    return run.ok ? TimedRunQuery(run) : QueryTime();
+  }
+#if defined(VEXO_BENCH_SQLITE)
+  if (which == "sqlite.written") {
+    ProgramDirectory dir;
+    SqliteDb db(dir.scope.root + "/hist.db");
+    if (!SqliteWriteDay(db, false)) return {};
+    return TimedSqliteQuery(db);
+  }
+  if (which == "sqlite.started") {
+    SqliteDb db(folder + "/hist.db");
+    return TimedSqliteQuery(db);
+  }
+#endif
+  return {};
+}
+
+// Starts this program for one first query: its time.
+QueryTime FirstQueryInNewProcess(const std::string& which, const std::string& folder) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const std::string flag = std::string(kFirstQueryFlag) + which;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return {};
+  }
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl("/proc/self/exe", "bench_HistoryBench", flag.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  QueryTime t;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  if (std::sscanf(text.c_str(), "%lf %lf", &t.seconds, &t.cpu) != 2) return QueryTime();
+  return t;
+}
+
+// The day the started processes open, written once by this process.
+bool WriteDayFor(const std::string& which, ProgramDirectory& dir) {
+  if (which == "run.started") {
+    RunStorage run;
+    return run.ok && WriteDay(dir, run);
+  }
+#if defined(VEXO_BENCH_SQLITE)
+  if (which == "sqlite.started") {
+    SqliteDb db(dir.scope.root + "/hist.db");
+    return SqliteWriteDay(db, false);
+  }
+#endif
+  return true;
+}
+
+void FirstQuery(benchmark::State& state, const char* which) {
+  ProgramDirectory dir;
+  if (!WriteDayFor(which, dir)) {
+    state.SkipWithError("the day could not be written");
+    return;
+  }
+  double best = 1e9;
+  double bestCpu = 1e9;
+  for (auto _ : state) {
+    const QueryTime t = FirstQueryInNewProcess(which, dir.scope.root);
+    if (t.seconds < 0) {
+      state.SkipWithError("the query's process failed");
+      return;
+    }
+    state.SetIterationTime(t.seconds);
+    best = std::min(best, t.seconds);
+    bestCpu = std::min(bestCpu, t.cpu);
+  }
+  state.counters["best_ms_per_query"] = best * 1000.0;
+  state.counters["best_cpu_ms_per_query"] = bestCpu * 1000.0;
+  Figures()[std::string("query.first.") + which] = best;
+  Figures()[std::string("cpu.query.first.") + which] = bestCpu;
+}
+void BM_RunPathQueryFirstAfterWrite(benchmark::State& state) { FirstQuery(state, "run.written"); }
+void BM_RunPathQueryFirstAfterStart(benchmark::State& state) { FirstQuery(state, "run.started"); }
+BENCHMARK(BM_RunPathQueryFirstAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_RunPathQueryFirstAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+#if defined(VEXO_BENCH_SQLITE)
+void BM_SqliteQueryFirstAfterWrite(benchmark::State& state) { FirstQuery(state, "sqlite.written"); }
+void BM_SqliteQueryFirstAfterStart(benchmark::State& state) { FirstQuery(state, "sqlite.started"); }
+BENCHMARK(BM_SqliteQueryFirstAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_SqliteQueryFirstAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 #endif
 
 void PrintRatios() {
@@ -429,7 +630,11 @@ void PrintRatios() {
   ratio("history write per CPU s / SQLite (FULL)", "cpu.run", "cpu.sqlite.full");
   ratio("history write per CPU s / SQLite (NORMAL)", "cpu.run", "cpu.sqlite.normal");
   ratio("history write per CPU s / SQLite (NORMAL, row)", "cpu.run", "cpu.sqlite.normal.row");
-  ratio("one-day query first, time / SQLite's", "query.first.run", "query.first.sqlite");
+  ratio("one-day query, first after the write / SQLite's", "query.first.run.written", "query.first.sqlite.written");
+  ratio("one-day query, first after a start / SQLite's", "query.first.run.started", "query.first.sqlite.started");
+  ratio("first after the write, CPU time / SQLite's", "cpu.query.first.run.written", "cpu.query.first.sqlite.written");
+  ratio("first after a start, CPU time / SQLite's", "cpu.query.first.run.started", "cpu.query.first.sqlite.started");
+  ratio("one-day query, fresh object, warm / SQLite's", "query.fresh.run", "query.fresh.sqlite");
   ratio("one-day query repeated, time / SQLite's", "query.repeated.run", "query.repeated.sqlite");
   if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);
   if (f.count("bytes.sqlite.normal")) {
@@ -444,6 +649,14 @@ void PrintRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A process started for one first query prints its seconds and ends.
+  const size_t flagLength = std::strlen(kFirstQueryFlag);
+  if (argc == 3 && std::strncmp(argv[1], kFirstQueryFlag, flagLength) == 0) {
+    const QueryTime t = FirstQueryOfThisProcess(argv[1] + flagLength, argv[2]);
+    if (t.seconds < 0) return 1;
+    std::printf("%.9f %.9f\n", t.seconds, t.cpu);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

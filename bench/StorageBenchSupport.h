@@ -50,13 +50,21 @@ private:
 
 class ScopedBenchProgramDirectory {
 public:
-  // The folder is made under /var/tmp with the tag in its name.
-  ScopedBenchProgramDirectory(const std::string& tag, IClock* clock, IMassDataCentre* centre) {
-    std::string pattern = "/var/tmp/vexo_" + tag + "_XXXXXX";
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back('\0');
-    const char* made = ::mkdtemp(tmpl.data());
-    root = made ? made : "";
+  // The folder is made under /var/tmp with the tag in its name, and removed
+  // at the end; with an existing folder (one that another process made)
+  // that folder is used and left in place.
+  ScopedBenchProgramDirectory(const std::string& tag, IClock* clock, IMassDataCentre* centre,
+                              const std::string& existing = std::string())
+      : m_owned(existing.empty()) {
+    if (m_owned) {
+      std::string pattern = "/var/tmp/vexo_" + tag + "_XXXXXX";
+      std::vector<char> tmpl(pattern.begin(), pattern.end());
+      tmpl.push_back('\0');
+      const char* made = ::mkdtemp(tmpl.data());
+      root = made ? made : "";
+    } else {
+      root = existing;
+    }
     std::filesystem::create_directories(root + "/prog");
     SetDriveRoot(root);
     SetProgramDirectoryForTests(CString("C:\\prog"));
@@ -69,10 +77,13 @@ public:
     SetProgramDirectoryForTests(CString());
     SetDriveRoot("");
     std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
+    if (m_owned && !root.empty()) std::filesystem::remove_all(root, ec);
   }
   ScopedBenchProgramDirectory(const ScopedBenchProgramDirectory&) = delete;
   ScopedBenchProgramDirectory& operator=(const ScopedBenchProgramDirectory&) = delete;
 
   std::string root;
+
+private:
+  bool m_owned;
 };

@@ -4,6 +4,7 @@
 
 #include "os/CString.h"
 #include "gdi/DcInternal.h"
+#include "gdi/Font.h"
 #include "gdi/Surface.h"
 #include "gdi/TextRenderer.h"
 
@@ -15,6 +16,21 @@ ITextRenderer*& RendererSlot() {
 }
 
 int ClampAdd(std::int64_t a, std::int64_t b) { return raster::ClampCoord(a + b); }
+
+// What a font selection answers for the default font while no renderer has
+// a system font to stand for it, so that selecting the answer back puts the
+// default font back. A font object (empty, stock) so that callers holding
+// the answer as a font keep a font.
+class CDefaultFontMark : public CFont {
+public:
+  CDefaultFontMark() { MarkStock(); }
+};
+
+CGdiObject* DefaultFontMark() {
+  static CDefaultFontMark mark;
+  return &mark;
+}
+
 
 }  // namespace
 
@@ -158,21 +174,29 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 int CDC::SelectObject(CRgn* region) { return SelectClipRgn(region); }
 
 CGdiObject* CDC::SelectObject(CGdiObject* object) {
+  if (object && object->GetObjectType() == OBJ_FONT) return SelectFont(object);
   if (!object || !object->IsCreated()) return nullptr;
   switch (object->GetObjectType()) {
     case OBJ_PEN: return SelectObject(static_cast<CPen*>(object));
     case OBJ_BRUSH: return SelectObject(static_cast<CBrush*>(object));
     case OBJ_BITMAP: return SelectObject(static_cast<CBitmap*>(object));
     case OBJ_REGION: SelectClipRgn(static_cast<CRgn*>(object)); return nullptr;
-    case OBJ_FONT: {
-      // A DC made before the renderer was registered still answers the
-      // system font, so that selecting the answer back restores it.
-      CGdiObject* old = m_state.font ? m_state.font : GetStockObject(SYSTEM_FONT);
-      m_state.font = object;
-      return old;
-    }
     default: return nullptr;
   }
+}
+
+CGdiObject* CDC::SelectFont(CGdiObject* font) {
+  // A DC made before the renderer was registered still answers the system
+  // font, and one without a renderer the default font's mark, so that
+  // selecting the answer back restores it: the answer is never null.
+  CGdiObject* system = GetStockObject(SYSTEM_FONT);
+  CGdiObject* old = m_state.font ? m_state.font : system ? system : DefaultFontMark();
+  // An empty font (never created or deleted since: a restore of a font that
+  // is gone) and the mark select the default font, which is what an empty
+  // font draws with, so that the font being replaced never stays selected.
+  const bool usable = font->IsCreated() && font != DefaultFontMark();
+  m_state.font = usable ? font : system;
+  return old;
 }
 
 CGdiObject* CDC::SelectStockObject(int index) {

@@ -165,7 +165,10 @@ public:
   CBitmap* SelectObject(CBitmap* bitmap);
   // Selects a copy of the region as the clip region; answers its type.
   int SelectObject(CRgn* region);
-  // Any object by its kind; fonts are kept for the text renderer.
+  // Any object by its kind; fonts are kept for the text renderer. A font
+  // selection always answers a font to select back (the default font's
+  // stand-in while no renderer is registered); an empty font selects the
+  // default font.
   CGdiObject* SelectObject(CGdiObject* object);
   // Fonts and other renderer objects keep their own type.
   template <class TFont, class = std::enable_if_t<std::is_base_of<CGdiObject, TFont>::value>>
@@ -352,6 +355,7 @@ private:
   struct Scratch;
 
   void ResetState();
+  CGdiObject* SelectFont(CGdiObject* font);
   void ClipChanged() { m_clipDirty = true; }
   const CBandedRegion& EffectiveClip() const;
   RECT DeviceBounds() const;

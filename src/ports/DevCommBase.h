@@ -38,7 +38,7 @@ public:
 
   ILinkDispatch& GetLinkDispatch() override { return m_dispatch; }
   // The published automation form of the messaging object.
-  IDispatchObject* GetIDispatch() { return m_dispatch.IsBound() ? &m_dispatch : nullptr; }
+  IDispatchObject* GetIDispatch() override { return m_dispatch.IsBound() ? &m_dispatch : nullptr; }
   CDevCommDispatch& GetDispatchObject() { return m_dispatch; }
 
   // Messages for the children (LinkExchange.h for the results).

@@ -33,8 +33,6 @@ constexpr std::int32_t kEventRightDouble = 2;
 constexpr std::int32_t kEventPress = 3;
 constexpr std::int32_t kEventMove = 4;
 constexpr std::int32_t kEventRelease = 5;
-constexpr std::int32_t kEventKeyDown = 6;
-constexpr std::int32_t kEventKeyUp = 7;
 
 constexpr UINT kKeyStateBit20 = 0x20;
 

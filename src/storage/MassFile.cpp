@@ -334,21 +334,31 @@ std::int32_t CheckPageHeader(const std::int32_t header[2], std::int32_t offset, 
 
 }  // namespace
 
+std::int32_t CMassFile::PageRecordsInImage(const std::vector<BYTE>& image, std::int32_t offset, const BYTE*& data,
+                                           std::int32_t& size) const {
+  std::int32_t header[2] = {0, 0};
+  if (offset < 0 || static_cast<std::uint64_t>(offset) + 8 > image.size()) return kMassReadFailed;
+  std::memcpy(header, image.data() + offset, 8);
+  const std::int32_t room = PageRoom();
+  const std::int32_t checked = CheckPageHeader(header, offset, image.size(), room);
+  if (checked != kMassOk) return checked;
+  const std::int32_t found =
+      RecordBytesAt(image.data() + offset, static_cast<std::int32_t>(image.size()) - 8 - offset, room);
+  data = image.data() + offset + kMassPageHeaderSize;
+  size = found >= 0 ? found : header[0];
+  return kMassOk;
+}
+
 std::int32_t CMassFile::ReadPageData(std::int32_t offset, CByteArray& out) {
   const std::int32_t room = PageRoom();
   if (m_readImage) {
     // A query that read the whole file takes its pages from those bytes.
-    const std::vector<BYTE>& image = *m_readImage;
-    std::int32_t header[2] = {0, 0};
-    if (offset < 0 || static_cast<std::uint64_t>(offset) + 8 > image.size()) return kMassReadFailed;
-    std::memcpy(header, image.data() + offset, 8);
-    const std::int32_t checked = CheckPageHeader(header, offset, image.size(), room);
-    if (checked != kMassOk) return checked;
-    const std::int32_t found =
-        RecordBytesAt(image.data() + offset, static_cast<std::int32_t>(image.size()) - 8 - offset, room);
-    const std::int32_t n = found >= 0 ? found : header[0];
+    const BYTE* data = nullptr;
+    std::int32_t n = 0;
+    const std::int32_t found = PageRecordsInImage(*m_readImage, offset, data, n);
+    if (found != kMassOk) return found;
     out.SetSize(n);
-    std::memcpy(out.GetData(), image.data() + offset + kMassPageHeaderSize, static_cast<size_t>(n));
+    std::memcpy(out.GetData(), data, static_cast<size_t>(n));
     return kMassOk;
   }
   CFile file;
@@ -427,7 +437,6 @@ void CMassFile::Decode(CMassDecodedFile& out, const CMassColumns& columns) {
   bool anyUnloaded = false;
   for (const std::unique_ptr<CMassPage>& page : m_pages) anyUnloaded = anyUnloaded || !page->IsLoaded();
   if (anyUnloaded && !haveImage && count > 1) haveImage = ReadWholeFile(image);
-  ImageScope scope(m_readImage, haveImage ? &image : nullptr);
 
   struct Span {
     const BYTE* data = nullptr;
@@ -438,10 +447,13 @@ void CMassFile::Decode(CMassDecodedFile& out, const CMassColumns& columns) {
   std::int32_t rows = 0;
   for (size_t i = 0; i < count; ++i) {
     CMassPage& page = *m_pages[i];
+    // A page that cannot be read contributes nothing. Pages of the whole
+    // file's bytes are decoded where they lie in them.
     if (page.IsLoaded()) {
       spans[i] = Span{page.GetData().GetData(), page.GetData().GetSize()};
+    } else if (haveImage) {
+      if (PageRecordsInImage(image, page.GetOffset(), spans[i].data, spans[i].size) != kMassOk) spans[i] = Span{};
     } else if (ReadPageData(page.GetOffset(), read[i]) == kMassOk) {
-      // A page that cannot be read contributes nothing.
       spans[i] = Span{read[i].GetData(), read[i].GetSize()};
     }
     rows += CMassDecodedFile::CountRows(spans[i].data, spans[i].size);

@@ -132,6 +132,10 @@ private:
   void ScanPages(const std::vector<BYTE>& bytes);
   // The whole file, when it opens and has the length of a data file.
   bool ReadWholeFile(std::vector<BYTE>& out) const;
+  // Where the records of the page at offset lie in the whole file's bytes,
+  // by the rules of ReadPageData: 0, or its failure.
+  std::int32_t PageRecordsInImage(const std::vector<BYTE>& image, std::int32_t offset, const BYTE*& data,
+                                  std::int32_t& size) const;
   // The write handle, opened (and the file made at its full length, with
   // its folders) on first use; none when the file cannot be opened.
   CFile* WriteHandle();

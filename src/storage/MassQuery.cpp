@@ -119,8 +119,7 @@ DATE CMassTimeCache::ToDateValue(std::int32_t seconds) {
 CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
                        CQueryResult& result, QuerySettings& settings, const CMassColumns& columns,
                        IMassDataCentre* dataCentre)
-    : m_start(start), m_end(end), m_result(result), m_settings(settings), m_columns(columns),
-      m_dataCentre(dataCentre) {
+    : m_start(start), m_end(end), m_result(result), m_settings(settings), m_dataCentre(dataCentre) {
   // Result list k belongs to requested field k; a field that no column bears
   // leaves its list empty and does not move the fields after it.
   const int lists = result.GetSize() < fields.GetSize() ? result.GetSize() : fields.GetSize();

@@ -1,6 +1,6 @@
 // CMassQuery: one running time-range query of a mass-storage table. It holds
 // what the table and its files share while they look for records: the range,
-// the caller's settings and result lists, the table's columns, which column
+// the caller's settings and result lists, which of the table's columns
 // fills which result list, and the scratch space for the rows a page matches
 // before it delivers them in the mode's order. It works on files decoded
 // into typed columns (CMassDecodedFile) and hands their values to the result
@@ -90,7 +90,6 @@ private:
   COleDateTime m_end;
   CQueryResult& m_result;
   QuerySettings& m_settings;
-  const CMassColumns& m_columns;
   IMassDataCentre* m_dataCentre;
   // Per result list: the column that fills it, -1 when its field has none.
   std::vector<int> m_listColumn;

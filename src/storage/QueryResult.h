@@ -153,15 +153,15 @@ public:
   }
 
   // The query's own deliveries: values of one kind without a variant each.
-  void AddTailDate(double date) { AddCell(Kind::Dates, DateCell(date), false); }
-  void AddHeadDate(double date) { AddCell(Kind::Dates, DateCell(date), true); }
-  void AddTailLong(std::int32_t value) { AddCell(Kind::Longs, LongCell(value), false); }
-  void AddHeadLong(std::int32_t value) { AddCell(Kind::Longs, LongCell(value), true); }
-  void AddTailFloat(float value) { AddCell(Kind::Floats, FloatCell(value), false); }
-  void AddHeadFloat(float value) { AddCell(Kind::Floats, FloatCell(value), true); }
-  void AddTailDates(const double* values, size_t n) { AddTailRange(Kind::Dates, values, n, DateCell); }
-  void AddTailLongs(const std::int32_t* values, size_t n) { AddTailRange(Kind::Longs, values, n, LongCell); }
-  void AddTailFloats(const float* values, size_t n) { AddTailRange(Kind::Floats, values, n, FloatCell); }
+  void AddTailDate(double date) { AddDate(date, false); }
+  void AddHeadDate(double date) { AddDate(date, true); }
+  void AddTailLong(std::int32_t value) { AddWord(Kind::Longs, LongWord(value), false); }
+  void AddHeadLong(std::int32_t value) { AddWord(Kind::Longs, LongWord(value), true); }
+  void AddTailFloat(float value) { AddWord(Kind::Floats, FloatWord(value), false); }
+  void AddHeadFloat(float value) { AddWord(Kind::Floats, FloatWord(value), true); }
+  void AddTailDates(const double* values, size_t n);
+  void AddTailLongs(const std::int32_t* values, size_t n) { AddTailWords(Kind::Longs, values, n, LongWord); }
+  void AddTailFloats(const float* values, size_t n) { AddTailWords(Kind::Floats, values, n, FloatWord); }
 
   // Position 0 is the head. Out-of-range positions throw std::out_of_range.
   COleVariant GetAt(int index) const { return ValueAt(Checked(index)); }
@@ -175,13 +175,13 @@ public:
   template <class Fn>
   bool ForEachFloat(size_t n, Fn fn) const {
     if (m_kind != Kind::Floats) return false;
-    for (size_t i = 0; i < n && i < m_cells.Size(); ++i) fn(m_cells.At(i).f);
+    for (size_t i = 0; i < n && i < m_words.Size(); ++i) fn(m_words.At(i).f);
     return true;
   }
   template <class Fn>
   bool ForEachLong(size_t n, Fn fn) const {
     if (m_kind != Kind::Longs) return false;
-    for (size_t i = 0; i < n && i < m_cells.Size(); ++i) fn(m_cells.At(i).l);
+    for (size_t i = 0; i < n && i < m_words.Size(); ++i) fn(m_words.At(i).l);
     return true;
   }
   // True when the list keeps dates.
@@ -191,17 +191,19 @@ public:
   // The plain number at a position (0 is the head) of a list that keeps
   // numbers of that kind, as HoldsDates / HoldsFloats / HoldsLongs tell; the
   // caller checks both the kind and the position.
-  double DateAt(size_t index) const { return m_cells.At(index).date; }
-  float FloatAt(size_t index) const { return m_cells.At(index).f; }
-  std::int32_t LongAt(size_t index) const { return m_cells.At(index).l; }
+  double DateAt(size_t index) const { return m_dates.At(index); }
+  float FloatAt(size_t index) const { return m_words.At(index).f; }
+  std::int32_t LongAt(size_t index) const { return m_words.At(index).l; }
 
   void RemoveHead() {
     if (IsEmpty()) return;
     if (m_kind == Kind::Variants) {
       m_variants.At(0) = COleVariant();
       m_variants.PopFront();
+    } else if (m_kind == Kind::Dates) {
+      m_dates.PopFront();
     } else {
-      m_cells.PopFront();
+      m_words.PopFront();
     }
   }
   void RemoveTail() {
@@ -209,13 +211,16 @@ public:
     if (m_kind == Kind::Variants) {
       m_variants.At(m_variants.Size() - 1) = COleVariant();
       m_variants.PopBack();
+    } else if (m_kind == Kind::Dates) {
+      m_dates.PopBack();
     } else {
-      m_cells.PopBack();
+      m_words.PopBack();
     }
   }
   void RemoveAll() {
     m_variants.Clear();
-    m_cells.Clear();
+    m_dates.Clear();
+    m_words.Clear();
     m_kind = Kind::Variants;
   }
 
@@ -224,22 +229,29 @@ public:
 
 private:
   enum class Kind : std::uint8_t { Variants, Dates, Longs, Floats };
-  union Cell {
-    double date;
+  // Integers and floats take four bytes each, dates eight, so that a list
+  // of a day's records touches no more memory than its numbers need.
+  union Word {
     std::int32_t l;
     float f;
   };
 
-  size_t Count() const { return m_kind == Kind::Variants ? m_variants.Size() : m_cells.Size(); }
+  size_t Count() const {
+    switch (m_kind) {
+      case Kind::Variants: return m_variants.Size();
+      case Kind::Dates: return m_dates.Size();
+      default: return m_words.Size();
+    }
+  }
   size_t Checked(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= Count()) throw std::out_of_range("CQueryValueList::GetAt");
     return static_cast<size_t>(index);
   }
   COleVariant ValueAt(size_t index) const {
     switch (m_kind) {
-      case Kind::Dates: return COleVariant::FromDate(m_cells.At(index).date);
-      case Kind::Longs: return COleVariant(m_cells.At(index).l);
-      case Kind::Floats: return COleVariant(m_cells.At(index).f);
+      case Kind::Dates: return COleVariant::FromDate(m_dates.At(index));
+      case Kind::Longs: return COleVariant(m_words.At(index).l);
+      case Kind::Floats: return COleVariant(m_words.At(index).f);
       case Kind::Variants: break;
     }
     return m_variants.At(index);
@@ -264,72 +276,81 @@ private:
   bool AddTyped(const COleVariant& value, bool atHead) {
     const Kind kind = KindOf(value);
     if (kind != Kind::Variants && TakesKind(kind)) {
-      Cell& cell = atHead ? m_cells.PushFront() : m_cells.PushBack();
-      switch (kind) {
-        case Kind::Dates: cell.date = value.GetDate(); break;
-        case Kind::Longs: cell.l = value.GetLong(); break;
-        default: cell.f = value.GetFloat(); break;
+      if (kind == Kind::Dates) {
+        (atHead ? m_dates.PushFront() : m_dates.PushBack()) = value.GetDate();
+      } else {
+        Word& word = atHead ? m_words.PushFront() : m_words.PushBack();
+        word = kind == Kind::Longs ? LongWord(value.GetLong()) : FloatWord(value.GetFloat());
       }
       return true;
     }
     ToVariants();
     return false;
   }
-  static Cell DateCell(double v) {
-    Cell c;
-    c.date = v;
-    return c;
+  static Word LongWord(std::int32_t v) {
+    Word w;
+    w.l = v;
+    return w;
   }
-  static Cell LongCell(std::int32_t v) {
-    Cell c;
-    c.l = v;
-    return c;
+  static Word FloatWord(float v) {
+    Word w;
+    w.f = v;
+    return w;
   }
-  static Cell FloatCell(float v) {
-    Cell c;
-    c.f = v;
-    return c;
+  static COleVariant VariantOf(Kind kind, const Word& word) {
+    return kind == Kind::Longs ? COleVariant(word.l) : COleVariant(word.f);
   }
-  void AddCell(Kind kind, const Cell& cell, bool atHead) {
-    if (TakesKind(kind)) {
-      (atHead ? m_cells.PushFront() : m_cells.PushBack()) = cell;
+  void AddDate(double date, bool atHead) {
+    if (TakesKind(Kind::Dates)) {
+      (atHead ? m_dates.PushFront() : m_dates.PushBack()) = date;
       return;
     }
     ToVariants();
-    (atHead ? m_variants.PushFront() : m_variants.PushBack()) = VariantOf(kind, cell);
+    (atHead ? m_variants.PushFront() : m_variants.PushBack()) = COleVariant::FromDate(date);
+  }
+  void AddWord(Kind kind, const Word& word, bool atHead) {
+    if (TakesKind(kind)) {
+      (atHead ? m_words.PushFront() : m_words.PushBack()) = word;
+      return;
+    }
+    ToVariants();
+    (atHead ? m_variants.PushFront() : m_variants.PushBack()) = VariantOf(kind, word);
   }
   template <class Source, class Make>
-  void AddTailRange(Kind kind, const Source* values, size_t n, Make make) {
+  void AddTailWords(Kind kind, const Source* values, size_t n, Make make) {
     if (n == 0) return;
     if (TakesKind(kind)) {
-      m_cells.Append(values, n, make);
+      m_words.Append(values, n, make);
       return;
     }
     ToVariants();
     for (size_t i = 0; i < n; ++i) m_variants.PushBack() = VariantOf(kind, make(values[i]));
   }
-  static COleVariant VariantOf(Kind kind, const Cell& cell) {
-    switch (kind) {
-      case Kind::Dates: return COleVariant::FromDate(cell.date);
-      case Kind::Longs: return COleVariant(cell.l);
-      case Kind::Floats: return COleVariant(cell.f);
-      case Kind::Variants: break;
-    }
-    return COleVariant();
-  }
   // Turns plain numbers into variants, in place of them.
   void ToVariants() {
     if (m_kind == Kind::Variants) return;
     CQueryValueBlocks<COleVariant> variants;
-    for (size_t i = 0; i < m_cells.Size(); ++i) variants.PushBack() = VariantOf(m_kind, m_cells.At(i));
-    m_cells.Clear();
+    for (size_t i = 0; i < Count(); ++i) variants.PushBack() = ValueAt(i);
+    m_dates.Clear();
+    m_words.Clear();
     m_variants = std::move(variants);
     m_kind = Kind::Variants;
   }
   Kind m_kind = Kind::Variants;
   CQueryValueBlocks<COleVariant> m_variants;
-  CQueryValueBlocks<Cell> m_cells;
+  CQueryValueBlocks<double> m_dates;
+  CQueryValueBlocks<Word> m_words;
 };
+
+inline void CQueryValueList::AddTailDates(const double* values, size_t n) {
+  if (n == 0) return;
+  if (TakesKind(Kind::Dates)) {
+    m_dates.Append(values, n, [](double v) { return v; });
+    return;
+  }
+  ToVariants();
+  for (size_t i = 0; i < n; ++i) m_variants.PushBack() = COleVariant::FromDate(values[i]);
+}
 
 // One list per requested field.
 class CQueryResult {

@@ -33,5 +33,4 @@ private:
   std::int32_t m_endMs;
   COleDateTime m_lastAccepted;
   std::int32_t m_flags;
-  std::int32_t m_reserved[4] = {0, 0, 0, 0};
 };

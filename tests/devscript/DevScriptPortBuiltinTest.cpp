@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::uint32_t kGlobal = 0;
-constexpr std::uint32_t kScalarLocal = 1;
 
 CByteArray Bytes(std::initializer_list<BYTE> b) {
   CByteArray a;

@@ -5,6 +5,7 @@
 
 #include "os/CString.h"
 #include "gdi/Dc.h"
+#include "gdi/Font.h"
 #include "gdi/DcTestUtil.h"
 #include "gdi/GdiObject.h"
 #include "gdi/Surface.h"
@@ -126,6 +127,80 @@ TEST(DcTextHookNoRendererTest, WithoutARendererTextDoesNothing) {
   EXPECT_FALSE(dc.GetTextMetrics(&tm));
   EXPECT_EQ(tm.tmHeight, 0);
   EXPECT_EQ(CountColor(s, kWhite), 16);
+  SetTextRenderer(previous);
+}
+
+// A label selects its own font and puts back what the selection answered;
+// a restore may also meet a font deleted since it was replaced. Either way
+// the font being put away must not stay selected, with or without a
+// renderer: it dies at the end of the label's drawing.
+TEST(DcFontRestoreTest, RestoringNeverLeavesTheReplacedFontSelected) {
+  struct Case {
+    const char* name;
+    bool renderer;
+    bool deletedSince;  // the font to put back was deleted after it was replaced
+  };
+  const Case cases[] = {
+      {"no renderer, the answer put back", false, false},
+      {"no renderer, a deleted font put back", false, true},
+      {"renderer, the answer put back", true, false},
+      {"renderer, a deleted font put back", true, true},
+  };
+  struct RendererFor {
+    RendererFor(ITextRenderer* renderer) : previous(GetTextRenderer()) { SetTextRenderer(renderer); }
+    ~RendererFor() { SetTextRenderer(previous); }
+    ITextRenderer* previous;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRenderer renderer;
+    const RendererFor registered(c.renderer ? &renderer : nullptr);
+    CGdiObject* const defaultFont = c.renderer ? &renderer.system : nullptr;
+    CDC dc;
+    FakeFont before;
+    if (c.deletedSince) dc.SelectObject(static_cast<CGdiObject*>(&before));
+    {
+      FakeFont local;
+      CGdiObject* old = dc.SelectObject(static_cast<CGdiObject*>(&local));
+      ASSERT_NE(old, nullptr);
+      if (c.deletedSince) {
+        EXPECT_EQ(old, &before);
+        before.DeleteObject();
+      }
+      EXPECT_EQ(dc.SelectObject(old), &local);
+      EXPECT_NE(dc.GetCurrentFont(), &local);
+      EXPECT_EQ(dc.GetCurrentFont(), defaultFont);
+    }
+    // What the DC answers next is the default font again, which selects.
+    FakeFont next;
+    CGdiObject* old = dc.SelectObject(static_cast<CGdiObject*>(&next));
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->IsCreated());
+    if (c.renderer) {
+      EXPECT_EQ(old, &renderer.system);
+    }
+    dc.SelectObject(old);
+    EXPECT_EQ(dc.GetCurrentFont(), defaultFont);
+  }
+}
+
+// The same through the typed selection a label uses, with a real font and
+// no renderer: the answer is a font that selects the default font back.
+TEST(DcFontRestoreTest, ATypedFontSelectionWithoutARendererAnswersAFontToPutBack) {
+  ITextRenderer* previous = GetTextRenderer();
+  SetTextRenderer(nullptr);
+  CDC dc;
+  {
+    LOGFONT lf = DefaultLogFont();
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    CFont* old = dc.SelectObject(&font);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetObjectType(), OBJ_FONT);
+    EXPECT_FALSE(old->DeleteObject());  // a stand-in nobody can delete
+    EXPECT_EQ(dc.SelectObject(old), &font);
+    EXPECT_EQ(dc.GetCurrentFont(), nullptr);
+  }
   SetTextRenderer(previous);
 }
 

@@ -97,7 +97,8 @@ TEST(DrawFactoryTest, EveryTypeCodeGivesItsClassOrNothing) {
       continue;
     }
     ASSERT_NE(nullptr, obj);
-    EXPECT_TRUE(c.is(*obj)) << typeid(*obj).name();
+    const auto& made = *obj;
+    EXPECT_TRUE(c.is(made)) << typeid(made).name();
     EXPECT_EQ(c.code == 0x503A ? 0x503Au : 0x5000u, obj->GetKindCode());
     EXPECT_EQ(c.special, obj->GetSpecialKind());
   }
@@ -137,7 +138,10 @@ TEST(DrawFactoryTest, ControlCodesComeFromTheRegistry) {
   ASSERT_NE(nullptr, obj);
   EXPECT_TRUE(Is<FakeControl>(*obj));
   EXPECT_EQ(4, obj->GetSpecialKind());
-  EXPECT_EQ(typeid(CDrawRect), typeid(*CreateDrawObject(0x5004)));
+  const auto rect = CreateDrawObject(0x5004);
+  ASSERT_NE(nullptr, rect);
+  const auto& madeRect = *rect;
+  EXPECT_EQ(typeid(CDrawRect), typeid(madeRect));
   EXPECT_EQ(nullptr, CreateDrawObject(0x503B));
   ASSERT_TRUE(RegisterDrawControl(0x503C, nullptr));
   EXPECT_EQ(nullptr, CreateDrawObject(0x503C));

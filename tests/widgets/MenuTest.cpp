@@ -183,7 +183,7 @@ TEST_F(MenuBarTest, KeysMoveOverSeparatorsChooseAndClose) {
 }
 
 TEST_F(MenuBarTest, AClickOutsideClosesAndTheOwnersEnablingIsAskedOnOpen) {
-  bar.SetOpenHandler([this](CMenu& m) { m.EnableMenuItem(kOpen, MF_GRAYED); });
+  bar.SetOpenHandler([](CMenu& m) { m.EnableMenuItem(kOpen, MF_GRAYED); });
   ClickBar(0);
   EXPECT_FALSE(menu->GetSubMenu(0)->GetItem(0).IsEnabled());
   AtItem(0, 0, WM_LBUTTONUP);
