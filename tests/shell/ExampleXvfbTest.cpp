@@ -240,14 +240,22 @@ protected:
           },
           &bar);
     };
+    const auto findBar = [&] {
+      return inRows(dialog.top, dialog.bottom) && inRows(bar.top, bar.top + CDialog::kCaptionHeight) &&
+             bar.bottom - bar.top == CDialog::kCaptionHeight;
+    };
+    SetTextRenderer(GetFontTextRenderer());
+    const auto shows = [&](const char* utf8) {
+      return ScreenShows(screen, bar, CaptionBar(bar.right - bar.left, GbkFromUtf8(utf8)));
+    };
+    // The dialog gets its title after it is up: on a busy machine its bar
+    // may still be on the way to the screen, so look again until it shows.
+    const bool titled = WaitFor([&] { return x.Shot(&screen) && findBar() && shows(titleUtf8); }, Millis(5000));
     ASSERT_TRUE(inRows(dialog.top, dialog.bottom)) << "the dialog has no caption bar";
     ASSERT_TRUE(inRows(bar.top, bar.top + CDialog::kCaptionHeight));
     ASSERT_EQ(bar.bottom - bar.top, CDialog::kCaptionHeight);
-    SetTextRenderer(GetFontTextRenderer());
-    EXPECT_FALSE(ScreenShows(screen, bar, CaptionBar(bar.right - bar.left, GbkFromUtf8(templateCaptionUtf8))))
-        << "the caption bar shows the template's caption";
-    EXPECT_TRUE(ScreenShows(screen, bar, CaptionBar(bar.right - bar.left, GbkFromUtf8(titleUtf8))))
-        << "the caption bar does not show the title";
+    EXPECT_FALSE(shows(templateCaptionUtf8)) << "the caption bar shows the template's caption";
+    EXPECT_TRUE(titled) << "the caption bar does not show the title";
   }
 
   // A click in the middle of a rectangle of the view.
