@@ -141,7 +141,11 @@ int CHalComm::ModemDial() {
     if (reply.Find("BUSY") >= 0) {
       ShowStatus(Texts().busy);
       if (own.m_nRedialBusy == 0 || attempts >= own.m_nRedialCount) break;
+      // A stop that came with the busy reply set the event before this
+      // reset: look at the flag once more, or the pause would run its whole
+      // length before the stop is seen.
       m_waitEvent.ResetEvent();
+      if (IsStopped()) return -1;
       const std::int64_t waitMs = static_cast<std::int64_t>(std::max(own.m_nRedialWait, 0)) * 1000;
       const DWORD wait = static_cast<DWORD>(std::min<std::int64_t>(waitMs, 0x7FFFFFFF));
       if (m_waitEvent.Wait(wait) == WAIT_OBJECT_0 || IsStopped()) return -1;

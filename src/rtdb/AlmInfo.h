@@ -117,14 +117,18 @@ public:
   // when the body was not complete (nothing is changed then).
   bool LoadFromStream(CByteStream& stream);
   // Writes the pending record of that number into the alarm table (UI
-  // thread, data lock held): a start appends a table record, an end or an
-  // acknowledgement patches its time into the start's record.
-  void WriteRecord(std::int32_t number, ICentreStorage& storage);
+  // thread, data lock not held): a start appends a table record, an end or
+  // an acknowledgement patches its time into the start's record. The data
+  // lock is taken around what is read of the alarm and its object, never
+  // around the storage.
+  void WriteRecord(std::int32_t number, ICentreStorage& storage, CCriticalSection& dataLock);
 
   // The print flag (property 11), kept and reported only.
   bool GetPrintFlag() const { return m_printFlag; }
 
 private:
+  // The table record of a start (data lock held).
+  CByteArray RaisedRecordBytes(const CAlmRecord& record) const;
   // The alarm state of one group of bits.
   struct GroupState {
     std::uint32_t active = 0;

@@ -109,43 +109,24 @@ bool CAlmInfo::LoadFromStream(CByteStream& stream) {
   return true;
 }
 
-void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage) {
+void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage, CCriticalSection& dataLock) {
   CAlmRecord record;
   if (!TakeRecord(number, record)) return;
 
+  // The storage is called with the data lock released: a query holds the
+  // storage's lock while it asks the data centre.
   if (record.state == kAlarmRaised) {
-    CByteStream stream(1);
-    std::int32_t now = 0;
-    std::uint32_t nowMs = 0;
-    GetRunClock(now, nowMs);
-    stream.WriteInt32(now);
-    stream.WriteInt32(static_cast<std::int32_t>(nowMs));
-    stream.WriteInt32(record.time);
-    stream.WriteInt32(static_cast<std::int32_t>(record.milliseconds));
-    for (int i = 0; i < 4; ++i) stream.WriteInt32(0);
-    stream.WriteInt32(m_owner != nullptr ? m_owner->GetDatabaseId() : -1);
-    stream.WriteInt32(static_cast<std::int32_t>(record.kind));
-    float values[3] = {0.0f, 0.0f, 0.0f};
-    const std::int32_t type = m_owner != nullptr ? m_owner->GetType() : 0;
-    if (type == kTypeInteger) {
-      values[0] = static_cast<float>(record.intValue);
-      values[1] = m_base;
-    } else if (type == kTypeFloat) {
-      values[0] = record.floatValue;
-      values[1] = LimitOfKind(record.kind);
-      if (record.kind == kAlarmLowDeviation || record.kind == kAlarmHighDeviation) values[2] = m_base;
-    }
-    for (float v : values) stream.Write(&v, 4);
-    stream.WriteString(m_alarmName);
-    stream.WriteString(DescribeKind(record.kind));
-    const std::int32_t size = stream.GetPosition();
-    stream.Finish();
     CByteArray bytes;
-    bytes.vec().assign(stream.GetDataOrNull()->vec().begin(), stream.GetDataOrNull()->vec().begin() + size);
-
+    {
+      CSingleLock guard(&dataLock, TRUE);
+      bytes = RaisedRecordBytes(record);
+    }
     std::int32_t tableRecord = -1;
     if (storage.WriteRecord(CString(kAlarmTable), tableRecord, bytes, kAlarmDisk) != kStorageOk) tableRecord = -1;
-    GroupOf(record.kind).raisedRecordId = tableRecord;
+    {
+      CSingleLock guard(&dataLock, TRUE);
+      GroupOf(record.kind).raisedRecordId = tableRecord;
+    }
     // An end or acknowledgement made before this start reached the table
     // learns its table record now.
     CSingleLock guard(&m_recordLock, TRUE);
@@ -162,4 +143,36 @@ void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage) {
     return;
   if (!PatchAlarmTime(stored, record.time, record.milliseconds, which)) return;
   storage.ModifyAlarmRecord(CString(kAlarmTable), record.linkedRecord, stored, kAlarmDisk);
+}
+
+CByteArray CAlmInfo::RaisedRecordBytes(const CAlmRecord& record) const {
+  CByteStream stream(1);
+  std::int32_t now = 0;
+  std::uint32_t nowMs = 0;
+  GetRunClock(now, nowMs);
+  stream.WriteInt32(now);
+  stream.WriteInt32(static_cast<std::int32_t>(nowMs));
+  stream.WriteInt32(record.time);
+  stream.WriteInt32(static_cast<std::int32_t>(record.milliseconds));
+  for (int i = 0; i < 4; ++i) stream.WriteInt32(0);
+  stream.WriteInt32(m_owner != nullptr ? m_owner->GetDatabaseId() : -1);
+  stream.WriteInt32(static_cast<std::int32_t>(record.kind));
+  float values[3] = {0.0f, 0.0f, 0.0f};
+  const std::int32_t type = m_owner != nullptr ? m_owner->GetType() : 0;
+  if (type == kTypeInteger) {
+    values[0] = static_cast<float>(record.intValue);
+    values[1] = m_base;
+  } else if (type == kTypeFloat) {
+    values[0] = record.floatValue;
+    values[1] = LimitOfKind(record.kind);
+    if (record.kind == kAlarmLowDeviation || record.kind == kAlarmHighDeviation) values[2] = m_base;
+  }
+  for (float v : values) stream.Write(&v, 4);
+  stream.WriteString(m_alarmName);
+  stream.WriteString(DescribeKind(record.kind));
+  const std::int32_t size = stream.GetPosition();
+  stream.Finish();
+  CByteArray bytes;
+  bytes.vec().assign(stream.GetDataOrNull()->vec().begin(), stream.GetDataOrNull()->vec().begin() + size);
+  return bytes;
 }

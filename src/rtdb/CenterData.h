@@ -9,9 +9,12 @@
 // 1 wrong type, 2 bad id, 5 no alarm information.
 //
 // Lock order: the data lock (recursive) first; while it is held the alarm
-// event queue's lock, an alarm information's lock, the run database's or the
-// storage facade's lock may follow; none of them is held while the data lock
-// is taken. Nothing here sends a message and waits: value changes post.
+// event queue's lock, an alarm information's lock or the run database's lock
+// may follow; none of them is held while the data lock is taken. The storage
+// facade's lock comes before the data lock: a query holds it while it asks
+// the data centre for names and runs conditions, so the data centre reads
+// and writes its stored entries with the data lock released. Nothing here
+// sends a message and waits: value changes post.
 #pragma once
 
 #include <atomic>
@@ -332,13 +335,17 @@ private:
   void ComputeTextSystemVariable(std::int32_t id, CString& value) const;
   std::uint32_t WithAlarmInfo(std::int32_t id, CDataObj*& object) const;
   bool ReadDataObject(CByteStream& stream, std::int32_t count);
-  // False when "VEXO_ALARMINFO" is there but cannot be read.
-  bool LoadAlarmSettings();
+  // Reads "VEXO_ALARMINFO" (storage lock, no data lock): false when it is
+  // there but cannot be read.
+  bool ReadAlarmSettings(CByteArray& bytes);
+  // Applies the alarm settings read (data lock held).
+  void LoadAlarmSettings(const CByteArray& bytes);
   // Shows which project entry kept the load from starting a run.
   void ReportUnreadableEntry() const;
   void EvaluateLoadedAlarms();
   void SetUpRunDatabase();
   bool ReadRetainedBytes(CByteArray& bytes);
+  void ApplyRetainedBytes(const CByteArray& bytes);
   void ApplyRetainedValues(CByteStream& stream);
   std::uint32_t QueueGroupSave(std::int32_t id, bool hasTime, std::int32_t seconds, std::int32_t milliseconds);
   int WriteUsersFile(const CByteArray& bytes);

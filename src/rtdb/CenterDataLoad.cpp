@@ -123,12 +123,13 @@ int CCenterData::Load() {
   }
   SetPageNumber(0);
 
-  CSingleLock guard(&m_dataLock, TRUE);
+  // Each step reads what it needs of the storage before it takes the data
+  // lock: the storage holds its own lock while it asks the data centre
+  // (a query's names and conditions), so the data lock is never held while
+  // the storage's is taken.
   LoadUsers();
   LoadTypeInfo(1);
   if (LoadDataObjects() == 0) {
-    // The box is shown with the data lock released: no thread waits for it.
-    guard.Unlock();
     ReportUnreadableEntry();
     return 0;
   }
@@ -147,20 +148,37 @@ int CCenterData::Load() {
 }
 
 void CCenterData::SetUpRunDatabase() {
-  const std::int32_t count = GetObjectCount();
-  for (std::int32_t id = 0; id < count; ++id) {
-    const CDataObj& object = *m_objects[static_cast<size_t>(id)];
-    const std::int32_t mode = GetSaveMode(id);
-    if (mode == 0) continue;
-    if (m_runHooks != nullptr) m_runHooks->AddAutoTask(id, TruncateToInt(object.GetSavePeriod()));
-    if (mode != 1 || object.GetType() != kTypeGroup || m_runDatabase == nullptr) continue;
-    CStringArray names;
-    for (std::int32_t member : object.GetMemberIds()) {
-      const CDataObj* m = ObjectAt(member);
-      names.Add(m != nullptr ? m->GetName() : CString());
+  // What the run database is told is gathered under the data lock and
+  // handed over after it: setting up the tables takes the storage's lock.
+  struct SavedGroup {
+    CString name;
+    CStringArray memberNames;
+    std::vector<std::int32_t> memberTypes;
+  };
+  std::vector<std::pair<std::int32_t, std::int32_t>> autoTasks;  // id, period
+  std::vector<SavedGroup> groups;
+  std::int32_t count = 0;
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    count = GetObjectCount();
+    for (std::int32_t id = 0; id < count; ++id) {
+      const CDataObj& object = *m_objects[static_cast<size_t>(id)];
+      const std::int32_t mode = GetSaveMode(id);
+      if (mode == 0) continue;
+      autoTasks.emplace_back(id, TruncateToInt(object.GetSavePeriod()));
+      if (mode != 1 || object.GetType() != kTypeGroup || m_runDatabase == nullptr) continue;
+      SavedGroup group{object.GetName(), CStringArray(), object.GetMemberTypes()};
+      for (std::int32_t member : object.GetMemberIds()) {
+        const CDataObj* m = ObjectAt(member);
+        group.memberNames.Add(m != nullptr ? m->GetName() : CString());
+      }
+      groups.push_back(std::move(group));
     }
-    m_runDatabase->AddObjectEntry(object.GetName(), names, object.GetMemberTypes());
   }
+  if (m_runHooks != nullptr) {
+    for (const auto& task : autoTasks) m_runHooks->AddAutoTask(task.first, task.second);
+  }
+  for (const SavedGroup& group : groups) m_runDatabase->AddObjectEntry(group.name, group.memberNames, group.memberTypes);
   if (m_runDatabase != nullptr) {
     m_runDatabase->SetUpDataTables(count);
     m_runDatabase->SetUpAlarmTable();
@@ -188,7 +206,7 @@ void CCenterData::ReportUnreadableEntry() const {
 int CCenterData::LoadDataObjects() {
   m_strUnreadableEntry = CString();
   try {
-    CSingleLock guard(&m_dataLock, TRUE);
+    // The entries are read before the data lock is taken (see Load).
     CByteArray bytes;
     // A missing entry is an empty project; one that is there but cannot be
     // read is not: no run starts on part of a project.
@@ -197,6 +215,15 @@ int CCenterData::LoadDataObjects() {
       m_strUnreadableEntry = kDataCentreEntry;
       return 0;
     }
+    CByteArray alarmBytes;
+    bool alarmsReadable = true;
+    CByteArray retainedBytes;
+    bool retained = false;
+    if (!bytes.IsEmpty()) {
+      alarmsReadable = ReadAlarmSettings(alarmBytes);
+      retained = ReadRetainedBytes(retainedBytes);
+    }
+    CSingleLock guard(&m_dataLock, TRUE);
     if (!bytes.IsEmpty()) {
       CByteStream stream(1);
       OpenForReading(stream, bytes);
@@ -252,11 +279,12 @@ int CCenterData::LoadDataObjects() {
           for (std::int32_t i = 0; i < count && whole; ++i) whole = ReadText(stream, ignored) && SkipInt32(stream, 2);
           if (whole) SkipInt32(stream, 1);
         }
-        if (!LoadAlarmSettings()) {
+        if (!alarmsReadable) {
           m_strUnreadableEntry = kAlarmInfoEntry;
           return 0;
         }
-        LoadRetainedValues();
+        LoadAlarmSettings(alarmBytes);
+        if (retained) ApplyRetainedBytes(retainedBytes);
         EvaluateLoadedAlarms();
       }
     }
@@ -323,21 +351,21 @@ bool CCenterData::ReadDataObject(CByteStream& stream, std::int32_t count) {
   return true;
 }
 
-bool CCenterData::LoadAlarmSettings() {
-  CByteArray bytes;
-  if (m_storage != nullptr && m_storage->ReadEntry(CString(kAlarmInfoEntry), bytes, 0) == kEntryUnreadable) {
-    return false;
-  }
-  if (bytes.IsEmpty()) return true;
+bool CCenterData::ReadAlarmSettings(CByteArray& bytes) {
+  return m_storage == nullptr || m_storage->ReadEntry(CString(kAlarmInfoEntry), bytes, 0) != kEntryUnreadable;
+}
+
+void CCenterData::LoadAlarmSettings(const CByteArray& bytes) {
+  if (bytes.IsEmpty()) return;
   CByteStream stream(1);
   OpenForReading(stream, bytes);
   std::int32_t entries = 0;
-  if (!stream.ReadInt32(entries)) return true;
+  if (!stream.ReadInt32(entries)) return;
   const std::int32_t count = BoundedCount(stream, entries, kMinAlarmEntryBytes);
   const std::int32_t objects = GetObjectCount();
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t alarmInfoId = 0;
-    if (!stream.ReadInt32(alarmInfoId)) return true;
+    if (!stream.ReadInt32(alarmInfoId)) return;
     CDataObj* owner = nullptr;
     for (std::int32_t id = 0; id < objects && owner == nullptr; ++id) {
       CDataObj* object = m_objects[static_cast<size_t>(id)].get();
@@ -346,14 +374,14 @@ bool CCenterData::LoadAlarmSettings() {
     }
     if (owner == nullptr) {
       CAlmInfo scratch;
-      if (!scratch.LoadFromStream(stream)) return true;
+      if (!scratch.LoadFromStream(stream)) return;
       continue;
     }
     CAlmInfo& info = *owner->GetAlarmInfo();
-    if (!info.LoadFromStream(stream)) return true;
+    if (!info.LoadFromStream(stream)) return;
     info.Attach(owner, owner->GetName(), owner->GetId());
   }
-  return true;
+  return;
 }
 
 void CCenterData::EvaluateLoadedAlarms() {
@@ -373,9 +401,10 @@ void CCenterData::EvaluateLoadedAlarms() {
 
 void CCenterData::LoadTypeInfo(int flag) {
   if (flag != 1) return;
-  m_objModelLoader->CheckTypeRootIds();
   CByteArray bytes;
   if (m_storage != nullptr) m_storage->ReadEntry(CString(kTypeInfoEntry), bytes, 0);
+  CSingleLock guard(&m_dataLock, TRUE);
+  m_objModelLoader->CheckTypeRootIds();
   if (bytes.IsEmpty()) return;
   CByteStream stream(1);
   OpenForReading(stream, bytes);
@@ -398,13 +427,17 @@ bool CCenterData::ReadRetainedBytes(CByteArray& bytes) {
 }
 
 int CCenterData::LoadRetainedValues() {
-  CSingleLock guard(&m_dataLock, TRUE);
   CByteArray bytes;
   if (!ReadRetainedBytes(bytes)) return 1;
+  CSingleLock guard(&m_dataLock, TRUE);
+  ApplyRetainedBytes(bytes);
+  return 1;
+}
+
+void CCenterData::ApplyRetainedBytes(const CByteArray& bytes) {
   CByteStream stream(1);
   OpenForReading(stream, bytes);
   ApplyRetainedValues(stream);
-  return 1;
 }
 
 void CCenterData::ApplyRetainedValues(CByteStream& stream) {
@@ -450,11 +483,12 @@ void CCenterData::Close() {
   }
   {
     CSingleLock guard(&m_dataLock, TRUE);
-    {
-      CSingleLock users(&m_userTablesLock, TRUE);
-      m_userTables->Clear();
-    }
-    if (m_runHooks != nullptr) m_runHooks->CloseRecipes();
-    m_alarmEvents.Reset();
+    CSingleLock users(&m_userTablesLock, TRUE);
+    m_userTables->Clear();
   }
+  // The recipes take their own lock and the storage's: not under the data
+  // lock (see Load).
+  if (m_runHooks != nullptr) m_runHooks->CloseRecipes();
+  CSingleLock guard(&m_dataLock, TRUE);
+  m_alarmEvents.Reset();
 }

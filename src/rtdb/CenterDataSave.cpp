@@ -36,12 +36,16 @@ void PutInt32(std::vector<BYTE>& out, size_t offset, std::uint32_t value) {
 }  // namespace
 
 int CCenterData::SaveRetainedValues() {
-  CSingleLock guard(&m_dataLock, TRUE);
   if (m_storage == nullptr) return 0;
-  const std::int32_t count = GetObjectCount();
   CByteStream stream(1);
-  stream.WriteInt32(count);
-  for (std::int32_t id = 0; id < count; ++id) stream.WriteString(m_objects[static_cast<size_t>(id)]->GetRetainedText());
+  {
+    // The texts are taken under the data lock, written after it (the
+    // storage's lock is never taken while the data lock is held).
+    CSingleLock guard(&m_dataLock, TRUE);
+    const std::int32_t count = GetObjectCount();
+    stream.WriteInt32(count);
+    for (std::int32_t id = 0; id < count; ++id) stream.WriteString(m_objects[static_cast<size_t>(id)]->GetRetainedText());
+  }
   const std::int32_t size = stream.GetPosition();
   stream.Finish();
   CByteArray body;
@@ -144,8 +148,14 @@ float CCenterData::RequestHistoryDelete(std::int32_t id, float hours) {
 // --- alarm records -----------------------------------------------------------------------
 
 void CCenterData::WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
-  CSingleLock guard(&m_dataLock, TRUE);
-  CDataObj* object = ObjectAt(id);
-  if (object == nullptr || object->GetAlarmInfo() == nullptr || m_storage == nullptr) return;
-  object->GetAlarmInfo()->WriteRecord(recordNumber, *m_storage);
+  CAlmInfo* info = nullptr;
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    CDataObj* object = ObjectAt(id);
+    if (object == nullptr || object->GetAlarmInfo() == nullptr || m_storage == nullptr) return;
+    info = object->GetAlarmInfo();
+  }
+  // The alarm information lives until the next load or close, which run on
+  // this thread too; the storage is written with the data lock released.
+  info->WriteRecord(recordNumber, *m_storage, m_dataLock);
 }

@@ -101,12 +101,16 @@ protected:
     script = dynamic_cast<CDevScript*>(root->GetChild(0));
     ASSERT_NE(nullptr, script);
     ASSERT_NO_FATAL_FAILURE(StartThread());
-    ASSERT_TRUE(WaitUntil([&] { return !script->IsInitPending(); }));
+    // The run's initialisation is done on the thread before it takes
+    // requests: once a request is handled, it is done and seen here.
+    ASSERT_TRUE(DrainRequests(*thread));
+    ASSERT_FALSE(script->IsInitPending());
   }
+  // One poll, waited for to its end; the script counts its polls.
   void Collect() {
     const std::int32_t polls = Polls();
-    ASSERT_TRUE(PostCollect());
-    ASSERT_TRUE(WaitUntil([&] { return Polls() == polls + 1; }));
+    ASSERT_TRUE(CollectNowAndWait());
+    ASSERT_EQ(polls + 1, Polls());
   }
   std::int32_t Polls() { return script->Globals().Cell(kPolls)->m_nValue; }
   std::int32_t Result() { return script->Globals().Cell(kResult)->m_nValue; }
@@ -125,7 +129,7 @@ TEST_F(DevScriptEndToEnd, PollsTheFieldDeviceWritesTheValueAndSendsASetOutput) {
   Level();
   Collect();
   EXPECT_EQ(4, Result());
-  EXPECT_TRUE(WaitUntil([&] { return Level() == 125.0f; }));
+  EXPECT_EQ(125.0f, Level());
 
   // No reply: the built-in answers 0 after its time-out, the value stays,
   // and the next poll works.
@@ -135,7 +139,7 @@ TEST_F(DevScriptEndToEnd, PollsTheFieldDeviceWritesTheValueAndSendsASetOutput) {
   EXPECT_EQ(125.0f, Level());
   peer.Script({{"R\r", "130\r", 0, nullptr}});
   Collect();
-  EXPECT_TRUE(WaitUntil([&] { return Level() == 130.0f; }));
+  EXPECT_EQ(130.0f, Level());
 
   // The serial parent's setters: a rate it takes and one it refuses; a
   // parity code outside 0 to 4 changes nothing.

@@ -12,6 +12,7 @@
 #include "ports/LinkEnvironment.h"
 #include "rtdb/CenterData.h"
 #include "support/DataCentreBuilder.h"
+#include "support/ThreadSignalHost.h"
 
 namespace {
 
@@ -44,6 +45,19 @@ std::unique_ptr<CTestUdpLink> LoadUdpLink(const std::string& name, const std::ve
 }
 
 std::unique_ptr<CString> Command(const char* text) { return std::make_unique<CString>(text); }
+
+// Reads the link until a datagram sent to it has been taken: its bytes read,
+// or it was dropped and counted. Loopback delivery is quick but not
+// immediate on a busy machine, so it is waited for, not slept for.
+CByteArray ReadTaken(CDevCommTcpip& link) {
+  const auto dropped = link.GetForeignDatagrams();
+  CByteArray bytes;
+  EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(link.ReadBytes(bytes));
+    return bytes.GetSize() > 0 || link.GetForeignDatagrams() > dropped;
+  }));
+  return bytes;
+}
 
 class DevCommTcpipTest : public ::testing::Test {
 protected:
@@ -236,10 +250,8 @@ TEST_F(DevCommTcpipTest, DropsFromStrangersAreReportedAtPowersOfTwoAndCountedPer
   // One datagram from the socket, then a read of A; what A said meanwhile.
   auto sendAndRead = [&](CSocket& from) {
     EXPECT_EQ(5, from.SendTo(junk, 5, to));
-    ::Sleep(20);
     testing::internal::CaptureStderr();
-    CByteArray bytes;
-    EXPECT_TRUE(a->ReadBytes(bytes));
+    ReadTaken(*a);
     return testing::internal::GetCapturedStderr();
   };
   const std::string line = "vexo_runtime: link A dropped ";
@@ -295,10 +307,7 @@ TEST_F(DevCommTcpipTest, StationsAreLookedUpOncePerSocketAndAgainAfterAFailedLoo
   // The station answers; what the link reads of it.
   auto answerAndRead = [&] {
     EXPECT_EQ(3, station.SendTo("yes", 3, to));
-    ::Sleep(20);
-    CByteArray bytes;
-    EXPECT_TRUE(link->ReadBytes(bytes));
-    return bytes.GetSize();
+    return ReadTaken(*link).GetSize();
   };
 
   ASSERT_EQ(0, link->AttachThread(nullptr));
@@ -336,10 +345,8 @@ TEST_F(DevCommTcpipTest, StationsAreLookedUpOncePerSocketAndAgainAfterAFailedLoo
   ParseIPv4("127.0.0.3", from.ip);
   ASSERT_TRUE(stranger.CreateUdp() && stranger.Bind(from));
   EXPECT_EQ(3, stranger.SendTo("bad", 3, to));
-  ::Sleep(20);
   testing::internal::CaptureStderr();
-  CByteArray bytes;
-  EXPECT_TRUE(link->ReadBytes(bytes));
+  const CByteArray bytes = ReadTaken(*link);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(0, bytes.GetSize());
   EXPECT_EQ(1u, link->GetForeignDatagrams());

@@ -2,6 +2,8 @@
 // pseudo-terminal: the AT traffic byte for byte and the status texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -25,8 +27,19 @@ std::string Cmd(const std::string& c) { return c + std::string("\r\0", 2); }
 
 struct StatusLog final : IPortStatusSink {
   void ShowStatus(const CString& text) override {
+    const std::string shown = Utf8FromGbk(text);
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      texts.push_back(shown);
+      all.push_back(shown);
+      hook = onShow;
+    }
+    if (hook) hook(shown);
+  }
+  bool Shown(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex);
-    texts.push_back(Utf8FromGbk(text));
+    return std::find(all.begin(), all.end(), text) != all.end();
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -36,6 +49,8 @@ struct StatusLog final : IPortStatusSink {
   }
   std::mutex mutex;
   std::vector<std::string> texts;
+  std::vector<std::string> all;  // every text shown, kept by Take
+  std::function<void(const std::string&)> onShow;  // called on the showing thread
 };
 
 class HalCommModemTest : public ::testing::Test {
@@ -158,19 +173,39 @@ TEST_F(HalCommModemTest, EscapeGoesOutWithoutCarriageReturn) {
   EXPECT_EQ(modem.Wire(), std::string("+++\0", 4));
 }
 
+// The stop comes once the busy reply is in: from another thread (mostly
+// while the pause runs), or on the dialling thread itself as the busy
+// status shows, before the pause has begun.
 TEST_F(HalCommModemTest, TheStopEndsARedialPause) {
-  settings.m_strPhone = "555";
-  settings.m_nRedialBusy = 1;  // the default pause of 60 s
-  modem.DialReplies({"BUSY"});
-  auto dialling = std::async(std::launch::async, [this] { return hal->Configure(settings); });
-  WaitUntil([&] { return modem.Wire().find("ATDT") != std::string::npos; });
-  Sleep(50);  // the busy reply is in
-  hal->SetStopFlag(1);
-  hal->GetWakeUpEvent().SetEvent();
-  ASSERT_EQ(dialling.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(dialling.get(), 0);
-  const std::string wire = modem.Wire();
-  EXPECT_EQ(wire.find("ATDT"), wire.rfind("ATDT"));  // one attempt only
+  const std::string busy = "对方电话占线";
+  for (const bool beforeThePause : {false, true}) {
+    SCOPED_TRACE(beforeThePause ? "stop before the pause" : "stop from another thread");
+    settings.m_strPhone = "555";
+    settings.m_nRedialBusy = 1;  // the default pause of 60 s
+    hal->SetStopFlag(0);
+    modem.ClearWire();
+    modem.DialReplies({"BUSY"});
+    log.onShow = nullptr;
+    if (beforeThePause) {
+      log.onShow = [&](const std::string& text) {
+        if (text != busy) return;
+        hal->SetStopFlag(1);
+        hal->GetWakeUpEvent().SetEvent();
+      };
+    }
+    auto dialling = std::async(std::launch::async, [this] { return hal->Configure(settings); });
+    if (!beforeThePause) {
+      ASSERT_TRUE(WaitUntil([&] { return log.Shown(busy); }));
+      hal->SetStopFlag(1);
+      hal->GetWakeUpEvent().SetEvent();
+    }
+    ASSERT_EQ(dialling.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(dialling.get(), 0);
+    const std::string wire = modem.Wire();
+    EXPECT_EQ(wire.find("ATDT"), wire.rfind("ATDT"));  // one attempt only
+    log.onShow = nullptr;
+    log.all.clear();
+  }
 }
 
 TEST_F(HalCommModemTest, NoModemOnThePortIsReported) {

@@ -269,16 +269,26 @@ TEST_F(NetDBEndToEndTest, AStopWhileTheDeviceWaitsInASentStorageRequestEnds) {
   ASSERT_NE(nullptr, requesterRoot);
   static_cast<CLineParent&>(*requesterRoot).line = fds[0];
   Child(*requesterRoot)->SetRunDatabase(&requesterStore.database);
+  // The device's own way to the main window, marked when a request sets out.
+  std::atomic<bool> sending{false};
+  Child(*requesterRoot)->SetSender([&sending](UINT m, WPARAM w, LPARAM l) {
+    sending = true;
+    return ::SendMessage(GetMainWindowTarget(), m, w, l);
+  });
   auto thread = std::make_unique<CThreadCollect>(&requesterRoot->GetCollectDevice(), nullptr);
   ASSERT_TRUE(thread->CreateThread());
   thread->ResumeThread();
-  // The first pass of the run initialises; the second sends its storage
-  // request to this thread, which is not pumping.
-  // (A collect that arrives during a pass is dropped: one at a time.)
-  for (int i = 0; i < 2; ++i) {
+  // A pass of the run (the first initialises) sends its storage request to
+  // this thread, which is not pumping. Each pass is let end, or send, before
+  // the next is asked for, as a collect that arrives during a pass is
+  // dropped.
+  for (int pass = 0; pass < 5 && !sending; ++pass) {
     ASSERT_TRUE(::PostThreadMessage(thread->m_nThreadID, WMD_DEVICE_COLLECT, requesterRoot->GetMessageParam(), 0));
-    Sleep(100);
+    const auto drained = PostDrainRequest(*thread);
+    ASSERT_NE(nullptr, drained);
+    ASSERT_TRUE(WaitUntil([&] { return sending || drained->load() != ScriptCallOutcome::queued; }));
   }
+  ASSERT_TRUE(sending);
   EXPECT_EQ(0, window.served.load());
   // The stop waits for the thread and serves its request meanwhile.
   EXPECT_TRUE(CThreadCollect::StopAndJoin(thread, 10000));

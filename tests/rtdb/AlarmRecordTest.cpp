@@ -82,6 +82,22 @@ protected:
   std::int32_t pump = -1;
 };
 
+// The table is written with the data lock free: a history query holds the
+// storage's lock while it asks the data centre, so a record written under
+// the data lock could wait for the query while the query waits for it.
+TEST_F(AlarmTableRecordTest, TheTableIsWrittenAndPatchedWithTheDataLockFree) {
+  container.Storage().watchedLock = &centre.GetDataLock();
+  ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 60.0f));
+  ASSERT_EQ(1, WritePosted());
+  clock.SetNow(kT0 + 5, 0);
+  ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 10.0f));
+  ASSERT_EQ(1, WritePosted());
+  container.Storage().watchedLock = nullptr;
+  EXPECT_EQ(3, container.Storage().watchedCalls);  // the start, then the end's read and patch
+  EXPECT_EQ(0, container.Storage().callsUnderWatchedLock);
+  EXPECT_EQ(kT0 + 5, I32At(TableRecord(0), 16));
+}
+
 TEST_F(AlarmTableRecordTest, StartRecordAndItsPatchedEnd) {
   ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 60.0f));
   ASSERT_EQ(1, WritePosted());

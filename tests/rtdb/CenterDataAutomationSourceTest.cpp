@@ -32,6 +32,7 @@
 #include "storage/RunDatabaseStorage.h"
 #include "support/DataCentreBuilder.h"
 #include "support/RecordingRunStorage.h"
+#include "support/WaitUntil.h"
 
 using namespace rtdb;
 using centre_test::DataCentreEntry;
@@ -597,7 +598,9 @@ TEST_F(AutomationDeviceTest, RefusedAndUnwaitedRequests) {
   EXPECT_EQ(1, SetDevice(0, ""));
   // The high bits ask for no wait: the write goes out, the answer is 0.
   EXPECT_EQ(0, SetDevice(0x106, "x"));
-  // A full write queue posts nothing more.
+  // A full write queue posts nothing more. The queue is filled once the
+  // thread has taken the first write, which counts it off.
+  ASSERT_TRUE(WaitUntil([&] { return own.Taken().size() == 1; }));
   device.pending = CCenterDataAutomationSource::kMaxPendingWrites;
   SetDevice(6, "dropped");
   own.Stop();

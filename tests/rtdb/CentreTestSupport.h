@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ByteBuilder.h"
 #include "os/CString.h"
 #include "os/Collections.h"
+#include "os/Sync.h"
 #include "rtdb/CentreStorage.h"
 #include "storage/AlarmTable.h"
 #include "storage/ContainerTestSupport.h"
@@ -103,24 +105,37 @@ inline void AppendAlarmBody(EntryBytes& e, const AlarmBodySpec& b) {
 }
 
 // The data centre's storage over the container, with writes that can be
-// made to fail as a full or failing disk fails them.
+// made to fail as a full or failing disk fails them. It can also watch a
+// lock: every call looks from another thread whether the lock is free, as
+// a storage query holding the container's lock would find it when it asks
+// the data centre.
 class FaultyStorage : public ICentreStorage {
 public:
   explicit FaultyStorage(ICentreStorage& inner) : m_inner(inner) {}
-  int ReadEntry(const CString& n, CByteArray& o, int d) override { return m_inner.ReadEntry(n, o, d); }
+  int ReadEntry(const CString& n, CByteArray& o, int d) override {
+    LookAtWatchedLock();
+    return m_inner.ReadEntry(n, o, d);
+  }
   int WriteEntry(const CString& n, const CByteArray& b, int d) override {
+    LookAtWatchedLock();
     ++entryWrites;
     return failEntryWrites ? 7 : m_inner.WriteEntry(n, b, d);
   }
-  int FlushDisk(int d) override { return m_inner.FlushDisk(d); }
+  int FlushDisk(int d) override {
+    LookAtWatchedLock();
+    return m_inner.FlushDisk(d);
+  }
   int WriteRecord(const CString& t, std::int32_t& n, const CByteArray& r, int d) override {
+    LookAtWatchedLock();
     ++recordWrites;
     return failRecordWrites ? 7 : m_inner.WriteRecord(t, n, r, d);
   }
   int ReadAlarmRecord(const CString& t, std::int32_t n, CByteArray& r, int d) override {
+    LookAtWatchedLock();
     return m_inner.ReadAlarmRecord(t, n, r, d);
   }
   int ModifyAlarmRecord(const CString& t, std::int32_t n, const CByteArray& r, int d) override {
+    LookAtWatchedLock();
     return m_inner.ModifyAlarmRecord(t, n, r, d);
   }
 
@@ -128,8 +143,24 @@ public:
   bool failRecordWrites = false;
   int entryWrites = 0;
   int recordWrites = 0;
+  // The lock to watch (none: nothing is looked at), the calls made while it
+  // was watched and those of them that found it held.
+  CCriticalSection* watchedLock = nullptr;
+  int watchedCalls = 0;
+  int callsUnderWatchedLock = 0;
 
 private:
+  void LookAtWatchedLock() {
+    if (watchedLock == nullptr) return;
+    ++watchedCalls;
+    bool free = false;
+    std::thread([&] {
+      free = watchedLock->TryLock() != FALSE;
+      if (free) watchedLock->Unlock();
+    }).join();
+    if (!free) ++callsUnderWatchedLock;
+  }
+
   ICentreStorage& m_inner;
 };
 

@@ -304,6 +304,18 @@ TEST_F(LoadDataCentreTest, IntegerObjectsWithoutKindTextsTakeTheirKindFromTheBas
   EXPECT_EQ(0x0Fu, centre.GetDataObj(static_cast<std::int32_t>(std::size(cases)))->GetAlarmInfo()->GetKindBits());
 }
 
+// An alarm settings entry of one alarm information: high above 50.
+CByteArray HighAlarmEntry(std::int32_t alarmInfoId) {
+  EntryBytes alarms;
+  AlarmBodySpec body;
+  body.kindBits = kAlarmHigh;
+  body.high = 50.0f;
+  body.highHigh = 1000.0f;
+  alarms.I32(1).I32(alarmInfoId);
+  centre_test::AppendAlarmBody(alarms, body);
+  return alarms.Array();
+}
+
 CByteArray RetainedEntry(const std::vector<std::string>& texts, std::int32_t count) {
   EntryBytes e;
   e.I32(count);
@@ -322,14 +334,7 @@ TEST_F(LoadDataCentreTest, RetainedValuesAreAppliedUnclampedAndAlarmsEvaluatedLa
   ObjectRecordSpec text = Record(2, kTypeString, "S", "init");
   ObjectRecordSpec group = Record(3, kTypeGroup, "G", "");
   PutEntry("VEXO_DATACENTRE", DataCentreEntry(3, {integer, flt, text, group}));
-  EntryBytes alarms;
-  AlarmBodySpec body;
-  body.kindBits = kAlarmHigh;
-  body.high = 50.0f;
-  body.highHigh = 1000.0f;
-  alarms.I32(1).I32(3);
-  centre_test::AppendAlarmBody(alarms, body);
-  PutEntry("VEXO_ALARMINFO", alarms.Array());
+  PutEntry("VEXO_ALARMINFO", HighAlarmEntry(3));
   PutEntry("SaveInfo.bin", RetainedEntry({" 99 ", "60.5", " kept ", "ignored"}, 4), 1);
 
   ASSERT_EQ(1, centre.Load());
@@ -350,6 +355,35 @@ TEST_F(LoadDataCentreTest, RetainedValuesAreAppliedUnclampedAndAlarmsEvaluatedLa
   EXPECT_EQ(kAlarmHigh, newest.kind);
   EXPECT_EQ(kAlarmRaised, newest.state);
   EXPECT_EQ(60.5f, newest.floatValue);
+}
+
+// The load, the save of the retained values and the close call the storage
+// with the data lock free: a history query holds the storage's lock while it
+// asks the data centre for names, so a storage call under the data lock
+// could wait for the query while the query waits for the data lock.
+TEST_F(LoadDataCentreTest, TheStoredEntriesAreReadAndWrittenWithTheDataLockFree) {
+  ObjectRecordSpec flt = Record(0, kTypeFloat, "F", "1");
+  flt.bound1 = 0;
+  flt.bound2 = 100;
+  flt.alarmInfoId = 3;
+  PutEntry("VEXO_DATACENTRE", DataCentreEntry(0, {flt}));
+  PutEntry("VEXO_ALARMINFO", HighAlarmEntry(3));
+  PutEntry("SaveInfo.bin", RetainedEntry({"60.5"}, 1), 1);
+
+  centre_test::FaultyStorage& storage = container.Storage();
+  storage.watchedLock = &centre.GetDataLock();
+  ASSERT_EQ(1, centre.Load());
+  EXPECT_EQ(60.5f, Float(0));
+  std::uint32_t active = 0;
+  ASSERT_EQ(kResultOk, centre.GetActiveAlarms(0, active));
+  EXPECT_EQ(kAlarmHigh, active);
+  const int loadCalls = storage.watchedCalls;
+  EXPECT_GE(loadCalls, 4);  // the users, the type information, the objects, the alarms, the retained values
+  EXPECT_EQ(1, centre.SaveRetainedValues());
+  EXPECT_GT(storage.watchedCalls, loadCalls);
+  centre.Close();
+  storage.watchedLock = nullptr;
+  EXPECT_EQ(0, storage.callsUnderWatchedLock) << "of " << storage.watchedCalls;
 }
 
 TEST_F(LoadDataCentreTest, RetainedValuesOfAnotherCountAreIgnored) {

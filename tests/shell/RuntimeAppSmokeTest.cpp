@@ -1,5 +1,6 @@
 // Starts the built runtime program headless in a program directory of its
 // own and ends it with SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "RuntimeProcess.h"
 #include "support/ScopedTempDir.h"
 
 namespace {
@@ -42,9 +44,12 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
   // The host link on a free port: another runtime may hold the default.
   std::ofstream(dir / "System.ini", std::ios::binary) << "[HostLink]\r\nPort=0\r\n";
 
+  const fs::path output = dir / "output.txt";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, STDERR_FILENO);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -53,8 +58,10 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   bool ready = false;
+  // Ready once the disks have their sizes and the main window is up (the
+  // host link is reported right after it is made).
   while (Clock::now() < deadline) {
-    if (HasSize(dir / "VexoE.Dat", 8388608u) && HasSize(dir / "SysInfo.Dat", 1048576u)) {
+    if (HasSize(dir / "VexoE.Dat", 8388608u) && HasSize(dir / "SysInfo.Dat", 1048576u) && runtime_process::HostLinkPort(output) != 0) {
       ready = true;
       break;
     }
@@ -63,8 +70,6 @@ TEST(RuntimeAppSmokeTest, StartsHeadlessOpensDisksAndEndsOnSigterm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ready);
-  // Let the window come up behind the storage, then ask the program to end.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGTERM);
 
   int status = 0;

@@ -14,6 +14,7 @@
 #include "os/Sync.h"
 #include "script/ThreadCollect.h"
 #include "script/ThreadHost.h"
+#include "support/WaitUntil.h"
 
 class CThreadSignalHost final : public IRunThreadHost {
 public:
@@ -25,28 +26,26 @@ public:
   CEvent done{FALSE, TRUE};
 };
 
-// True once the condition holds, false when the time passed first. The
-// ceiling is far above the normal time, for a busy or instrumented machine.
-inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Posts a script call for no device to the collection thread; its outcome
+// leaves "queued" once the thread has handled everything posted before it:
+// its end (the call freed unused) orders all the thread did before it ahead
+// of what the caller reads next. Null when it could not be posted (the
+// thread has no queue any more).
+inline std::shared_ptr<const std::atomic<ScriptCallOutcome>> PostDrainRequest(const CThreadCollect& thread) {
+  auto call = std::make_unique<CDeviceScriptCall>();
+  std::shared_ptr<const std::atomic<ScriptCallOutcome>> outcome = call->GetOutcome();
+  if (!::PostThreadMessage(thread.m_nThreadID, WMD_DEVICE_SCRIPT_CALL, 0, reinterpret_cast<LPARAM>(call.get()))) {
+    return nullptr;
   }
-  return true;
+  call.release();  // the thread frees it
+  return outcome;
 }
 
 // Waits until the collection thread has handled every request posted to it
-// before this call: a script call for no device goes through its queue, and
-// its end (the call freed unused) orders all the thread did before it ahead
-// of what the caller reads next. False when it was not handled in time (or
-// the thread has no queue any more).
+// before this call. False when it was not handled in time (or the thread has
+// no queue any more).
 inline bool DrainRequests(const CThreadCollect& thread, int limitMs = 30000) {
-  auto call = std::make_unique<CDeviceScriptCall>();
-  const std::shared_ptr<const std::atomic<ScriptCallOutcome>> outcome = call->GetOutcome();
-  if (!::PostThreadMessage(thread.m_nThreadID, WMD_DEVICE_SCRIPT_CALL, 0, reinterpret_cast<LPARAM>(call.get()))) {
-    return false;
-  }
-  call.release();  // the thread frees it
-  return WaitUntil([&outcome] { return outcome->load() != ScriptCallOutcome::queued; }, limitMs);
+  const auto outcome = PostDrainRequest(thread);
+  return outcome != nullptr &&
+         WaitUntil([&outcome] { return outcome->load() != ScriptCallOutcome::queued; }, limitMs);
 }
