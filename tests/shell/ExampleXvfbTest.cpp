@@ -224,24 +224,29 @@ protected:
         << "the thumb went from " << from << " to " << to << ", not to " << from + 40;
   }
 
-  // The caption bar of the dialog that covers `dialog` on the screen shows
-  // the title that the script gave it, not its template's caption.
-  void ExpectCaptionBar(const RECT& dialog, const char* titleUtf8, const char* templateCaptionUtf8) {
-    // The bar is the dialog's top-most stretch of the caption colour (its
-    // list shows a selection in the same colour further down).
+  // The caption bar of the dialog open over the view shows the title that
+  // the script gave it, not its template's caption. The bar's place on the
+  // screen goes to captionBar.
+  void ExpectCaptionBar(const char* titleUtf8, const char* templateCaptionUtf8, RECT* captionBar) {
+    // The bar is the top-most stretch of the caption colour in the view (the
+    // dialog's list shows a selection in the same colour further down; the
+    // window under it has none). The whole view is searched on every look:
+    // on a busy machine the dialog may still be on its way to the screen.
+    const RECT view{panel.x + kViewRect.left, panel.y + kViewRect.top, panel.x + kViewRect.right,
+                      panel.y + kViewRect.bottom};
     const COLORREF barColour = GetSysColor(COLOR_ACTIVECAPTION);
     RECT bar{};
     const auto inRows = [&](int top, int bottom) {
       return PixelBounds(
           screen,
           [&](int px, int py) {
-            return px >= dialog.left && px < dialog.right && py >= top && py < bottom &&
+            return px >= view.left && px < view.right && py >= top && py < bottom &&
                    screen.GetPixel(px, py) == barColour;
           },
           &bar);
     };
     const auto findBar = [&] {
-      return inRows(dialog.top, dialog.bottom) && inRows(bar.top, bar.top + CDialog::kCaptionHeight) &&
+      return inRows(view.top, view.bottom) && inRows(bar.top, bar.top + CDialog::kCaptionHeight) &&
              bar.bottom - bar.top == CDialog::kCaptionHeight;
     };
     SetTextRenderer(GetFontTextRenderer());
@@ -251,11 +256,12 @@ protected:
     // The dialog gets its title after it is up: on a busy machine its bar
     // may still be on the way to the screen, so look again until it shows.
     const bool titled = WaitFor([&] { return x.Shot(&screen) && findBar() && shows(titleUtf8); }, Millis(5000));
-    ASSERT_TRUE(inRows(dialog.top, dialog.bottom)) << "the dialog has no caption bar";
+    ASSERT_TRUE(inRows(view.top, view.bottom)) << "the dialog has no caption bar";
     ASSERT_TRUE(inRows(bar.top, bar.top + CDialog::kCaptionHeight));
     ASSERT_EQ(bar.bottom - bar.top, CDialog::kCaptionHeight);
     EXPECT_FALSE(shows(templateCaptionUtf8)) << "the caption bar shows the template's caption";
     EXPECT_TRUE(titled) << "the caption bar does not show the title";
+    *captionBar = bar;
   }
 
   // A click in the middle of a rectangle of the view.
@@ -386,12 +392,13 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   std::this_thread::sleep_for(Millis(500));
   ASSERT_TRUE(x.Shot(&screen));
   EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), (build / "ExampleXvfbTest-recipe.png").string()));
-  ExpectCaptionBar(dialog, example_layout::kRecipeSelectTitleUtf8, "配方选择");
+  RECT caption{};
+  ASSERT_NO_FATAL_FAILURE(ExpectCaptionBar(example_layout::kRecipeSelectTitleUtf8, "配方选择", &caption));
   // Escape closes it again: the run must not stop under a dialog that a
   // button's script opened (the button would run on after the stop has
   // deleted it).
   ASSERT_TRUE(x.CanPressKeys());
-  x.PressKey((dialog.left + dialog.right) / 2, (dialog.top + dialog.bottom) / 2, XK_Escape);
+  x.PressKey((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2, XK_Escape);
   ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
       << "the recipe selection did not close";
 
