@@ -30,6 +30,7 @@
 #include "storage/StorageDiskSet.h"
 #include "support/MemoryDisk.h"
 #include "support/ScopedProgramDirectory.h"
+#include "support/WaitUntil.h"
 
 namespace hostlink_test {
 
@@ -79,16 +80,7 @@ inline Bytes AckFrame(std::uint32_t code) {
   return GoodFrame(0x10001, Cat({Le32(code), Str(GetAppDirectory().str())}));
 }
 
-// Polls the condition every millisecond for up to the given time (by
-// default far above the normal time, for a busy or instrumented machine).
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using ::WaitUntil;
 
 // Shell services that answer every box with OK (a failing disk reports
 // its damage in a box).

@@ -8,18 +8,11 @@
 
 #include "os/Messages.h"
 #include "os/Thread.h"
+#include "support/WaitUntil.h"
 
 namespace testsupport {
 
-// Polls the condition every millisecond for up to the given time.
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using ::WaitUntil;
 
 struct SeenMessage {
   UINT message;

@@ -11,6 +11,7 @@
 #include "ports/LinkDeviceTestKit.h"
 #include "ports/LinkEnvironment.h"
 #include "script/ThreadCollect.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ public:
 std::unique_ptr<CDevCommTcpip> LoadUdp(const std::string& name, const std::string& child, const char* remote,
                                        const char* local) {
   return LoadLinkDevice<CDevCommTcpip>(name, {child}, {remote, local, "160"});
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 10000 && !done(); ++i) ::Sleep(1);
-  return done();
 }
 
 std::unique_ptr<CThreadCollect> Start(CDevCommTcpip& link) {

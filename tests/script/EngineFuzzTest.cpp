@@ -2,19 +2,18 @@
 // must end every run with one of its result codes and never touch memory
 // outside the block, the stack or its own objects (the sanitizers watch).
 // Bounded by a block count and a wall-clock budget.
-#include <atomic>
 #include <map>
 #include <string>
 #include <chrono>
 #include <limits>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "ScriptTestSupport.h"
 #include "os/Variant.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "support/RunWatchdog.h"
 
 namespace {
 
@@ -22,40 +21,6 @@ constexpr int kMaxBlocks = 20000;
 constexpr auto kBudget = std::chrono::seconds(8);
 // A run that loops longer than this is stopped through the exit flag.
 constexpr auto kRunLimit = std::chrono::milliseconds(20);
-
-// Sets the script exit flag when one run takes too long (random jumps can
-// make endless loops).
-class Watchdog {
-public:
-  Watchdog() : m_thread([this] { Watch(); }) {}
-  ~Watchdog() {
-    m_done = true;
-    m_thread.join();
-  }
-  void RunStarts() {
-    g_bStopScripts = 0;
-    m_started = Now();
-    ++m_run;
-  }
-  void RunEnds() { m_started = 0; }
-
-private:
-  static std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void Watch() {
-    while (!m_done) {
-      const std::int64_t started = m_started;
-      if (started != 0 && Now() - started > kRunLimit.count()) g_bStopScripts = 1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  std::atomic<bool> m_done{false};
-  std::atomic<std::int64_t> m_started{0};
-  std::atomic<int> m_run{0};
-  std::thread m_thread;
-};
 
 class Generator {
 public:
@@ -219,7 +184,9 @@ bool IsRunResult(ScriptResult r) {
 
 TEST_F(FuzzTest, RandomAndTruncatedBlocksNeverCrash) {
   Generator gen(20240611u);
-  Watchdog watchdog;
+  // Random jumps can make endless loops: a run that takes too long is
+  // stopped through the script exit flag.
+  RunWatchdog watchdog(kRunLimit);
   std::vector<COleVariant> args(6);
   args[2] = COleVariant(static_cast<std::int32_t>(3));
   args[3] = COleVariant(0.5f);
@@ -231,7 +198,8 @@ TEST_F(FuzzTest, RandomAndTruncatedBlocksNeverCrash) {
     int form = 0;
     const CByteArray code = gen.Block(form);
     methodResult = gen.Pick(0, 3);
-    watchdog.RunStarts();
+    g_bStopScripts = 0;
+    watchdog.RunStarts([] { g_bStopScripts = 1; });
     ScriptResult r;
     float f = 0.0f;
     CString s;
