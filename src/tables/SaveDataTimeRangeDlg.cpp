@@ -13,10 +13,6 @@
 
 namespace {
 
-// Dialog units of the closed drop-down list: its template height is that
-// of the list it drops.
-constexpr int kClosedListHeight = 12;
-
 constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCheckStyle = WS_TABSTOP | BS_AUTOCHECKBOX;
 
@@ -96,7 +92,7 @@ std::unique_ptr<CWnd> SaveDataTimeRangeDlg::MakeControl(const DlgItemTemplate& i
   }
   if (item.id == kIdPeriod) {
     auto list = std::make_unique<CComboBox>();
-    const RECT rc = MapDialogRect(item.x, item.y, item.cx, kClosedListHeight);
+    const RECT rc = MapDialogRect(item.x, item.y, item.cx, item.cy);
     if (!list->Create(nullptr, CString(), item.style | WS_CHILD | WS_VISIBLE, rc, GetSafeHwnd(),
                       static_cast<UINT>(item.id))) {
       return nullptr;
