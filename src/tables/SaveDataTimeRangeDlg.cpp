@@ -54,7 +54,7 @@ DlgTemplate SaveDataTimeRangeDlg::MakeTemplate() {
       .Add(K::kEdit, kIdMinutes, "", kEditStyle, 64, 20, 20, 12)
       .Add(K::kStatic, -1, G("分"), SS_LEFT, 84, 22, 9, 8)
       .Add(K::kComboBox, kIdPeriod, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 64, 36, 51, 56)
-      .Add(K::kStatic, -1, G("时间分割点"), SS_LEFT, 22, 55, 42, 8)
+      .Add(K::kStatic, -1, G("时间分割点"), SS_LEFT, 22, 55, 41, 8)  // clear of the edit after it
       .Add(K::kEdit, kIdDivisionHour, "", kEditStyle, 64, 52, 18, 12)
       .Add(K::kEdit, kIdYear, "", kEditStyle, 22, 79, 20, 12)
       .Add(K::kStatic, -1, G("年"), SS_LEFT, 44, 81, 9, 8)

@@ -28,6 +28,7 @@
 #include "userdlg/UserManagerDlg.h"
 #include "userdlg/UserPropDlg.h"
 #include "widgets/ColorDlg.h"
+#include "widgets/CtrlButton.h"
 #include "widgets/CtrlCombo.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/DlgBase.h"

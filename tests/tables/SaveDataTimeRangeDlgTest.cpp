@@ -158,7 +158,7 @@ const ItemSpec kItems[] = {
     {1000, DlgItemKind::kEdit, "", 64, 20, 20, 12},
     {-1, DlgItemKind::kStatic, "分", 84, 22, 9, 8},
     {1048, DlgItemKind::kComboBox, "", 64, 36, 51, 56},
-    {-1, DlgItemKind::kStatic, "时间分割点", 22, 55, 42, 8},
+    {-1, DlgItemKind::kStatic, "时间分割点", 22, 55, 41, 8},  // one unit short of the edit: no pixel in common
     {1001, DlgItemKind::kEdit, "", 64, 52, 18, 12},
     {1002, DlgItemKind::kEdit, "", 22, 79, 20, 12},
     {-1, DlgItemKind::kStatic, "年", 44, 81, 9, 8},
