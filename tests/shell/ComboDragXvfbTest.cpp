@@ -54,7 +54,7 @@ std::vector<std::pair<CString, CByteArray>> Project() {
 struct TrackRuns {
   std::vector<std::pair<int, int>> runs;  // [first, end) in view rows
   // The track's pixels above the thumb.
-  int Above() const { return runs.size() == 2 ? runs[0].second - runs[0].first : 0; }
+  int TrackAboveThumb() const { return runs.size() == 2 ? runs[0].second - runs[0].first : 0; }
   // A row inside the thumb.
   int ThumbRow() const {
     if (runs.size() == 2) return (runs[0].second + runs[1].first) / 2;
@@ -100,7 +100,7 @@ TEST_F(ComboDragXvfbTest, TheListThumbFollowsThePointerOnlyWhileTheButtonIsHeld)
     ASSERT_TRUE(WaitFor(opened, Millis(5000))) << "the list did not open";
   }
   const TrackRuns top = Runs(screen, panel);
-  ASSERT_EQ(top.Above(), 0);
+  ASSERT_EQ(top.TrackAboveThumb(), 0);
   const int grip = top.ThumbRow();
   const int trackLength = top.runs[0].second - top.runs[0].first;
 
@@ -114,12 +114,12 @@ TEST_F(ComboDragXvfbTest, TheListThumbFollowsThePointerOnlyWhileTheButtonIsHeld)
     std::this_thread::sleep_for(Millis(30));
   }
   move(kBarColumn, down);
-  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && Runs(screen, panel).Above() > trackLength / 6; }, Millis(5000)))
-      << "the thumb did not follow the pointer; track pixels above it " << Runs(screen, panel).Above();
+  ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && Runs(screen, panel).TrackAboveThumb() > trackLength / 6; }, Millis(5000)))
+      << "the thumb did not follow the pointer; track pixels above it " << Runs(screen, panel).TrackAboveThumb();
   x.Button(false);
   std::this_thread::sleep_for(Millis(300));
   ASSERT_TRUE(x.Shot(&screen));
-  const int dragged = Runs(screen, panel).Above();
+  const int dragged = Runs(screen, panel).TrackAboveThumb();
   WriteSurfacePng(screen, (build / "ComboDragXvfbTest-dragged.png").string());
   // After the release the bare pointer moves the thumb no more.
   for (int y = down; y <= down + 40; y += 4) {
@@ -128,7 +128,7 @@ TEST_F(ComboDragXvfbTest, TheListThumbFollowsThePointerOnlyWhileTheButtonIsHeld)
   }
   std::this_thread::sleep_for(Millis(300));
   ASSERT_TRUE(x.Shot(&screen));
-  EXPECT_EQ(Runs(screen, panel).Above(), dragged);
+  EXPECT_EQ(Runs(screen, panel).TrackAboveThumb(), dragged);
   // A tap on the thumb, then the bare pointer moves up the track: nothing.
   const int thumb = Runs(screen, panel).ThumbRow();
   move(kBarColumn, thumb);
@@ -143,7 +143,7 @@ TEST_F(ComboDragXvfbTest, TheListThumbFollowsThePointerOnlyWhileTheButtonIsHeld)
   std::this_thread::sleep_for(Millis(300));
   ASSERT_TRUE(x.Shot(&screen));
   WriteSurfacePng(screen, (build / "ComboDragXvfbTest-after-tap.png").string());
-  EXPECT_EQ(Runs(screen, panel).Above(), dragged);
+  EXPECT_EQ(Runs(screen, panel).TrackAboveThumb(), dragged);
   EXPECT_EQ(Runs(screen, panel).runs.size(), 2u);
 }
 
