@@ -230,11 +230,21 @@ TEST_F(SaveDataTimeRangeDlgTest, ControlsLieAtTheirTemplatePositionsAndTheMillis
       POINT origin{};
       ::ClientToScreen(d.GetSafeHwnd(), &origin);
       ctrl::OffsetRect(rc, -origin.x, -origin.y);
-      const RECT expected = d.MapDialogRect(want.x, want.y, want.cx, want.id == 1048 ? 12 : want.cy);
+      const RECT expected = d.MapDialogRect(want.x, want.y, want.cx, want.cy);
       EXPECT_EQ(rc.left, expected.left);
       EXPECT_EQ(rc.top, expected.top);
       EXPECT_EQ(rc.right, expected.right);
-      EXPECT_EQ(rc.bottom, expected.bottom);
+      if (want.id == D::kIdPeriod) {
+        // The drop-down list's template height holds its list: closed it is
+        // one line of the font (a line is 8 vertical dialog units), less
+        // than two.
+        const RECT line = d.MapDialogRect(0, 0, 0, 8);
+        const int height = rc.bottom - rc.top;
+        EXPECT_GE(height, line.bottom - line.top);
+        EXPECT_LT(height, 2 * (line.bottom - line.top));
+      } else {
+        EXPECT_EQ(rc.bottom, expected.bottom);
+      }
       if ((GetWindowLong(control, GWL_STYLE) & WS_VISIBLE) == 0) hidden.push_back(want.id);
     }
     auto* list = dynamic_cast<CComboBox*>(d.GetDlgItem(D::kIdPeriod));
