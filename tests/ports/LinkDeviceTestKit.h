@@ -167,8 +167,8 @@ inline CTestBytes ChildItems(const std::string& name) { return DeviceItems(name,
 
 inline CDevFactory TestLinkFactory() {
   CDevFactory factory;
-  factory.Register(kTestLinkType, [] { return std::make_unique<CTestLink>(); });
-  factory.Register(kTestChildType, [] { return std::make_unique<CTestProtocolChild>(); });
+  EXPECT_EQ(factory.Register(kTestLinkType, [] { return std::make_unique<CTestLink>(); }), CDevFactory::RegisterResult::added);
+  EXPECT_EQ(factory.Register(kTestChildType, [] { return std::make_unique<CTestProtocolChild>(); }), CDevFactory::RegisterResult::added);
   return factory;
 }
 

@@ -141,8 +141,8 @@ inline std::unique_ptr<CByteStream> ReadingStreamOf(const CTestBytes& bytes) {
 
 inline CDevFactory ProtocolTestFactory() {
   CDevFactory factory;
-  factory.Register(kFakeLinkType, [] { return std::make_unique<CFakeLinkParent>(); });
-  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
+  EXPECT_EQ(factory.Register(kFakeLinkType, [] { return std::make_unique<CFakeLinkParent>(); }), CDevFactory::RegisterResult::added);
+  EXPECT_EQ(factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); }), CDevFactory::RegisterResult::added);
   return factory;
 }
 
