@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/DevArchiveDocument.h"
 #include "devices/DevFaces.h"
 #include "devices/DevRequest.h"
 #include "os/ArchiveClass.h"
@@ -92,17 +93,6 @@ struct CDevLoadContext {
   // cannot exhaust the stack.
   static constexpr int kMaxDepth = 64;
   int depth = 0;
-};
-
-// What a device archive needs of the document it belongs to (the archive's
-// document): the load context that numbers the devices and sets them up
-// (none: the devices keep their numbers), and the document becoming the
-// current device document.
-class IDevArchiveDocument {
-public:
-  virtual ~IDevArchiveDocument() = default;
-  virtual CDevLoadContext* GetDeviceLoadContext() = 0;
-  virtual void MakeCurrentDeviceDocument() = 0;
 };
 
 class CDevObj : public CObject, public ITimerDevice, public IChannelDevice {
