@@ -17,7 +17,7 @@
 constexpr std::uint32_t DRAW_CODE_COMBOBOX = 0x503C;
 
 class CDrawComboBox : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   static constexpr std::int32_t kMaxRows = 100;
 
   CDrawComboBox();
