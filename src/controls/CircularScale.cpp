@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/CtrlItems.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
@@ -80,7 +81,7 @@ CString FormatLabel(std::int32_t decimals, float value, bool trailingBlank) {
   return CString(text);
 }
 
-bool Settings::LoadSettings(CGraphReader& in) {
+bool Settings::LoadSettings(ctrl::IItems& in) {
   if (!valuectl::ReadColours(in, crMajor, crMinor, crLabel) || !in.LogFont(font) || !in.Int32(nMajor) ||
       !in.Int32(nMinor) || !in.Int32(nMajorLength) || !in.Int32(nMinorLength) || !in.Int32(nMajorPen) ||
       !in.Int32(nMinorPen) || !in.Int32(nLabelInterval) || !in.Int32(nDecimals) || !in.Int32(nStyle))
@@ -90,7 +91,7 @@ bool Settings::LoadSettings(CGraphReader& in) {
   return true;
 }
 
-bool Settings::LoadAngles(CGraphReader& in) {
+bool Settings::LoadAngles(ctrl::IItems& in) {
   std::int32_t a = 0, b = 0;
   if (!in.Int32(a) || !in.Int32(b)) return false;
   fStart = StartAngle(a);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "gdi/Dib.h"
+#include "controls/CtrlItems.h"
 #include "graphics/DrawObj.h"
 #include "os/Collections.h"
 
 constexpr std::uint32_t DRAW_CODE_MULBTN = 0x5028;
 constexpr std::uint32_t DRAW_CODE_MULDIS = 0x502A;
 
-using CPictureList = std::vector<std::unique_ptr<COwnerBitmap>>;
+using CPictureList = ctrl::CPictureList;
 
 // The first state from 0 to n - 2 whose value is not below the value, else
 // n - 1; -1 for an empty list.
@@ -28,9 +29,12 @@ void DrawStatePicture(CPictureList& pictures, std::int32_t state, std::int32_t b
                       const CRect& rc);
 
 class CDrawMulBtn : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawMulBtn();
   ~CDrawMulBtn() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -50,14 +54,19 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   bool ReadValue(float& value) const;
   std::int32_t Click();
 };
 
 class CDrawMulDis : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawMulDis();
   ~CDrawMulDis() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -74,7 +83,9 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+
+private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
 };
 
-// Reads a counted list of pictures in their stream form.
-bool LoadPictureList(CGraphReader& in, CPictureList& pictures);

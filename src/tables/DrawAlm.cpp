@@ -85,6 +85,7 @@ bool CDrawAlm::LoadTail(CGraphReader& in) {
 }
 
 void CDrawAlm::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
   if (ar.IsStoring()) {
     ar.WriteByteArray(m_visibilityCode);
     std::vector<std::uint32_t> widths(m_columnWidths.begin(), m_columnWidths.end());
@@ -313,4 +314,6 @@ void OfferAlarmToDisplays(const IDrawDocument& doc, std::int32_t serial, std::in
   for (std::int32_t i = 0; i < doc.GetDrawObjectCount(); ++i) OfferToObject(doc.GetDrawObjectAt(i), serial, dataId);
 }
 
-void RegisterAlarmDisplay() { RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, MakeDrawAlm); }
+IMPLEMENT_DRAW_CLASS(CDrawAlm, CDrawCtrl);
+
+bool RegisterAlarmDisplay() { return RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, MakeDrawAlm, &CDrawAlm::kClass); }

@@ -2,6 +2,7 @@
 
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
 #include "tables/DrawHisGrid.h"
 #include "tables/DrawSaveData.h"
@@ -26,6 +27,8 @@ bool CDrawGrid::LoadFromStream(CGraphReader& in) {
 bool CDrawGrid::LoadTail(CGraphReader& in) { return m_grid.LoadFromStream(in); }
 
 void CDrawGrid::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
   m_grid.Serialize(ar);
   ShowAfterLoad();
 }
@@ -75,8 +78,12 @@ void CDrawGrid::ScaleFrom(CRect rcRef) {
   UnscaleFontSize(&rcRef, &m_grid.m_font.lfHeight);
 }
 
-void RegisterTableControls() {
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid);
-  RegisterHistoryTable();
-  RegisterSavedDataBrowser();
+IMPLEMENT_DRAW_CLASS(CDrawGrid, CDrawCtrl);
+
+bool RegisterTableControls() {
+  // Each registration is tried, so that every refusal is reported.
+  bool ok = RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid, &CDrawGrid::kClass);
+  ok = RegisterHistoryTable() && ok;
+  ok = RegisterSavedDataBrowser() && ok;
+  return ok;
 }

@@ -204,6 +204,7 @@ bool CDrawSaveData::LoadSettings(CGraphReader& in) {
 }
 
 void CDrawSaveData::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
   // The compiled code block: read and dropped, an empty one written.
   if (ar.IsStoring()) {
     ar.WriteByteArray(CByteArray());
@@ -358,4 +359,8 @@ void CDrawSaveData::ScaleFrom(CRect rcRef) {
   UnscaleFontSize(&rcRef, &m_bodyFont.lfHeight);
 }
 
-void RegisterSavedDataBrowser() { RegisterDrawControl(DRAW_CODE_SAVED_DATA, MakeDrawSaveData); }
+IMPLEMENT_DRAW_CLASS(CDrawSaveData, CDrawCtrl);
+
+bool RegisterSavedDataBrowser() {
+  return RegisterDrawControl(DRAW_CODE_SAVED_DATA, MakeDrawSaveData, &CDrawSaveData::kClass);
+}

@@ -3,6 +3,7 @@
 // fixed clocks, the refresh and the script methods.
 #include <gtest/gtest.h>
 
+#include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
@@ -128,6 +129,7 @@ TEST_F(DrawPicTest, AStreamCutShortInsideTheTailIsRefused) {
   raw[raw.size() - 2] = 0xFF;
   raw[raw.size() - 1] = 0x7F;
   CTestBytes bad;
+  bad.Raw(ctlarchive::BasePart());
   bad.Raw(raw);
   std::string fault;
   EXPECT_EQ(LoadPic(graphrec::Object(DRAW_CODE_REALTIME_CURVE, graphrec::Base(), bad), &doc, &fault), nullptr);
@@ -640,10 +642,13 @@ class PicArchiveTest : public PicRunTest {
 protected:
   std::unique_ptr<CDrawPic> Read(const CTestBytes& bytes) {
     auto pic = std::make_unique<CDrawPic>();
-    pic->m_pDocument = &doc;
-    CByteArray a = bytes.Array();
+    CByteArray a;
+    a.vec() = ctlarchive::BasePart();
+    a.vec().insert(a.vec().end(), bytes.vec().begin(), bytes.vec().end());
     CArchive ar(a);
+    ar.m_pDocument = &doc;
     pic->Serialize(ar);
+    EXPECT_EQ(pic->m_pDocument, &doc);
     EXPECT_EQ(ar.GetBytesLeft(), 0u);
     return pic;
   }

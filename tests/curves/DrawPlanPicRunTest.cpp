@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
@@ -31,7 +32,7 @@ protected:
   }
   void SetUp() override {
     dir.SetUpDir();
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     g_pRunScheduler = &scheduler;
     GetHeadlessMessageBoxes().Reset();
   }
@@ -384,8 +385,10 @@ TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
   ArStr(b, "W9*");
   b.I32(1);
   CDrawPlanPic_Run plan;
-  plan.m_pDocument = &doc;
-  CArchive ar(b.vec().data(), b.size());
+  std::vector<BYTE> whole = ctlarchive::BasePart();
+  whole.insert(whole.end(), b.vec().begin(), b.vec().end());
+  CArchive ar(whole.data(), whole.size());
+  ar.m_pDocument = &doc;
   plan.Serialize(ar);
   EXPECT_EQ(ar.GetBytesLeft(), 0u);
   EXPECT_EQ(plan.m_bHideGrid, 0);

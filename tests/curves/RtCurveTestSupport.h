@@ -50,7 +50,7 @@ public:
   std::vector<CString> names;
 };
 
-class TestDocument final : public IDrawDocument, public ICurveDocument {
+class TestDocument final : public CObject, public IDrawDocument, public ICurveDocument {
 public:
   // The curves of the document register their buffers with the registry
   // (null: none, they stay without buffers) and see a run on the engine
@@ -151,7 +151,7 @@ struct PicRecord {
 
 // Loads a curve record through the factory into the document.
 inline std::unique_ptr<CDrawPic> LoadPic(const CTestBytes& bytes, IDrawDocument* doc, std::string* fault = nullptr) {
-  RegisterCurveClasses();
+  EXPECT_TRUE(RegisterCurveClasses());
   auto stream = ReadingStream(bytes);
   CGraphReader in(*stream);
   std::unique_ptr<CDrawObj> obj = LoadDrawObject(in, doc);

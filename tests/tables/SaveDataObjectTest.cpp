@@ -4,6 +4,7 @@
 // the scaling of column widths.
 #include <gtest/gtest.h>
 
+#include "controls/ControlArchive.h"
 #include "graphics/DrawEntryFuzz.h"
 #include "graphics/DrawFactory.h"
 #include "os/Archive.h"
@@ -28,7 +29,7 @@ saverec::Browser ThreeColumns() {
 }
 
 TEST(SaveDataLoad, StreamWithAllItemsLoadsAndDerives) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   graphrec::Base base;
   base.Rect(0, 0, 400, 300);
   base.name = "base";
@@ -81,9 +82,9 @@ TEST(SaveDataLoad, StreamWithAllItemsLoadsAndDerives) {
   EXPECT_EQ(b->m_pageTexts[0], "No");
   EXPECT_EQ(b->m_pageTexts[2], "Level");
   EXPECT_TRUE(b->m_pageTexts[3].IsEmpty());
-  RegisterDrawControl(DRAW_CODE_SAVED_DATA, nullptr);
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
-  RegisterDrawControl(0x5030, nullptr);
+  UnregisterDrawControl(DRAW_CODE_SAVED_DATA);
+  UnregisterDrawControl(DRAW_CODE_FREE_TABLE);
+  UnregisterDrawControl(0x5030);
 }
 
 TEST(SaveDataLoad, SequenceKindOnlyWithFieldTypesAndTimeFoundByName) {
@@ -195,7 +196,11 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   EXPECT_EQ(bytes[2], 2);
   EXPECT_EQ(bytes[4], 0xE1);
 
-  CArchive in(bytes.data(), bytes.size());
+  // The base part is load only: a whole archive is the base part, then what
+  // storing wrote.
+  std::vector<BYTE> whole = ctlarchive::BasePart();
+  whole.insert(whole.end(), bytes.begin(), bytes.end());
+  CArchive in(whole.data(), whole.size());
   CDrawSaveData b;
   b.Serialize(in);
   EXPECT_EQ(in.GetBytesLeft(), 0u);
@@ -219,7 +224,7 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   EXPECT_EQ(b.m_startObjectBlock.GetSize(), 3);
   EXPECT_EQ(b.m_pageTexts.GetSize(), 33);
   // A cut archive throws and keeps what was read.
-  std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 40);
+  std::vector<BYTE> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ctlarchive::BasePart().size()) + 40);
   CArchive shortIn(cut.data(), cut.size());
   CDrawSaveData c;
   EXPECT_THROW(c.Serialize(shortIn), CArchiveException);
@@ -228,6 +233,7 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
 
 TEST(SaveDataLoad, ArchiveCountsAreBoundedByTheBytesLeft) {
   CArchive out;
+  ctlarchive::WriteBasePart(out);
   out.WriteCount(0);
   out.WriteCount(0);
   out.WriteCount(0);
@@ -471,7 +477,7 @@ TEST_F(SaveDataScriptTest, ScalingHalvesTheWidthsAndBack) {
 // updates and takes the mouse, at extreme values too. Short texts and two
 // columns keep the record, and so the run, short.
 TEST(SaveDataLoad, DamagedRecordsLoadOrAreRefusedCleanly) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   saverec::Browser browser = savetest::SequenceTimeValue("vexo_time", "", "2 | 1", "2 | 1");
   browser.columns.pop_back();
   browser.filters = {{"f", {9}}};
@@ -482,7 +488,7 @@ TEST(SaveDataLoad, DamagedRecordsLoadOrAreRefusedCleanly) {
   drawfuzz::FuzzOneRecord("stored-data browser", graphrec::Object(DRAW_CODE_SAVED_DATA, base, browser.Bytes()),
                           0x5EED0404u, 60);
   for (std::uint32_t code : {DRAW_CODE_FREE_TABLE, DRAW_CODE_HISTORY_TABLE, DRAW_CODE_SAVED_DATA})
-    RegisterDrawControl(code, nullptr);
+    UnregisterDrawControl(code);
 }
 
 }  // namespace
