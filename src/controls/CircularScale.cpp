@@ -13,6 +13,7 @@
 #include "gdi/SoftArc.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/DrawObj.h"
+#include "graphics/DrawRect.h"
 #include "controls/ValueControl.h"
 #include "graphics/GraphReader.h"
 #include "rtdb/ValueText.h"
@@ -21,11 +22,12 @@ namespace circscale {
 
 namespace {
 
+// Any inset of a damaged record stays within the coordinate range.
 void Shrink(CRect& rc, std::int32_t d) {
-  rc.left += d;
-  rc.top += d;
-  rc.right -= d;
-  rc.bottom -= d;
+  rc.left = ClampToInt32(std::int64_t{rc.left} + d);
+  rc.top = ClampToInt32(std::int64_t{rc.top} + d);
+  rc.right = ClampToInt32(std::int64_t{rc.right} - d);
+  rc.bottom = ClampToInt32(std::int64_t{rc.bottom} - d);
 }
 
 // More tick positions than pixels around the ring cannot be told apart, and

@@ -1,13 +1,13 @@
 // Hand-written archive bytes of the graphic base part that every control's
-// archive form begins with: the two rights words, the rectangle, the pen
-// word and pen, the brush word and brush, the connection array, the list
-// word and the flags word (0xCDCD: no name block).
+// archive form begins with (the fields spelt out in DrawArchiveBytes.h):
+// a visible rectangle, a pen and a brush, no connections, the list word and
+// the flags word 0xCDCD (no name block).
 #pragma once
 
 #include <cstdint>
 
 #include "os/Archive.h"
-#include "support/ArchiveBytes.h"
+#include "support/DrawArchiveBytes.h"
 
 namespace ctlarchive {
 
@@ -22,13 +22,18 @@ struct Base {
 };
 
 inline Bytes BasePart(const Base& b = Base()) {
-  return Cat({Long(0), Long(0),                                                  // rights words
-              Long(static_cast<std::uint32_t>(b.left)), Long(static_cast<std::uint32_t>(b.top)),
-              Long(static_cast<std::uint32_t>(b.right)), Long(static_cast<std::uint32_t>(b.bottom)),
-              Word(1), Long(0), Long(1), Long(1), Long(0x000000FF),                 // pen word, pen
-              Word(1), Long(0), Long(0x00FF0000), Long(0),                          // brush word, brush
-              Word(0),                                                              // no connections
-              Word(b.listWord), Word(0xCDCD)});
+  archive_bytes::DrawBaseFields f;
+  f.left = b.left;
+  f.top = b.top;
+  f.right = b.right;
+  f.bottom = b.bottom;
+  f.usePen = 1;
+  f.penWidthX = f.penWidthY = 1;
+  f.penColor = 0x000000FF;
+  f.useBrush = 1;
+  f.brushColor = 0x00FF0000;
+  f.listFlags = b.listWord;
+  return f.Build();
 }
 
 inline void WriteBasePart(CArchive& ar, const Base& b = Base()) {

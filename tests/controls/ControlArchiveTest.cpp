@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "controls/CtrlSupport.h"
 #include "controls/DrawButton.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using archive_bytes::ByteArray;
 using archive_bytes::Bytes;
 using archive_bytes::Cat;
 using archive_bytes::Long;
@@ -42,8 +44,6 @@ Bytes Longs(std::initializer_list<std::uint32_t> values) {
   for (std::uint32_t v : values) out = Cat({out, Long(v)});
   return out;
 }
-// A byte array: its element count (a word), then the bytes.
-Bytes ByteArray(const Bytes& b) { return Cat({Word(static_cast<std::uint16_t>(b.size())), b}); }
 Bytes Font() { return Bytes(60, 0); }
 // The bitmap's archive form of an empty picture: flags 3, size 0 x 0.
 Bytes NoPicture() { return Longs({3, 0, 0}); }
@@ -141,9 +141,11 @@ TEST_F(ControlArchiveTest, ACutArchiveKeepsWhatWasReadAndThrows) {
 
 // --- combo box: name text 3, the index id and the reserved word are absent -
 
+Bytes ComboOwn() { return Cat({Word(2), ShortText("one"), ShortText("two"), ShortText("n1"), ShortText("n2"), Long(0),
+                         Long(3), Long(0x00FFFF), Long(0x0000FF), Long(4), Font()}); }
+
 TEST_F(ControlArchiveTest, ComboBoxRecordBaseIsCObjectAndAbsentFieldsKeepTheirValues) {
-  const Bytes own = Cat({Word(2), ShortText("one"), ShortText("two"), ShortText("n1"), ShortText("n2"), Long(0),
-                         Long(3), Long(0x00FFFF), Long(0x0000FF), Long(4), Font()});
+  const Bytes own = ComboOwn();
   auto obj = Load("CDrawComboBox", own);
   auto* c = dynamic_cast<CDrawComboBox*>(obj.get());
   ASSERT_NE(c, nullptr);
@@ -161,11 +163,15 @@ TEST_F(ControlArchiveTest, ComboBoxRecordBaseIsCObjectAndAbsentFieldsKeepTheirVa
 
 // --- edit box: only the archive form starts hidden with a condition --------
 
-TEST_F(ControlArchiveTest, EditBoxWithAConditionStartsHidden) {
-  for (const Bytes& condition : {kCode, Bytes()}) {
-    const Bytes own = Cat({ByteArray(condition), Long(1), Long(2), Long(3), Long(1), Long(1), Long(6), Long(2),
+Bytes EditOwn(const Bytes& condition) {
+  return Cat({ByteArray(condition), Long(1), Long(2), Long(3), Long(1), Long(1), Long(6), Long(2),
                            ShortText("x"), Float(50.0f), Float(-5.0f), Long(0x42), Long(1), ShortText("y"), Long(0),
                            Font()});
+}
+
+TEST_F(ControlArchiveTest, EditBoxWithAConditionStartsHidden) {
+  for (const Bytes& condition : {kCode, Bytes()}) {
+    const Bytes own = EditOwn(condition);
     auto obj = Load("CDrawEdit", own);
     auto* e = dynamic_cast<CDrawEdit*>(obj.get());
     ASSERT_NE(e, nullptr);
@@ -197,9 +203,11 @@ TEST_F(ControlArchiveTest, FilePlayerKeepsItemFiveApartFromTheName) {
 
 // --- flow bar: the stream's order, with archive encodings ------------------
 
+Bytes FlowOwn() { return Cat({Long(0xFF), Long(6), Long(3), Long(2), Long(1), Long(0), ShortText(""), Long(3), ShortText(""),
+                         Long(0), Long(2), Long(8), Longs({0, 0, 100, 0}), ByteArray({}), ByteArray(kCode)}); }
+
 TEST_F(ControlArchiveTest, FlowBarReadsTheStreamOrder) {
-  const Bytes own = Cat({Long(0xFF), Long(6), Long(3), Long(2), Long(1), Long(0), ShortText(""), Long(3), ShortText(""),
-                         Long(0), Long(2), Long(8), Longs({0, 0, 100, 0}), ByteArray({}), ByteArray(kCode)});
+  const Bytes own = FlowOwn();
   auto obj = Load("CDrawFlow", own);
   auto* f = dynamic_cast<CDrawFlow*>(obj.get());
   ASSERT_NE(f, nullptr);
@@ -250,10 +258,12 @@ TEST_F(ControlArchiveTest, UnscaledFlagFollowsTheFirstPictureSize) {
 Bytes CircularSettings() { return Cat({Longs({1, 2, 3}), Font(), Longs({0, 0, 5, 3, 1, 1, 1, 0, 1})}); }
 Bytes LinearSettings() { return Cat({Longs({1, 2, 3}), Longs({0, 4, 5, 3, 1, 1, 1, 0, 1}), Font()}); }
 
-TEST_F(ControlArchiveTest, KnobValueIsTheMinimumAndAnEmptyRangeWidens) {
-  const Bytes own = Cat({ByteArray({}), Long(3), Long(2), Long(0xFF), Long(4), Long(0x00020010), CircularSettings(),
+Bytes KnobOwn() { return Cat({ByteArray({}), Long(3), Long(2), Long(0xFF), Long(4), Long(0x00020010), CircularSettings(),
                          ShortText(""), Long(135), Long(135), Float(20.0f), Float(20.0f), Float(1.0f), ShortText(""),
-                         Long(0)});
+                         Long(0)}); }
+
+TEST_F(ControlArchiveTest, KnobValueIsTheMinimumAndAnEmptyRangeWidens) {
+  const Bytes own = KnobOwn();
   auto obj = Load("CDrawRotateBtn", own);
   auto* k = dynamic_cast<CDrawRotateBtn*>(obj.get());
   ASSERT_NE(k, nullptr);
@@ -290,10 +300,12 @@ TEST_F(ControlArchiveTest, GaugeRangeComesFromThePropertyTextOrTheFixedValues) {
   }
 }
 
-TEST_F(ControlArchiveTest, SliderValueIsTheMinimumEvenAboveTheMaximum) {
-  const Bytes own = Cat({ByteArray({}), Long(0), Long(4), Long(2), Long(1), Long(2), Long(0), Long(10), Long(8),
+Bytes SliderOwn() { return Cat({ByteArray({}), Long(0), Long(4), Long(2), Long(1), Long(2), Long(0), Long(10), Long(8),
                          Long(4), LinearSettings(), ShortText(""), Float(50.0f), Float(10.0f), ShortText(""),
-                         Long(0)});
+                         Long(0)}); }
+
+TEST_F(ControlArchiveTest, SliderValueIsTheMinimumEvenAboveTheMaximum) {
+  const Bytes own = SliderOwn();
   auto obj = Load("CDrawSlider", own);
   auto* s = dynamic_cast<CDrawSlider*>(obj.get());
   ASSERT_NE(s, nullptr);
@@ -325,6 +337,21 @@ TEST_F(ControlArchiveTest, FilledSliderCodesComeFromThePropertyText) {
     EXPECT_EQ(f->m_bVisible, 0);
     EXPECT_EQ(f->m_nListFlags, 1);
   }
+}
+
+// --- damaged archives: each loads or is refused, nothing misbehaves ----------
+
+TEST_F(ControlArchiveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  const struct {
+    const char* cls;
+    Bytes own;
+  } seeds[] = {
+      {"CDrawButton", ButtonPart(kCode, 1)}, {"CDrawComboBox", ComboOwn()}, {"CDrawEdit", EditOwn(kCode)},
+      {"CDrawFlow", FlowOwn()},             {"CDrawRotateBtn", KnobOwn()}, {"CDrawSlider", SliderOwn()},
+  };
+  std::uint32_t seed = 0x5EED0A00u;
+  for (const auto& s : seeds)
+    archfuzz::FuzzArchivedObject(s.cls, Cat({NewClass(s.cls), ctlarchive::BasePart(), s.own}), seed++);
 }
 
 }  // namespace
