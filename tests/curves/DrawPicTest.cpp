@@ -7,6 +7,7 @@
 #include "curves/CurvesTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
+#include "curves/RegisterCurves.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
 #include "script/ScriptArrays.h"
@@ -640,17 +641,27 @@ struct ArchiveRecord {
 
 class PicArchiveTest : public PicRunTest {
 protected:
+  // The whole object by its class name: the class tag, the base part, the
+  // curve's own part.
   std::unique_ptr<CDrawPic> Read(const CTestBytes& bytes) {
-    auto pic = std::make_unique<CDrawPic>();
+    EXPECT_TRUE(RegisterCurveClasses());
+    ctlarchive::Base base;
+    base.left = 5;
+    base.right = 305;
     CByteArray a;
-    a.vec() = ctlarchive::BasePart();
+    a.vec() = archive_bytes::Cat({archive_bytes::NewClass("CDrawPic"), ctlarchive::BasePart(base)});
     a.vec().insert(a.vec().end(), bytes.vec().begin(), bytes.vec().end());
     CArchive ar(a);
     ar.m_pDocument = &doc;
-    pic->Serialize(ar);
+    std::unique_ptr<CObject> obj = ar.ReadObject();
+    auto* pic = dynamic_cast<CDrawPic*>(obj.get());
+    EXPECT_NE(pic, nullptr);
+    if (!pic) return std::make_unique<CDrawPic>();
+    obj.release();
     EXPECT_EQ(pic->m_pDocument, &doc);
+    EXPECT_EQ(pic->m_rcPos, CRect(5, 0, 305, 50));
     EXPECT_EQ(ar.GetBytesLeft(), 0u);
-    return pic;
+    return std::unique_ptr<CDrawPic>(pic);
   }
 };
 

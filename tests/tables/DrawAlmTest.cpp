@@ -130,8 +130,14 @@ TEST_F(DrawAlmTest, CutOrOversizedStreamsAreRefusedAndLeaveTheDisplay) {
 }
 
 TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
+  ASSERT_TRUE(RegisterAlarmDisplay());
   CArchive out;
-  ctlarchive::WriteBasePart(out);
+  const archive_bytes::Bytes tag = archive_bytes::NewClass("CDrawAlm");
+  out.Write(tag.data(), tag.size());
+  ctlarchive::Base base;
+  base.left = 10;
+  base.right = 710;
+  ctlarchive::WriteBasePart(out, base);
   CByteArray code = ExprCode(kFloatExprWord, 4);
   out.WriteByteArray(code);
   out.WriteDWordArray({70, 80});
@@ -146,9 +152,12 @@ TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
   CByteArray bytes;
   out.GetBytes(bytes);
   CArchive in(bytes);
-  CDrawAlm d;
-  d.Serialize(in);
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawAlm*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawAlm& d = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(d.m_rcPos, CRect(10, 0, 710, 50));
   EXPECT_EQ(d.m_nDataId, 42);
   EXPECT_EQ(d.m_nGroupFlag, -1);
   EXPECT_EQ(d.m_rowColors[1], 2u);

@@ -475,7 +475,11 @@ TEST_F(FreeTableTest, ColumnWithFewerCellsThanRowsGivesNoCell) {
 
 // The archive form: the columns as an object array first, then the fields.
 TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
+  ASSERT_TRUE(RegisterTableControls());
   CArchive ar;
+  // The whole object: its class tag, the base part, its own part.
+  int table = 0;
+  ASSERT_TRUE(ar.WriteObjectTag(&table, "CDrawGrid"));
   ctlarchive::WriteBasePart(ar);
   ar.WriteCount(1);
   int column = 0, cell = 0;
@@ -509,10 +513,12 @@ TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
   WriteBytes(ar, CTestBytes().I32(16).Fill(0, 56));
 
   CArchive in(ar.GetBytes().data(), ar.GetBytes().size());
-  CDrawGrid grid;
-  grid.Hide();
-  grid.Serialize(in);
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawGrid*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawGrid& grid = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(grid.m_rcPos, CRect(0, 0, 100, 50));
   EXPECT_EQ(grid.m_bVisible, 1);
   ASSERT_EQ(grid.m_grid.GetColumnCount(), 1);
   EXPECT_EQ(grid.m_grid.m_columns[0]->m_nKept, 5);

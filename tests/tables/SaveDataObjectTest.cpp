@@ -200,10 +200,16 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   // storing wrote.
   std::vector<BYTE> whole = ctlarchive::BasePart();
   whole.insert(whole.end(), bytes.begin(), bytes.end());
-  CArchive in(whole.data(), whole.size());
-  CDrawSaveData b;
-  b.Serialize(in);
+  // Loaded as a whole object by its class name.
+  ASSERT_TRUE(RegisterSavedDataBrowser());
+  const std::vector<BYTE> tagged = archive_bytes::Cat({archive_bytes::NewClass("CDrawSaveData"), whole});
+  CArchive in(tagged.data(), tagged.size());
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawSaveData*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawSaveData& b = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(b.m_rcPos, CRect(0, 0, 100, 50));
   ASSERT_EQ(b.ColumnCount(), 3);
   EXPECT_EQ(b.Columns()[2].caption, "Level");
   EXPECT_EQ(b.Columns()[2].outputId, 5);
