@@ -91,6 +91,7 @@ class CDrawComboBox : public CDrawCtrl {
   std::int32_t m_nHoverDrawn = -1;
   std::int32_t m_nClicked = -1;
   BYTE m_bDragging = 0;
+  BYTE m_bDragEnded = 0;  // the last release ended a thumb drag: its click is the drag's
   POINT m_ptAnchor{0, 0};
   BYTE m_bScroll = 0;
   CRect m_rcHeader, m_rcButton, m_rcText, m_rcList, m_rcUp, m_rcDown, m_rcTrack, m_rcThumb, m_rcCover;
