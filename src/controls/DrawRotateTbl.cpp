@@ -247,8 +247,13 @@ float CDrawRotateTbl::ValueAngle(float* pShare) const {
 
 void CDrawRotateTbl::DrawSector(CDC* pDC, const CRect& a, float theta, float share) {
   CRect s = a;
-  if (m_nNeedleInset > 0)
-    s = CRect(a.left + m_nNeedleInset, a.top + m_nNeedleInset, a.right - m_nNeedleInset, a.bottom - m_nNeedleInset);
+  if (m_nNeedleInset > 0) {
+    // Both cut to the device range, so that a stored inset of any size
+    // keeps the sums within 32 bits.
+    const CRect d = DeviceRect(a);
+    const std::int32_t inset = DeviceCoord(m_nNeedleInset);
+    s = CRect(d.left + inset, d.top + inset, d.right - inset, d.bottom - inset);
+  }
   const circscale::Ellipse e = circscale::EllipseOf(s);
   const POINT p0 = circscale::PointAt(e.cx, e.cy, e.rx, e.ry, m_fMax < m_fMin ? m_scale.fEnd : m_scale.fStart);
   const POINT pv = circscale::PointAt(e.cx, e.cy, e.rx, e.ry, theta);

@@ -354,4 +354,32 @@ TEST_F(ControlArchiveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
     archfuzz::FuzzArchivedObject(s.cls, Cat({NewClass(s.cls), ctlarchive::BasePart(), s.own}), seed++);
 }
 
+TEST_F(ControlArchiveTest, DamagedArchivesOfTheOtherControlsLoadOrAreRefusedCleanly) {
+  const Bytes picture = Cat({Word(1), Picture(100, 50)});
+  const Bytes gaugeNested = Cat({ShortText("a"), ShortText("b"), ByteArray({1, 1, 1, 1}), ByteArray({2, 2, 2, 2})});
+  const Bytes fillNested =
+      Cat({ShortText(""), ShortText(""), ByteArray({1, 1, 1, 1}), ByteArray({2, 2, 2, 2, 2, 2, 2, 2}), ByteArray({})});
+  const struct {
+    const char* cls;
+    Bytes own;
+  } seeds[] = {
+      {"CDrawFilePlay", Cat({ByteArray({7, 7}), ByteArray({}), Long(4), Long(3), Long(-1u), Long(0), ShortText("item5"),
+                             ShortText("/p.bmp"), Long(1), Long(0), ShortText("a"), ShortText("b"), ShortText("c"),
+                             Long(0), Long(1), Long(2), Long(1)})},
+      {"CDrawMulBtn", Cat({ByteArray({}), picture, Word(1), Float(1.0f), Long(2), Long(2), ShortText(""), Long(0),
+                           ShortText(""), Long(0)})},
+      {"CDrawMulDis", Cat({ByteArray(kCode), ByteArray({}), Word(1), Float(1.0f), picture, ShortText(""), Long(0),
+                           Long(0), Long(0), ShortText(""), Long(1)})},
+      {"CDrawRotateTbl", Cat({ByteArray({}), ByteArray(kCode), Long(0xFF), Long(3), Long(2), Long(0), Long(0),
+                              CircularSettings(), ShortText(PropertyText("p", gaugeNested)), Long(135), Long(135),
+                              Float(80.0f), Float(10.0f), ShortText(""), Long(0), NoPicture()})},
+      {"CDrawSliderFill", Cat({ByteArray(kCode), ByteArray({}), Long(1), Long(0xFF), Long(0xFFFFFF), Long(1), Long(0),
+                               LinearSettings(), ShortText(PropertyText("", fillNested)), Float(5.0f), Float(5.0f),
+                               ShortText(""), Long(0)})},
+  };
+  std::uint32_t seed = 0x5EED0A10u;
+  for (const auto& s : seeds)
+    archfuzz::FuzzArchivedObject(s.cls, Cat({NewClass(s.cls), ctlarchive::BasePart(), s.own}), seed++);
+}
+
 }  // namespace
