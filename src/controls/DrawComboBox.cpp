@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/MainWindowMessages.h"
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "controls/DrawEdit.h"
 #include "gdi/Dc.h"
@@ -12,6 +13,7 @@
 #include "graphics/GraphicsServices.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
+#include "os/Archive.h"
 #include "os/MessageBox.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationServices.h"
@@ -43,20 +45,51 @@ CDrawComboBox::CDrawComboBox() {
 
 CDrawComboBox::~CDrawComboBox() = default;
 
-bool CDrawComboBox::LoadTail(CGraphReader& in) {
-  std::vector<CString> items;
-  std::uint32_t back = 0, text = 0;
-  if (!in.TextArray(items) || !in.Text(m_strName1) || !in.Text(m_strName2) || !in.Int32(m_nDataId) ||
-      !in.Int32(m_nDataType) || !in.Text(m_strName3) || !in.Int32(m_nIndexId) || !in.Int32(m_nReserved) ||
-      !in.UInt32(back) || !in.UInt32(text) || !in.Int32(m_nSelMode) || !in.LogFont(m_lfFont))
-    return false;
-  for (CString& item : items) m_arrItems.push_back(std::move(item));
+// Name texts 1 and 2, data id and data type: items 2 to 5 of the stream.
+bool CDrawComboBox::NameItems(ctrl::IItems& io) {
+  return io.Text(m_strName1) && io.Text(m_strName2) && io.Int32(m_nDataId) && io.Int32(m_nDataType);
+}
+
+// Colours, selection mode and font: items 9 to 12 of the stream.
+bool CDrawComboBox::LookItems(ctrl::IItems& io) {
+  std::uint32_t back = m_crBack, text = m_crText;
+  if (!io.UInt32(back) || !io.UInt32(text) || !io.Int32(m_nSelMode) || !io.LogFont(m_lfFont)) return false;
   m_crBack = back;
   m_crText = text;
+  return true;
+}
+
+void CDrawComboBox::AfterLoad() {
   // The data centre numbers its objects from 0: id 0 is a data object.
   m_bBound = m_nDataId >= 0 ? 1 : 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+}
+
+bool CDrawComboBox::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  std::vector<CString> items;
+  if (!in.TextArray(items) || !NameItems(in) || !in.Text(m_strName3) || !in.Int32(m_nIndexId) ||
+      !in.Int32(m_nReserved) || !LookItems(in))
+    return false;
+  for (CString& item : items) m_arrItems.push_back(std::move(item));
+  AfterLoad();
   return true;
+}
+
+// Both directions: the base part, the items, then the stream's items 2 to 5
+// and 9 to 12 (name text 3, the index data id and the reserved word are not
+// in this form and keep their values).
+void CDrawComboBox::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems io(ar);
+  io.TextArray(m_arrItems);
+  NameItems(io);
+  LookItems(io);
+  if (ar.IsStoring()) {
+    m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+    return;
+  }
+  AfterLoad();
 }
 
 std::int32_t CDrawComboBox::FindItem(const CString& text) const {

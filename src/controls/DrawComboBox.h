@@ -16,12 +16,18 @@
 
 constexpr std::uint32_t DRAW_CODE_COMBOBOX = 0x503C;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawComboBox : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   static constexpr std::int32_t kMaxRows = 100;
 
   CDrawComboBox();
   ~CDrawComboBox() override;
+
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -98,6 +104,9 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool NameItems(ctrl::IItems& io);
+  bool LookItems(ctrl::IItems& io);
+  void AfterLoad();
   void LayoutScrollBar();
   void ClampFirst();
   void DrawList(CDC* pDC);
