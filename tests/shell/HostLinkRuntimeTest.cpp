@@ -362,10 +362,12 @@ TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartSt
       << "the run stored " << stored().size() << " records";
 
   const std::vector<std::int32_t> before = stored();
-  const auto askedAt = static_cast<std::int32_t>(std::time(nullptr));
   // The clear waits for the stop (a loaded machine may take a while).
   ASSERT_EQ(RunLinkTool({"--port", portText, "--timeout", "60", "download", project.string()}, &output), 0)
       << output;
+  // The run stopped before the clear was acknowledged: no record is newer
+  // than the download's end (however long the stop took).
+  const auto downloadedAt = static_cast<std::int32_t>(std::time(nullptr));
   EXPECT_NE(output.find(stoppedLine), std::string::npos) << output;
   EXPECT_NE(output.find("4 entries downloaded"), std::string::npos) << output;
   EXPECT_NE(ReadText(m_dir / "output.txt").find("vexo_runtime: the run was stopped for the project clear from the "
@@ -378,7 +380,7 @@ TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartSt
   const std::vector<std::int32_t> after = stored();
   ASSERT_GE(after.size(), before.size());
   EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
-  for (std::int32_t t : after) EXPECT_LE(t, askedAt + 2);
+  for (std::int32_t t : after) EXPECT_LE(t, downloadedAt);
   ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
   EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
 

@@ -4,10 +4,6 @@
 // run start opens it holds every record as it was last written.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +18,7 @@
 #include "storage/RunDatabaseTestSupport.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
+#include "support/KilledChild.h"
 
 namespace {
 
@@ -106,25 +103,11 @@ protected:
 
 TEST_P(KilledAlarmWriterTest, FindsEveryRecordAndChangeAfterReopening) {
   const int n = GetParam();
-  int fds[2];
-  ASSERT_EQ(0, ::pipe(fds));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    RunChild(n, fds[1]);
-  }
-  ::close(fds[1]);
-  pollfd wait{fds[0], POLLIN, 0};
-  std::int32_t reported = -1;
-  const bool ready = ::poll(&wait, 1, 60000) == 1 && ::read(fds[0], &reported, sizeof reported) == sizeof reported;
-  ::close(fds[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(ready) << "the child stopped early, status " << status;
-  ASSERT_EQ(n, reported);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd); });
+  ASSERT_TRUE(killed.reaped);
+  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+  ASSERT_EQ(n, killed.count);
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
 
   // The next run start finds the table as it is and keeps it.
   CStorageDiskSet set;

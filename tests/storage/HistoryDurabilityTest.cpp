@@ -4,10 +4,6 @@
 // could not be committed to the device first.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +25,7 @@
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageManager.h"
 #include "storage/StorageStartup.h"
+#include "support/KilledChild.h"
 #include "support/PageHeaderReader.h"
 
 namespace {
@@ -90,25 +87,11 @@ protected:
 
 TEST_P(KilledWriterTest, FindsEveryAcceptedRecordAfterReopening) {
   const int n = GetParam();
-  int fds[2];
-  ASSERT_EQ(0, ::pipe(fds));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    RunChild(n, fds[1]);
-  }
-  ::close(fds[1]);
-  pollfd wait{fds[0], POLLIN, 0};
-  std::int32_t reported = -1;
-  const bool ready = ::poll(&wait, 1, 60000) == 1 && ::read(fds[0], &reported, sizeof reported) == sizeof reported;
-  ::close(fds[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(ready) << "the child stopped early, status " << status;
-  ASSERT_EQ(n, reported);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd); });
+  ASSERT_TRUE(killed.reaped);
+  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+  ASSERT_EQ(n, killed.count);
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
 
   // A reader that follows the page headers finds every record the child
   // wrote, in order.
