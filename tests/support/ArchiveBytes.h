@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes Word(std::uint16_t w) { return {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)}; }
 inline Bytes Long(std::uint32_t v) {
   return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+}
+inline Bytes Float(float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return Long(bits);
+}
+// A collection's element count: a word below 0xFFFF, else the word 0xFFFF
+// and the count as a 32-bit value.
+inline Bytes Count(std::uint32_t n) {
+  return n < 0xFFFF ? Word(static_cast<std::uint16_t>(n)) : Cat({Word(0xFFFF), Long(n)});
 }
 // A text in its short form (below 255 bytes): its length byte, then the bytes.
 inline Bytes ShortText(const std::string& s) { return Cat({{static_cast<BYTE>(s.size())}, Text(s)}); }
