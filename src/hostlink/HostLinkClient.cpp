@@ -291,13 +291,32 @@ bool CHostLinkClient::Transact(std::uint32_t code, const CByteArray& payload, st
 
 // --- commands ----------------------------------------------------------------------------
 
-bool CHostLinkClient::ClearProject() { return Transact(kClearProject, CByteArray(), nullptr, m_answerTimeoutMs); }
+namespace {
 
-bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings) {
+// Whether the replies hold the empty 0x10003 of an idle runtime.
+bool HoldsIdleReply(const std::vector<HostLinkFrame>& replies) {
+  for (const HostLinkFrame& f : replies) {
+    if (f.code == kStopRun && f.payload.IsEmpty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CHostLinkClient::TransactNotingStop(std::uint32_t code, const CByteArray& payload, bool* runStopped) {
+  std::vector<HostLinkFrame> replies;
+  const bool acked = Transact(code, payload, &replies, m_answerTimeoutMs);
+  if (runStopped) *runStopped = HoldsIdleReply(replies);
+  return acked;
+}
+
+bool CHostLinkClient::ClearProject(bool* runStopped) { return TransactNotingStop(kClearProject, CByteArray(), runStopped); }
+
+bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings, bool* runStopped) {
   CByteArray payload;
   PutString(payload, CString());
   PutBlock(payload, StorageSettingsBlock(settings));
-  return Transact(kDownloadBegin, payload, nullptr, m_answerTimeoutMs);
+  return TransactNotingStop(kDownloadBegin, payload, runStopped);
 }
 
 bool CHostLinkClient::SendEntry(const CString& name, const CByteArray& data, bool pack) {
@@ -316,17 +335,7 @@ bool CHostLinkClient::EndDownload() {
 
 bool CHostLinkClient::StartRun() { return Transact(kStartRun, CByteArray(), nullptr, m_answerTimeoutMs); }
 
-bool CHostLinkClient::StopRun(bool* idleReply) {
-  std::vector<HostLinkFrame> replies;
-  const bool acked = Transact(kStopRun, CByteArray(), &replies, m_answerTimeoutMs);
-  if (idleReply) {
-    *idleReply = false;
-    for (const HostLinkFrame& f : replies) {
-      if (f.code == kStopRun && f.payload.IsEmpty()) *idleReply = true;
-    }
-  }
-  return acked;
-}
+bool CHostLinkClient::StopRun(bool* idleReply) { return TransactNotingStop(kStopRun, CByteArray(), idleReply); }
 
 bool CHostLinkClient::GetFile(const CString& name, CByteArray& data, bool* wasPacked) {
   CByteArray payload;

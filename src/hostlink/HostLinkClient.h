@@ -101,8 +101,10 @@ public:
   // Each command below waits this long for its acknowledgement
   // (kDefaultTimeoutMs unless set).
   void SetAnswerTimeout(int timeoutMs) { m_answerTimeoutMs = timeoutMs; }
-  bool ClearProject();
-  bool BeginDownload(const HostLinkStorageSettings& settings);
+  // `runStopped` tells whether the runtime stopped an active run before it
+  // changed the project (an empty 0x10003 came before the acknowledgement).
+  bool ClearProject(bool* runStopped = nullptr);
+  bool BeginDownload(const HostLinkStorageSettings& settings, bool* runStopped = nullptr);
   // 0x10005 with the entry, packed first when `pack` and longer than 2048.
   bool SendEntry(const CString& name, const CByteArray& data, bool pack = false);
   bool EndDownload();
@@ -131,6 +133,8 @@ public:
 
 private:
   bool TakeFrame(HostLinkFrame& out);
+  // Transact, and whether an empty 0x10003 came among the replies.
+  bool TransactNotingStop(std::uint32_t code, const CByteArray& payload, bool* runStopped);
 
   std::unique_ptr<IHostLinkTransport> m_transport;
   std::vector<BYTE> m_input;

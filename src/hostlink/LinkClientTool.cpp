@@ -108,8 +108,15 @@ int NoAnswer(std::ostream& err, const std::string& what) {
 
 int Download(CHostLinkClient& client, const std::string& folder, std::ostream& out, std::ostream& err) {
   const auto entries = CHostLinkClient::ReadProjectFolder(folder);
-  if (!client.ClearProject()) return NoAnswer(err, "the project clear");
-  if (!client.BeginDownload(HostLinkStorageSettings())) return NoAnswer(err, "the download begin");
+  bool stoppedByClear = false;
+  bool stoppedByBegin = false;
+  if (!client.ClearProject(&stoppedByClear)) return NoAnswer(err, "the project clear");
+  if (!client.BeginDownload(HostLinkStorageSettings(), &stoppedByBegin)) return NoAnswer(err, "the download begin");
+  // A run that was on has been stopped (through its normal stop) before the
+  // project changed.
+  if (stoppedByClear || stoppedByBegin) {
+    out << "vexo_link: the runtime stopped its run for the download; vexo_link start starts it again\n";
+  }
   for (const auto& entry : entries) {
     if (!client.SendEntry(entry.first, entry.second, true)) {
       return NoAnswer(err, "the entry " + GbkToUtf8(entry.first.str()) + " (not stored)");

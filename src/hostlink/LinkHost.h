@@ -15,6 +15,13 @@ constexpr int kRunStateIdle = 0;
 // closes or clears the project: the frame redraws its view.
 constexpr UINT WMU_DOWNLOAD_CHANGED = 0x0702;
 
+// What ILinkHost::StopRunBeforeChange found and did.
+enum class RunStopBeforeChange {
+  wasIdle,  // no run was active
+  stopped,  // the active run was stopped and is idle now
+  refused,  // a run is still active (the exit right was refused, or it cannot be stopped now)
+};
+
 class ILinkHost {
 public:
   virtual ~ILinkHost() = default;
@@ -25,6 +32,11 @@ public:
   virtual void RequestStopRun() = 0;
   // The run state byte (kRunStateIdle when idle).
   virtual int GetRunState() const = 0;
+  // Before a command changes the project store under an active run: the
+  // run is stopped at once through the normal stop (what it accepted is
+  // stored, retained values are saved, an exit right is asked for as at the
+  // Stop zone). Returns when the stop is over.
+  virtual RunStopBeforeChange StopRunBeforeChange() = 0;
   // Drops every picture of the window picture cache.
   virtual void ClearWindowDcCache() = 0;
   // The storage container; null when the frame has none.

@@ -39,7 +39,14 @@ CLinkChannel* CLinkManager::RegisterChannel(std::unique_ptr<CLinkChannel> channe
 }
 
 int CLinkManager::PollActive(CLinkChannel* channel) {
-  if (!channel) return 0;
+  if (!channel || m_bPolling) return 0;
+  struct PollMark {
+    bool& polling;
+    explicit PollMark(bool& flag) : polling(flag) { polling = true; }
+    ~PollMark() { polling = false; }
+    PollMark(const PollMark&) = delete;
+    PollMark& operator=(const PollMark&) = delete;
+  } mark(m_bPolling);
   const int n = channel->ReadLinkInput();
   const std::uint32_t now = GetTickCount();
   if (n > 0) {

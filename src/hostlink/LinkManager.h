@@ -54,7 +54,9 @@ public:
   // One poll of a channel: read what is available, parse the frames (at
   // most CLinkChannel::kMaxFramesPerPoll, also when nothing new came but an
   // earlier poll left frames) and run their commands. Returns the number of
-  // bytes read.
+  // bytes read. A poll asked for while one runs (a command's handler waits
+  // for the run to stop and pumps the UI thread's messages meanwhile) does
+  // nothing, so that the commands after it run only after it.
   int PollActive(CLinkChannel* channel);
 
   ILinkHost* GetHost() const { return m_pHost; }
@@ -125,4 +127,5 @@ private:
   bool m_bDownloadFailed = false;
   std::unique_ptr<CStorageBatch> m_downloadBatch;
   std::uint32_t m_lastLinkInputTick = 0;
+  bool m_bPolling = false;
 };

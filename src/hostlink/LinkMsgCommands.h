@@ -121,6 +121,7 @@ private:
 };
 
 // 0x10008: clears the project store and the files derived from it; ack.
+// An active run is stopped first (an empty 0x10003 before the ack says so).
 class CLinkMsgClearProject : public CLinkMessage {
 public:
   CLinkMsgClearProject() : CLinkMessage(kLinkMsgClearProject) {}
@@ -128,7 +129,7 @@ public:
 };
 
 // 0x1000C: string (ignored) and the storage-settings block; opens a
-// download; ack.
+// download; ack. An active run is stopped first, as for 0x10008.
 class CLinkMsgDownloadBegin : public CLinkMessage {
 public:
   CLinkMsgDownloadBegin() : CLinkMessage(kLinkMsgDownloadBegin) {}

@@ -4,7 +4,17 @@
 // A download is complete only when every store inside it succeeded: the
 // marker entry "filedownloadok" is written, and run starts are unblocked,
 // only then. A failed store is answered without acknowledgement.
+//
+// A clear or a download begin that comes while a run is on stops the run
+// first, through the frame's normal stop, so that the run's alarm table and
+// data-group store are never changed under it: what the run accepted is
+// stored, and nothing it would store afterwards is silently refused. The
+// command then goes on, answered as the stop command answers an idle
+// runtime (an empty 0x10003) before its acknowledgement; the client's next
+// start command starts the run again. When the run cannot be stopped the
+// command changes nothing and is not acknowledged.
 #include <atomic>
+#include <cstdio>
 
 #include "common/ExceptionPolicy.h"
 #include "common/ShellServices.h"
@@ -46,6 +56,29 @@ bool DeleteProgramFile(const char* name) {
   return DeleteFile(path) || !PathExists(path);
 }
 
+// Stops an active run before `what` changes the project store: false when
+// a run is still active (the command must not go on). A run that was
+// stopped is said on standard error and to the peer.
+bool StopRunBefore(CLinkChannel& channel, ILinkHost* host, const char* what) {
+  if (!host) return true;
+  switch (host->StopRunBeforeChange()) {
+    case RunStopBeforeChange::wasIdle:
+      return true;
+    case RunStopBeforeChange::stopped:
+      std::fprintf(stderr,
+                   "vexo_runtime: the run was stopped for the %s from the host link (what it had accepted is "
+                   "stored); a start command starts it again\n",
+                   what);
+      channel.SendLinkPacket(CLinkMsgStopRun());
+      return true;
+    case RunStopBeforeChange::refused:
+      break;
+  }
+  std::fprintf(stderr, "vexo_runtime: the %s from the host link came while a run was on that could not be "
+                       "stopped; the project was not changed\n", what);
+  return false;
+}
+
 }  // namespace
 
 bool IsDownloadPending() { return g_bDownloadPending.load(); }
@@ -63,6 +96,8 @@ void CLinkMsgFileData::Handle(CLinkChannel& channel) {
 }
 
 void CLinkMsgClearProject::Handle(CLinkChannel& channel) {
+  const CLinkManager* owner = channel.GetManager();
+  if (!StopRunBefore(channel, owner ? owner->GetHost() : nullptr, "project clear")) return;
   CStorageDiskSet* disks = DisksOf(channel);
   bool ok = disks != nullptr;
   if (disks) {
@@ -89,6 +124,7 @@ void CLinkMsgDownloadBegin::Parse(std::uint32_t, const BYTE* first, const BYTE* 
 void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
   CLinkManager* manager = channel.GetManager();
   ILinkHost* host = manager ? manager->GetHost() : nullptr;
+  if (!StopRunBefore(channel, host, "download")) return;
   CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
   bool ok = disks && DeletedOrAbsent(disks->DeleteEntry(kMarkerEntry, 0));
   if (host) host->ClearWindowDcCache();

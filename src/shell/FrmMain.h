@@ -103,6 +103,10 @@ public:
   // The skin's Run and Stop zones, the host link, the exception policy.
   void RequestStartRun() override;
   void RequestStopRun() override;
+  // The host link's stop before a clear or a download begin: OnStopRun at
+  // once (not posted); a start whose start strategy still runs, or a stop
+  // already under way, is left alone (refused).
+  RunStopBeforeChange StopRunBeforeChange() override;
   // 0 shut down, 1 restart (WMU_SHUTDOWN).
   void ShutdownOrRestart(int what);
   void SetSecurityMode();

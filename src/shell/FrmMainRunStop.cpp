@@ -183,6 +183,16 @@ void C0FrmMain::RequestStopRun() {
   PostMessage(WMU_STOP_RUN);
 }
 
+RunStopBeforeChange C0FrmMain::StopRunBeforeChange() {
+  if (m_nRunState == kIdle) return RunStopBeforeChange::wasIdle;
+  // A stop of a start whose start strategy still runs would close the main
+  // window instead; a stop under way is not ended from here.
+  if (m_nRunState == kStarting && !m_pParts->IsStartStrategyDone()) return RunStopBeforeChange::refused;
+  if (m_nRunState != kRunning && m_nRunState != kStarting) return RunStopBeforeChange::refused;
+  OnStopRun(false);
+  return m_nRunState == kIdle ? RunStopBeforeChange::stopped : RunStopBeforeChange::refused;
+}
+
 void C0FrmMain::ShutdownOrRestart(int what) {
   if (what != 0 && what != 1) return;
   if (m_nRunState == kRunning) {

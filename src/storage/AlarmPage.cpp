@@ -111,6 +111,57 @@ bool CAlarmPage::HoldsNumber(std::int32_t number) const {
          static_cast<std::uint32_t>(number) <= static_cast<std::uint32_t>(m_nLastNumber);
 }
 
+void CAlarmPage::WidenTimes(const BYTE* record, std::int32_t length) {
+  if (length < 4) return;
+  std::int32_t seconds = 0;
+  std::memcpy(&seconds, record, 4);
+  const COleDateTime t(static_cast<std::int64_t>(seconds));
+  if (m_firstTime.m_dt == 0.0) {
+    m_firstTime = t;
+    m_lastTime = t;
+  } else {
+    if (t > m_lastTime) m_lastTime = t;
+    if (t < m_firstTime) m_firstTime = t;
+  }
+}
+
+bool CAlarmPage::TakeUncountedRecords() {
+  const std::int32_t size = m_buffer.GetSize();
+  if (!m_bLoaded || size < 4 || size > kMaxBufferSize) return false;
+  const BYTE* bytes = m_buffer.GetData();
+  const std::int32_t used = GetUsedEnd(m_buffer);
+  const std::int64_t counted = GetRecordCount();
+  // Where the first uncounted record starts: the end of the last counted
+  // one (its directory word), or 0.
+  std::int64_t start = 0;
+  if (counted > 0) {
+    const std::int64_t previous = static_cast<std::int64_t>(size) - 2 - 2 * counted;
+    if (previous < 0) return false;
+    start = ReadWord(bytes, previous);
+  }
+  if (used <= start) return false;
+  // The directory words lie above the used area: a walk that reaches it
+  // found no record ending at the used end.
+  std::int64_t k = counted;
+  for (;; ++k) {
+    const std::int64_t word = static_cast<std::int64_t>(size) - 4 - 2 * k;
+    if (word < used) return false;
+    const std::int64_t end = ReadWord(bytes, word);
+    if (end < start || end > used) return false;
+    start = end;
+    if (end == used) break;
+  }
+  const std::int64_t last = static_cast<std::int64_t>(m_nFirstNumber) + k;
+  if (last > INT32_MAX) return false;
+  for (std::int64_t i = counted; i <= k; ++i) {
+    const BYTE* data = nullptr;
+    std::int32_t length = 0;
+    if (GetRecord(m_buffer, i, data, length)) WidenTimes(data, length);
+  }
+  m_nLastNumber = static_cast<std::int32_t>(last);
+  return true;
+}
+
 bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
   if (!m_bLoaded) return false;
   const std::int32_t size = m_buffer.GetSize();
@@ -119,18 +170,7 @@ bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
   const std::int32_t used = GetUsedEnd(m_buffer);
   if (size > kMaxBufferSize || m_nLastNumber == INT32_MAX || !Fits(size, used, count, length)) return false;
 
-  if (length >= 4) {
-    std::int32_t seconds = 0;
-    std::memcpy(&seconds, record.GetData(), 4);
-    const COleDateTime t(static_cast<std::int64_t>(seconds));
-    if (m_firstTime.m_dt == 0.0) {
-      m_firstTime = t;
-      m_lastTime = t;
-    } else {
-      if (t > m_lastTime) m_lastTime = t;
-      if (t < m_firstTime) m_firstTime = t;
-    }
-  }
+  WidenTimes(record.GetData(), length);
 
   BYTE* bytes = m_buffer.GetData();
   if (length > 0) std::memcpy(bytes + used, record.GetData(), static_cast<size_t>(length));

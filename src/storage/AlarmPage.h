@@ -57,6 +57,14 @@ public:
   // Adds a record to the loaded buffer; false when the page is full (or not
   // loaded). On success `number` is the record's number.
   bool AddRecord(const CByteArray& record, std::int32_t& number);
+  // Takes in the records the loaded buffer holds behind the last number:
+  // record k belongs to the page when the directory words of records
+  // count..k rise without falling below the record before and the word of
+  // record k equals the end of the used area. The numbers and times grow
+  // by them. Written records reach the sectors at once, the table header
+  // that counts them only with the next header save, so a table read after
+  // a crash finds them this way. False when there were none.
+  bool TakeUncountedRecords();
   // Records in the page (last - first + 1, never negative).
   std::int64_t GetRecordCount() const;
   bool HoldsNumber(std::int32_t number) const;
@@ -71,6 +79,9 @@ public:
   void Unload(CStorageDiskBase& disk);
   // Sets the page up on its sectors with a zeroed buffer, loaded.
   void InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber);
+
+  // The first and last time take in the record's time (its first int32).
+  void WidenTimes(const BYTE* record, std::int32_t length);
 
   COleDateTime m_firstTime{0.0};
   COleDateTime m_lastTime{0.0};

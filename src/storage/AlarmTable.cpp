@@ -355,6 +355,10 @@ void CAlarmTable::CheckPages() {
     }
   }
   for (size_t i = 0; i + 1 < m_pages.size(); ++i) UnloadPage(*m_pages[i]);
+  // Records reach the newest page's sectors when they are written, the
+  // header that counts them at the next header save: the ones a stopped
+  // process wrote since are taken from the page itself.
+  if (!m_pages.empty()) m_pages.back()->TakeUncountedRecords();
 }
 
 bool CAlarmTable::Load() {
@@ -447,6 +451,13 @@ void CAlarmTable::WritePage(CAlarmPage& page) {
   if (page.Write(*m_pDisk)) SaveHeader();
 }
 
+void CAlarmTable::WriteRecordSectors(CAlarmPage& page) {
+  // Only the sectors that changed are written (the disk skips the others);
+  // the header follows with the next header save. A failed write leaves
+  // the record in the page, which the next write of the page takes along.
+  page.Write(*m_pDisk);
+}
+
 void CAlarmTable::UnloadPage(CAlarmPage& page) {
   if (!page.m_buffer.IsEmpty()) WritePage(page);
   page.m_buffer.RemoveAll();
@@ -496,7 +507,10 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   std::int32_t next = 0;
   if (!m_pages.empty()) {
     CAlarmPage& newest = *m_pages.back();
-    if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) return kStorageOk;
+    if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) {
+      WriteRecordSectors(newest);
+      return kStorageOk;
+    }
     if (newest.m_nLastNumber == INT32_MAX) return kStorageNoPage;
     next = newest.m_nLastNumber + 1;
     UnloadPage(newest);
@@ -519,6 +533,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   // taken-over page never shows the records it held before.
   WritePage(added);
   if (!added.AddRecord(record, recordNumber)) return kStorageRecordTooLarge;
+  WriteRecordSectors(added);
   return kStorageOk;
 }
 
@@ -555,7 +570,11 @@ int CAlarmTable::ModifyRecord(std::int32_t recordNumber, const CByteArray& recor
     const std::ptrdiff_t offset = data - page.m_buffer.GetData();
     std::memcpy(page.m_buffer.GetData() + offset, record.GetData(), static_cast<size_t>(record.GetSize()));
   }
-  if (!wasLoaded) UnloadPage(page);
+  if (!wasLoaded) {
+    UnloadPage(page);
+  } else if (result == kStorageOk) {
+    WriteRecordSectors(page);
+  }
   return result;
 }
 

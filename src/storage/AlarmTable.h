@@ -12,6 +12,13 @@
 // old header's sectors given back. A table on disk therefore always has one
 // consistent header.
 //
+// Every record appended or changed reaches its page's sectors before the
+// call returns (the operating system holds it, so a killed process loses
+// none); the header that counts it follows with the next header save (a
+// new page, a flush), which is committed to the device. A load takes the
+// records the newest page holds behind the header's count from the page's
+// own directory.
+//
 // Alarm record layout (CByteStream encodings):
 //   0 int32 record time (seconds since 1970, UTC)  "VEXO_TIME"
 //   4 int32 its milliseconds                       "VEXO_TIMEMS"
@@ -84,7 +91,8 @@ public:
   int QueryByTime(const CStringArray& fields, const COleDateTime& start, const COleDateTime& end,
                   CQueryResult& result, QuerySettings& settings);
   int GetPageData(std::int32_t pageIndex, CByteArray& page) override;
-  // Writes every page back; the newest stays in memory. 0.
+  // Writes every page back and the header that counts their records; the
+  // newest page stays in memory. 0.
   int Flush() override;
   // Item header plus page size and second parameter.
   bool SerializeHeader(CByteStream& stream) override;
@@ -135,6 +143,10 @@ private:
   void SaveHeader();
   void ReleaseDeferred();
   void WritePage(CAlarmPage& page);
+  // After a record was added or changed: the page's sectors are written,
+  // so that the record is in the operating system's hands when the call
+  // returns; the table header is not (no commit to the device per record).
+  void WriteRecordSectors(CAlarmPage& page);
   void UnloadPage(CAlarmPage& page);
   // The page's buffer, loading it when needed; false when it cannot be read.
   bool EnsurePageLoaded(CAlarmPage& page);

@@ -206,9 +206,15 @@ std::int32_t CMassFile::AddRecord(std::int32_t t, const CByteArray& bytes) {
 }
 
 std::int32_t CMassFile::WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest) {
-  const std::int32_t r = size > 0 ? m_current->WriteAppended(size) : m_current->Write(false);
-  if (r == kMassOk) return kMassOk;
+  // The whole page in one write: its header counts every record the file
+  // holds of it the moment the write returns, and a process stopped before
+  // or after the write leaves the page complete.
+  if (m_current->Write(false) == kMassOk) return kMassOk;
   m_current->Truncate(size, earliest, latest);
+  // The write may have reached part of the file: the page goes back as it
+  // was before the record, as far as the file can be written (else the next
+  // write of the page puts it right).
+  if (size > 0) m_current->Write(false);
   return kMassWriteFailed;
 }
 

@@ -45,14 +45,14 @@ public:
   void TakeNewFile(std::unique_ptr<CFile> handle, std::uint64_t length);
 
   // Appends a record to the current page, starting a new page when it is
-  // full, and writes what changed in place (the record and the trailer
-  // behind it; a new page whole; a full page's header and the exact used
-  // length before the next page starts), so that an accepted record is in
-  // the file (in the operating system's hands) when the call returns: 0; 5
-  // when the file is full or the record larger than a page; 7 when a page
-  // could not be written. A full page that could not be written stays
-  // current and is written again by the next add or flush; a record whose
-  // own write failed is taken out of the page again.
+  // full, and writes the page whole (header, records, trailer) in one write,
+  // and the exact used length before the next page starts, so that an
+  // accepted record is in the file (in the operating system's hands), with
+  // the header that counts it, when the call returns: 0; 5 when the file is
+  // full or the record larger than a page; 7 when a page could not be
+  // written. A full page that could not be written stays current and is
+  // written again by the next add or flush; a record whose own write failed
+  // is taken out of the page again.
   std::int32_t AddRecord(std::int32_t t, const CByteArray& bytes);
   CMassPage* NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
                      std::int32_t latest);
@@ -78,8 +78,9 @@ public:
   // `available` bytes from there (bounded by the page's room): the length
   // the header states when the trailer follows it; else, when the records
   // behind the stated ones, walked by their length words, reach a trailer,
-  // the length up to that trailer (a header not yet brought up to the
-  // records written behind it); else -1 (the page was cut short). -2 when
+  // the length up to that trailer (a file whose writer put records behind
+  // the header before the header that counts them); else -1 (the page was
+  // cut short). -2 when
   // the header's two lengths differ or state more than a page holds.
   static std::int32_t RecordBytesAt(const BYTE* page, std::int32_t available, std::int32_t room);
   // Writes what the file lacks of the current page (its header, or the
@@ -139,8 +140,9 @@ private:
   // The write handle, opened (and the file made at its full length, with
   // its folders) on first use; none when the file cannot be opened.
   CFile* WriteHandle();
-  // Writes the current page after a record was added to it; on failure the
-  // record is taken out again (size, earliest and latest as before).
+  // Writes the current page whole after a record was added to it; on
+  // failure the record is taken out again (size, earliest and latest as
+  // before) and the page is written as it was.
   std::int32_t WriteAfterAdd(std::int32_t size, std::int32_t earliest, std::int32_t latest);
   // Before the page after a full one starts: its header and the exact used
   // length (the whole page when the file lacks records of it).

@@ -63,38 +63,6 @@ std::int32_t CMassPage::Write(bool exactUsedLength) {
   return r;
 }
 
-std::int32_t CMassPage::WriteAppended(std::int32_t from) {
-  if (!m_owner) return kMassNoFile;
-  const std::int32_t n = m_data.GetSize();
-  if (from <= 0 || from >= n || m_fileBytes != from) return Write(false);
-  // The new records and the trailer behind them in one write, over the old
-  // trailer: a process stopped before or after it leaves the page complete.
-  const std::int32_t tail = n - from;
-  BYTE local[kMassPageSize];
-  std::vector<BYTE> large;
-  BYTE* image = local;
-  if (static_cast<size_t>(tail) + kMassPageTrailerSize > sizeof(local)) {
-    large.resize(static_cast<size_t>(tail) + kMassPageTrailerSize);
-    image = large.data();
-  }
-  std::memcpy(image, m_data.GetData() + from, static_cast<size_t>(tail));
-  std::memset(image + tail, kMassPageTrailerByte, kMassPageTrailerSize);
-  const std::int32_t at = m_offset + kMassPageHeaderSize + from;
-  const std::int32_t pageEnd = m_offset + kMassPageOverhead + n;
-  if (m_owner->WriteSpan(at, image, tail + kMassPageTrailerSize, pageEnd, m_offset + m_room) == kMassOk) {
-    m_fileBytes = n;
-    return kMassOk;
-  }
-  // The write may have reached part of the file: the trailer goes back
-  // behind the records written before, so that they stay readable.
-  BYTE trailer[kMassPageTrailerSize];
-  std::memset(trailer, kMassPageTrailerByte, kMassPageTrailerSize);
-  const bool restored = m_owner->WriteSpan(at, trailer, kMassPageTrailerSize, at + kMassPageTrailerSize,
-                                           m_offset + m_room) == kMassOk;
-  if (!restored) m_fileBytes = -1;
-  return kMassWriteFailed;
-}
-
 std::int32_t CMassPage::WriteHeader() {
   if (!m_owner) return kMassNoFile;
   if (m_fileBytes < 0 || m_headerBytes == m_fileBytes) return kMassOk;

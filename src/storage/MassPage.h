@@ -2,11 +2,12 @@
 // page's records (each an int32 length and the record bytes, without the
 // page header and trailer), its place in the file and the time span of its
 // records, and what the file holds of it: the record bytes in front of its
-// trailer and the length its header states. While a page grows, each new
-// record goes to the file with the trailer behind it, and the header is
-// brought up to the records when the page is full and at a flush; readers
-// follow the records behind a header that states fewer (see
-// CMassFile::RecordBytesAt).
+// trailer and the length its header states. While a page grows, every new
+// record goes to the file with the whole page, header and trailer included,
+// in one write, so that the header always counts the records the file
+// holds. Files written otherwise (a header behind its records) are still
+// read whole (see CMassFile::RecordBytesAt), and their header is brought
+// up to the records by the next write of the page.
 #pragma once
 
 #include <cstdint>
@@ -28,17 +29,11 @@ public:
   // Appends a record with time t; 5 when the page has no room for it.
   std::int32_t Add(std::int32_t t, const BYTE* bytes, std::int32_t size);
   std::int32_t Add(std::int32_t t, const CByteArray& bytes) { return Add(t, bytes.GetData(), bytes.GetSize()); }
-  // Writes header, records and trailer at the page's offset: 0, or the
-  // file's write result. With exactUsedLength the file's used length ends
-  // at the page; without, it only has to cover the page (see
+  // Writes header, records and trailer at the page's offset in one write:
+  // 0, or the file's write result. With exactUsedLength the file's used
+  // length ends at the page; without, it only has to cover the page (see
   // CMassFile::WriteAt), which spares a write for every record.
   std::int32_t Write(bool exactUsedLength = true);
-  // Writes the records from byte `from` on and the trailer behind them, when
-  // the file holds the page's first `from` record bytes with the trailer
-  // behind them: 0, or 7 (the trailer is then put back behind the first
-  // `from` bytes as far as the file can be written). Without that state the
-  // whole page is written (Write without exactUsedLength).
-  std::int32_t WriteAppended(std::int32_t from);
   // Writes the header when it states fewer record bytes than the file holds
   // in front of the trailer: 0, or 7.
   std::int32_t WriteHeader();

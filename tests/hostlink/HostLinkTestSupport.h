@@ -136,12 +136,21 @@ public:
     if (!stopStaysRunning) runState = kRunStateIdle;
   }
   int GetRunState() const override { return runState.load(); }
+  // The frame's stop at once: refused while stopStaysRunning, else idle.
+  RunStopBeforeChange StopRunBeforeChange() override {
+    if (runState.load() == kRunStateIdle) return RunStopBeforeChange::wasIdle;
+    ++changeStops;
+    if (stopStaysRunning) return RunStopBeforeChange::refused;
+    runState = kRunStateIdle;
+    return RunStopBeforeChange::stopped;
+  }
   void ClearWindowDcCache() override { ++cacheClears; }
   CStorageDiskSet* GetStorageDiskSet() override { return m_disks; }
   void CleanProjectFolders() override { ++projectFolderCleans; }
 
   std::atomic<int> startRequests{0};
   std::atomic<int> stopRequests{0};
+  std::atomic<int> changeStops{0};
   std::atomic<int> cacheClears{0};
   std::atomic<int> projectFolderCleans{0};
   std::atomic<int> runState{kRunStateIdle};

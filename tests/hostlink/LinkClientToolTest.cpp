@@ -112,6 +112,17 @@ TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheD
   EXPECT_TRUE(dir.Exists("VexoE.ini"));
 }
 
+TEST_F(LinkClientToolTest, ADownloadIntoARunningRuntimeSaysThatTheRunWasStopped) {
+  dir.WriteText("single/VEXO_STGY", "strategies");
+  host.runState = 1;
+  ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "vexo_link: the runtime stopped its run for the download; vexo_link start starts it again\n"
+            "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
+  EXPECT_EQ(host.changeStops.load(), 1);
+  EXPECT_EQ(host.runState.load(), kRunStateIdle);
+}
+
 TEST_F(LinkClientToolTest, StartAndStopAskTheFrameAndSayWhatItAnswered) {
   ASSERT_EQ(Run({"--port", port, "start"}), 0) << err.str();
   EXPECT_EQ(out.str(), "vexo_link: run start requested\n");

@@ -387,6 +387,45 @@ TEST_F(LinkCommandTest, ClearProjectEmptiesTheStoreAndBlocksStartsUntilADownload
   EXPECT_EQ(host.startRequests, 1);
 }
 
+// A clear or a download begin that comes while a run is on stops the run
+// first and says so with the empty stop answer before its acknowledgement;
+// while the run cannot be stopped it changes nothing and is not
+// acknowledged. An idle runtime answers as before.
+TEST_F(LinkCommandTest, AClearOrADownloadBeginDuringARunStopsTheRunBeforeItChangesTheStore) {
+  const Bytes stopped = GoodFrame(0x10003, {});
+  const struct {
+    std::uint32_t code;
+    Bytes payload;
+    int runState;
+    bool stopRefused;
+    std::vector<Bytes> answers;
+    bool changed;  // the marker entry is gone afterwards
+  } cases[] = {
+      {0x10008, {}, 1, false, {stopped, AckFrame(0x10008)}, true},
+      {0x1000C, BeginPayload(), 1, false, {stopped, AckFrame(0x1000C)}, true},
+      {0x10008, {}, kRunStateIdle, false, {AckFrame(0x10008)}, true},
+      {0x1000C, BeginPayload(), kRunStateIdle, false, {AckFrame(0x1000C)}, true},
+      {0x10008, {}, 1, true, {}, false},
+      {0x1000C, BeginPayload(), 1, true, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " in run state " + std::to_string(c.runState) +
+                 (c.stopRefused ? ", stop refused" : ""));
+    SetDownloadPending(false);
+    ASSERT_EQ(container.disks.WriteEntry("filedownloadok", ToArray({0x4F}), 0), 0);
+    host.runState = c.runState;
+    host.stopStaysRunning = c.stopRefused;
+    const int stopsBefore = host.changeStops;
+    EXPECT_EQ(Command(c.code, c.payload), c.answers);
+    EXPECT_EQ(host.changeStops - stopsBefore, c.runState == kRunStateIdle ? 0 : 1);
+    int result = -1;
+    container.Read("filedownloadok", 0, &result);
+    EXPECT_EQ(result, c.changed ? 2 : 0);
+    EXPECT_EQ(IsDownloadPending(), c.changed);
+    EXPECT_EQ(host.runState == kRunStateIdle, !c.stopRefused);
+  }
+}
+
 TEST_F(LinkCommandTest, DownloadChangesAreAnnouncedToTheMainWindow) {
   struct Target : CMessageTarget {
     LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 1; }

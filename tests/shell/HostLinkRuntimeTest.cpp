@@ -8,8 +8,10 @@
 // Loopback only; every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@
 #include "os/Path.h"
 #include "os/Socket.h"
 #include "hostlink/HostLinkClient.h"
+#include "rtdb/RtdbTypes.h"
+#include "support/PageHeaderReader.h"
 #include "support/ScopedTempDir.h"
 
 namespace {
@@ -62,6 +66,27 @@ std::string ReplyName(const HostLinkFrame& frame) {
   const std::uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
   if (n > static_cast<std::uint32_t>(frame.payload.GetSize() - 4)) return std::string();
   return std::string(reinterpret_cast<const char*>(p + 4), n);
+}
+
+// The empty project with one data group, "Tank" (an integer member
+// "count"), saved every second by the run.
+std::vector<std::pair<const char*, CByteArray>> SavedGroupProject() {
+  centre_test::ObjectRecordSpec group;
+  group.dataId = 0;
+  group.type = rtdb::kTypeGroup;
+  group.name = "Tank";
+  group.saveMode = 1;
+  group.savePeriod = 1;
+  group.members = {1};
+  centre_test::ObjectRecordSpec count;
+  count.dataId = 1;
+  count.type = rtdb::kTypeInteger;
+  count.name = "count";
+  auto entries = empty_project::Entries();
+  for (auto& entry : entries) {
+    if (std::string(entry.first) == "VEXO_DATACENTRE") entry.second = centre_test::DataCentreEntry(1, {group, count}, 1);
+  }
+  return entries;
 }
 
 class HostLinkRuntimeTest : public ::testing::Test {
@@ -113,6 +138,17 @@ protected:
     const int code = tool.WaitExit(Millis(60000));
     if (output) *output = ReadText(file);
     return code;
+  }
+
+  // A folder of the project's entries, one file each, for vexo_link.
+  fs::path WriteProjectFolder(const std::vector<std::pair<const char*, CByteArray>>& entries) const {
+    const fs::path project = m_dir / "project";
+    fs::create_directories(project);
+    for (const auto& entry : entries) {
+      WriteText(project / entry.first, std::string(reinterpret_cast<const char*>(entry.second.GetData()),
+                                                   static_cast<size_t>(entry.second.GetSize())));
+    }
+    return project;
   }
 
   fs::path m_dir;
@@ -280,12 +316,7 @@ TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsIts
   const std::uint16_t port = StartRuntime(runtime, m_dir);
   ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
   const std::string portText = std::to_string(port);
-  const fs::path project = m_dir / "project";
-  fs::create_directory(project);
-  for (const auto& entry : empty_project::Entries()) {
-    WriteText(project / entry.first,
-              std::string(reinterpret_cast<const char*>(entry.second.GetData()), static_cast<size_t>(entry.second.GetSize())));
-  }
+  const fs::path project = WriteProjectFolder(empty_project::Entries());
   std::string output;
   ASSERT_EQ(RunLinkTool({"--port", portText, "download", project.string()}, &output), 0) << output;
   EXPECT_NE(output.find("4 entries downloaded to the runtime in " + m_dir.string()), std::string::npos) << output;
@@ -305,4 +336,57 @@ TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsIts
   // With no runtime on the port the client says so and fails.
   ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 1) << output;
   EXPECT_NE(output.find("cannot connect"), std::string::npos) << output;
+}
+
+// A download that comes while a run is on stops the run through its normal
+// stop before the project is cleared: what the run stored stays, the
+// runtime and vexo_link say that the run was stopped, nothing runs on until
+// the client starts the run again, and that run stores again.
+TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartStoresAgain) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  const std::string portText = std::to_string(port);
+  const fs::path project = WriteProjectFolder(SavedGroupProject());
+  const std::string stoppedLine = "the runtime stopped its run for the download";
+  std::string output;
+  ASSERT_EQ(RunLinkTool({"--port", portText, "download", project.string()}, &output), 0) << output;
+  EXPECT_EQ(output.find(stoppedLine), std::string::npos) << output;
+
+  // The saved records as a reader of the data files finds them: the record
+  // times.
+  const std::string tank = (m_dir / "Data" / "Tank").string();
+  auto stored = [&] { return page_header_reader::Int32sOfFolder(tank, 0); };
+  ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 0) << output;
+  ASSERT_TRUE(WaitFor([&] { return stored().size() >= 3; }, Millis(30000)))
+      << "the run stored " << stored().size() << " records";
+
+  const std::vector<std::int32_t> before = stored();
+  // The clear waits for the stop (a loaded machine may take a while).
+  ASSERT_EQ(RunLinkTool({"--port", portText, "--timeout", "60", "download", project.string()}, &output), 0)
+      << output;
+  // The run stopped before the clear was acknowledged: no record is newer
+  // than the download's end (however long the stop took).
+  const auto downloadedAt = static_cast<std::int32_t>(std::time(nullptr));
+  EXPECT_NE(output.find(stoppedLine), std::string::npos) << output;
+  EXPECT_NE(output.find("4 entries downloaded"), std::string::npos) << output;
+  EXPECT_NE(ReadText(m_dir / "output.txt").find("vexo_runtime: the run was stopped for the project clear from the "
+                                                "host link"),
+            std::string::npos)
+      << ReadText(m_dir / "output.txt");
+
+  // Every record stored before the download is still there, and none
+  // after it: the run is stopped.
+  const std::vector<std::int32_t> after = stored();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+  for (std::int32_t t : after) EXPECT_LE(t, downloadedAt);
+  ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
+  EXPECT_NE(output.find("the run is stopped"), std::string::npos) << output;
+
+  // The client's start starts the run again, and it stores again.
+  ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 0) << output;
+  EXPECT_TRUE(WaitFor([&] { return stored().size() >= after.size() + 2; }, Millis(30000)))
+      << "after the new start " << stored().size() - after.size() << " records were stored";
+  EXPECT_EQ(runtime.Stop(), 0);
 }

@@ -4,15 +4,13 @@
 // could not be committed to the device first.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "MassTestHelpers.h"
 #include "os/FileFaults.h"
@@ -27,6 +25,8 @@
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageManager.h"
 #include "storage/StorageStartup.h"
+#include "support/KilledChild.h"
+#include "support/PageHeaderReader.h"
 
 namespace {
 
@@ -41,6 +41,18 @@ CStringArray Fields(std::initializer_list<const char*> names) {
   CStringArray a;
   for (const char* n : names) a.Add(CString(n));
   return a;
+}
+
+// The `count` member (the int32 at offset 8) of the records of a folder's
+// data files, as a reader that follows the page headers alone finds them.
+std::vector<std::int32_t> CountsByPageHeaders(const std::string& folder) {
+  return page_header_reader::Int32sOfFolder(folder, 8);
+}
+
+std::vector<std::int32_t> Sequence(int n) {
+  std::vector<std::int32_t> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = i;
+  return v;
 }
 
 // --- a killed writer ---------------------------------------------------------------------
@@ -75,25 +87,15 @@ protected:
 
 TEST_P(KilledWriterTest, FindsEveryAcceptedRecordAfterReopening) {
   const int n = GetParam();
-  int fds[2];
-  ASSERT_EQ(0, ::pipe(fds));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    RunChild(n, fds[1]);
-  }
-  ::close(fds[1]);
-  pollfd wait{fds[0], POLLIN, 0};
-  std::int32_t reported = -1;
-  const bool ready = ::poll(&wait, 1, 60000) == 1 && ::read(fds[0], &reported, sizeof reported) == sizeof reported;
-  ::close(fds[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(ready) << "the child stopped early, status " << status;
-  ASSERT_EQ(n, reported);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd); });
+  ASSERT_TRUE(killed.reaped);
+  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+  ASSERT_EQ(n, killed.count);
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
+
+  // A reader that follows the page headers finds every record the child
+  // wrote, in order.
+  EXPECT_EQ(Sequence(n), CountsByPageHeaders(Native("prog/Data/Tank")));
 
   CStorageDiskSet set;
   ASSERT_TRUE(StartStorageContainer(set));
@@ -176,9 +178,27 @@ TEST_F(HistoryOrderTest, EveryAcceptedRecordIsInTheFileBeforeAnyFlush) {
   }
 }
 
+// After every record's write has returned, the page headers in the file
+// count it: a reader that follows them alone finds every record, inside a
+// page, across pages and across files.
+TEST_F(HistoryOrderTest, ThePageHeadersCountEveryRecordWhenItsWriteReturns) {
+  auto owned = LoadedTable();
+  CMassTable& table = *owned;
+  // Every record of the first pages, and the records around the start of
+  // the second file.
+  const int perFile = 8 * 203;
+  for (int i = 0; i < perFile + 3; ++i) {
+    ASSERT_EQ(kMassOk, table.AddRecord(kT0 + i, TankRecord(i)));
+    if (i < 450 || i >= perFile - 3) {
+      ASSERT_EQ(Sequence(i + 1), CountsByPageHeaders(Native("Data/G"))) << "after record " << i;
+    }
+  }
+}
+
 struct FailedWriteCase {
-  int recordsBefore;  // records accepted before the one whose write fails
-  int failingWrite;   // which of that record's file writes fails
+  int recordsBefore;     // records accepted before the one whose write fails
+  int failingWrite;      // which of that record's file writes fails
+  long shortCount = -1;  // bytes that failing write stores first (-1: none)
 };
 
 class HistoryFailedWriteTest : public HistoryOrderTest, public ::testing::WithParamInterface<FailedWriteCase> {};
@@ -192,23 +212,27 @@ TEST_P(HistoryFailedWriteTest, KeepsTheRecordsBeforeIt) {
   CMassTable& table = *owned;
   ASSERT_TRUE(AddRecords(table, 0, c.recordsBefore));
   {
-    ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", c.failingWrite, 1, EIO, -1});
+    ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", c.failingWrite, 1, EIO, c.shortCount});
     EXPECT_EQ(kMassWriteFailed, table.AddRecord(kT0 + c.recordsBefore, TankRecord(c.recordsBefore)));
   }
   EXPECT_EQ(c.recordsBefore, RecordsOnDisk(table));
+  EXPECT_EQ(Sequence(c.recordsBefore), CountsByPageHeaders(Native("Data/G")));
   ASSERT_EQ(kMassOk, table.AddRecord(kT0 + c.recordsBefore, TankRecord(c.recordsBefore)));
   EXPECT_EQ(c.recordsBefore + 1, RecordsOnDisk(table));
+  EXPECT_EQ(Sequence(c.recordsBefore + 1), CountsByPageHeaders(Native("Data/G")));
   ASSERT_EQ(kMassOk, table.Flush());
   EXPECT_EQ(c.recordsBefore + 1, RecordsOnDisk(table));
 }
 
-// Inside a page a record takes one write (itself and the trailer behind
-// it). The record after 203 takes four: the full page's header with its
-// exact used length (header, then length), the new page's covering used
+// Inside a page a record takes one write (the whole page); one that stores
+// the page's header and the start of its records before it fails leaves the
+// page counting the records before the record. The record after 203 takes
+// three: the full page's exact used length, the new page's covering used
 // length, then the new page.
 INSTANTIATE_TEST_SUITE_P(Writes, HistoryFailedWriteTest,
-                         ::testing::Values(FailedWriteCase{10, 1}, FailedWriteCase{203, 1}, FailedWriteCase{203, 2},
-                                           FailedWriteCase{203, 3}, FailedWriteCase{203, 4}));
+                         ::testing::Values(FailedWriteCase{10, 1}, FailedWriteCase{10, 1, 40},
+                                           FailedWriteCase{203, 1}, FailedWriteCase{203, 2},
+                                           FailedWriteCase{203, 3}));
 
 TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
   auto owned = LoadedTable();

@@ -439,25 +439,27 @@ TEST_F(MassFileTest, RecordsBehindAHeaderThatStatesFewerAreReadUpToTheTrailer) {
   EXPECT_EQ(cutFile.GetPageCount(), 0);
 }
 
-// Inside a page a record goes to the file with the trailer behind it and
-// nothing else; the header follows when the page is full and at the flush.
-TEST_F(MassFileTest, ARecordInsideAPageWritesOnlyItselfAndTheTrailer) {
+// Inside a page a record goes to the file in one write of the whole page:
+// its header counts the record when the call returns, and nothing else is
+// written (the used length already covers the page).
+TEST_F(MassFileTest, ARecordInsideAPageWritesThePageWithTheHeaderThatCountsIt) {
   CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
   ASSERT_EQ(table.LoadIndex(), kMassOk);
   ASSERT_EQ(table.AddRecord(100, IntRecord(100, 0, 1).Array()), kMassOk);
   {
-    // One write of 24 bytes (length, record, trailer) may pass; any more
-    // would fail the record.
+    // One write may pass; any more would fail the record.
     ScopedFileFaults faults(FileFault{FileOp::Write, "Data/G/", 2, 0, EIO, -1});
     ASSERT_EQ(table.AddRecord(101, IntRecord(101, 0, 2).Array()), kMassOk);
   }
   const std::vector<BYTE> bytes = ReadNative("Data/G/14050920050127.000");
-  const Bytes expected = Bytes().I32(16).I32(16).I32(100).I32(100).I32(12).Raw(IntRecord(100, 0, 1)).I32(12).Raw(
+  const Bytes expected = Bytes().I32(32).I32(32).I32(100).I32(101).I32(12).Raw(IntRecord(100, 0, 1)).I32(12).Raw(
       IntRecord(101, 0, 2)).Raw("XXXXXXXX");
   EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(expected.size())), expected.vec());
   ASSERT_EQ(table.Flush(), kMassOk);
   const std::vector<BYTE> flushed = ReadNative("Data/G/14050920050127.000");
-  EXPECT_EQ(std::vector<BYTE>(flushed.begin(), flushed.begin() + 16), Bytes().I32(32).I32(32).I32(100).I32(101).vec());
+  EXPECT_EQ(std::vector<BYTE>(flushed.begin(), flushed.begin() + static_cast<long>(expected.size())),
+            expected.vec());
+  EXPECT_EQ(std::vector<BYTE>(flushed.begin() + 32768, flushed.end()), Bytes().I32(56).I32(56).vec());
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// Durability of alarm records: a process killed at any point after an alarm
+// record was appended or changed (its end, its acknowledgement) loses none
+// of them, although no storage flush ran; the table reopened as the next
+// run start opens it holds every record as it was last written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "os/OleDateTime.h"
+#include "storage/AlarmTable.h"
+#include "storage/QueryResult.h"
+#include "storage/QuerySettings.h"
+#include "storage/RunDatabaseTestSupport.h"
+#include "storage/StorageDiskSet.h"
+#include "storage/StorageStartup.h"
+#include "support/KilledChild.h"
+
+namespace {
+
+constexpr std::int32_t kT0 = 1700000000;
+const CString kTable(CAlarmTable::kTableName);
+
+// Alarm record i as the alarm code writes it when the alarm starts: time of
+// writing, start time, end and acknowledgement 0, id, kind, three values,
+// object name and alarm text.
+CByteArray StartRecord(std::int32_t i) {
+  return rundbtest::Bytes()
+      .I32(kT0 + i).I32(i % 1000)
+      .I32(kT0 + i).I32(i % 1000)
+      .I32(0).I32(0)
+      .I32(0).I32(0)
+      .I32(i % 7).I32(1 << (i % 4))
+      .F32(static_cast<float>(i)).F32(10.0f).F32(0.0f)
+      .Str("Temp" + std::to_string(i % 5)).Str("alarm " + std::to_string(i))
+      .Array();
+}
+
+// Every third record has ended, every fifth been acknowledged (the alarm
+// code changes the two times in place).
+bool Ends(std::int32_t i) { return i % 3 == 2; }
+bool IsAcknowledged(std::int32_t i) { return i % 5 == 4; }
+
+void PutInt32(CByteArray& record, int offset, std::int32_t value) {
+  std::memcpy(record.GetData() + offset, &value, 4);
+}
+
+CByteArray EndedRecord(std::int32_t i) {
+  CByteArray record = StartRecord(i);
+  PutInt32(record, 16, kT0 + i + 30);
+  PutInt32(record, 20, 125);
+  return record;
+}
+
+CByteArray FinalRecord(std::int32_t i) {
+  CByteArray record = Ends(i) ? EndedRecord(i) : StartRecord(i);
+  if (IsAcknowledged(i)) {
+    PutInt32(record, 24, kT0 + i + 60);
+    PutInt32(record, 28, 250);
+  }
+  return record;
+}
+
+class KilledAlarmWriterTest : public rundbtest::ProgramDirectoryTest, public ::testing::WithParamInterface<int> {
+protected:
+  static int CreateTable(CStorageDiskSet& set) {
+    return set.CreateAlarmTable(kTable, CAlarmTable::kDefaultAreaSize, 0, CAlarmTable::kDefaultPageSize,
+                                CAlarmTable::kDefaultSecondParameter, 0);
+  }
+
+  // The child's whole life: the container as the shell starts it, the alarm
+  // table as a run start makes it, N alarms started, then their ends and
+  // acknowledgements as they come (the last record's too), no flush; then
+  // the count to the parent and a wait for the kill (bounded: 30 s).
+  [[noreturn]] static void RunChild(int n, int reportFd) {
+    CStorageDiskSet set;
+    if (!StartStorageContainer(set)) ::_exit(3);
+    if (CreateTable(set) != 0) ::_exit(4);
+    set.CommitAll();
+    for (int i = 0; i < n; ++i) {
+      std::int32_t number = -1;
+      if (set.WriteRecord(kTable, number, StartRecord(i), 0) != 0 || number != i) ::_exit(5);
+      // An alarm ends a little later, while newer ones have started.
+      const int ending = i - 2;
+      if (ending >= 0 && Ends(ending) && set.ModifyAlarmRecord(kTable, ending, EndedRecord(ending), 0) != 0) {
+        ::_exit(6);
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      const bool late = Ends(i) && i >= n - 2;
+      if ((IsAcknowledged(i) || late) && set.ModifyAlarmRecord(kTable, i, FinalRecord(i), 0) != 0) ::_exit(7);
+    }
+    const std::int32_t written = n;
+    if (::write(reportFd, &written, sizeof written) != static_cast<ssize_t>(sizeof written)) ::_exit(8);
+    for (int i = 0; i < 300; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::_exit(9);
+  }
+};
+
+TEST_P(KilledAlarmWriterTest, FindsEveryRecordAndChangeAfterReopening) {
+  const int n = GetParam();
+  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd); });
+  ASSERT_TRUE(killed.reaped);
+  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+  ASSERT_EQ(n, killed.count);
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
+
+  // The next run start finds the table as it is and keeps it.
+  CStorageDiskSet set;
+  ASSERT_TRUE(StartStorageContainer(set));
+  ASSERT_EQ(3, CreateTable(set));
+  for (int i = 0; i < n; ++i) {
+    CByteArray record;
+    ASSERT_EQ(0, set.ReadAlarmRecord(kTable, i, record, 0)) << i;
+    ASSERT_EQ(FinalRecord(i).vec(), record.vec()) << i;
+  }
+  CByteArray beyond;
+  EXPECT_NE(0, set.ReadAlarmRecord(kTable, n, beyond, 0));
+
+  // The time query finds them all, and the next record follows the last.
+  CQueryResult result(1);
+  QuerySettings settings;
+  CStringArray fields;
+  fields.Add(CString("ID"));
+  ASSERT_EQ(0, set.QueryByTime(kTable, fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0),
+                               result, settings, 0));
+  EXPECT_EQ(n, result[0].GetCount());
+  std::int32_t number = -1;
+  ASSERT_EQ(0, set.WriteRecord(kTable, number, StartRecord(n), 0));
+  EXPECT_EQ(n, number);
+}
+
+// One alarm; a part of the first page; a second page begun (a page of
+// 17 sectors holds about 220 such records).
+INSTANTIATE_TEST_SUITE_P(Counts, KilledAlarmWriterTest, ::testing::Values(1, 60, 400));
+
+}  // namespace
