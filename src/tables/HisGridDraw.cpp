@@ -76,8 +76,11 @@ void CHisGrid::Draw(CDC* pDC, IHisGridView* view) {
   const int saved = pDC->SaveDC();
   pDC->SelectStockObject(NULL_PEN);
   pDC->SelectStockObject(NULL_BRUSH);
+  // The frame as the device draws it: a stored frame of any size keeps the
+  // inner edges within 32 bits.
+  const CRect frame = DeviceRect(m_rcFrame);
   if (m_bBrush) {
-    CRect fill(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right - 1, m_rcFrame.bottom - 1);
+    CRect fill(frame.left, frame.top, frame.right - 1, frame.bottom - 1);
     pDC->FillSolidRect(&fill, m_brush.lbColor);
   }
   CFont font;
@@ -92,7 +95,7 @@ void CHisGrid::Draw(CDC* pDC, IHisGridView* view) {
       if (CreatePenFromLogPen(&pen, &m_pen)) {
         pDC->SelectObject(&pen);
         pDC->SelectStockObject(NULL_BRUSH);
-        pDC->Rectangle(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right - 1, m_rcFrame.bottom - 1);
+        pDC->Rectangle(frame.left, frame.top, frame.right - 1, frame.bottom - 1);
       }
     }
   }

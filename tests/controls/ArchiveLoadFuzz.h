@@ -5,6 +5,8 @@
 // either load or end in an archive exception (any other exception, a crash
 // or a sanitizer report fails the test); whatever loads is drawn and
 // updated. Deterministic: the same seed damages the same bytes every run.
+// Objects that look up their document while loading get it as the
+// archive's document.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,8 +34,9 @@ struct Tally {
 
 // True when the bytes loaded (and were driven), false when the archive
 // refused them.
-inline bool LoadAndDrive(const std::vector<BYTE>& bytes) {
+inline bool LoadAndDrive(const std::vector<BYTE>& bytes, CObject* document = nullptr) {
   CArchive ar(bytes.data(), bytes.size());
+  ar.m_pDocument = document;
   std::unique_ptr<CObject> obj;
   try {
     obj = ar.ReadObject();
@@ -60,26 +63,26 @@ inline void Put(std::vector<BYTE>& bytes, size_t at, std::uint32_t value) {
 // `whole` must load undamaged; every damaged copy loads or is refused, and
 // both happen.
 inline void FuzzArchivedObject(const std::string& name, const std::vector<BYTE>& whole, std::uint32_t seed,
-                               int randomMutants = 100) {
+                               int randomMutants = 100, CObject* document = nullptr) {
   SCOPED_TRACE(name);
-  ASSERT_TRUE(LoadAndDrive(whole)) << "the undamaged archive does not load";
+  ASSERT_TRUE(LoadAndDrive(whole, document)) << "the undamaged archive does not load";
   Tally tally;
   auto count = [&tally](bool loaded) { ++(loaded ? tally.loaded : tally.refused); };
   for (size_t cut = 0; cut < whole.size(); ++cut)
-    count(LoadAndDrive(std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))));
+    count(LoadAndDrive(std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), document));
   const std::uint32_t extremes[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x0000FFFFu};
   for (size_t at = 0; at < whole.size(); ++at) {
     for (std::uint32_t value : extremes) {
       std::vector<BYTE> damaged = whole;
       Put(damaged, at, value);
-      count(LoadAndDrive(damaged));
+      count(LoadAndDrive(damaged, document));
     }
   }
   std::mt19937 random(seed);
   for (int i = 0; i < randomMutants; ++i) {
     std::vector<BYTE> damaged = whole;
     for (int c = 0; c < 3; ++c) damaged[random() % damaged.size()] = static_cast<BYTE>(random());
-    count(LoadAndDrive(damaged));
+    count(LoadAndDrive(damaged, document));
   }
   EXPECT_GT(tally.loaded, 0);
   EXPECT_GT(tally.refused, 0);

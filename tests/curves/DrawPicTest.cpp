@@ -3,6 +3,7 @@
 // fixed clocks, the refresh and the script methods.
 #include <gtest/gtest.h>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
@@ -641,6 +642,18 @@ struct ArchiveRecord {
 
 class PicArchiveTest : public PicRunTest {
 protected:
+  // The nested part with all three codes: maximum 90, minimum 10, span 3.
+  static CTestBytes ThreeCodes() {
+    CTestBytes nested;
+    ArStr(nested, "max text");
+    ArStr(nested, "min text");
+    ArBytes(nested, Constant(90.0f));
+    ArBytes(nested, Constant(10.0f));
+    ArStr(nested, "span text");
+    ArBytes(nested, Constant(3.0f));
+    return nested;
+  }
+
   // The whole object by its class name: the class tag, the base part, the
   // curve's own part.
   std::unique_ptr<CDrawPic> Read(const CTestBytes& bytes) {
@@ -706,13 +719,7 @@ TEST_F(PicArchiveTest, EqualProvisionalValuesAreWidenedByOne) {
 }
 
 TEST_F(PicArchiveTest, TheNestedHexPartOfTheTextGivesTheThreeCodes) {
-  CTestBytes nested;
-  ArStr(nested, "max text");
-  ArStr(nested, "min text");
-  ArBytes(nested, Constant(90.0f));
-  ArBytes(nested, Constant(10.0f));
-  ArStr(nested, "span text");
-  ArBytes(nested, Constant(3.0f));
+  const CTestBytes nested = ThreeCodes();
   ArchiveRecord r;
   r.text = "label\x01" + Hex(nested);
   auto pic = Read(r.Bytes(CByteArray()));
@@ -746,6 +753,21 @@ TEST_F(PicArchiveTest, ABrokenNestedPartIsLoggedAndLoadingGoesOn) {
   EXPECT_TRUE(pic->m_yMinCode.IsEmpty());
   EXPECT_EQ(pic->m_penCode[0], ReadsFloat(f));
   EXPECT_NE(pic->GetBuffer(), nullptr);
+}
+
+// Damaged copies of the whole object (with a pen code and the nested hex
+// part of the text) load or are refused; what loads draws and updates.
+TEST_F(PicArchiveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  ASSERT_TRUE(RegisterCurveClasses());
+  ArchiveRecord r;
+  r.text = "label\x01" + Hex(ThreeCodes());
+  ctlarchive::Base base;
+  base.right = 20;
+  base.bottom = 20;
+  std::vector<BYTE> whole = archive_bytes::Cat({archive_bytes::NewClass("CDrawPic"), ctlarchive::BasePart(base)});
+  const CTestBytes own = r.Bytes(ReadsFloat(f));
+  whole.insert(whole.end(), own.vec().begin(), own.vec().end());
+  archfuzz::FuzzArchivedObject("CDrawPic", whole, 0x5EED0B01u, 100, &doc);
 }
 
 TEST_F(PicArchiveTest, ACountLargerThanTheBytesLeftThrowsBeforeAllocating) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
@@ -362,8 +363,7 @@ namespace {
 
 // The archive form, written by hand: the real-time curve's part with flags
 // word 1 (bit 0: the grid is shown here), then the set-point items.
-TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
-  scheduler.StartRun();
+std::vector<BYTE> HandWrittenPlanCurve() {
   CTestBytes b;
   for (int k = 0; k < 4; ++k) b.I32(2).I32(0).I32(1).I32(0).I32(0x808080);
   b.I32(1).I32(0).F32(-50).F32(150);             // flags, XMode, provisional range
@@ -386,9 +386,15 @@ TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
   b.I32(1);
   // The whole object by its class name: the class tag, the base part, the
   // curve's own part.
-  ASSERT_TRUE(RegisterCurveClasses());
   std::vector<BYTE> whole = archive_bytes::Cat({archive_bytes::NewClass("CDrawPlanPic_Run"), ctlarchive::BasePart()});
   whole.insert(whole.end(), b.vec().begin(), b.vec().end());
+  return whole;
+}
+
+TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
+  scheduler.StartRun();
+  ASSERT_TRUE(RegisterCurveClasses());
+  const std::vector<BYTE> whole = HandWrittenPlanCurve();
   CArchive ar(whole.data(), whole.size());
   ar.m_pDocument = &doc;
   std::unique_ptr<CObject> obj = ar.ReadObject();
@@ -412,6 +418,14 @@ TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
   EXPECT_EQ(plan.m_bInitialised, 0);
   EXPECT_EQ(plan.m_run.Key(), -1);
   EXPECT_EQ(CPlanCurveRun::Manager(&doc.run)->GetEntryCount(), 0);
+}
+
+// Damaged copies of the whole object load or are refused; what loads draws
+// and updates.
+TEST_F(PlanCurveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  scheduler.StartRun();
+  ASSERT_TRUE(RegisterCurveClasses());
+  archfuzz::FuzzArchivedObject("CDrawPlanPic_Run", HandWrittenPlanCurve(), 0x5EED0B02u, 100, &doc);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // scaling, invalidation through the view and what it paints.
 #include <gtest/gtest.h>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "gdi/Region.h"
 #include "graphics/DrawContainers.h"
@@ -129,19 +130,30 @@ TEST_F(DrawAlmTest, CutOrOversizedStreamsAreRefusedAndLeaveTheDisplay) {
   }
 }
 
-TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
-  ASSERT_TRUE(RegisterAlarmDisplay());
+// The three arrays (code, widths, texts) of the archive form.
+archive_bytes::Bytes AlarmArrays() {
+  using namespace archive_bytes;
+  const CByteArray code = ExprCode(kFloatExprWord, 4);
+  return Cat({ByteArray(code.vec()), LongArray({70, 80}), TextArray({"t"})});
+}
+
+// The whole display: class tag, base part, the arrays, then data id, group
+// flag, the three row colours, a dropped text, resizable, row limit, a
+// dropped text and the invert flag.
+archive_bytes::Bytes HandWrittenAlarmDisplay() {
   using namespace archive_bytes;
   ctlarchive::Base base;
   base.left = 10;
   base.right = 710;
-  const CByteArray code = ExprCode(kFloatExprWord, 4);
-  // The three arrays (code, widths, texts), then data id, group flag, the
-  // three row colours, a dropped text, resizable, row limit, a dropped text
-  // and the invert flag.
-  const Bytes arrays = Cat({ByteArray(code.vec()), LongArray({70, 80}), TextArray({"t"})});
-  const Bytes whole = Cat({NewClass("CDrawAlm"), ctlarchive::BasePart(base), arrays, Long(42), Long(0xFFFFFFFFu),
-                           Long(1), Long(2), Long(3), ShortText("drop"), Long(1), Long(9), ShortText(""), Long(1)});
+  return Cat({NewClass("CDrawAlm"), ctlarchive::BasePart(base), AlarmArrays(), Long(42), Long(0xFFFFFFFFu), Long(1),
+              Long(2), Long(3), ShortText("drop"), Long(1), Long(9), ShortText(""), Long(1)});
+}
+
+TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
+  ASSERT_TRUE(RegisterAlarmDisplay());
+  using namespace archive_bytes;
+  const Bytes arrays = AlarmArrays();
+  const Bytes whole = HandWrittenAlarmDisplay();
   CByteArray bytes;
   bytes.vec() = whole;
   CArchive in(bytes);
@@ -174,6 +186,11 @@ TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
   EXPECT_THROW(e.Serialize(short_), CArchiveException);
   EXPECT_EQ(e.m_nDataId, 8);
   EXPECT_TRUE(e.m_columnWidths.empty());
+}
+
+TEST_F(DrawAlmTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  ASSERT_TRUE(RegisterAlarmDisplay());
+  archfuzz::FuzzArchivedObject("CDrawAlm", HandWrittenAlarmDisplay(), 0x5EED0C01u);
 }
 
 TEST_F(DrawAlmTest, VisibilityExpressionHidesTheDisplayUntilItsFirstEvaluation) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "gdi/Dc.h"
 #include "gdi/DcTestUtil.h"
@@ -472,8 +473,7 @@ TEST_F(FreeTableTest, ColumnWithFewerCellsThanRowsGivesNoCell) {
 }
 
 // The archive form: the columns as an object array first, then the fields.
-TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
-  ASSERT_TRUE(RegisterTableControls());
+archive_bytes::Bytes HandWrittenFreeTable() {
   using namespace archive_bytes;
   const std::vector<BYTE> code = Code(kFloatExprWord, 3);
   const Bytes pen = Cat({Long(0), Long(2), Long(0), Long(0x00FF00)});
@@ -489,6 +489,14 @@ TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
   const Bytes whole = Cat({NewClass("CDrawGrid"), ctlarchive::BasePart(), Count(1), NewClass("CGridCol"), column,
                            Long(1), Long(40), pen, Long(1), Long(2), Long(121), Long(42), Word(1), pen, Word(0),
                            Bytes(12, 0), Long(16), Bytes(56, 0)});
+  return whole;
+}
+
+TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
+  ASSERT_TRUE(RegisterTableControls());
+  using namespace archive_bytes;
+  const std::vector<BYTE> code = Code(kFloatExprWord, 3);
+  const Bytes whole = HandWrittenFreeTable();
   CArchive in(whole.data(), whole.size());
   std::unique_ptr<CObject> obj = in.ReadObject();
   auto* loaded = dynamic_cast<CDrawGrid*>(obj.get());
@@ -514,6 +522,11 @@ TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
   EXPECT_EQ(grid.m_grid.m_rcTable, CRect(1, 2, 121, 42));
   EXPECT_EQ(grid.m_grid.m_bFrame, 1);
   EXPECT_EQ(grid.m_grid.m_font.lfHeight, 16);
+}
+
+TEST_F(FreeTableTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  ASSERT_TRUE(RegisterTableControls());
+  archfuzz::FuzzArchivedObject("CDrawGrid", HandWrittenFreeTable(), 0x5EED0C02u);
 }
 
 TEST_F(FreeTableTest, ArchiveRefusesAReferencedOrForeignColumn) {

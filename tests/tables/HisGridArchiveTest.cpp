@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
@@ -119,7 +120,7 @@ CellBytes LabelCell(const std::string& text) {
 // first column 4, the cell class 5 and the first cell 6.
 constexpr std::uint16_t kColumnClass = 3, kCellClass = 5;
 
-Bytes Model() {
+Bytes Model(std::uint32_t frameRight = 190) {
   const Bytes column1 = Cat({Count(2), NewClass("CHisGridCell"), BlockCell().Build(), ClassRef(kCellClass),
                              LabelCell("left").Build(), Long(4), Long(90), Pen(0, 1, 0x0A0B0C)});
   const Bytes column2 = Cat({Count(2), ClassRef(kCellClass), LabelCell("top").Build(), ClassRef(kCellClass),
@@ -128,17 +129,17 @@ Bytes Model() {
               // two rows: bottom, then the 16-byte row record
               Long(2), Long(30), Zeros(16), Long(60), Zeros(16),
               // frame, pen flag and pen, brush flag and brush, font
-              Long(10), Long(20), Long(190), Long(80), Word(1), Pen(0, 3, 0x123456), Word(1),
+              Long(10), Long(20), Long(frameRight), Long(80), Word(1), Pen(0, 3, 0x123456), Word(1),
               Cat({Long(0), Long(0x00ABCDEF), Long(0)}), Font(-11)});
 }
 
-Bytes WholeTable() {
+Bytes WholeTable(std::uint32_t frameRight = 190) {
   ctlarchive::Base base;
   base.left = 10;
   base.top = 20;
   base.right = 190;
   base.bottom = 80;
-  return Cat({NewClass("CDrawHisGrid"), ctlarchive::BasePart(base), Model()});
+  return Cat({NewClass("CDrawHisGrid"), ctlarchive::BasePart(base), Model(frameRight)});
 }
 
 class HisGridArchiveTest : public ::testing::Test {
@@ -252,6 +253,22 @@ TEST_F(HisGridArchiveTest, WholeTableLoadsByClassName) {
 // Cuts at the places that matter: inside the base part, inside the first
 // cell, between the two columns, inside the rows. Loading by class name
 // refuses every cut; loading into an object keeps what was read.
+TEST_F(HisGridArchiveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
+  archfuzz::FuzzArchivedObject("CDrawHisGrid", WholeTable(), 0x5EED0C03u);
+}
+
+// A stored frame edge at the 32-bit limit is kept as stored and drawn cut to
+// the device range (its inner edge, one short of it, overflowed before).
+TEST_F(HisGridArchiveTest, AFrameAtTheLimitLoadsAndDraws) {
+  const Bytes bytes = WholeTable(0x80000000u);
+  EXPECT_TRUE(archfuzz::LoadAndDrive(bytes));
+  CArchive in(bytes.data(), bytes.size());
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* table = dynamic_cast<CDrawHisGrid*>(obj.get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->m_model.m_rcFrame.right, INT32_MIN);
+}
+
 TEST_F(HisGridArchiveTest, CutArchiveKeepsWhatWasRead) {
   const Bytes whole = WholeTable();
   const size_t tag = NewClass("CDrawHisGrid").size();

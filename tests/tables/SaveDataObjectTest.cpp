@@ -4,6 +4,7 @@
 // the scaling of column widths.
 #include <gtest/gtest.h>
 
+#include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "graphics/DrawEntryFuzz.h"
 #include "graphics/DrawFactory.h"
@@ -350,6 +351,11 @@ TEST(SaveDataLoad, ArchiveFormLoadsHandWrittenBytes) {
 
 // Cut anywhere, the archive is refused; loaded into an object, what was read
 // before the cut stays.
+TEST(SaveDataLoad, DamagedArchivesLoadOrAreRefusedCleanly) {
+  ASSERT_TRUE(RegisterSavedDataBrowser());
+  archfuzz::FuzzArchivedObject("CDrawSaveData", HandWrittenBrowser(), 0x5EED0C04u);
+}
+
 TEST(SaveDataLoad, CutArchiveKeepsWhatWasRead) {
   const archive_bytes::Bytes whole = HandWrittenBrowser();
   const size_t tag = archive_bytes::NewClass("CDrawSaveData").size();
