@@ -354,6 +354,22 @@ TEST_F(HisGridEditorTest, CommitOnFocusLossWritesBackOnceAndOnlyWhenChanged) {
   EXPECT_EQ(data.writes.size(), 1u) << "an unchanged commit writes nothing";
 }
 
+TEST_F(HisGridEditorTest, TheNextUpdatePassRedrawsACommittedCell) {
+  grid.SetCellText(0, 0, "42.5");
+  // Nothing to evaluate: a refresh pass has nothing to redraw.
+  EXPECT_EQ(grid.Update(&view, 0), 0);
+  CHisGridEdit& edit = Open(POINT{20, 20});
+  edit.SetWindowText("19");
+  LeaveEditor();
+  EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "19");
+  EXPECT_EQ(grid.Update(&view, 0), 1) << "the view must draw the cell's new text";
+  EXPECT_EQ(grid.Update(&view, 0), 0) << "once";
+  // An edit left unchanged changes nothing on screen.
+  Open(POINT{20, 20});
+  LeaveEditor();
+  EXPECT_EQ(grid.Update(&view, 0), 0);
+}
+
 TEST_F(HisGridEditorTest, ANewEditCommitsTheOpenOne) {
   CHisGridEdit& edit = Open(POINT{20, 20});
   edit.SetWindowText("first");
