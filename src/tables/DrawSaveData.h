@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graphics/DrawObj.h"
@@ -209,6 +210,10 @@ public:
   std::vector<std::int32_t> m_rowRecords;
   std::int32_t m_nFirstShown = 0;
   std::int32_t m_bFirstUpdated = 0;
+  // The paging state the screen showed when a print job began; put back
+  // once the job has ended. Null outside a job.
+  std::unique_ptr<CSavedDataQuery> m_pScreenPage;
+  std::int32_t m_nScreenFirstShown = 0;
 
   // --- layout and input
   CRect m_rcButton;
@@ -246,6 +251,9 @@ private:
   CString& PageText(std::int32_t row, std::int32_t column);
   std::int32_t ClampColumn(std::int32_t column) const;
   void PrintPass();
+  // After a print job (printing off, page number 0 again): the page the
+  // screen showed before it, with its cache; true when one was put back.
+  bool RestoreScreenPage();
   // False when the frame's pen or brush cannot be made.
   bool DrawFrame(CDC* pDC);
   bool IsButtonShown(std::int32_t position) const;
