@@ -110,7 +110,11 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   const SIZE low = pDC->GetTextExtent(FormatLabel(s.nDecimals, c.minimum));
   const SIZE high = pDC->GetTextExtent(FormatLabel(s.nDecimals, c.maximum));
   const SIZE wide = low.cx > high.cx ? low : high;
-  const std::int32_t hx = wide.cx / 2, hy = wide.cy / 2;
+  // Half sizes rounded up: a label box of the text's whole size, so that
+  // no column of the widest label is clipped off (an odd width halved down
+  // cut the last glyph's right edge: "100" read "10C").
+  const std::int32_t hx = static_cast<std::int32_t>((std::int64_t{wide.cx} + 1) / 2);
+  const std::int32_t hy = static_cast<std::int32_t>((std::int64_t{wide.cy} + 1) / 2);
   const Ellipse e = EllipseOf(rc);
   // No more labels than pixels around the ring (or kExactWalk) are walked;
   // only those that can be seen are drawn.

@@ -242,16 +242,17 @@ TEST_F(GaugeTest, TheImageIsBuiltOncePerRectangle) {
   g->Draw(&dc, nullptr);
   EXPECT_EQ(1, g->m_nImageBuilds);
   EXPECT_EQ(5u, font.calls.size());  // the labels went into the image once
-  // The pointer area is what the scale left, centred: 6 for the ticks and 15
-  // for the labels on each side.
-  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(21, 21, 79, 79)));
+  // The pointer area is what the scale left, centred: 6 for the ticks and 17
+  // for the labels (boxes 16 wide for texts of 15) on each side.
+  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(23, 23, 77, 77)));
   g->m_rcPos.OffsetRect(150, 20);
   g->Draw(&dc, nullptr);
   g->Draw(&dc, nullptr);
   EXPECT_EQ(2, g->m_nImageBuilds);
-  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(171, 41, 229, 99)));
+  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(173, 43, 227, 97)));
   // The copied image shows the labels at the new place: "0" at the lower left.
-  EXPECT_EQ(kLabel, dc.GetPixel(font.calls[5].rect.left + 150 + 4, font.calls[5].rect.top + 20 + 5));
+  const CRect& zero = font.calls[5].rect;
+  EXPECT_EQ(kLabel, dc.GetPixel((zero.left + zero.right) / 2 + 150, zero.top + 20 + 5));
   EXPECT_TRUE(RectIs(font.calls[5].rect, font.calls[0].rect));  // drawn at the image's own origin
 }
 
