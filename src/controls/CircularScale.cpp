@@ -20,11 +20,13 @@ namespace circscale {
 
 namespace {
 
-void Shrink(CRect& rc, std::int32_t d) {
-  rc.left += d;
-  rc.top += d;
-  rc.right -= d;
-  rc.bottom -= d;
+// In 64 bits and cut to 32: a stored tick length or a huge label font
+// moves the sides past each other but never wraps them.
+void Shrink(CRect& rc, std::int64_t d) {
+  rc.left = ClampedSum(rc.left, d);
+  rc.top = ClampedSum(rc.top, d);
+  rc.right = ClampedSum(rc.right, -d);
+  rc.bottom = ClampedSum(rc.bottom, -d);
 }
 
 // More tick positions than pixels around the ring cannot be told apart, and
@@ -67,8 +69,10 @@ Ellipse EllipseOf(const CRect& rc) {
 POINT PointAt(std::int32_t cx, std::int32_t cy, std::int32_t rx, std::int32_t ry, float theta) {
   const float c = std::cos(theta);
   const float s = std::sin(theta);
-  return POINT{cx + rtdb::TruncateToInt(static_cast<float>(rx) * c),
-               cy - rtdb::TruncateToInt(static_cast<float>(ry) * s)};
+  // Cut to 32 bits: the ring of a scale that took more than its rectangle
+  // lies far outside it.
+  return POINT{ClampedSum(cx, rtdb::TruncateToInt(static_cast<float>(rx) * c)),
+               ClampedSum(cy, -std::int64_t{rtdb::TruncateToInt(static_cast<float>(ry) * s)})};
 }
 
 CString FormatLabel(std::int32_t decimals, float value, bool trailingBlank) {
@@ -123,15 +127,15 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   float v = c.minimum;
   for (std::int64_t i = 0; i <= last; ++i) {
     if (i % s.nLabelInterval == 0) {
-      const POINT p = PointAt(e.cx, e.cy, e.rx - hx, e.ry - hx, theta);
-      RECT box{p.x - hx, p.y - hy, p.x + hx, p.y + hy};
+      const POINT p = PointAt(e.cx, e.cy, ClampedSum(e.rx, -hx), ClampedSum(e.ry, -hx), theta);
+      RECT box{ClampedSum(p.x, -hx), ClampedSum(p.y, -hy), ClampedSum(p.x, hx), ClampedSum(p.y, hy)};
       if (pDC->RectVisible(&box)) pDC->DrawText(FormatLabel(s.nDecimals, v), &box, DT_CENTER);
     }
     theta += angleStep;
     v += valueStep;
   }
   pDC->SetTextColor(oldColor);
-  Shrink(rc, 2 * hx + 1);
+  Shrink(rc, 2 * std::int64_t{hx} + 1);
 }
 
 namespace {
