@@ -173,11 +173,27 @@ TEST_F(HisGridMethodTest, ABareNameIsFoundInTheProjectFolderForEveryStep) {
     out << "old\t\r\n";
   }
   const CString bare("bare.txt");
-  EXPECT_EQ(ResolveTableFile(bare), SystemPath("bare.txt"));
+  EXPECT_EQ(ToNativePath(ResolveTableFile(bare)), dir + "/bare.txt");
   EXPECT_EQ(Number(Call(HISGRID_METHOD_LOAD, {1, 1, 1, 1}, &bare, true)), 0.0f);
   EXPECT_EQ(Cells(), "oldbc/def/ghi/");
   EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {2, 1, 2, 1}, &bare, true)), 0.0f);
   EXPECT_EQ(ReadNative("bare.txt"), "d\t\r\n");
+}
+
+TEST_F(HisGridMethodTest, ANewFileOfARelativeNameIsWrittenToTheProgramDirectoryNotTheWorkingOne) {
+  ScopedTempDir started("vexo_cwd_");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(started.String());
+  std::filesystem::create_directories(dir + "/Reports");
+  const CString bare("new.txt");
+  const CString inFolder("reports\\day.txt");
+  EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {1, 1, 1, 2}, &bare, true)), 0.0f);
+  EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {2, 1, 2, 1}, &inFolder, true)), 0.0f);
+  const bool inWorking = std::filesystem::exists(started.String() + "/new.txt");
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(inWorking);
+  EXPECT_EQ(ReadNative("new.txt"), "a\tb\t\r\n");
+  EXPECT_EQ(ReadNative("Reports/day.txt"), "d\t\r\n");
 }
 
 TEST_F(HisGridMethodTest, ReadOnlyTargetGivesOneAndStays) {
