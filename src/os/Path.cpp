@@ -189,10 +189,8 @@ struct PathState {
   std::string driveRoot;        // set explicitly; "" = follow the program directory
   bool programDirOverridden = false;
   CString programDirOverride;
-  bool defaultRootValid = false;
-  std::string defaultRoot;      // native form of the program directory, for drive letters
   bool programRootValid = false;
-  std::string programRoot;      // native form of the program directory, for relative names
+  std::string programRoot;      // native form of the overridden program directory
 };
 
 PathState& State() {
@@ -210,9 +208,9 @@ std::string ProgramRootNative() {
     if (st.programRootValid) return st.programRoot;
     programDir = st.programDirOverride;
   }
-  // As for the drive root: a drive letter in an overridden program directory
-  // stands for the folder of the program file; a relative one is taken as
-  // given.
+  // An overridden program directory is itself a system path: a drive letter
+  // in it stands for the folder of the program file; a relative one is taken
+  // as given.
   std::string root = NormalizeRoot(ConvertPath(programDir.str(), ExecutableDirectoryNative(), std::string()));
   std::lock_guard<std::mutex> lock(st.mutex);
   if (st.programDirOverridden && st.programDirOverride == programDir) {
@@ -241,28 +239,13 @@ void SetDriveRoot(const std::string& posixRoot) {
 }
 
 std::string GetDriveRoot() {
-  PathState& st = State();
-  CString programDir;
   {
+    PathState& st = State();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (!st.driveRoot.empty()) return st.driveRoot;
-    if (st.defaultRootValid) return st.defaultRoot;
-    if (!st.programDirOverridden) {
-      st.defaultRoot = ExecutableDirectoryNative();
-      st.defaultRootValid = true;
-      return st.defaultRoot;
-    }
-    programDir = st.programDirOverride;
   }
-  // An overridden program directory is itself a system path; a drive letter
-  // in it stands for the folder of the program file.
-  std::string root = NormalizeRoot(ConvertPath(programDir.str(), ExecutableDirectoryNative(), std::string()));
-  std::lock_guard<std::mutex> lock(st.mutex);
-  if (st.programDirOverridden && st.programDirOverride == programDir) {
-    st.defaultRoot = root;
-    st.defaultRootValid = true;
-  }
-  return root;
+  // Without a root of their own, drive letters follow the program directory.
+  return ProgramRootNative();
 }
 
 CString GetProgramDirectory() {
@@ -282,8 +265,6 @@ void SetProgramDirectoryForTests(const CString& dir) {
   std::string s = dir.str();
   StripTrailingSeparators(s);
   st.programDirOverride = CString(s);
-  st.defaultRootValid = false;
-  st.defaultRoot.clear();
   st.programRootValid = false;
   st.programRoot.clear();
 }
