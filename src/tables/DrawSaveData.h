@@ -131,6 +131,9 @@ public:
   // reload; the first for the time-ordered sources, the second for others.
   std::int32_t CheckCache(bool& reload);
   std::int32_t LocateInCache(bool& reload);
+  // The cache index of the first cached record at or past the target key in
+  // the key order; -1 when every cached record lies before it.
+  std::int32_t KeyInCache();
   void FillPage(std::int32_t mode);
   CString FormatCell(std::int32_t column, const COleVariant& value) const;
   static std::int32_t CompareKey(const COleVariant& a, const COleVariant& b);
