@@ -51,8 +51,10 @@ public:
 };
 
 // Registers every control class of this folder with the graphic object
-// factory (idempotent). The shell calls it once at start-up.
-void RegisterControlClasses();
+// factory (idempotent), in both persistent forms. The shell calls it once at
+// start-up and does not start when it answers false (each refusal is
+// reported on standard error).
+[[nodiscard]] bool RegisterControlClasses();
 
 // The event number of a changed value.
 constexpr std::int32_t kEventValueChanged = 8;

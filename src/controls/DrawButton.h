@@ -18,7 +18,7 @@
 constexpr std::uint32_t DRAW_CODE_BUTTON = 0x5027;
 
 class CDrawButton : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   // Phases of the action list.
   static constexpr std::int32_t kPhaseClick = 0;
   static constexpr std::int32_t kPhasePress = 1;

@@ -25,6 +25,9 @@ namespace {
 
 constexpr COLORREF kListPen = 0xFF0000;
 constexpr COLORREF kTrack = 0xCDCDCD;
+// Pixels between a frame and the text inside it, as in the edit and list
+// controls: the first column of a glyph stays clear of the frame.
+constexpr std::int32_t kTextGap = 2;
 
 CRect Deflate(const CRect& rc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
   return CRect(rc.left + l, rc.top + t, rc.right - r, rc.bottom - b);
@@ -230,7 +233,17 @@ std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
     return 1;
   }
   if (nReason == kReasonRelease) {
+    // The view sends the release before the click of the same gesture.
+    m_bDragEnded = m_bDragging;
     m_bDragging = 0;
+    return 0;
+  }
+  // The thumb is taken at the press and follows the pointer until the
+  // release: the click that the view sends after the release is not a page.
+  if (nReason == kReasonPress && havePoint && m_bOpen && m_bScroll && m_rcThumb.PtInRect(pt)) {
+    m_bDragging = 1;
+    m_bDragEnded = 0;
+    m_ptAnchor = pt;
     return 0;
   }
   if (havePoint && Hover(pt) > 0) return 1;
@@ -254,13 +267,15 @@ void CDrawComboBox::Click(POINT pt) {
     m_nListMode = 2;
     return;
   }
+  if (m_bDragEnded) {
+    // The click that ends a thumb drag: the list stays as dragged.
+    m_bDragEnded = 0;
+    if (m_bOpen) return;
+  }
   if (m_bOpen && m_bScroll) {
     const std::int32_t last = ItemCount() - m_nRows;
-    if (m_rcThumb.PtInRect(pt)) {
-      m_bDragging = 1;
-      m_ptAnchor = pt;
-      return;
-    }
+    // A tap on the thumb: its press and release were the drag.
+    if (m_rcThumb.PtInRect(pt)) return;
     if (m_rcTrack.PtInRect(pt)) {
       if (pt.y >= m_rcThumb.bottom) {
         m_nFirst += m_nRows - 1;
@@ -358,7 +373,8 @@ void CDrawComboBox::Draw(CDC* pDC, CDC*) {
   const int oldMode = pDC->SetBkMode(TRANSPARENT);
   if (m_bOpen) DrawList(pDC);
   const COLORREF oldColor = pDC->SetTextColor(m_crText);
-  RECT text = Deflate(m_rcText, 1, 0, 1, 0);
+  // Inside the header's sunken edge, which is 2 pixels wide.
+  RECT text = Deflate(m_rcText, 1 + kTextGap, 0, 1, 0);
   pDC->DrawText(m_strCur, &text, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
   pDC->SetTextColor(oldColor);
   pDC->SetBkMode(oldMode);
@@ -385,7 +401,8 @@ void CDrawComboBox::DrawList(CDC* pDC) {
       color = 0xFFFFFF;
     }
     pDC->SetTextColor(color);
-    RECT text = rc;
+    // Inside the list's frame line.
+    RECT text = Deflate(rc, 1 + kTextGap, 0, 0, 0);
     pDC->DrawText(m_arrItems[static_cast<std::size_t>(m_nFirst + row)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   pDC->SetTextColor(oldColor);

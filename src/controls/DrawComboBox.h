@@ -17,7 +17,7 @@
 constexpr std::uint32_t DRAW_CODE_COMBOBOX = 0x503C;
 
 class CDrawComboBox : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   static constexpr std::int32_t kMaxRows = 100;
 
   CDrawComboBox();
@@ -85,6 +85,7 @@ public:
   std::int32_t m_nHoverDrawn = -1;
   std::int32_t m_nClicked = -1;
   BYTE m_bDragging = 0;
+  BYTE m_bDragEnded = 0;  // the last release ended a thumb drag: its click is the drag's
   POINT m_ptAnchor{0, 0};
   BYTE m_bScroll = 0;
   CRect m_rcHeader, m_rcButton, m_rcText, m_rcList, m_rcUp, m_rcDown, m_rcTrack, m_rcThumb, m_rcCover;

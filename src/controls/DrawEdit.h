@@ -18,7 +18,7 @@ constexpr std::uint32_t DRAW_CODE_EDIT = 0x5025;
 CString PopupInputTitle();
 
 class CDrawEdit : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawEdit();
   ~CDrawEdit() override;
 

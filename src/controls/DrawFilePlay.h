@@ -18,7 +18,7 @@ constexpr std::uint32_t DRAW_CODE_FILEPLAY = 0x5034;
 constexpr std::size_t kMaxPlayerFileBytes = std::size_t(32) << 20;
 
 class CDrawFilePlay : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawFilePlay();
   ~CDrawFilePlay() override;
 

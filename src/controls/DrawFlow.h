@@ -47,7 +47,7 @@ void WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLen
 }  // namespace flow
 
 class CDrawFlow : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawFlow();
   ~CDrawFlow() override;
 

@@ -28,7 +28,7 @@ void DrawStatePicture(CPictureList& pictures, std::int32_t state, std::int32_t b
                       const CRect& rc);
 
 class CDrawMulBtn : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawMulBtn();
   ~CDrawMulBtn() override;
 
@@ -55,7 +55,7 @@ private:
 };
 
 class CDrawMulDis : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawMulDis();
   ~CDrawMulDis() override;
 

@@ -19,7 +19,7 @@ constexpr UINT IDC_KNOB_LEFT = 145;
 constexpr UINT IDC_KNOB_RIGHT = 147;
 
 class CDrawRotateBtn : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawRotateBtn();
   ~CDrawRotateBtn() override;
 

@@ -18,7 +18,7 @@
 constexpr std::uint32_t DRAW_CODE_ROTATETBL = 0x5032;
 
 class CDrawRotateTbl : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawRotateTbl();
   ~CDrawRotateTbl() override;
 

@@ -31,7 +31,7 @@ void ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::in
                 std::int32_t thickness, CThumbShape& shape);
 
 class CDrawSlider : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawSlider();
   ~CDrawSlider() override;
 

@@ -14,7 +14,7 @@
 constexpr std::uint32_t DRAW_CODE_SLIDERFILL = 0x5031;
 
 class CDrawSliderFill : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawSliderFill();
   ~CDrawSliderFill() override;
 

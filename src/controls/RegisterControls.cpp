@@ -20,18 +20,38 @@ template <class T>
 std::unique_ptr<CDrawObj> Make() {
   return std::make_unique<T>();
 }
+template <class T>
+bool Register(std::uint32_t code) {
+  return RegisterDrawControl(code, Make<T>, &T::kClass);
+}
 }  // namespace
 
-void RegisterControlClasses() {
-  RegisterDrawControl(DRAW_CODE_BUTTON, Make<CDrawButton>);
-  RegisterDrawControl(DRAW_CODE_EDIT, Make<CDrawEdit>);
-  RegisterDrawControl(DRAW_CODE_COMBOBOX, Make<CDrawComboBox>);
-  RegisterDrawControl(DRAW_CODE_FLOW, Make<CDrawFlow>);
-  RegisterDrawControl(DRAW_CODE_FILEPLAY, Make<CDrawFilePlay>);
-  RegisterDrawControl(DRAW_CODE_MULBTN, Make<CDrawMulBtn>);
-  RegisterDrawControl(DRAW_CODE_MULDIS, Make<CDrawMulDis>);
-  RegisterDrawControl(DRAW_CODE_ROTATEBTN, Make<CDrawRotateBtn>);
-  RegisterDrawControl(DRAW_CODE_ROTATETBL, Make<CDrawRotateTbl>);
-  RegisterDrawControl(DRAW_CODE_SLIDER, Make<CDrawSlider>);
-  RegisterDrawControl(DRAW_CODE_SLIDERFILL, Make<CDrawSliderFill>);
+IMPLEMENT_DRAW_CLASS(CDrawButton, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawEdit, CDrawCtrl);
+// The combo box's record names CObject as its base, although the object is
+// built on CDrawCtrl.
+IMPLEMENT_DRAW_CLASS(CDrawComboBox, CObject);
+IMPLEMENT_DRAW_CLASS(CDrawFlow, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawFilePlay, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawMulBtn, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawMulDis, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawRotateBtn, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawRotateTbl, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawSlider, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawSliderFill, CDrawCtrl);
+
+bool RegisterControlClasses() {
+  // Each registration is tried, so that every refusal is reported.
+  bool ok = Register<CDrawButton>(DRAW_CODE_BUTTON);
+  ok = Register<CDrawEdit>(DRAW_CODE_EDIT) && ok;
+  ok = Register<CDrawComboBox>(DRAW_CODE_COMBOBOX) && ok;
+  ok = Register<CDrawFlow>(DRAW_CODE_FLOW) && ok;
+  ok = Register<CDrawFilePlay>(DRAW_CODE_FILEPLAY) && ok;
+  ok = Register<CDrawMulBtn>(DRAW_CODE_MULBTN) && ok;
+  ok = Register<CDrawMulDis>(DRAW_CODE_MULDIS) && ok;
+  ok = Register<CDrawRotateBtn>(DRAW_CODE_ROTATEBTN) && ok;
+  ok = Register<CDrawRotateTbl>(DRAW_CODE_ROTATETBL) && ok;
+  ok = Register<CDrawSlider>(DRAW_CODE_SLIDER) && ok;
+  ok = Register<CDrawSliderFill>(DRAW_CODE_SLIDERFILL) && ok;
+  return ok;
 }

@@ -103,7 +103,7 @@ bool ParseTime(const CString& text, COleDateTime& out);
 }  // namespace hiscurve
 
 class CDrawHisPic : public CDrawCtrl, private IHisCurveTarget {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawHisPic();
   ~CDrawHisPic() override;
 

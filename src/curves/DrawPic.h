@@ -38,7 +38,7 @@ enum : std::int32_t {
 };
 
 class CDrawPic : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   static constexpr int kPens = CurveSampleBuffer::kPens;
   static constexpr int kPoints = 301;
 
@@ -50,7 +50,7 @@ public:
   // The archive form (load only); a fault in it throws CArchiveException
   // (a fault in the nested part of the text T is logged and loading goes
   // on). The after-load steps follow.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t GetSpecialKind() const override { return 4; }

@@ -26,7 +26,7 @@
 constexpr std::uint32_t DRAW_CODE_PLAN_CURVE = 0x503B;
 
 class CDrawPlanPic_Run : public CDrawPic {
-public:
+  DECLARE_DRAW_CLASS()
   static constexpr int kButtons = PlanCurveLayout::kButtons;
   enum : int { kZoneRunBox = 12, kZoneOutputBox = 13 };
 
@@ -36,7 +36,7 @@ public:
 
   bool LoadFromStream(CGraphReader& in) override;
   // The archive form (load only); the after-load steps up to the buffer.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   HCURSOR GetCursor(std::int32_t x, std::int32_t y) override;

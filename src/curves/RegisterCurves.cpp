@@ -14,8 +14,14 @@ std::unique_ptr<CDrawObj> MakeRealTimeCurve() { return std::make_unique<CDrawPic
 std::unique_ptr<CDrawObj> MakePlanCurve() { return std::make_unique<CDrawPlanPic_Run>(); }
 }  // namespace
 
-void RegisterCurveClasses() {
-  RegisterDrawControl(DRAW_CODE_HISPIC, MakeHisPic);
-  RegisterDrawControl(DRAW_CODE_REALTIME_CURVE, MakeRealTimeCurve);
-  RegisterDrawControl(DRAW_CODE_PLAN_CURVE, MakePlanCurve);
+IMPLEMENT_DRAW_CLASS(CDrawHisPic, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawPic, CDrawCtrl);
+IMPLEMENT_DRAW_CLASS(CDrawPlanPic_Run, CDrawCtrl);
+
+bool RegisterCurveClasses() {
+  // Each registration is tried, so that every refusal is reported.
+  bool ok = RegisterDrawControl(DRAW_CODE_HISPIC, MakeHisPic, &CDrawHisPic::kClass);
+  ok = RegisterDrawControl(DRAW_CODE_REALTIME_CURVE, MakeRealTimeCurve, &CDrawPic::kClass) && ok;
+  ok = RegisterDrawControl(DRAW_CODE_PLAN_CURVE, MakePlanCurve, &CDrawPlanPic_Run::kClass) && ok;
+  return ok;
 }

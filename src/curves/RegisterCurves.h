@@ -1,5 +1,7 @@
 // Registers the curve classes of this folder with the graphic object factory
-// (idempotent). The shell calls it once at start-up.
+// (idempotent), in both persistent forms. The shell calls it once at
+// start-up and does not start when it answers false (each refusal is
+// reported on standard error).
 #pragma once
 
-void RegisterCurveClasses();
+[[nodiscard]] bool RegisterCurveClasses();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics/ArchiveFields.h"
 #include "graphics/DrawObj.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
@@ -9,12 +10,28 @@
 
 namespace {
 
-bool ReadColor(CGraphReader& in, COLORREF& c) { return in.UInt32(c); }
+template <class R>
+bool ReadColor(R& in, COLORREF& c) {
+  return in.UInt32(c);
+}
 
 // The stored hot key keeps its key in the low byte; the modifiers go above.
 std::int32_t MergeHotKey(std::int32_t key, std::int32_t mods) { return (key & 0xFF) + (mods & 0xFF) * 256; }
 
 }  // namespace
+
+IMPLEMENT_DRAW_CLASS(CAniObj, CObject);
+IMPLEMENT_DRAW_CLASS(CAniBlink, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniBrush, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniClick, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniHMove, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniVMove, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniInput, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniOutput, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniPen, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniSize, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniTextColor, CAniObj);
+IMPLEMENT_DRAW_CLASS(CAniVisible, CAniObj);
 
 bool CAniObj::LoadFromStream(CGraphReader& in) {
   if (in.IsStoring()) return true;
@@ -22,6 +39,17 @@ bool CAniObj::LoadFromStream(CGraphReader& in) {
   if (!in.Text(source)) return false;
   if (!in.ByteBlock(m_code)) return false;
   return LoadFields(in);
+}
+
+void CAniObj::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteByteArray(m_code);
+    return;
+  }
+  ar.ReadByteArray(m_code);
+  ar.ReadString();  // the source text: not kept
+  CArchiveFields in(ar);
+  SerializeFields(in);
 }
 
 std::int32_t CAniObj::Apply(std::int32_t) { return 0; }
@@ -42,17 +70,35 @@ std::int32_t CAniObj::FindRange(const std::vector<float>& limits, std::size_t co
 }
 
 bool CAniObj::LoadFields(CGraphReader&) { return true; }
+void CAniObj::SerializeFields(CArchiveFields&) {}
 
-bool CAniRangeColor::LoadFields(CGraphReader& in) {
+// Each class's own fields, the same for both forms.
+#define DRAW_FIELDS_BOTH_FORMS(cls)                                         \
+  bool cls::LoadFields(CGraphReader& in) { return ReadFields(in); }         \
+  void cls::SerializeFields(CArchiveFields& in) { ReadFields(in); }
+DRAW_FIELDS_BOTH_FORMS(CAniRangeColor)
+DRAW_FIELDS_BOTH_FORMS(CAniBlink)
+DRAW_FIELDS_BOTH_FORMS(CAniMove)
+DRAW_FIELDS_BOTH_FORMS(CAniSize)
+DRAW_FIELDS_BOTH_FORMS(CAniOutput)
+DRAW_FIELDS_BOTH_FORMS(CAniVisible)
+DRAW_FIELDS_BOTH_FORMS(CAniClick)
+DRAW_FIELDS_BOTH_FORMS(CAniInput)
+#undef DRAW_FIELDS_BOTH_FORMS
+
+template <class R>
+bool CAniRangeColor::ReadFields(R& in) {
   return in.FloatArray(m_arrLimits) && in.UInt32Array(m_arrColors);
 }
 
-bool CAniBlink::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniBlink::ReadFields(R& in) {
   return in.Int32(m_nBlinkParam) && in.Int32(m_nMode) && ReadColor(in, m_crBlinkText) &&
          ReadColor(in, m_crBlinkPen) && ReadColor(in, m_crBlinkBrush);
 }
 
-bool CAniMove::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniMove::ReadFields(R& in) {
   if (!in.Int32(m_nPixelMin) || !in.Int32(m_nPixelMax) || !in.Float(m_fValueMin) || !in.Float(m_fValueMax))
     return false;
   // The value range is a divisor when the connection maps values to pixels.
@@ -60,7 +106,8 @@ bool CAniMove::LoadFields(CGraphReader& in) {
   return true;
 }
 
-bool CAniSize::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniSize::ReadFields(R& in) {
   if (!in.Int32(m_nAnchor) || !in.Float(m_fValueMin) || !in.Int32(m_nPercentMin) || !in.Float(m_fValueMax) ||
       !in.Int32(m_nPercentMax) || !in.Int32(m_bClip))
     return false;
@@ -74,14 +121,17 @@ CAniOutput::CAniOutput() {
   std::memcpy(&m_fLast, &bits, sizeof m_fLast);
 }
 
-bool CAniOutput::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniOutput::ReadFields(R& in) {
   return in.Text(m_strOff) && in.Text(m_strOn) && in.Int32(m_nMode) && in.Int32(m_nDecimals) &&
          in.Int32(m_nWidth) && in.Int32(m_nAlign);
 }
 
-bool CAniVisible::LoadFields(CGraphReader& in) { return in.Int32(m_bInvert); }
+template <class R>
+bool CAniVisible::ReadFields(R& in) { return in.Int32(m_bInvert); }
 
-bool CAniClick::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniClick::ReadFields(R& in) {
   if (!in.TextArray(m_arrTexts) || !in.Int32Array(m_arrFlags) || !in.Int32Array(m_arrArgs) ||
       !in.Int32(m_nHotKey) || !in.Int32(m_nHotKeyMods))
     return false;
@@ -89,7 +139,8 @@ bool CAniClick::LoadFields(CGraphReader& in) {
   return true;
 }
 
-bool CAniInput::LoadFields(CGraphReader& in) {
+template <class R>
+bool CAniInput::ReadFields(R& in) {
   if (!in.Int32(m_nKind) || !in.Text(m_strPrompt) || !in.Text(m_strText0) || !in.Text(m_strText1) ||
       !in.Float(m_fLimitA) || !in.Float(m_fLimitB) || !in.Int32(m_nDataId) || !in.Int32(m_bNoWrite) ||
       !in.Int32(m_nHotKey) || !in.Int32(m_nHotKeyMods))

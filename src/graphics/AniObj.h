@@ -1,7 +1,10 @@
 // CAniObj: the animation connection base, and the eleven connections by
-// type code with their project-stream fields. A connection ties a compiled
-// float expression to one property or action of its owner; it is made by
-// CreateAniObj while its owner loads and owned by the owner.
+// type code with their project-stream and archive fields. A connection ties
+// a compiled float expression to one property or action of its owner; it is
+// made by CreateAniObj while its owner loads from the stream (or by class
+// name from an archive) and owned by the owner. Each class reads its own
+// fields in one template over the stream reader and the archive reader
+// (CArchiveFields), with the same corrections after both.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +12,14 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/ClassRecord.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/GdiTypes.h"
 
 class CDrawObj;
 class CDrawView;
+class CArchiveFields;
 class CGraphReader;
 struct CRunContext;
 
@@ -22,8 +27,9 @@ struct CRunContext;
 // text and an empty code block.
 constexpr std::int32_t kMinConnectionBytes = 12;
 
-class CAniObj {
-public:
+class CAniObj : public CObject {
+  DECLARE_DRAW_CLASS()
+
   CAniObj() = default;
   virtual ~CAniObj() = default;
   CAniObj(const CAniObj&) = delete;
@@ -33,6 +39,10 @@ public:
   // The source text (dropped) and the compiled code, then the class's own
   // fields; false with the refusal in the reader when the record is bad.
   bool LoadFromStream(CGraphReader& in);
+  // The archive form: the compiled code both ways; loading then drops the
+  // source text and reads the class's own fields (errors are thrown,
+  // CArchiveException). The run time stores no connection's own fields.
+  void Serialize(CArchive& ar) override;
   // Acts on the owner for an update reason; nonzero when the owner changed
   // and must be redrawn. The base does nothing.
   virtual std::int32_t Apply(std::int32_t reason);
@@ -44,6 +54,7 @@ public:
 
 protected:
   virtual bool LoadFields(CGraphReader& in);
+  virtual void SerializeFields(CArchiveFields& in);
   // The run context of the owner's document; null without an owner.
   const CRunContext* OwnerRun() const;
   // Evaluates the compiled float expression on the run's engine (waits
@@ -64,6 +75,9 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 };
 
 // The line and fill colours: acting on reasons of 0 and below, binding the
@@ -82,12 +96,16 @@ protected:
 };
 
 class CAniPen : public CAniFillColor {
+  DECLARE_DRAW_CLASS()
+
 protected:
   COLORREF OwnerColor() const override;
   void SetOwnerColor(COLORREF c) override;
 };
 
 class CAniBrush : public CAniFillColor {
+  DECLARE_DRAW_CLASS()
+
 protected:
   COLORREF OwnerColor() const override;
   void SetOwnerColor(COLORREF c) override;
@@ -95,13 +113,15 @@ protected:
 
 // The text colour of a label or a cell, on every reason.
 class CAniTextColor : public CAniRangeColor {
-public:
+  DECLARE_DRAW_CLASS()
+
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
 };
 
 class CAniBlink : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   std::int32_t IsBlink() const override { return 1; }
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
@@ -118,6 +138,9 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 };
 
 // Horizontal and vertical motion: the same fields.
@@ -131,24 +154,30 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
   // Moves the owner's centre to the position computed from v; the two
   // classes differ in the axis and in the order of the float arithmetic.
   std::int32_t MoveTo(float position, bool horizontal);
 };
 
 class CAniHMove : public CAniMove {
-public:
+  DECLARE_DRAW_CLASS()
+
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
 };
 class CAniVMove : public CAniMove {
-public:
+  DECLARE_DRAW_CLASS()
+
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
 };
 
 class CAniSize : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
 
@@ -163,10 +192,14 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 };
 
 class CAniOutput : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   CAniOutput();
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
@@ -181,10 +214,14 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 };
 
 class CAniVisible : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   void Bind(CDrawObj* pOwner) override;
   std::int32_t Apply(std::int32_t reason) override;
 
@@ -192,6 +229,9 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 };
 
 // The system command of a click by its text, compared without case: the
@@ -213,7 +253,8 @@ void RunClickSlot(const CRunContext* run, std::size_t slot, std::int32_t arg, st
 
 // The fixed actions of a click or a hot key. Its code is kept, never run.
 class CAniClick : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   std::int32_t Apply(std::int32_t reason) override;
   bool MatchesHotKey(std::int32_t reason) const { return m_nHotKey != 0 && m_nHotKey == reason; }
 
@@ -225,6 +266,9 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 
 private:
   // A slot missing from a short array is off.
@@ -235,7 +279,8 @@ private:
 
 // Operator input of a data object's value through a pop-up dialog.
 class CAniInput : public CAniObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   std::int32_t Apply(std::int32_t reason) override;
   bool MatchesHotKey(std::int32_t reason) const { return m_nHotKey != 0 && m_nHotKey == reason; }
 
@@ -252,6 +297,9 @@ public:
 
 protected:
   bool LoadFields(CGraphReader& in) override;
+  void SerializeFields(CArchiveFields& in) override;
+  template <class R>
+  bool ReadFields(R& in);
 
 private:
   void RunChoice(CDrawView* pView) const;

@@ -3,6 +3,10 @@
 #include "graphics/DrawFactory.h"
 #include "graphics/DrawShapes.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
+
+IMPLEMENT_DRAW_CLASS(CDrawUnit, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawCell, CDrawObj);
 
 namespace {
 
@@ -30,6 +34,14 @@ bool LoadChildren(CGraphReader& in, CDrawObjArray& children, IDrawDocument* pDoc
   return ok;
 }
 
+// The archive form's members: an object list of any graphic classes (by
+// class name, not by record base: the combo box's record names CObject),
+// each appended as soon as it is whole.
+void SerializeChildren(CArchive& ar, CDrawObjArray& children) {
+  children.clear();
+  ReadObjectArray<CDrawObj>(ar, children);
+}
+
 void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
   obj->m_nIndex = static_cast<std::int32_t>(list.size());
   obj->m_bVisible = 1;
@@ -43,6 +55,18 @@ void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
 bool CDrawUnit::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, m_pDocument, DRAW_KIND_UNIT); }
 
 bool CDrawCell::LoadTail(CGraphReader& in) { return LoadChildren(in, m_arrChildren, nullptr, kCellCode); }
+
+void CDrawUnit::Serialize(CArchive& ar) {
+  CDrawObj::Serialize(ar);
+  if (ar.IsLoading()) SerializeChildren(ar, m_arrChildren);
+}
+
+void CDrawCell::Serialize(CArchive& ar) {
+  CDrawObj::Serialize(ar);
+  if (ar.IsStoring()) return;
+  SerializeChildren(ar, m_arrChildren);
+  for (std::unique_ptr<CDrawObj>& child : m_arrChildren) child->m_pDocument = nullptr;
+}
 
 void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
   if (!obj) return;

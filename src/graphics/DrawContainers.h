@@ -14,7 +14,9 @@
 using CDrawObjArray = std::vector<std::unique_ptr<CDrawObj>>;
 
 class CDrawUnit : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  // The base part, then the members as an object list (loading only).
+  void Serialize(CArchive& ar) override;
   std::uint32_t GetKindCode() const override { return DRAW_KIND_UNIT; }
 
   CDrawObjArray m_arrChildren;
@@ -24,7 +26,10 @@ protected:
 };
 
 class CDrawCell : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  // The base part, then the children as an object list (loading only); the
+  // children have no document, as in the stream form.
+  void Serialize(CArchive& ar) override;
   std::int32_t GetSpecialKind() const override { return 1; }
   // Draws the children scaled into the cell, with the cell's overriding
   // colours forced on each child for its drawing only.

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 
 #include "graphics/DrawContainers.h"
 #include "graphics/DrawObj.h"
+#include "graphics/AniObj.h"
 #include "graphics/DrawShapes.h"
+#include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
 
 namespace {
@@ -19,58 +22,63 @@ std::unique_ptr<CDrawObj> Make() {
 
 // What a code of the project stream stands for: a class of this folder, a
 // control whose class lives in a folder above and registers itself at
-// start-up, or no object at all.
+// start-up, or no object at all. A shape's row gives both of its persistent
+// forms: its creator for the stream and its class record for the archive.
 enum class CodeKind : std::uint8_t { kNone, kShape, kControl };
 
 struct CodeRow {
   CodeKind kind;
-  DrawObjCreator shape;  // kShape only
+  DrawObjCreator shape;          // kShape only
+  const CRuntimeClass* record;  // kShape only
 };
 
-constexpr CodeRow Shape(DrawObjCreator creator) { return {CodeKind::kShape, creator}; }
-constexpr CodeRow kControl{CodeKind::kControl, nullptr};
-constexpr CodeRow kNoObject{CodeKind::kNone, nullptr};
+template <class T>
+constexpr CodeRow Shape() {
+  return {CodeKind::kShape, Make<T>, &T::kClass};
+}
+constexpr CodeRow kControl{CodeKind::kControl, nullptr, nullptr};
+constexpr CodeRow kNoObject{CodeKind::kNone, nullptr, nullptr};
 
 // Every code by its offset, the one place that says which codes are shapes,
 // which are controls and which give no object.
 constexpr std::array<CodeRow, kCodeCount> kCodeTable = {
-    Shape(Make<CDrawObj>),                // 0x5000
+    Shape<CDrawObj>(),              // 0x5000
     kNoObject,                            // 0x5001
-    Shape(Make<CDrawLine>),               // 0x5002
-    Shape(Make<CDrawArc>),                // 0x5003
-    Shape(Make<CDrawRect>),               // 0x5004
-    Shape(Make<CDrawRoundRect>),          // 0x5005
-    Shape(Make<CDrawEllipse>),            // 0x5006
-    Shape(Make<CDrawPoly>),               // 0x5007
-    Shape(Make<CDrawLabel>),              // 0x5008
-    Shape(Make<CDrawBitmap>),             // 0x5009
-    Shape(Make<CDrawParallelogram>),      // 0x500A
-    Shape(Make<CDrawTrapezoid>),          // 0x500B
-    Shape(Make<CDrawDiamond>),            // 0x500C
-    Shape(Make<CDrawOctagon>),            // 0x500D
-    Shape(Make<CDrawBalloon>),            // 0x500E
-    Shape(Make<CDrawCross>),              // 0x500F
-    Shape(Make<CDrawCube>),               // 0x5010
-    Shape(Make<CDrawPentagon>),           // 0x5011
-    Shape(Make<CDrawHexagon>),            // 0x5012
-    Shape(Make<CDrawIsoscelestriangle>),  // 0x5013
-    Shape(Make<CDrawRighttrigngle>),      // 0x5014
-    Shape(Make<CDrawStar>),               // 0x5015
-    Shape(Make<CDrawSeal>),               // 0x5016
-    Shape(Make<CDrawGuan>),               // 0x5017
-    Shape(Make<CDrawHalfBox>),            // 0x5018
-    Shape(Make<CDrawArrow1>),             // 0x5019
-    Shape(Make<CDrawArrow2>),             // 0x501A
-    Shape(Make<CDrawArrow3>),             // 0x501B
-    Shape(Make<CDrawPlane1>),             // 0x501C
-    Shape(Make<CDrawPlane2>),             // 0x501D
-    Shape(Make<CDrawPlane3>),             // 0x501E
-    Shape(Make<CDrawPipe1>),              // 0x501F
-    Shape(Make<CDrawPipe2>),              // 0x5020
-    Shape(Make<CDrawPipe3>),              // 0x5021
-    Shape(Make<CDrawPentagon3D>),         // 0x5022
-    Shape(Make<CDrawBall3D>),             // 0x5023
-    Shape(Make<CDrawCircle3D>),           // 0x5024
+    Shape<CDrawLine>(),             // 0x5002
+    Shape<CDrawArc>(),              // 0x5003
+    Shape<CDrawRect>(),             // 0x5004
+    Shape<CDrawRoundRect>(),        // 0x5005
+    Shape<CDrawEllipse>(),          // 0x5006
+    Shape<CDrawPoly>(),             // 0x5007
+    Shape<CDrawLabel>(),            // 0x5008
+    Shape<CDrawBitmap>(),           // 0x5009
+    Shape<CDrawParallelogram>(),    // 0x500A
+    Shape<CDrawTrapezoid>(),        // 0x500B
+    Shape<CDrawDiamond>(),          // 0x500C
+    Shape<CDrawOctagon>(),          // 0x500D
+    Shape<CDrawBalloon>(),          // 0x500E
+    Shape<CDrawCross>(),            // 0x500F
+    Shape<CDrawCube>(),             // 0x5010
+    Shape<CDrawPentagon>(),         // 0x5011
+    Shape<CDrawHexagon>(),          // 0x5012
+    Shape<CDrawIsoscelestriangle>(),  // 0x5013
+    Shape<CDrawRighttrigngle>(),    // 0x5014
+    Shape<CDrawStar>(),             // 0x5015
+    Shape<CDrawSeal>(),             // 0x5016
+    Shape<CDrawGuan>(),             // 0x5017
+    Shape<CDrawHalfBox>(),          // 0x5018
+    Shape<CDrawArrow1>(),           // 0x5019
+    Shape<CDrawArrow2>(),           // 0x501A
+    Shape<CDrawArrow3>(),           // 0x501B
+    Shape<CDrawPlane1>(),           // 0x501C
+    Shape<CDrawPlane2>(),           // 0x501D
+    Shape<CDrawPlane3>(),           // 0x501E
+    Shape<CDrawPipe1>(),            // 0x501F
+    Shape<CDrawPipe2>(),            // 0x5020
+    Shape<CDrawPipe3>(),            // 0x5021
+    Shape<CDrawPentagon3D>(),       // 0x5022
+    Shape<CDrawBall3D>(),           // 0x5023
+    Shape<CDrawCircle3D>(),         // 0x5024
     kControl,                             // 0x5025 input box
     kControl,                             // 0x5026 flow bar
     kControl,                             // 0x5027 push button
@@ -89,10 +97,10 @@ constexpr std::array<CodeRow, kCodeCount> kCodeTable = {
     kControl,                             // 0x5034 file player
     kNoObject,                            // 0x5035
     kNoObject,                            // 0x5036
-    Shape(Make<CDrawObj>),                // 0x5037
-    Shape(Make<CDrawCtrl>),               // 0x5038
-    Shape(Make<CDrawCell>),               // 0x5039
-    Shape(Make<CDrawUnit>),               // 0x503A
+    Shape<CDrawObj>(),              // 0x5037
+    Shape<CDrawCtrl>(),             // 0x5038
+    Shape<CDrawCell>(),             // 0x5039
+    Shape<CDrawUnit>(),             // 0x503A
     kControl,                             // 0x503B set-point curve
     kControl,                             // 0x503C combo box
 };
@@ -111,10 +119,63 @@ bool IsDrawControlCode(std::uint32_t code) {
   return offset < kCodeCount && kCodeTable[offset].kind == CodeKind::kControl;
 }
 
-bool RegisterDrawControl(std::uint32_t code, DrawObjCreator creator) {
-  if (!IsDrawControlCode(code)) return false;
-  ControlCreators()[code - DRAW_CODE_FIRST].store(creator);
+namespace {
+
+// The graphic classes that the archive creates by name besides the shapes of
+// the code table: the placeholder that only the archive makes, the
+// connections and the handlers.
+const CRuntimeClass* const kArchiveOnlyRecords[] = {
+    &CDrawOleObj::kClass,  &CAniObj::kClass,       &CAniBlink::kClass,   &CAniBrush::kClass,
+    &CAniClick::kClass,    &CAniHMove::kClass,     &CAniVMove::kClass,   &CAniInput::kClass,
+    &CAniOutput::kClass,   &CAniPen::kClass,       &CAniSize::kClass,    &CAniTextColor::kClass,
+    &CAniVisible::kClass,  &CEventDispatch::kClass, &CDrawCtrl::kClass,
+};
+
+bool Refuse(const char* what, std::uint32_t code, const CRuntimeClass* record) {
+  std::fprintf(stderr, "vexo_runtime: the graphic class %s for code 0x%04X is refused: %s\n",
+               record != nullptr && record->m_lpszClassName != nullptr ? record->m_lpszClassName : "(none)",
+               static_cast<unsigned>(code), what);
+  return false;
+}
+
+bool AddRecord(const CRuntimeClass* record, std::uint32_t code) {
+  switch (RuntimeClasses().Add(record)) {
+    case CRuntimeClassList::AddResult::added:
+    case CRuntimeClassList::AddResult::sameRecord: return true;
+    case CRuntimeClassList::AddResult::nameTaken: return Refuse("its name is taken by another class", code, record);
+    case CRuntimeClassList::AddResult::badRecord: break;
+  }
+  return Refuse("its class record has no name", code, record);
+}
+
+}  // namespace
+
+bool RegisterDrawControl(std::uint32_t code, DrawObjCreator creator, const CRuntimeClass* archiveClass) {
+  if (!IsDrawControlCode(code)) return Refuse("the code is not a control's", code, archiveClass);
+  if (creator == nullptr) return Refuse("no creator", code, archiveClass);
+  if (archiveClass == nullptr) return Refuse("no class record", code, archiveClass);
+  std::atomic<DrawObjCreator>& slot = ControlCreators()[code - DRAW_CODE_FIRST];
+  const DrawObjCreator held = slot.load();
+  if (held != nullptr && held != creator) return Refuse("the code has another class already", code, archiveClass);
+  if (!AddRecord(archiveClass, code)) return false;
+  DrawObjCreator expected = held;
+  if (!slot.compare_exchange_strong(expected, creator) && expected != creator)
+    return Refuse("the code has another class already", code, archiveClass);
   return true;
+}
+
+void UnregisterDrawControl(std::uint32_t code) {
+  if (IsDrawControlCode(code)) ControlCreators()[code - DRAW_CODE_FIRST].store(nullptr);
+}
+
+bool RegisterGraphicClasses() {
+  bool ok = true;
+  for (size_t offset = 0; offset < kCodeCount; ++offset) {
+    const CodeRow& row = kCodeTable[offset];
+    if (row.kind == CodeKind::kShape) ok = AddRecord(row.record, DRAW_CODE_FIRST + offset) && ok;
+  }
+  for (const CRuntimeClass* record : kArchiveOnlyRecords) ok = AddRecord(record, 0) && ok;
+  return ok;
 }
 
 std::unique_ptr<CDrawObj> CreateDrawObject(std::uint32_t code) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CDrawObj;
+struct CRuntimeClass;
 class CGraphReader;
 class IDrawDocument;
 
@@ -24,11 +25,23 @@ using DrawObjCreator = std::unique_ptr<CDrawObj> (*)();
 // control code that no class has been registered for.
 std::unique_ptr<CDrawObj> CreateDrawObject(std::uint32_t code);
 
-// Only a code whose row in the factory's code table is a control (the
-// input, curve and table folders' classes) can be registered; false for a
-// shape's code, a code that gives no object and one outside the table. A
-// null creator takes the registration back.
-bool RegisterDrawControl(std::uint32_t code, DrawObjCreator creator);
+// Gives a control code of the factory's code table its class, in both
+// persistent forms: the creator for the stream and the class record, added
+// to the class list, for the archive. Only a code whose row is a control
+// (the input, curve and table folders' classes) is taken. Refused, with a
+// line on standard error naming the class, the code and why: a shape's
+// code, a code that gives no object or one outside the table, a null
+// creator or record, a code already given another creator, and a record
+// whose name another record holds. The same registration again is taken.
+[[nodiscard]] bool RegisterDrawControl(std::uint32_t code, DrawObjCreator creator, const CRuntimeClass* archiveClass);
+// Takes a control's creator back (tests); its class record stays listed.
+void UnregisterDrawControl(std::uint32_t code);
+// Adds the class records of this folder to the class list: every shape of
+// the code table, the placeholder that only the archive creates, the control
+// base, the connections and the handlers. False, with a line on standard
+// error naming the class, when a record is refused; the program must not
+// start then.
+[[nodiscard]] bool RegisterGraphicClasses();
 // True for the codes that RegisterDrawControl takes.
 bool IsDrawControlCode(std::uint32_t code);
 

@@ -8,6 +8,7 @@
 #include "graphics/AniObj.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
 #include "ui/Window.h"
 
@@ -24,6 +25,9 @@ std::int32_t DesignToPixels(std::int32_t v, std::int32_t extent) {
 }
 
 }  // namespace
+
+IMPLEMENT_DRAW_CLASS(CDrawObj, CObject);
+IMPLEMENT_DRAW_CLASS(CDrawCtrl, CDrawObj);
 
 CDrawObj::CDrawObj() = default;
 
@@ -105,6 +109,55 @@ bool CDrawObj::LoadConnections(CGraphReader& in) {
     if (!m_arrConnections.back()->LoadFromStream(in)) return false;
   }
   return true;
+}
+
+namespace {
+// The flags word of the archive form: the value 0xCDCD (a word never set)
+// counts as 1; bit 15 brings the name block.
+constexpr std::uint16_t kUnsetFlagsWord = 0xCDCD;
+constexpr std::uint16_t kNameBlockFlag = 0x8000;
+}  // namespace
+
+void CDrawObj::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  m_pDocument = dynamic_cast<IDrawDocument*>(ar.m_pDocument);
+  const std::uint32_t a = ar.ReadUInt32();
+  const std::uint32_t b = ar.ReadUInt32();
+  m_dwRights = (a >> 16) | (b & 0xFFFF0000u);
+  RECT rc;
+  rc.left = ar.ReadInt32();
+  rc.top = ar.ReadInt32();
+  rc.right = ar.ReadInt32();
+  rc.bottom = ar.ReadInt32();
+  m_rcPos = rc;
+  // The archive keeps the whole words of the two flags.
+  m_bUsePen = ar.ReadWord();
+  static_assert(sizeof(LOGPEN) == 16 && sizeof(LOGBRUSH) == 12, "the stored pen and brush records");
+  ar.Read(&m_logPen, sizeof(LOGPEN));
+  m_bUseBrush = ar.ReadWord();
+  ar.Read(&m_logBrush, sizeof(LOGBRUSH));
+  m_arrConnections.clear();
+  m_arrEvents.clear();
+  m_strName.Empty();
+  ReadObjectArray(ar, m_arrConnections, &CAniObj::kClass);
+  m_bVisible = 1;
+  m_nListFlags = ar.ReadWord();
+  std::uint16_t flags = ar.ReadWord();
+  if (flags == kUnsetFlagsWord) flags = 1;
+  if ((flags & kNameBlockFlag) == 0) return;
+  m_strName = ar.ReadString();
+  CByteArray code;
+  ar.ReadByteArray(code);
+  if (code.IsEmpty()) return;
+  // The code block is itself an archive: the handlers, the two reserved
+  // words and a code block that is not used.
+  CArchive inner(code);
+  inner.NestIn(ar);
+  ReadObjectArray(inner, m_arrEvents, &CEventDispatch::kClass);
+  m_dwReserved1 = inner.ReadUInt32();
+  m_dwReserved2 = inner.ReadUInt32();
+  CByteArray unused;
+  inner.ReadByteArray(unused);
 }
 
 void CDrawObj::SetRect(const CRect* pRect) { m_rcPos = *pRect; }

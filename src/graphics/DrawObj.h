@@ -3,8 +3,9 @@
 // operating rights, list flags, event handlers, animation connections) and
 // the virtual operations through which the document, the view, the
 // connections and the scripts reach an object. CDrawCtrl is the base of the
-// controls. Objects are read from the project stream only (LoadFromStream);
-// the run time never writes them.
+// controls. Objects are read from the project stream (LoadFromStream) or
+// from the archive form (Serialize, created by class name); the run time
+// never writes them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "gdi/GdiObjects.h"
 #include "graphics/DrawRect.h"
+#include "graphics/ClassRecord.h"
 #include "os/CString.h"
 #include "os/WinTypes.h"
 
@@ -65,8 +67,9 @@ extern std::int32_t g_bPrintScaling;
 using CEventArray = std::vector<std::unique_ptr<CEventDispatch>>;
 using CAniArray = std::vector<std::unique_ptr<CAniObj>>;
 
-class CDrawObj {
-public:
+class CDrawObj : public CObject {
+  DECLARE_DRAW_CLASS()
+
   CDrawObj();
   virtual ~CDrawObj();
   CDrawObj(const CDrawObj&) = delete;
@@ -79,6 +82,12 @@ public:
   // the reader) when the record is bad or the stream ends inside it. A
   // stream in writing mode is left alone and answers true.
   virtual bool LoadFromStream(CGraphReader& in);
+  // The archive form of the base part, loading only (storing writes
+  // nothing): the document the archive is bound to, the base fields, the
+  // connections by class, the list flags and, when the flags word asks for
+  // it, the name and the handlers in their nested archive. Errors are thrown
+  // (CArchiveException). Each class's own fields follow in its override.
+  void Serialize(CArchive& ar) override;
   virtual void Draw(CDC* pDC, CDC* pClipDC);
   virtual std::int32_t GetSpecialKind() const { return 0; }
   virtual void SetRect(const CRect* pRect);
@@ -171,7 +180,8 @@ private:
 // The base of the controls; the control classes set m_nCtrlFlag for
 // themselves, and a set flag makes the document treat the control as dynamic.
 class CDrawCtrl : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+
   bool IsCoverClass() const override { return true; }
   std::int32_t m_nCtrlFlag = 0;
 };

@@ -1,21 +1,95 @@
 #include "graphics/DrawShapes.h"
 
 #include "gdi/Dc.h"
+#include "graphics/ArchiveFields.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
+
+IMPLEMENT_DRAW_CLASS(CDrawLine, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawArc, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawRect, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawRoundRect, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawEllipse, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPoly, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawLabel, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawBitmap, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawParallelogram, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawTrapezoid, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawDiamond, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawOctagon, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawBalloon, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawCross, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawCube, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPentagon, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawHexagon, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawIsoscelestriangle, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawRighttrigngle, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawStar, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawSeal, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawGuan, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawHalfBox, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawArrow1, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawArrow2, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawArrow3, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPlane1, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPlane2, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPlane3, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPipe3, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPentagon3D, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawBall3D, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawCircle3D, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawOleObj, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPipe1, CDrawObj);
+IMPLEMENT_DRAW_CLASS(CDrawPipe2, CDrawObj);
 
 namespace {
 
 constexpr std::int32_t kPointBytes = 8;
 
-bool ReadWordInt(CGraphReader& in, std::int32_t& value) {
+template <class R>
+bool ReadWordInt(R& in, std::int32_t& value) {
   std::uint16_t w = 0;
   if (!in.Word(w)) return false;
   value = w;
   return true;
 }
 
-bool ReadPoint(CGraphReader& in, POINT& pt) { return in.Int32(pt.x) && in.Int32(pt.y); }
+// A point: x, then y (the archive's pair is the same eight bytes).
+template <class R>
+bool ReadPoint(R& in, POINT& pt) {
+  return in.Int32(pt.x) && in.Int32(pt.y);
+}
+
+// The bitmap's archive form read from an archive: fewer bytes only at its
+// end, which is noted.
+class CArchiveDibSource : public IDibSource {
+public:
+  explicit CArchiveDibSource(CArchive& ar) : m_ar(ar) {}
+  size_t ReadBytes(void* dest, size_t count) override {
+    const size_t n = count < m_ar.GetBytesLeft() ? count : m_ar.GetBytesLeft();
+    m_ar.Read(dest, n);
+    if (n < count) m_short = true;
+    return n;
+  }
+  bool RanShort() const { return m_short; }
+
+private:
+  CArchive& m_ar;
+  bool m_short = false;
+};
+
+// The shaded shapes' colours in the archive form, right after the base part:
+// a brush style of 0 marks a record older than stored colours, which gets
+// the default ones; any other style keeps the stored colours and becomes 0.
+void ApplyArchiveShadeColors(CDrawObj& obj) {
+  if (obj.m_logBrush.lbStyle == 0) {
+    obj.m_logBrush.lbColor = 0xF0F0F0;
+    obj.m_logPen.lopnColor = 0x606060;
+  } else {
+    obj.m_logBrush.lbStyle = 0;
+  }
+}
 
 CRect BoundsOf(const std::vector<POINT>& points, size_t count) {
   if (count == 0 || points.empty()) return CRect();
@@ -41,24 +115,69 @@ CRect LineClipRect(const CRect& pos) {
 
 }  // namespace
 
-bool CDrawRoundRect::LoadTail(CGraphReader& in) { return in.Int32(m_nCornerWidth) && in.Int32(m_nCornerHeight); }
+// The stream and archive forms of a class whose own fields ReadTail reads
+// for both: the archive's base part first, then the same fields.
+#define DRAW_TAIL_BOTH_FORMS(cls)                                \
+  bool cls::LoadTail(CGraphReader& in) { return ReadTail(in); } \
+  void cls::Serialize(CArchive& ar) {                            \
+    CDrawObj::Serialize(ar);                                     \
+    if (ar.IsStoring()) return;                                  \
+    CArchiveFields in(ar);                                       \
+    ReadTail(in);                                                \
+  }
+DRAW_TAIL_BOTH_FORMS(CDrawRoundRect)
+DRAW_TAIL_BOTH_FORMS(CDrawHalfBox)
+DRAW_TAIL_BOTH_FORMS(CDrawPoly)
+DRAW_TAIL_BOTH_FORMS(CDrawGuan)
+DRAW_TAIL_BOTH_FORMS(CDrawLabel)
+DRAW_TAIL_BOTH_FORMS(CDrawBitmap)
+DRAW_TAIL_BOTH_FORMS(CDrawArc)
+DRAW_TAIL_BOTH_FORMS(CDrawPercentDirShape)
+DRAW_TAIL_BOTH_FORMS(CDrawPercentShape)
+DRAW_TAIL_BOTH_FORMS(CDrawDirShape)
+DRAW_TAIL_BOTH_FORMS(CDrawBalloon)
+DRAW_TAIL_BOTH_FORMS(CDrawCube)
+DRAW_TAIL_BOTH_FORMS(CDrawPipe)
+DRAW_TAIL_BOTH_FORMS(CDrawPipe3)
+DRAW_TAIL_BOTH_FORMS(CDrawBall3D)
+DRAW_TAIL_BOTH_FORMS(CDrawCircle3D)
+#undef DRAW_TAIL_BOTH_FORMS
 
-bool CDrawHalfBox::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawRoundRect::ReadTail(R& in) {
+  return in.Int32(m_nCornerWidth) && in.Int32(m_nCornerHeight);
+}
+
+template <class R>
+bool CDrawHalfBox::ReadTail(R& in) {
   return in.Int32(m_nCornerWidth) && in.Int32(m_nCornerHeight) && in.Int32(m_bVerticalSplit) && in.Int32(m_nHalf);
 }
 
+namespace {
+// Both forms of the line end with its normalised copy and the two bytes.
+void FinishLine(CDrawLine& line) {
+  line.m_rcBounds = line.m_rcPos.Normalized();
+  line.m_bVertical = line.m_rcPos.Width() == 0 ? 1 : 0;
+  line.m_bHorizontal = line.m_rcPos.Height() == 0 ? 1 : 0;
+}
+}  // namespace
+
 bool CDrawLine::LoadTail(CGraphReader&) {
-  m_rcBounds = m_rcPos.Normalized();
-  m_bVertical = m_rcPos.Width() == 0 ? 1 : 0;
-  m_bHorizontal = m_rcPos.Height() == 0 ? 1 : 0;
+  FinishLine(*this);
   return true;
+}
+
+void CDrawLine::Serialize(CArchive& ar) {
+  CDrawObj::Serialize(ar);
+  if (ar.IsLoading()) FinishLine(*this);
 }
 
 bool CDrawLine::IsOutsideClip(CDC* pClipDC) const { return IsOutsideClipRect(pClipDC, LineClipRect(m_rcPos)); }
 
 // ---- point shapes ----
 
-bool CDrawPointShape::ReadPoints(CGraphReader& in, std::int32_t capacity) {
+template <class R>
+bool CDrawPointShape::ReadPoints(R& in, std::int32_t capacity, bool makeBase) {
   if (!in.Fits(m_nPoints, kPointBytes, "the point count")) return false;
   std::vector<POINT> points(static_cast<size_t>(capacity > m_nPoints ? capacity : m_nPoints));
   for (std::int32_t i = 0; i < m_nPoints; ++i)
@@ -66,7 +185,7 @@ bool CDrawPointShape::ReadPoints(CGraphReader& in, std::int32_t capacity) {
   m_pPoints.swap(points);
   m_pBasePoints.clear();
   m_bHasBasePoints = false;
-  if (!m_arrConnections.empty()) MakeBasePoints();
+  if (makeBase && !m_arrConnections.empty()) MakeBasePoints();
   return true;
 }
 
@@ -124,9 +243,10 @@ void CDrawPointShape::ScaleFrom(CRect rcRef) {
   m_rcPos = PointBounds();
 }
 
-bool CDrawPoly::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawPoly::ReadTail(R& in) {
   if (!ReadWordInt(in, m_nPoints) || !ReadWordInt(in, m_nCapacity) || !ReadWordInt(in, m_bClosed)) return false;
-  return ReadPoints(in, m_nCapacity);
+  return ReadPoints(in, m_nCapacity, true);
 }
 
 CRect CDrawPoly::PointBounds() const { return BoundsOf(m_pPoints, static_cast<size_t>(m_nPoints)); }
@@ -142,9 +262,12 @@ void CDrawPoly::MoveBy(std::int32_t dx, std::int32_t dy) {
   }
 }
 
-bool CDrawGuan::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawGuan::ReadTail(R& in) {
   if (!ReadWordInt(in, m_nWidth) || !ReadWordInt(in, m_nPoints)) return false;
-  if (!ReadPoints(in, m_nPoints)) return false;
+  // The archive form makes no base points and keeps the rectangle as stored.
+  if (!ReadPoints(in, m_nPoints, !R::kArchive)) return false;
+  if (R::kArchive) return true;
   // The stream form's rectangle takes in the last pixel row and column.
   m_rcPos.right = ClampedSum(m_rcPos.right, 1);
   m_rcPos.bottom = ClampedSum(m_rcPos.bottom, 1);
@@ -222,39 +345,93 @@ void CDrawObj::SetColors(COLORREF crPen, COLORREF crBrush, COLORREF crText, std:
   if (CDrawLabel* label = dynamic_cast<CDrawLabel*>(this)) label->m_crText = crText;
 }
 
-bool CDrawLabel::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawLabel::ReadTail(R& in) {
   return in.Text(m_strText) && in.UInt32(m_crText) && ReadWordInt(in, m_nAlign) && in.LogFont(m_lfFont);
 }
 
-bool CDrawBitmap::LoadTail(CGraphReader& in) {
-  m_Bitmap.LoadFromStream(&in);
-  return in.Ok();
+// The bitmap reads its own stream or archive form.
+template <class R>
+bool CDrawBitmap::ReadTail(R& in) {
+  if constexpr (R::kArchive) {
+    CArchiveDibSource source(in.Archive());
+    m_Bitmap.ReadArchiveForm(source);
+    // A bitmap cut by the end of the archive cuts the object.
+    if (source.RanShort()) ThrowArchiveEndOfFile();
+    return true;
+  } else {
+    m_Bitmap.LoadFromStream(&in);
+    return in.Ok();
+  }
 }
 
-bool CDrawArc::LoadTail(CGraphReader& in) { return ReadPoint(in, m_ptEnd) && ReadPoint(in, m_ptStart); }
+template <class R>
+bool CDrawArc::ReadTail(R& in) {
+  return ReadPoint(in, m_ptEnd) && ReadPoint(in, m_ptStart);
+}
 
-bool CDrawPercentDirShape::LoadTail(CGraphReader& in) { return in.Int32(m_nPercent) && in.Int32(m_nDirection); }
+template <class R>
+bool CDrawPercentDirShape::ReadTail(R& in) {
+  return in.Int32(m_nPercent) && in.Int32(m_nDirection);
+}
 
-bool CDrawPercentShape::LoadTail(CGraphReader& in) { return in.Int32(m_nPercent); }
+void CDrawPentagon3D::Serialize(CArchive& ar) {
+  CDrawObj::Serialize(ar);
+  if (ar.IsStoring()) return;
+  ApplyArchiveShadeColors(*this);
+  CArchiveFields in(ar);
+  ReadTail(in);
+}
 
-bool CDrawDirShape::LoadTail(CGraphReader& in) { return in.Int32(m_nDirection); }
+template <class R>
+bool CDrawPercentShape::ReadTail(R& in) {
+  return in.Int32(m_nPercent);
+}
 
-bool CDrawBalloon::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawDirShape::ReadTail(R& in) {
+  return in.Int32(m_nDirection);
+}
+
+template <class R>
+bool CDrawBalloon::ReadTail(R& in) {
   return in.Int32(m_nTailSide) && in.Int32(m_nTailEnd) && in.Int32(m_nTailPercent);
 }
 
-bool CDrawCube::LoadTail(CGraphReader& in) {
+template <class R>
+bool CDrawCube::ReadTail(R& in) {
   return in.Int32(m_nPercent) && in.Int32(m_bDepthRight) && in.Int32(m_bDepthUp);
 }
 
-bool CDrawPipe::LoadTail(CGraphReader& in) { return in.Int32(m_nOrientation); }
-
-bool CDrawPipe3::LoadTail(CGraphReader& in) {
-  return ReadWordInt(in, m_nCorner) && in.Int32(m_nArmHeight) && in.Int32(m_nArmWidth);
+template <class R>
+bool CDrawPipe::ReadTail(R& in) {
+  if (R::kArchive) ApplyArchiveShadeColors(*this);
+  return in.Int32(m_nOrientation);
 }
 
-bool CDrawBall3D::LoadTail(CGraphReader& in) { return in.Int32(m_nKept1) && in.Int32(m_nKept2); }
+template <class R>
+bool CDrawPipe3::ReadTail(R& in) {
+  if (R::kArchive) ApplyArchiveShadeColors(*this);
+  if (!ReadWordInt(in, m_nCorner) || !in.Int32(m_nArmHeight) || !in.Int32(m_nArmWidth)) return false;
+  // The archive form gives an arm at least one unit of thickness.
+  if (R::kArchive && m_nArmHeight == 0) m_nArmHeight = 1;
+  if (R::kArchive && m_nArmWidth == 0) m_nArmWidth = 1;
+  return true;
+}
 
-bool CDrawCircle3D::LoadTail(CGraphReader& in) { return in.Int32(m_nRingPermille) && in.Int32(m_nKept); }
+template <class R>
+bool CDrawBall3D::ReadTail(R& in) {
+  if (R::kArchive) ApplyArchiveShadeColors(*this);
+  return in.Int32(m_nKept1) && in.Int32(m_nKept2);
+}
+
+template <class R>
+bool CDrawCircle3D::ReadTail(R& in) {
+  if (R::kArchive) ApplyArchiveShadeColors(*this);
+  return in.Int32(m_nRingPermille) && in.Int32(m_nKept);
+}
 
 bool CDrawOleObj::LoadFromStream(CGraphReader&) { return true; }
+
+// Nothing in either form, not even the base part.
+void CDrawOleObj::Serialize(CArchive&) {}

@@ -1,5 +1,7 @@
 // The primitive shapes: each adds a few fields to the graphic object base
-// and reads them from the project stream right after the base part.
+// and reads them right after the base part, in the project stream
+// (LoadTail) and in the archive form (Serialize) through one template over
+// either reader (ReadTail), with the archive form's differences beside it.
 #pragma once
 
 #include <cstdint>
@@ -11,47 +13,51 @@
 #include "os/LogFont.h"
 
 class CDrawRect : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
   bool IsCoverClass() const override { return true; }
 };
 class CDrawEllipse : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawDiamond : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawSeal : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawPlane1 : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawPlane2 : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawPlane3 : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 
 class CDrawRoundRect : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCornerWidth = 0;
   std::int32_t m_nCornerHeight = 0;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawHalfBox : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCornerWidth = 0;
   std::int32_t m_nCornerHeight = 0;
@@ -60,10 +66,13 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawLine : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   bool IsOutsideClip(CDC* pClipDC) const override;
 
@@ -93,8 +102,10 @@ public:
   SIZE m_szBase;
 
 protected:
-  // Reads n points, with room for at least `capacity`.
-  bool ReadPoints(CGraphReader& in, std::int32_t capacity);
+  // Reads n points, with room for at least `capacity`; with makeBase the
+  // base points follow when the object has connections.
+  template <class R>
+  bool ReadPoints(R& in, std::int32_t capacity, bool makeBase);
   void MakeBasePoints();
   // The rectangle after the points moved.
   virtual CRect PointBounds() const = 0;
@@ -104,7 +115,8 @@ private:
 };
 
 class CDrawPoly : public CDrawPointShape {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t GetSpecialKind() const override { return 3; }
   bool IsOutsideClip(CDC* pClipDC) const override;
@@ -115,13 +127,16 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
   CRect PointBounds() const override;
 };
 
 // The pipeline: a path of horizontal and vertical segments drawn as a band
 // m_nWidth pixels wide on the right-hand side of the direction of travel.
 class CDrawGuan : public CDrawPointShape {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   // The band's outline: 2n points, the offset side forward, then the path
   // backwards.
@@ -133,11 +148,14 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
   CRect PointBounds() const override;
 };
 
 class CDrawLabel : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   CDrawLabel();
   std::int32_t GetSpecialKind() const override { return 2; }
@@ -155,107 +173,127 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawBitmap : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   COwnerBitmap m_Bitmap;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawArc : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   POINT m_ptEnd;
   POINT m_ptStart;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 // Shapes with a percentage and a direction.
 class CDrawPercentDirShape : public CDrawObj {
 public:
+  void Serialize(CArchive& ar) override;
   std::int32_t m_nPercent = 0;
   std::int32_t m_nDirection = 0;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 class CDrawParallelogram : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawTrapezoid : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawPentagon : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawHexagon : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawIsoscelestriangle : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawArrow1 : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawArrow2 : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawPentagon3D : public CDrawPercentDirShape {
-public:
+  DECLARE_DRAW_CLASS()
+  // The shaded shapes' default colours come before the own fields.
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 
 class CDrawPercentShape : public CDrawObj {
 public:
+  void Serialize(CArchive& ar) override;
   std::int32_t m_nPercent = 0;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 class CDrawOctagon : public CDrawPercentShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawCross : public CDrawPercentShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 
 class CDrawDirShape : public CDrawObj {
 public:
+  void Serialize(CArchive& ar) override;
   std::int32_t m_nDirection = 0;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 class CDrawRighttrigngle : public CDrawDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawStar : public CDrawDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 class CDrawArrow3 : public CDrawDirShape {
-public:
+  DECLARE_DRAW_CLASS()
   void Draw(CDC* pDC, CDC* pClipDC) override;
 };
 
 class CDrawBalloon : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nTailSide = 0;
   std::int32_t m_nTailEnd = 0;
@@ -263,10 +301,13 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawCube : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nPercent = 0;
   std::int32_t m_bDepthRight = 0;
@@ -274,11 +315,14 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 // Straight shaded pipe sections, with the picture cache of their drawing.
 class CDrawPipe : public CDrawObj {
 public:
+  void Serialize(CArchive& ar) override;
   // Copies the cached picture to the DC, painting the cache first when the
   // size or a colour changed; a printing DC, or a picture the cache cannot
   // hold, gets the pipe painted directly.
@@ -300,12 +344,19 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
-class CDrawPipe1 : public CDrawPipe {};
-class CDrawPipe2 : public CDrawPipe {};
+class CDrawPipe1 : public CDrawPipe {
+  DECLARE_DRAW_CLASS()
+};
+class CDrawPipe2 : public CDrawPipe {
+  DECLARE_DRAW_CLASS()
+};
 
 class CDrawPipe3 : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nCorner = 0;
   std::int32_t m_nArmHeight = 0;
@@ -313,10 +364,13 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawBall3D : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   // Paints the rings into *pRect, which is normalised on the way.
   void ShadeBall(CDC* pDC, CRect* pRect);
@@ -326,22 +380,28 @@ public:
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 class CDrawCircle3D : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
+  void Serialize(CArchive& ar) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   std::int32_t m_nRingPermille = 0;
   std::int32_t m_nKept = 0;  // stored and kept, not interpreted
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+  template <class R>
+  bool ReadTail(R& in);
 };
 
 // A placeholder that reads nothing, not even the base part.
 class CDrawOleObj : public CDrawObj {
-public:
+  DECLARE_DRAW_CLASS()
   bool LoadFromStream(CGraphReader& in) override;
+  void Serialize(CArchive& ar) override;
 
   SIZE m_szOle;
   std::int32_t m_nOle = 0;

@@ -2,6 +2,7 @@
 
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
+#include "os/Archive.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ValueText.h"
 #include "script/CodeBlock.h"
@@ -40,6 +41,51 @@ bool CEventDispatch::LoadFromStream(CGraphReader& in) {
       !in.Int32(m_nReserved) || !in.ByteBlock(m_script))
     return false;
   return in.TextArray(m_arrParamNames) && in.Int32Array(m_arrParamIds) && in.Int32Array(m_arrParamTypes);
+}
+
+IMPLEMENT_DRAW_CLASS(CEventDispatch, CObject);
+
+namespace {
+void WriteInt32Array(CArchive& ar, const std::vector<std::int32_t>& values) {
+  ar.WriteDWordArray(std::vector<std::uint32_t>(values.begin(), values.end()));
+}
+void ReadInt32Array(CArchive& ar, std::vector<std::int32_t>& values) {
+  std::vector<std::uint32_t> words;
+  ar.ReadDWordArray(words);
+  values.assign(words.begin(), words.end());
+}
+}  // namespace
+
+void CEventDispatch::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteByteArray(m_script);
+    CStringArray names;
+    names.vec() = m_arrParamNames;
+    ar.WriteStringArray(names);
+    WriteInt32Array(ar, m_arrParamIds);
+    WriteInt32Array(ar, m_arrParamTypes);
+    ar.WriteInt32(m_nHeader);
+    ar.WriteString(m_strName);
+    ar.WriteInt32(m_nEvent);
+    ar.WriteString(m_strTitle);
+    ar.WriteInt32(m_nReserved);
+    ar.WriteString(m_strComment);
+    ar.WriteByteArray(m_extraCode);
+    return;
+  }
+  ar.ReadByteArray(m_script);
+  CStringArray names;
+  ar.ReadStringArray(names);
+  m_arrParamNames.swap(names.vec());
+  ReadInt32Array(ar, m_arrParamIds);
+  ReadInt32Array(ar, m_arrParamTypes);
+  m_nHeader = ar.ReadInt32();
+  m_strName = ar.ReadString();
+  m_nEvent = ar.ReadInt32();
+  m_strTitle = ar.ReadString();
+  m_nReserved = ar.ReadInt32();
+  m_strComment = ar.ReadString();
+  ar.ReadByteArray(m_extraCode);
 }
 
 void CEventDispatch::SetParameters(const CRunContext* run, const std::vector<CString>& texts,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/ClassRecord.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 
@@ -25,8 +26,9 @@ constexpr std::int32_t EVENT_PARAM_INT = 1;
 constexpr std::int32_t EVENT_PARAM_FLOAT = 2;
 constexpr std::int32_t EVENT_PARAM_TEXT = 3;
 
-class CEventDispatch {
-public:
+class CEventDispatch : public CObject {
+  DECLARE_DRAW_CLASS()
+
   CEventDispatch() = default;
   virtual ~CEventDispatch() = default;
   CEventDispatch(const CEventDispatch&) = delete;
@@ -35,6 +37,10 @@ public:
   // False with the refusal in the reader when the record is bad; a stream in
   // writing mode is left alone.
   virtual bool LoadFromStream(CGraphReader& in);
+  // The archive form, both ways: the script, the three binding arrays, the
+  // header fields, the comment and the extra code block (loading errors are
+  // thrown, CArchiveException).
+  void Serialize(CArchive& ar) override;
 
   // Binding i takes entry i of the set; bindings beyond the set, unbound
   // ones and those of type 0 write nothing, and nothing is written while no
@@ -52,6 +58,9 @@ public:
   std::vector<CString> m_arrParamNames;
   std::vector<std::int32_t> m_arrParamIds;
   std::vector<std::int32_t> m_arrParamTypes;
+  // Carried by the archive form only; not used at run time.
+  CByteArray m_extraCode;
+  CString m_strComment;
   CByteArray m_script;
 };
 

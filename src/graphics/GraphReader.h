@@ -18,6 +18,10 @@ struct LOGFONT;
 
 class CGraphReader {
 public:
+  // The project stream: a class reading both forms through one template
+  // tests this where the archive form differs (CArchiveFields).
+  static constexpr bool kArchive = false;
+
   explicit CGraphReader(CByteStream& stream) : m_stream(stream) {}
   CGraphReader(const CGraphReader&) = delete;
   CGraphReader& operator=(const CGraphReader&) = delete;

@@ -325,3 +325,189 @@ CArchive::ObjectTag CArchive::ReadObjectTag() {
   m_loaded.push_back(std::move(object));
   return tag;
 }
+
+// --- doubles and variants ---------------------------------------------------------
+
+void ThrowArchiveBadClass() { Fail(CArchiveException::badClass); }
+void ThrowArchiveEndOfFile() { Fail(CArchiveException::endOfFile); }
+
+void CArchive::WriteDouble(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteUInt32(static_cast<std::uint32_t>(bits));
+  WriteUInt32(static_cast<std::uint32_t>(bits >> 32));
+}
+
+double CArchive::ReadDouble() {
+  CheckRoom(8);
+  const std::uint64_t low = ReadUInt32();
+  const std::uint64_t high = ReadUInt32();
+  const std::uint64_t bits = low | (high << 32);
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+namespace {
+
+void WriteInt64(CArchive& ar, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  ar.WriteUInt32(static_cast<std::uint32_t>(bits));
+  ar.WriteUInt32(static_cast<std::uint32_t>(bits >> 32));
+}
+
+std::int64_t ReadInt64(CArchive& ar) {
+  if (ar.GetBytesLeft() < 8) Fail(CArchiveException::endOfFile);
+  const std::uint64_t low = ar.ReadUInt32();
+  const std::uint64_t high = ar.ReadUInt32();
+  return static_cast<std::int64_t>(low | (high << 32));
+}
+
+// UTF-16 code units of a UTF-8 text; a malformed sequence becomes U+FFFD.
+std::vector<std::uint16_t> Utf16FromUtf8(const std::string& utf8) {
+  std::vector<std::uint16_t> out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    size_t extra = 0;
+    std::uint32_t code = lead;
+    if (lead >= 0xF0 && lead < 0xF8) {
+      extra = 3, code = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      extra = 2, code = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+      extra = 1, code = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      extra = 4;  // a stray continuation byte
+    }
+    bool ok = extra < 4 && i + extra < utf8.size();
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += extra + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<std::uint16_t>(code));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void CArchive::WriteVariant(const COleVariant& value) {
+  const VARTYPE type = value.GetType();
+  switch (type) {
+    case VT_EMPTY:
+    case VT_NULL: WriteWord(type); return;
+    case VT_I2: WriteWord(type); WriteWord(static_cast<std::uint16_t>(value.GetShort())); return;
+    case VT_BOOL: WriteWord(type); WriteWord(value.GetBool() ? 0xFFFF : 0); return;
+    case VT_UI1: WriteWord(type); WriteByte(value.GetByte()); return;
+    case VT_I4: WriteWord(type); WriteInt32(value.GetLong()); return;
+    case VT_ERROR: WriteWord(type); WriteInt32(value.GetError()); return;
+    case VT_R4: WriteWord(type); WriteFloat(value.GetFloat()); return;
+    case VT_R8: WriteWord(type); WriteDouble(value.GetDouble()); return;
+    case VT_DATE: WriteWord(type); WriteDouble(value.GetDate()); return;
+    case VT_CY: WriteWord(type); WriteInt64(*this, value.GetCurrency()); return;
+    case VT_BSTR: {
+      const std::vector<std::uint16_t> units = Utf16FromUtf8(Utf8FromGbk(value.GetString()));
+      WriteWord(type);
+      WriteUInt32(static_cast<std::uint32_t>(units.size() * 2));
+      for (std::uint16_t unit : units) WriteWord(unit);
+      return;
+    }
+    default: Fail(CArchiveException::badSchema);  // a reference has no stored form
+  }
+}
+
+COleVariant CArchive::ReadVariant() {
+  COleVariant value;
+  const VARTYPE type = ReadWord();
+  switch (type) {
+    case VT_EMPTY: break;
+    case VT_NULL: value.SetNull(); break;
+    case VT_I2: value.SetShort(static_cast<std::int16_t>(ReadWord())); break;
+    case VT_BOOL: value.SetBool(ReadWord() != 0); break;
+    case VT_UI1: value.SetByte(ReadByte()); break;
+    case VT_I4: value.SetLong(ReadInt32()); break;
+    case VT_ERROR: value.SetError(ReadInt32()); break;
+    case VT_R4: value.SetFloat(ReadFloat()); break;
+    case VT_R8: value.SetDouble(ReadDouble()); break;
+    case VT_DATE: value.SetDate(ReadDouble()); break;
+    case VT_CY: value.SetCurrency(ReadInt64(*this)); break;
+    case VT_BSTR: {
+      const std::uint32_t bytes = ReadUInt32();
+      if ((bytes & 1u) != 0) Fail(CArchiveException::badSchema);
+      CheckRoom(bytes);
+      std::vector<std::uint16_t> units(bytes / 2);
+      for (auto& unit : units) unit = ReadWord();
+      value.SetString(CString(Utf8ToGbk(Utf8FromUtf16(units))));
+      break;
+    }
+    default: Fail(CArchiveException::badSchema);
+  }
+  return value;
+}
+
+void CArchive::WriteVariantArray(const std::vector<COleVariant>& values) {
+  WriteUInt32(static_cast<std::uint32_t>(values.size()));
+  for (const COleVariant& value : values) WriteVariant(value);
+}
+
+void CArchive::ReadVariantArray(std::vector<COleVariant>& values) {
+  const std::uint32_t count = ReadUInt32();
+  // Each variant takes at least its type word.
+  if (count > GetBytesLeft() / 2) Fail(CArchiveException::endOfFile);
+  values.clear();
+  values.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) values.push_back(ReadVariant());
+}
+
+// --- objects by class ----------------------------------------------------------
+
+void CArchive::WriteObject(const CObject* object) {
+  if (object == nullptr) {
+    WriteObjectTag(nullptr, "");
+    return;
+  }
+  const CRuntimeClass* cls = object->GetRuntimeClass();
+  if (WriteObjectTag(object, cls->m_lpszClassName, cls->m_wSchema)) {
+    // Serialize is not const in the framework's form; storing reads only.
+    const_cast<CObject*>(object)->Serialize(*this);
+  }
+}
+
+std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* expected) {
+  const ObjectTag tag = ReadObjectTag();
+  if (tag.kind == ObjectTag::kNull) return nullptr;
+  if (tag.kind == ObjectTag::kReference) Fail(CArchiveException::badIndex);
+  const CRuntimeClass* cls = RuntimeClasses().Find(tag.className.str());
+  if (cls == nullptr || cls->m_pfnCreateObject == nullptr) Fail(CArchiveException::badClass);
+  if (cls->m_wSchema != tag.schema) Fail(CArchiveException::badSchema);
+  if (expected != nullptr && !cls->IsDerivedFrom(expected)) Fail(CArchiveException::badClass);
+  if (m_depth >= kMaxObjectDepth) Fail(CArchiveException::badIndex);
+  std::unique_ptr<CObject> object = cls->m_pfnCreateObject();
+  if (!object) Fail(CArchiveException::badClass);
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(m_depth);
+  object->Serialize(*this);
+  return object;
+}
+
+void CArchive::NestIn(const CArchive& outer) {
+  m_pDocument = outer.m_pDocument;
+  m_depth = outer.m_depth;
+}

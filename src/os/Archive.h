@@ -22,12 +22,30 @@
 //     again. Indices count classes and objects together from 1 in the order
 //     they first appear; an index of 0x7FFF or more is written as the word
 //     0x7FFF and a 32-bit value (with bit 31 set for a class).
+//   double: the 8 bytes of the IEEE value;
+//   object: its tag, then (a new object only) its fields as its class's
+//     Serialize writes them. Objects are created on loading by class name
+//     from the class list (ArchiveClass.h); a stored schema must equal the
+//     class's;
+//   object array and object list (elements of any class): the element
+//     count, then each element as an object (a null element is the null tag);
+//   variant: its type word (16 bits), then the value by type: VT_EMPTY (0)
+//     and VT_NULL (1) nothing; VT_I2 (2) and VT_BOOL (11) 16 bits; VT_UI1
+//     (17) one byte; VT_I4 (3) and VT_ERROR (10) 32 bits; VT_R4 (4) a float;
+//     VT_R8 (5) and VT_DATE (7) a double; VT_CY (6) 8 bytes; VT_BSTR (8) a
+//     32-bit byte count (even) and the UTF-16LE characters, turned into GBK
+//     on loading. Any other type word is refused (badSchema);
+//   variant array: the element count as a 32-bit value, then each variant.
 //
 // A loading archive throws CArchiveException on every read past the end
 // (endOfFile), a bad object or class index (badIndex) or a malformed class
 // record (badClass); what was read before stays with the caller. Counts are
 // returned as read: the caller bounds them against GetBytesLeft before it
-// allocates.
+// allocates. Object loading refuses an unknown or uncreatable class name and
+// an object not of the class asked for (badClass), a stored schema other
+// than the class's (badSchema), a reference to an object already loaded and
+// objects nested deeper than kMaxObjectDepth (badIndex): loading keeps no
+// object per index, so a stored graph with shared objects is not taken.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +53,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <memory>
+
+#include "os/ArchiveClass.h"
 #include "os/CString.h"
 #include "os/Collections.h"
+#include "os/Variant.h"
+
+[[noreturn]] void ThrowArchiveBadClass();
+[[noreturn]] void ThrowArchiveEndOfFile();
 
 class CArchive {
 public:
@@ -85,6 +110,33 @@ public:
   void ReadWordArray(std::vector<std::uint16_t>& words);
   void WriteDWordArray(const std::vector<std::uint32_t>& values);
   void ReadDWordArray(std::vector<std::uint32_t>& values);
+
+  // --- doubles and variants
+  void WriteDouble(double value);
+  double ReadDouble();
+  void WriteVariant(const COleVariant& value);
+  COleVariant ReadVariant();
+  void WriteVariantArray(const std::vector<COleVariant>& values);
+  void ReadVariantArray(std::vector<COleVariant>& values);
+
+  // --- objects by class
+  // The object's tag and, when it is new to the archive, its fields (its
+  // Serialize). Null writes the null tag.
+  void WriteObject(const CObject* object);
+  // Null for the null tag; otherwise a new object of the stored class, read
+  // by its Serialize. expected null takes an object of any class. The
+  // refusals are those of the header comment.
+  std::unique_ptr<CObject> ReadObject(const CRuntimeClass* expected = nullptr);
+
+  // The document whose objects the archive holds: set by the document's
+  // Serialize, read by its objects. Not owned.
+  CObject* m_pDocument = nullptr;
+
+  // A nested archive (an archive stored inside a field of this one) takes
+  // over the document and the nesting depth, so that its objects count
+  // against the same bound.
+  void NestIn(const CArchive& outer);
+  static constexpr int kMaxObjectDepth = 64;
 
   // --- object tags
   // Writes the tag of an object of the class (null: the null tag). True
@@ -135,4 +187,42 @@ private:
   // Loading: entry i - 1 is index i.
   std::vector<LoadedEntry> m_loaded;
   std::uint32_t m_mapCount = 1;
+  int m_depth = 0;
 };
+
+// --- object arrays and lists (CObArray and CObList forms alike)
+
+// Writes the count and every element of a container of pointers (raw or
+// owning); a null element is the null tag.
+template <class Container>
+void WriteObjectArray(CArchive& ar, const Container& objects) {
+  ar.WriteCount(static_cast<std::uint32_t>(objects.size()));
+  for (const auto& object : objects) ar.WriteObject(object ? &*object : nullptr);
+}
+
+// Reads an object and checks it is a T (whatever its class record says of
+// its base): null for the null tag, badClass for another type.
+template <class T>
+std::unique_ptr<T> ReadObjectAs(CArchive& ar, const CRuntimeClass* expected = nullptr) {
+  std::unique_ptr<CObject> object = ar.ReadObject(expected);
+  if (!object) return nullptr;
+  T* typed = dynamic_cast<T*>(object.get());
+  if (typed == nullptr) ThrowArchiveBadClass();
+  object.release();
+  return std::unique_ptr<T>(typed);
+}
+
+// Reads an array or list into out (appending). The count is bounded by the
+// bytes left (an element takes at least its 2-byte tag). Each element is
+// appended as soon as it is whole, so a cut archive keeps the elements read
+// before the cut; null elements are kept only when keepNull is set.
+template <class T>
+void ReadObjectArray(CArchive& ar, std::vector<std::unique_ptr<T>>& out, const CRuntimeClass* expected = nullptr,
+                     bool keepNull = false) {
+  const std::uint32_t count = ar.ReadCount();
+  if (count > ar.GetBytesLeft() / 2) ThrowArchiveEndOfFile();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::unique_ptr<T> object = ReadObjectAs<T>(ar, expected);
+    if (object || keepNull) out.push_back(std::move(object));
+  }
+}

@@ -113,6 +113,17 @@ void COleVariant::SetBool(bool value) {
   m_value.i = value ? -1 : 0;
 }
 
+void COleVariant::SetNull() {
+  Clear();
+  m_vt = VT_NULL;
+}
+
+void COleVariant::SetError(std::int32_t code) {
+  Clear();
+  m_vt = VT_ERROR;
+  m_value.l = code;
+}
+
 void COleVariant::SetCurrency(std::int64_t units) {
   Clear();
   m_vt = VT_CY;
@@ -185,8 +196,10 @@ bool COleVariant::ToText(CString& out) const {
 bool operator==(const COleVariant& a, const COleVariant& b) {
   if (a.m_vt != b.m_vt) return false;
   switch (a.m_vt) {
-    case VT_EMPTY: return true;
-    case VT_I4: return a.m_value.l == b.m_value.l;
+    case VT_EMPTY:
+    case VT_NULL: return true;
+    case VT_I4:
+    case VT_ERROR: return a.m_value.l == b.m_value.l;
     case VT_I2:
     case VT_BOOL: return a.m_value.i == b.m_value.i;
     case VT_UI1: return a.m_value.b == b.m_value.b;

@@ -12,6 +12,7 @@
 //   VT_I2     16-bit integer;  VT_UI1 unsigned byte
 //   VT_BOOL   a 16-bit truth value (0 false, any other value true)
 //   VT_CY     currency: a 64-bit count of 1/10000 units
+//   VT_NULL   no value (a database null);  VT_ERROR  a 32-bit status code
 //   VT_BYREF  added to a kind: the value lies elsewhere and the variant holds
 //             its address (not owned; the holder of the value keeps it alive).
 //             VT_VARIANT | VT_BYREF refers to another variant.
@@ -28,6 +29,8 @@ class COleDateTime;
 using VARTYPE = std::uint16_t;
 
 constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_NULL = 1;
+constexpr VARTYPE VT_ERROR = 10;
 constexpr VARTYPE VT_I4 = 3;
 constexpr VARTYPE VT_R4 = 4;
 constexpr VARTYPE VT_R8 = 5;
@@ -71,6 +74,8 @@ public:
   // VARIANT_BOOL: -1 for true, 0 for false.
   void SetBool(bool value);
   void SetCurrency(std::int64_t units);
+  void SetNull();
+  void SetError(std::int32_t code);
   // A reference of the kind (VT_BYREF is added) to a value held elsewhere:
   // an int16 for VT_I2 and VT_BOOL, int32 for VT_I4, float, double (VT_R8 and
   // VT_DATE), uint8, a CString for VT_BSTR, a COleVariant for VT_VARIANT.
@@ -86,6 +91,7 @@ public:
   std::uint8_t GetByte() const { return m_vt == VT_UI1 ? m_value.b : 0; }
   bool GetBool() const { return m_vt == VT_BOOL && m_value.i != 0; }
   std::int64_t GetCurrency() const { return m_vt == VT_CY ? m_value.cy : 0; }
+  std::int32_t GetError() const { return m_vt == VT_ERROR ? m_value.l : 0; }
   // The address a by-reference variant holds; null for any other.
   const void* GetRef() const { return IsByRef() ? m_value.ref : nullptr; }
   // A by-reference variant as the plain value it refers to (a reference to

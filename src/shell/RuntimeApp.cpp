@@ -41,6 +41,7 @@
 #include "shell/FrmMainRunWiring.h"
 #include "shell/HisGridViewFace.h"
 #include "shell/SaveDataHostFace.h"
+#include "shell/ShellClasses.h"
 #include "shell/UserView.h"
 #include "hostlink/HostLink.h"
 #include "hostlink/HostLinkSettings.h"
@@ -219,9 +220,12 @@ const IDevScriptMethodList* CRuntimeApp::GetDsMethodList() const { return m_pDsM
 BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
   m_pExceptionLog = GetExceptionLog(767, 0);
   m_strProgramDir = GetProgramDirectory();
-  // The factory builds the table controls of user windows from their codes.
-  RegisterTableControls();
-  RegisterAlarmDisplay();
+  // The window loader makes every graphic class by its type code, and the
+  // archive form by its class name; a refused class stops the start.
+  if (!RegisterRuntimeClasses()) {
+    std::fprintf(stderr, "vexo_runtime: a class of the user windows could not be registered\n");
+    return FALSE;
+  }
   // History tables find the view's scroll position, editor window and
   // print mode through this face; the frame's documents are handed both.
   m_pHisGridViews = std::make_unique<CHisGridViewFace>();
@@ -344,9 +348,6 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
   } else {
     std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
   }
-  // The window loader makes the controls by their type codes.
-  RegisterControlClasses();
-  RegisterCurveClasses();
   // Texts are drawn with the fonts of the system (FreeType and fontconfig).
   ITextRenderer* const previousRenderer = GetTextRenderer();
   SetTextRenderer(GetFontTextRenderer());

@@ -14,6 +14,11 @@
 #include "ui/Window.h"
 #include "widgets/CtrlScroll.h"
 
+// A sub-window is made by its host document for a window shown inside
+// another, never from an archive: its record creates nothing, so an archive
+// naming it is refused.
+const CRuntimeClass CDrawSubWnd::kClass{"CDrawSubWnd", 0, &CDrawCtrl::kClass, nullptr};
+
 namespace {
 
 // One redraw request shared by all sub-windows: reason 1 sets it, the next

@@ -45,7 +45,7 @@ private:
 };
 
 class CDrawSubWnd final : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   static constexpr std::int32_t kMinCyclicPeriod = 50;
 
   // Loads window `windowId` through a scratch document; a window that

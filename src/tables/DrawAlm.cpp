@@ -313,4 +313,6 @@ void OfferAlarmToDisplays(const IDrawDocument& doc, std::int32_t serial, std::in
   for (std::int32_t i = 0; i < doc.GetDrawObjectCount(); ++i) OfferToObject(doc.GetDrawObjectAt(i), serial, dataId);
 }
 
-void RegisterAlarmDisplay() { RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, MakeDrawAlm); }
+IMPLEMENT_DRAW_CLASS(CDrawAlm, CDrawCtrl);
+
+bool RegisterAlarmDisplay() { return RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, MakeDrawAlm, &CDrawAlm::kClass); }

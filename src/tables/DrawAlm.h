@@ -25,14 +25,14 @@ constexpr std::uint32_t ALMDISP_PROP_MODE = 7;
 constexpr std::int32_t ALMDISP_METHOD_RESET = 0;
 
 class CDrawAlm : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawAlm();
   ~CDrawAlm() override;
 
   bool LoadFromStream(CGraphReader& in) override;
   // The archive form; a malformed archive throws and leaves the display as
   // it was.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   bool SetProperty(CObjPropRecord* pRecord) override;
   bool GetProperty(CObjPropRecord* pRecord) override;
   bool CallMethod(CObjMethodRecord* pRecord) override;
@@ -90,5 +90,6 @@ private:
 // groups too.
 void OfferAlarmToDisplays(const IDrawDocument& doc, std::int32_t serial, std::int32_t dataId);
 
-// Registers the alarm display with the graphic object factory.
-void RegisterAlarmDisplay();
+// Registers the alarm display with the graphic object factory; false when
+// refused (reported on standard error).
+[[nodiscard]] bool RegisterAlarmDisplay();

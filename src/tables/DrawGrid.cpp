@@ -75,8 +75,12 @@ void CDrawGrid::ScaleFrom(CRect rcRef) {
   UnscaleFontSize(&rcRef, &m_grid.m_font.lfHeight);
 }
 
-void RegisterTableControls() {
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid);
-  RegisterHistoryTable();
-  RegisterSavedDataBrowser();
+IMPLEMENT_DRAW_CLASS(CDrawGrid, CDrawCtrl);
+
+bool RegisterTableControls() {
+  // Each registration is tried, so that every refusal is reported.
+  bool ok = RegisterDrawControl(DRAW_CODE_FREE_TABLE, MakeDrawGrid, &CDrawGrid::kClass);
+  ok = RegisterHistoryTable() && ok;
+  ok = RegisterSavedDataBrowser() && ok;
+  return ok;
 }

@@ -17,12 +17,12 @@ class ITableData;
 constexpr std::uint32_t DRAW_CODE_FREE_TABLE = 0x502F;
 
 class CDrawGrid : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   CDrawGrid();
 
   bool LoadFromStream(CGraphReader& in) override;
   // The table's archive form (load only), then the object is shown.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   void GetRect(CRect* pOut) const override;
@@ -48,5 +48,6 @@ private:
   ITableData* m_pData;
 };
 
-// Registers the table controls with the graphic object factory.
-void RegisterTableControls();
+// Registers the table controls with the graphic object factory; false when
+// one is refused (each reported on standard error).
+[[nodiscard]] bool RegisterTableControls();

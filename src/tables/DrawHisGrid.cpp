@@ -97,4 +97,8 @@ void CDrawHisGrid::ScaleFrom(CRect rcRef) {
     for (const auto& cell : column->m_cells) UnscaleFontSize(&rcRef, &cell->m_font.lfHeight);
 }
 
-void RegisterHistoryTable() { RegisterDrawControl(DRAW_CODE_HISTORY_TABLE, MakeDrawHisGrid); }
+IMPLEMENT_DRAW_CLASS(CDrawHisGrid, CDrawCtrl);
+
+bool RegisterHistoryTable() {
+  return RegisterDrawControl(DRAW_CODE_HISTORY_TABLE, MakeDrawHisGrid, &CDrawHisGrid::kClass);
+}

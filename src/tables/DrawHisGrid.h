@@ -38,6 +38,9 @@ enum : std::int32_t {
 };
 
 class CDrawHisGrid : public CDrawCtrl {
+  DECLARE_DRAW_CLASS()
+
+private:
   // The run's face through this table's document, handed to the model;
   // made before the model and gone after it, whose cells write back into it.
   CRunTableData m_runData{this};
@@ -47,7 +50,7 @@ public:
 
   bool LoadFromStream(CGraphReader& in) override;
   // The model's archive form (load only), then the object is shown.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
   void OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std::int32_t y) override;
@@ -104,4 +107,4 @@ bool CutTransferPiece(CString& rest, const CString& separator, CString& piece);
 // folder, that path; else the name as given.
 CString ResolveTableFile(const CString& name);
 
-void RegisterHistoryTable();
+[[nodiscard]] bool RegisterHistoryTable();

@@ -85,7 +85,7 @@ struct SaveDataCellArea {
 };
 
 class CDrawSaveData : public CDrawCtrl {
-public:
+  DECLARE_DRAW_CLASS()
   // Most columns the browser holds.
   static constexpr std::int32_t kMaxColumns = 10000;
   // Bounds of a loaded row count and of the page texts it sizes.
@@ -97,7 +97,7 @@ public:
   bool LoadFromStream(CGraphReader& in) override;
   // Both directions; loading throws CArchiveException on a malformed
   // archive and keeps what was read.
-  void Serialize(CArchive& ar);
+  void Serialize(CArchive& ar) override;
   bool SetProperty(CObjPropRecord* pRecord) override;
   bool GetProperty(CObjPropRecord* pRecord) override;
   bool CallMethod(CObjMethodRecord* pRecord) override;
@@ -280,4 +280,4 @@ private:
   std::function<std::uint32_t()> m_ticks;
 };
 
-void RegisterSavedDataBrowser();
+[[nodiscard]] bool RegisterSavedDataBrowser();

@@ -358,4 +358,8 @@ void CDrawSaveData::ScaleFrom(CRect rcRef) {
   UnscaleFontSize(&rcRef, &m_bodyFont.lfHeight);
 }
 
-void RegisterSavedDataBrowser() { RegisterDrawControl(DRAW_CODE_SAVED_DATA, MakeDrawSaveData); }
+IMPLEMENT_DRAW_CLASS(CDrawSaveData, CDrawCtrl);
+
+bool RegisterSavedDataBrowser() {
+  return RegisterDrawControl(DRAW_CODE_SAVED_DATA, MakeDrawSaveData, &CDrawSaveData::kClass);
+}

@@ -13,7 +13,7 @@ namespace ctltest {
 
 inline void FuzzControlRecord(const std::string& name, const CTestBytes& record, std::uint32_t seed,
                               int randomMutants = 150) {
-  RegisterControlClasses();
+  EXPECT_TRUE(RegisterControlClasses());
   CRunContext run;
   FakeHost host{&run};
   drawfuzz::Hooks hooks;

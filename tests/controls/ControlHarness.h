@@ -335,7 +335,7 @@ struct Loaded {
 
 // Loads one record (type code, base part, tail) through the factory.
 inline Loaded LoadControl(const CTestBytes& bytes, IDrawDocument* doc = nullptr) {
-  RegisterControlClasses();
+  EXPECT_TRUE(RegisterControlClasses());
   auto stream = ReadingStream(bytes);
   CGraphReader in(*stream);
   Loaded r;
@@ -394,7 +394,7 @@ protected:
     g = b.AddFloat("g", 0.0f);
     b.Build(centre);
     run.emplace(centre, engine);
-    RegisterControlClasses();
+    EXPECT_TRUE(RegisterControlClasses());
   }
   ~ControlRunTest() override {
     run.reset();

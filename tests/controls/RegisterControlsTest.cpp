@@ -21,8 +21,8 @@ bool Makes(std::uint32_t code) {
 }
 
 TEST(RegisterControls, EveryCodeMakesItsClass) {
-  RegisterControlClasses();
-  RegisterControlClasses();  // twice changes nothing
+  EXPECT_TRUE(RegisterControlClasses());
+  EXPECT_TRUE(RegisterControlClasses());  // twice changes nothing
   EXPECT_TRUE(Makes<CDrawEdit>(0x5025));
   EXPECT_TRUE(Makes<CDrawFlow>(0x5026));
   EXPECT_TRUE(Makes<CDrawButton>(0x5027));

@@ -59,7 +59,7 @@ protected:
       const std::string name = std::to_string(id) + ".bmp";
       std::filesystem::copy_file(resources / name, icons / name);
     }
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     GetHeadlessMessageBoxes().Reset();
     // One group for the history curve: a record a minute over the hour
     // before the fixed "now".

@@ -39,7 +39,7 @@ namespace {
 class HisPicTest : public ControlRunTest {
 protected:
   void SetUp() override {
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     setenv("TZ", "UTC0", 1);
     tzset();
     scope = std::make_unique<ScopedClockForTests>(clock);

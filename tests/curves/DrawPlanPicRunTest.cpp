@@ -31,7 +31,7 @@ protected:
   }
   void SetUp() override {
     dir.SetUpDir();
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     g_pRunScheduler = &scheduler;
     GetHeadlessMessageBoxes().Reset();
   }

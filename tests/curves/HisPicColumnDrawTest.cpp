@@ -35,7 +35,7 @@ class HisPicColumnDrawTest : public ControlRunTest, public ::testing::WithParamI
 protected:
   // Times are read in UTC on a fixed clock.
   void SetUp() override {
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     setenv("TZ", "UTC0", 1);
     tzset();
     clock.SetNow(CTime(2021, 6, 16, 12, 0, 0).GetTime());

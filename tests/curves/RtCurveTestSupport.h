@@ -151,7 +151,7 @@ struct PicRecord {
 
 // Loads a curve record through the factory into the document.
 inline std::unique_ptr<CDrawPic> LoadPic(const CTestBytes& bytes, IDrawDocument* doc, std::string* fault = nullptr) {
-  RegisterCurveClasses();
+  EXPECT_TRUE(RegisterCurveClasses());
   auto stream = ReadingStream(bytes);
   CGraphReader in(*stream);
   std::unique_ptr<CDrawObj> obj = LoadDrawObject(in, doc);

@@ -125,26 +125,97 @@ TEST(DrawFactoryTest, NewObjectsHaveTheirConstructedState) {
 
 class FakeControl : public CDrawCtrl {
 public:
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetSpecialKind() const override { return 4; }
 };
+const CRuntimeClass FakeControl::kClass{"CFakeFactoryControl", 0, &CDrawCtrl::kClass, CreateObjectOf<FakeControl>};
+// A record under a name another class holds.
+const CRuntimeClass kRectNameAgain{"CDrawRect", 0, &CDrawCtrl::kClass, CreateObjectOf<FakeControl>};
 
 std::unique_ptr<CDrawObj> MakeFakeControl() { return std::make_unique<FakeControl>(); }
+std::unique_ptr<CDrawObj> MakeOtherFakeControl() { return std::make_unique<FakeControl>(); }
 
 TEST(DrawFactoryTest, ControlCodesComeFromTheRegistry) {
-  EXPECT_FALSE(RegisterDrawControl(0x5004, MakeFakeControl));  // a shape code stays a shape
-  EXPECT_FALSE(RegisterDrawControl(0x5035, MakeFakeControl));
-  ASSERT_TRUE(RegisterDrawControl(0x503C, MakeFakeControl));
+  ASSERT_TRUE(RegisterGraphicClasses());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RegisterDrawControl(0x5004, MakeFakeControl, &FakeControl::kClass));  // a shape code stays a shape
+  EXPECT_FALSE(RegisterDrawControl(0x5035, MakeFakeControl, &FakeControl::kClass));
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(RegisterDrawControl(0x503C, MakeFakeControl, &FakeControl::kClass));
+  ASSERT_TRUE(RegisterDrawControl(0x503C, MakeFakeControl, &FakeControl::kClass));  // the same again is taken
   auto obj = CreateDrawObject(0x503C);
   ASSERT_NE(nullptr, obj);
   EXPECT_TRUE(Is<FakeControl>(*obj));
   EXPECT_EQ(4, obj->GetSpecialKind());
+  EXPECT_EQ(&FakeControl::kClass, RuntimeClasses().Find("CFakeFactoryControl"));
   const auto rect = CreateDrawObject(0x5004);
   ASSERT_NE(nullptr, rect);
   const auto& madeRect = *rect;
   EXPECT_EQ(typeid(CDrawRect), typeid(madeRect));
   EXPECT_EQ(nullptr, CreateDrawObject(0x503B));
-  ASSERT_TRUE(RegisterDrawControl(0x503C, nullptr));
+  UnregisterDrawControl(0x503C);
   EXPECT_EQ(nullptr, CreateDrawObject(0x503C));
+}
+
+// Every refusal answers false and says on standard error which class, which
+// code and why; the registration held before stays.
+TEST(DrawFactoryTest, RefusedRegistrationsSayWhichAndWhy) {
+  ASSERT_TRUE(RegisterGraphicClasses());
+  ASSERT_TRUE(RegisterDrawControl(0x503B, MakeFakeControl, &FakeControl::kClass));
+  struct Case {
+    std::uint32_t code;
+    DrawObjCreator creator;
+    const CRuntimeClass* record;
+    const char* said;
+  } const cases[] = {
+      {0x5004, MakeFakeControl, &FakeControl::kClass, "CFakeFactoryControl for code 0x5004 is refused: the code is not a control's"},
+      {0x503D, MakeFakeControl, &FakeControl::kClass, "code 0x503D is refused: the code is not a control's"},
+      {0x503B, MakeOtherFakeControl, &FakeControl::kClass, "code 0x503B is refused: the code has another class already"},
+      {0x5030, MakeFakeControl, &kRectNameAgain, "CDrawRect for code 0x5030 is refused: its name is taken by another class"},
+      {0x5030, nullptr, &FakeControl::kClass, "code 0x5030 is refused: no creator"},
+      {0x5030, MakeFakeControl, nullptr, "(none) for code 0x5030 is refused: no class record"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RegisterDrawControl(c.code, c.creator, c.record)) << c.said;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+  }
+  EXPECT_EQ(nullptr, CreateDrawObject(0x5030));
+  auto kept = CreateDrawObject(0x503B);
+  ASSERT_NE(nullptr, kept);
+  EXPECT_TRUE(Is<FakeControl>(*kept));
+  EXPECT_EQ(&CDrawRect::kClass, RuntimeClasses().Find("CDrawRect"));
+  UnregisterDrawControl(0x503B);
+}
+
+// The code table gives both forms: every shape code's object answers the
+// record that the class list holds under its class name.
+TEST(DrawFactoryTest, EveryShapeCodeHasItsClassRecordListed) {
+  ASSERT_TRUE(RegisterGraphicClasses());
+  ASSERT_TRUE(RegisterGraphicClasses());  // twice changes nothing
+  int shapes = 0;
+  for (std::uint32_t code = DRAW_CODE_FIRST; code <= DRAW_CODE_LAST; ++code) {
+    if (IsDrawControlCode(code)) continue;
+    const auto obj = CreateDrawObject(code);
+    if (!obj) continue;
+    ++shapes;
+    const CRuntimeClass* record = obj->GetRuntimeClass();
+    ASSERT_NE(nullptr, record) << std::hex << code;
+    EXPECT_EQ(record, RuntimeClasses().Find(record->m_lpszClassName)) << record->m_lpszClassName;
+    EXPECT_EQ(0, record->m_wSchema) << record->m_lpszClassName;
+    EXPECT_TRUE(record->IsDerivedFrom(&CDrawObj::kClass)) << record->m_lpszClassName;
+    const auto made = record->m_pfnCreateObject();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(record, made->GetRuntimeClass());
+  }
+  EXPECT_EQ(40, shapes);
+  EXPECT_EQ(&CDrawObj::kClass, CDrawCtrl::kClass.m_pBaseClass);
+  EXPECT_NE(nullptr, RuntimeClasses().Find("CDrawOleObj"));
+  EXPECT_NE(nullptr, RuntimeClasses().Find("CDrawCtrl"));
+  EXPECT_STREQ("CDrawIsoscelestriangle", CDrawIsoscelestriangle::kClass.m_lpszClassName);
+  EXPECT_STREQ("CDrawRighttrigngle", CDrawRighttrigngle::kClass.m_lpszClassName);
 }
 
 }  // namespace

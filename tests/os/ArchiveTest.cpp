@@ -11,18 +11,11 @@
 #include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
+#include "support/ArchiveBytes.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using namespace archive_bytes;
 
 Bytes Stored(const std::function<void(CArchive&)>& write) {
   CArchive archive;

@@ -19,7 +19,7 @@ namespace {
 class UserDocCurveTest : public ::testing::Test {
 protected:
   UserDocCurveTest() : clock(1704103200, 0, 1000), scoped(clock) {
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterCurveClasses());
     run.faces.Set<ICurveSampleRegistry>(&animation);
     rtcurve::PicRecord level;
     level.penText[0] = "Level";

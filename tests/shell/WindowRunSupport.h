@@ -47,8 +47,8 @@ protected:
     ResetInputStateForTests();
     // As the program does before its first window: the loader makes the
     // controls and curves by their type codes.
-    RegisterControlClasses();
-    RegisterCurveClasses();
+    EXPECT_TRUE(RegisterControlClasses());
+    EXPECT_TRUE(RegisterCurveClasses());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_path = ::testing::TempDir() + info->name() + "-" + std::to_string(::getpid()) + ".png";
   }

@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(DrawAlmTest, StreamFromTheWriterLoadsEveryField) {
-  RegisterAlarmDisplay();
+  EXPECT_TRUE(RegisterAlarmDisplay());
   AlarmTail tail;
   tail.dataId = 17;
   tail.groupFlag = -1;
@@ -104,7 +104,7 @@ TEST_F(DrawAlmTest, StreamFromTheWriterLoadsEveryField) {
   EXPECT_EQ(d->m_nCtrlFlag, 0);
   EXPECT_EQ(d->m_bVisible, 1);
   EXPECT_EQ(d->m_bRedraw, 1);
-  RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, nullptr);
+  UnregisterDrawControl(DRAW_CODE_ALARM_DISPLAY);
 }
 
 TEST_F(DrawAlmTest, CutOrOversizedStreamsAreRefusedAndLeaveTheDisplay) {
@@ -552,7 +552,7 @@ TEST_F(DrawAlmTest, OffersReachEveryDisplayOfTheDocumentInsideCellsToo) {
 // Damaged copies of the record load or are refused, and what loads draws,
 // updates and takes the mouse, at extreme values too.
 TEST_F(DrawAlmTest, DamagedRecordsLoadOrAreRefusedCleanly) {
-  RegisterAlarmDisplay();
+  EXPECT_TRUE(RegisterAlarmDisplay());
   AlarmTail tail;
   tail.widths = {90, 60, 50};
   tail.texts = {"a", "b"};
@@ -560,7 +560,7 @@ TEST_F(DrawAlmTest, DamagedRecordsLoadOrAreRefusedCleanly) {
   base.Rect(10, 20, 300, 200);
   drawfuzz::FuzzOneRecord("alarm display", graphrec::Object(DRAW_CODE_ALARM_DISPLAY, base, tail.Bytes()),
                           0x5EED0401u, 60);
-  RegisterDrawControl(DRAW_CODE_ALARM_DISPLAY, nullptr);
+  UnregisterDrawControl(DRAW_CODE_ALARM_DISPLAY);
 }
 
 }  // namespace

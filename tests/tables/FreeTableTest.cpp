@@ -384,7 +384,7 @@ TEST_F(FreeTableTest, NothingIsDrawnOutsideTheClip) {
 }
 
 TEST_F(FreeTableTest, FactoryLoadShowsATableWhoseBaseWasHidden) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   Table t = PlainTable(1, 1);
   graphrec::Base base;
   base.Rect(10, 10, 40, 30);
@@ -404,7 +404,7 @@ TEST_F(FreeTableTest, FactoryLoadShowsATableWhoseBaseWasHidden) {
   CGraphReader in(*stream);
   ASSERT_TRUE(hidden.LoadFromStream(in));
   EXPECT_EQ(hidden.m_bVisible, 1);
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
+  UnregisterDrawControl(DRAW_CODE_FREE_TABLE);
 }
 
 TEST_F(FreeTableTest, ScaleToRoundsEdgesUpAndScaleFromGoesBack) {
@@ -563,12 +563,12 @@ TEST_F(FreeTableTest, ArchiveRefusesAReferencedOrForeignColumn) {
 // Damaged copies of the record load or are refused, and what loads draws,
 // updates and takes the mouse, at extreme values too.
 TEST_F(FreeTableTest, DamagedRecordsLoadOrAreRefusedCleanly) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   graphrec::Base base;
   base.Rect(10, 10, 70, 50);
   drawfuzz::FuzzOneRecord("free table", graphrec::Object(DRAW_CODE_FREE_TABLE, base, PlainTable(2, 2).Bytes()),
                           0x5EED0402u, 60);
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
+  UnregisterDrawControl(DRAW_CODE_FREE_TABLE);
 }
 
 }  // namespace

@@ -419,7 +419,7 @@ TEST(HisGridScale, EdgesRoundUpOnlyOnARemainderAndButtonsFollow) {
 // ------------------------------------------------------------ the object
 
 TEST(HisGridObject, FactoryBuildsItFromItsCodeAndItFollowsItsPosition) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   graphrec::Base base;
   base.Rect(30, 40, 130, 100);
   base.listFlags = 0;
@@ -446,15 +446,15 @@ TEST(HisGridObject, FactoryBuildsItFromItsCodeAndItFollowsItsPosition) {
   EXPECT_EQ(table->m_model.m_ptLastMouse.x, 77);
   EXPECT_EQ(table->m_model.m_ptLastMouse.y, 88);
   EXPECT_EQ(GetCursorId(table->GetCursor(40, 95)), IDC_HISGRID_LEFT);
-  RegisterDrawControl(DRAW_CODE_HISTORY_TABLE, nullptr);
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
+  UnregisterDrawControl(DRAW_CODE_HISTORY_TABLE);
+  UnregisterDrawControl(DRAW_CODE_FREE_TABLE);
 }
 
 // Damaged copies of the record load or are refused, and what loads draws,
 // updates and takes the mouse, at extreme values too. Two by two keeps it
 // short: a merged span above a storage block with scroll buttons.
 TEST(HisGridObject, DamagedRecordsLoadOrAreRefusedCleanly) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   graphrec::Base base;
   base.Rect(30, 40, 130, 100);
   const hisrec::Table table = RegularTable(2, 2, 20, 50, 10, 5, [](int r, int c, Cell& cell) {
@@ -469,7 +469,7 @@ TEST(HisGridObject, DamagedRecordsLoadOrAreRefusedCleanly) {
   drawfuzz::FuzzOneRecord("history table", graphrec::Object(DRAW_CODE_HISTORY_TABLE, base, table.Bytes()),
                           0x5EED0403u, 60);
   for (std::uint32_t code : {DRAW_CODE_FREE_TABLE, DRAW_CODE_HISTORY_TABLE, DRAW_CODE_SAVED_DATA})
-    RegisterDrawControl(code, nullptr);
+    UnregisterDrawControl(code);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ saverec::Browser ThreeColumns() {
 }
 
 TEST(SaveDataLoad, StreamWithAllItemsLoadsAndDerives) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   graphrec::Base base;
   base.Rect(0, 0, 400, 300);
   base.name = "base";
@@ -81,9 +81,9 @@ TEST(SaveDataLoad, StreamWithAllItemsLoadsAndDerives) {
   EXPECT_EQ(b->m_pageTexts[0], "No");
   EXPECT_EQ(b->m_pageTexts[2], "Level");
   EXPECT_TRUE(b->m_pageTexts[3].IsEmpty());
-  RegisterDrawControl(DRAW_CODE_SAVED_DATA, nullptr);
-  RegisterDrawControl(DRAW_CODE_FREE_TABLE, nullptr);
-  RegisterDrawControl(0x5030, nullptr);
+  UnregisterDrawControl(DRAW_CODE_SAVED_DATA);
+  UnregisterDrawControl(DRAW_CODE_FREE_TABLE);
+  UnregisterDrawControl(0x5030);
 }
 
 TEST(SaveDataLoad, SequenceKindOnlyWithFieldTypesAndTimeFoundByName) {
@@ -471,7 +471,7 @@ TEST_F(SaveDataScriptTest, ScalingHalvesTheWidthsAndBack) {
 // updates and takes the mouse, at extreme values too. Short texts and two
 // columns keep the record, and so the run, short.
 TEST(SaveDataLoad, DamagedRecordsLoadOrAreRefusedCleanly) {
-  RegisterTableControls();
+  EXPECT_TRUE(RegisterTableControls());
   saverec::Browser browser = savetest::SequenceTimeValue("vexo_time", "", "2 | 1", "2 | 1");
   browser.columns.pop_back();
   browser.filters = {{"f", {9}}};
@@ -482,7 +482,7 @@ TEST(SaveDataLoad, DamagedRecordsLoadOrAreRefusedCleanly) {
   drawfuzz::FuzzOneRecord("stored-data browser", graphrec::Object(DRAW_CODE_SAVED_DATA, base, browser.Bytes()),
                           0x5EED0404u, 60);
   for (std::uint32_t code : {DRAW_CODE_FREE_TABLE, DRAW_CODE_HISTORY_TABLE, DRAW_CODE_SAVED_DATA})
-    RegisterDrawControl(code, nullptr);
+    UnregisterDrawControl(code);
 }
 
 }  // namespace
