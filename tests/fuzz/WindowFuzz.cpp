@@ -23,11 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool once = [] {
     SetMessageBoxBackend(nullptr);
     SetTextRenderer(GetFontTextRenderer());
-    RegisterControlClasses();
-    RegisterCurveClasses();
-    RegisterTableControls();
-    RegisterAlarmDisplay();
-    return true;
+    // A class that cannot be registered leaves its entries unread.
+    return RegisterControlClasses() && RegisterCurveClasses() && RegisterTableControls() && RegisterAlarmDisplay();
   }();
   (void)once;
   CByteStream stream;

@@ -47,10 +47,10 @@ CByteArray ReadAll(const fs::path& file) {
 
 TEST(WindowFuzzRegression, EveryPastFindingLoadsAndDraws) {
   SetMessageBoxBackend(nullptr);
-  RegisterControlClasses();
-  RegisterCurveClasses();
-  RegisterTableControls();
-  RegisterAlarmDisplay();
+  ASSERT_TRUE(RegisterControlClasses());
+  ASSERT_TRUE(RegisterCurveClasses());
+  ASSERT_TRUE(RegisterTableControls());
+  ASSERT_TRUE(RegisterAlarmDisplay());
   ITextRenderer* previous = GetTextRenderer();
   SetTextRenderer(GetFontTextRenderer());
   const std::vector<fs::path> files = Inputs();
