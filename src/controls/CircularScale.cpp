@@ -22,12 +22,13 @@ namespace circscale {
 
 namespace {
 
-// Any inset of a damaged record stays within the coordinate range.
-void Shrink(CRect& rc, std::int32_t d) {
-  rc.left = ClampToInt32(std::int64_t{rc.left} + d);
-  rc.top = ClampToInt32(std::int64_t{rc.top} + d);
-  rc.right = ClampToInt32(std::int64_t{rc.right} - d);
-  rc.bottom = ClampToInt32(std::int64_t{rc.bottom} - d);
+// In 64 bits and cut to 32: a stored tick length or a huge label font
+// moves the sides past each other but never wraps them.
+void Shrink(CRect& rc, std::int64_t d) {
+  rc.left = ClampedSum(rc.left, d);
+  rc.top = ClampedSum(rc.top, d);
+  rc.right = ClampedSum(rc.right, -d);
+  rc.bottom = ClampedSum(rc.bottom, -d);
 }
 
 // More tick positions than pixels around the ring cannot be told apart, and
@@ -70,8 +71,10 @@ Ellipse EllipseOf(const CRect& rc) {
 POINT PointAt(std::int32_t cx, std::int32_t cy, std::int32_t rx, std::int32_t ry, float theta) {
   const float c = std::cos(theta);
   const float s = std::sin(theta);
-  return POINT{cx + rtdb::TruncateToInt(static_cast<float>(rx) * c),
-               cy - rtdb::TruncateToInt(static_cast<float>(ry) * s)};
+  // Cut to 32 bits: the ring of a scale that took more than its rectangle
+  // lies far outside it.
+  return POINT{ClampedSum(cx, rtdb::TruncateToInt(static_cast<float>(rx) * c)),
+               ClampedSum(cy, -std::int64_t{rtdb::TruncateToInt(static_cast<float>(ry) * s)})};
 }
 
 CString FormatLabel(std::int32_t decimals, float value, bool trailingBlank) {
@@ -113,7 +116,11 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   const SIZE low = pDC->GetTextExtent(FormatLabel(s.nDecimals, c.minimum));
   const SIZE high = pDC->GetTextExtent(FormatLabel(s.nDecimals, c.maximum));
   const SIZE wide = low.cx > high.cx ? low : high;
-  const std::int32_t hx = wide.cx / 2, hy = wide.cy / 2;
+  // Half sizes rounded up: a label box of the text's whole size, so that
+  // no column of the widest label is clipped off (an odd width halved down
+  // cut the last glyph's right edge: "100" read "10C").
+  const std::int32_t hx = static_cast<std::int32_t>((std::int64_t{wide.cx} + 1) / 2);
+  const std::int32_t hy = static_cast<std::int32_t>((std::int64_t{wide.cy} + 1) / 2);
   const Ellipse e = EllipseOf(rc);
   // No more labels than pixels around the ring (or kExactWalk) are walked;
   // only those that can be seen are drawn.
@@ -122,15 +129,15 @@ void DrawLabels(CDC* pDC, const Settings& s, const Context& c, CRect& rc) {
   float v = c.minimum;
   for (std::int64_t i = 0; i <= last; ++i) {
     if (i % s.nLabelInterval == 0) {
-      const POINT p = PointAt(e.cx, e.cy, e.rx - hx, e.ry - hx, theta);
-      RECT box{p.x - hx, p.y - hy, p.x + hx, p.y + hy};
+      const POINT p = PointAt(e.cx, e.cy, ClampedSum(e.rx, -hx), ClampedSum(e.ry, -hx), theta);
+      RECT box{ClampedSum(p.x, -hx), ClampedSum(p.y, -hy), ClampedSum(p.x, hx), ClampedSum(p.y, hy)};
       if (pDC->RectVisible(&box)) pDC->DrawText(FormatLabel(s.nDecimals, v), &box, DT_CENTER);
     }
     theta += angleStep;
     v += valueStep;
   }
   pDC->SetTextColor(oldColor);
-  Shrink(rc, 2 * hx + 1);
+  Shrink(rc, 2 * std::int64_t{hx} + 1);
 }
 
 namespace {

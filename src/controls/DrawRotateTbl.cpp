@@ -1,5 +1,6 @@
 #include "controls/DrawRotateTbl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/CtrlItems.h"
@@ -160,9 +161,11 @@ circscale::Context CDrawRotateTbl::ScaleContext() const {
 void CDrawRotateTbl::DrawPicture(CDC* pDC, const CRect& rc) {
   const SIZE size = m_picture.GetSize();
   if (size.cx == 0 || size.cy == 0) return;
-  const std::int32_t x = (rc.left + rc.right) / 2 + m_nPictureDx;
-  const std::int32_t y = (rc.top + rc.bottom) / 2 + m_nPictureDy;
-  const RECT place{x - size.cx / 2, y - size.cy / 2, x + size.cx / 2 + 1, y + size.cy / 2 + 1};
+  // In 64 bits: the picture's offsets are stored values of any size.
+  const std::int64_t x = (std::int64_t{rc.left} + rc.right) / 2 + m_nPictureDx;
+  const std::int64_t y = (std::int64_t{rc.top} + rc.bottom) / 2 + m_nPictureDy;
+  const RECT place{ClampToInt32(x - size.cx / 2), ClampToInt32(y - size.cy / 2), ClampToInt32(x + size.cx / 2 + 1),
+                   ClampToInt32(y + size.cy / 2 + 1)};
   m_picture.Draw(&place, pDC);
 }
 
@@ -186,8 +189,12 @@ void CDrawRotateTbl::BuildImage(CDC* pDC) {
   ++m_nImageBuilds;
   m_bImageValid = 1;
   m_rcImage = m_rcPos;
-  const std::int32_t dx = (w - inner.Width()) / 2, dy = (h - inner.Height()) / 2;
-  m_rcPointer = CRect(pos.left + dx, pos.top + dy, pos.right - dx, pos.bottom - dy);
+  // The scale may take more than the whole rectangle (a damaged record):
+  // the pointer's rectangle then shrinks to the middle, never past it.
+  const std::int64_t dx = std::clamp<std::int64_t>((std::int64_t{w} - inner.Width()) / 2, 0, w / 2);
+  const std::int64_t dy = std::clamp<std::int64_t>((std::int64_t{h} - inner.Height()) / 2, 0, h / 2);
+  m_rcPointer = CRect(ClampedSum(pos.left, dx), ClampedSum(pos.top, dy), ClampedSum(pos.right, -dx),
+                      ClampedSum(pos.bottom, -dy));
 }
 
 void CDrawRotateTbl::ShowDialImage(CDC* pDC) {

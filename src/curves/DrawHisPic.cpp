@@ -341,10 +341,16 @@ bool CDrawHisPic::StartFromMode(const COleDateTime& now, std::int64_t length, CO
       end = now;
       start = AddSeconds(end, -length);
       return true;
-    case 2:
-      start = AddSeconds(now, -static_cast<std::int64_t>(m_nLatestCount) * hiscurve::UnitSeconds(m_nLatestUnit));
-      end = AddSeconds(start, static_cast<std::int64_t>(m_nLength) * hiscurve::UnitSeconds(m_nLengthUnit));
+    case 2: {
+      // The latest count of units, ending now: the window is as long as
+      // the operator asked, not the curve's configured length. Without a
+      // latest length (no count or unit) the configured length ends now.
+      std::int64_t latest = static_cast<std::int64_t>(m_nLatestCount) * hiscurve::UnitSeconds(m_nLatestUnit);
+      if (latest <= 0) latest = static_cast<std::int64_t>(m_nLength) * hiscurve::UnitSeconds(m_nLengthUnit);
+      end = now;
+      start = AddSeconds(now, -latest);
       return true;
+    }
     case 3:
       if (!MakeDate(now.GetYear(), now.GetMonth(), now.GetDay(), m_nTodayHour, start)) return false;
       break;

@@ -240,8 +240,9 @@ bool CFileFind::FindFile(const CString& pattern) {
     e.mtime = static_cast<std::int64_t>(st.st_mtime);
     m_entries.push_back(std::move(e));
   } else {
-    std::string dirNative = ToNativePath(m_root);
-    if (dirNative.empty()) dirNative = ".";
+    // A bare pattern lists the program directory, the base of every
+    // relative name.
+    const std::string dirNative = ToNativePath(m_root.IsEmpty() ? CString(".") : m_root);
     DIR* d = ::opendir(dirNative.c_str());
     if (!d) return false;
     while (const dirent* de = ::readdir(d)) {

@@ -88,10 +88,13 @@ std::vector<std::string> SplitComponents(const std::string& s, size_t from) {
   return parts;
 }
 
-// The path's root (the drive root, "/" or nothing) and its components in
-// UTF-8; answers the components joined to the root as written.
-std::string WrittenForm(const std::string& path, const std::string& driveRoot, std::string& base,
-                        std::vector<std::string>& parts) {
+// The path's root and its components in UTF-8; answers the components
+// joined to the root as written. The root is the drive root for a drive
+// letter, "/" for a leading separator and `relativeBase` for any other name
+// (a relative name of the project is the program directory's, as on the
+// panel, never the working directory's); an empty path stays empty.
+std::string WrittenForm(const std::string& path, const std::string& driveRoot, const std::string& relativeBase,
+                        std::string& base, std::vector<std::string>& parts) {
   size_t from = 0;
   base.clear();
   if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
@@ -99,6 +102,8 @@ std::string WrittenForm(const std::string& path, const std::string& driveRoot, s
     from = 2;
   } else if (!path.empty() && IsSeparator(path[0])) {
     base = "/";
+  } else if (!path.empty()) {
+    base = relativeBase;
   }
   parts = SplitComponents(path, from);
   std::string whole = base;
@@ -109,11 +114,12 @@ std::string WrittenForm(const std::string& path, const std::string& driveRoot, s
   return whole;
 }
 
-// The conversion itself, with the root that drive letters stand for given.
-std::string ConvertPath(const std::string& path, const std::string& driveRoot) {
+// The conversion itself, with the roots that drive letters and relative
+// names stand for given.
+std::string ConvertPath(const std::string& path, const std::string& driveRoot, const std::string& relativeBase) {
   std::string base;
   std::vector<std::string> parts;
-  const std::string whole = WrittenForm(path, driveRoot, base, parts);
+  const std::string whole = WrittenForm(path, driveRoot, relativeBase, base, parts);
   // Fast path: the name exists as written (or there is nothing to look up).
   if (parts.empty() || NameExists(whole)) return whole;
 
@@ -183,8 +189,8 @@ struct PathState {
   std::string driveRoot;        // set explicitly; "" = follow the program directory
   bool programDirOverridden = false;
   CString programDirOverride;
-  bool defaultRootValid = false;
-  std::string defaultRoot;      // native form of the program directory
+  bool programRootValid = false;
+  std::string programRoot;      // native form of the overridden program directory
 };
 
 PathState& State() {
@@ -192,14 +198,38 @@ PathState& State() {
   return state;
 }
 
+// The program directory as a POSIX path: the base of relative names.
+std::string ProgramRootNative() {
+  PathState& st = State();
+  CString programDir;
+  {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    if (!st.programDirOverridden) return ExecutableDirectoryNative();
+    if (st.programRootValid) return st.programRoot;
+    programDir = st.programDirOverride;
+  }
+  // An overridden program directory is itself a system path: a drive letter
+  // in it stands for the folder of the program file; a relative one is taken
+  // as given.
+  std::string root = NormalizeRoot(ConvertPath(programDir.str(), ExecutableDirectoryNative(), std::string()));
+  std::lock_guard<std::mutex> lock(st.mutex);
+  if (st.programDirOverridden && st.programDirOverride == programDir) {
+    st.programRoot = root;
+    st.programRootValid = true;
+  }
+  return root;
+}
+
 }  // namespace
 
-std::string ToNativePath(const CString& path) { return ConvertPath(path.str(), GetDriveRoot()); }
+std::string ToNativePath(const CString& path) {
+  return ConvertPath(path.str(), GetDriveRoot(), ProgramRootNative());
+}
 
 std::string ToNativePathAsWritten(const CString& path) {
   std::string base;
   std::vector<std::string> parts;
-  return WrittenForm(path.str(), GetDriveRoot(), base, parts);
+  return WrittenForm(path.str(), GetDriveRoot(), ProgramRootNative(), base, parts);
 }
 
 void SetDriveRoot(const std::string& posixRoot) {
@@ -209,28 +239,13 @@ void SetDriveRoot(const std::string& posixRoot) {
 }
 
 std::string GetDriveRoot() {
-  PathState& st = State();
-  CString programDir;
   {
+    PathState& st = State();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (!st.driveRoot.empty()) return st.driveRoot;
-    if (st.defaultRootValid) return st.defaultRoot;
-    if (!st.programDirOverridden) {
-      st.defaultRoot = ExecutableDirectoryNative();
-      st.defaultRootValid = true;
-      return st.defaultRoot;
-    }
-    programDir = st.programDirOverride;
   }
-  // An overridden program directory is itself a system path; a drive letter
-  // in it stands for the folder of the program file.
-  std::string root = NormalizeRoot(ConvertPath(programDir.str(), ExecutableDirectoryNative()));
-  std::lock_guard<std::mutex> lock(st.mutex);
-  if (st.programDirOverridden && st.programDirOverride == programDir) {
-    st.defaultRoot = root;
-    st.defaultRootValid = true;
-  }
-  return root;
+  // Without a root of their own, drive letters follow the program directory.
+  return ProgramRootNative();
 }
 
 CString GetProgramDirectory() {
@@ -250,8 +265,8 @@ void SetProgramDirectoryForTests(const CString& dir) {
   std::string s = dir.str();
   StripTrailingSeparators(s);
   st.programDirOverride = CString(s);
-  st.defaultRootValid = false;
-  st.defaultRoot.clear();
+  st.programRootValid = false;
+  st.programRoot.clear();
 }
 
 CString LastPathComponent(const CString& path) {

@@ -233,6 +233,17 @@ void CDrawSubWnd::Draw(CDC* pDC, CDC* pClipDC) {
   CreateBars();
 }
 
+std::int32_t CDrawSubWnd::VisibleExtent(bool vertical) const {
+  const CRect rc = m_rcPos.Normalized();
+  // The bar of the other direction lies over the content along this one.
+  if (vertical) {
+    const std::int32_t h = rc.Height();
+    return m_bWantHScroll ? h - std::min(GetSystemMetrics(SM_CYHSCROLL), h) : h;
+  }
+  const std::int32_t w = rc.Width();
+  return m_bWantVScroll ? w - std::min(GetSystemMetrics(SM_CXVSCROLL), w) : w;
+}
+
 void CDrawSubWnd::CreateBars() {
   C0VwDraw* view = GetUserView();
   if (view == nullptr || view->GetSafeHwnd() == nullptr) return;
@@ -253,17 +264,20 @@ void CDrawSubWnd::CreateBars() {
     info.nPage = static_cast<UINT>(std::max(0, page));
     bar->SetScrollInfo(info);
   };
+  // The page is the part of the rectangle the other bar leaves visible: at
+  // the end of the range the window's last line stands above the
+  // horizontal bar (left of the vertical one), not under it.
   if (m_bWantHScroll && !m_pHScroll) {
     CRect place = rc;
     place.top = std::max(rc.top, rc.bottom - barH);
     if (m_bWantVScroll) place.right -= std::min(barW, rc.Width());
-    make(m_pHScroll, SBS_HORZ, place, m_szScrollRange.cx, m_rcPos.Width());
+    make(m_pHScroll, SBS_HORZ, place, m_szScrollRange.cx, VisibleExtent(false));
   }
   if (m_bWantVScroll && !m_pVScroll) {
     CRect place = rc;
     place.left = std::max(rc.left, rc.right - barW);
     if (m_bWantHScroll) place.bottom -= std::min(barH, rc.Height());
-    make(m_pVScroll, SBS_VERT, place, m_szScrollRange.cy, m_rcPos.Height());
+    make(m_pVScroll, SBS_VERT, place, m_szScrollRange.cy, VisibleExtent(true));
   }
 }
 
@@ -272,20 +286,26 @@ bool CDrawSubWnd::OwnsScrollBar(HWND hwnd) const {
                              (m_pVScroll && m_pVScroll->GetSafeHwnd() == hwnd));
 }
 
-void CDrawSubWnd::OnScroll(bool vertical, UINT code) {
+void CDrawSubWnd::OnScroll(bool vertical, UINT code, int thumb) {
   CScrollBar* bar = GetScrollBar(vertical);
   if (bar == nullptr || code > 7) return;
   int p = bar->GetScrollPos();
-  const int size = vertical ? m_rcPos.Height() : m_rcPos.Width();
+  // Steps are of the part that can be seen: a page step shows next what
+  // was just below the visible part, nothing is skipped under a bar.
+  const int size = VisibleExtent(vertical);
   const int range = vertical ? m_szScrollRange.cy : m_szScrollRange.cx;
   switch (code) {
     case 0: p -= size / 10; break;
     case 1: p += size / 10; break;
     case 2: p -= size; break;
     case 3: p += size; break;
+    // A dragged thumb moves the content with it and leaves it where the
+    // thumb is let go.
+    case 4:
+    case 5: p = thumb; break;
     case 6: if (vertical) p = 0; break;
     case 7: p = range; break;
-    default: break;  // the thumb leaves the content where it is
+    default: break;
   }
   p = std::clamp(p, 0, std::max(0, range));
   // The bar keeps its page inside the range: the content moves as far as

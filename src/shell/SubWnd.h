@@ -64,9 +64,10 @@ class CDrawSubWnd final : public CDrawCtrl {
   // Runs the cyclic script when its words are whole and end with the end word.
   void RunCyclicScript();
   bool HasOption(std::uint32_t mask) const { return (m_dwOptions & mask) != 0; }
-  // A scroll code of one of the bars (the code table); the bar of the other
+  // A scroll code of one of the bars (the code table; the thumb codes 4
+  // and 5 scroll to `thumb`, the thumb's position); the bar of the other
   // direction, and codes 8 and above, do nothing.
-  void OnScroll(bool vertical, UINT code);
+  void OnScroll(bool vertical, UINT code, int thumb = 0);
   // The bar of that direction, or null.
   CScrollBar* GetScrollBar(bool vertical) const { return vertical ? m_pVScroll.get() : m_pHScroll.get(); }
   bool OwnsScrollBar(HWND hwnd) const;
@@ -94,6 +95,9 @@ private:
   void PlaceAtCursor(std::int32_t width, std::int32_t height);
   void SetScrollRange();
   void CreateBars();
+  // The rectangle's height (vertical) or width less the bar of the other
+  // direction, when there is one.
+  std::int32_t VisibleExtent(bool vertical) const;
 
   // Whether the bars are wanted; their windows are made at the first draw.
   bool m_bWantHScroll = false;

@@ -99,7 +99,8 @@ LRESULT C0VwDraw::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       // A sub-window's bar scrolls that sub-window; the view's own bars the view.
       if (CDrawSubWnd* sub = FindScrollOwner(reinterpret_cast<HWND>(lParam))) {
-        sub->OnScroll(message == WM_VSCROLL, LOWORD(static_cast<std::uintptr_t>(wParam)));
+        const auto word = static_cast<std::uintptr_t>(wParam);
+        sub->OnScroll(message == WM_VSCROLL, LOWORD(word), HIWORD(word));
         return 0;
       }
       OnScroll(message == WM_VSCROLL, wParam);

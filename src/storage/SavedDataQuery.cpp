@@ -139,7 +139,6 @@ int CSavedDataQuery::QueryPage(CQueryResult& result) {
   BuildFieldList(fields, result);
 
   QuerySettings settings;
-  bool counted = true;
   if (pageCommand == kPageNext1 || pageCommand == kPageNext2) {
     if (order == kOrderOldestFirst) {
       qs = lastTime;
@@ -156,7 +155,6 @@ int CSavedDataQuery::QueryPage(CQueryResult& result) {
       qs = firstTime;
       settings.flags = QuerySettings::kModeOldestDescending;
     }
-    counted = false;
   } else if (order == kOrderNewestFirst && pageCommand == 0) {
     settings.flags = QuerySettings::kModeNewestFirst;
   }
@@ -188,11 +186,6 @@ int CSavedDataQuery::QueryPage(CQueryResult& result) {
       }
     }
   }
-  // A move forward from a filled buffer brings back the buffer's last record
-  // first: it is counted once.
-  const bool repeatsLast = (pageCommand == kPageNext1 || pageCommand == kPageNext2) && top != 0 && !rows.empty();
-  if (counted && !result.IsEmpty() && !result[0].IsEmpty())
-    rowTotal += result[0].GetCount() - (repeatsLast ? 1 : 0);
   return 1;
 }
 

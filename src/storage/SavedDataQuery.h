@@ -91,11 +91,10 @@ public:
   int QueryAll(CQueryResult& result);
   // One page, continuing after the last or before the first buffered time
   // as the page command says, limited to page rows records; the records at
-  // the boundary time that the buffer already holds are trimmed off, page
-  // rows becomes the number of new records and a page that is not a
-  // previous page adds them to the row total (a next page from a filled
-  // buffer less the buffered last record it repeats). 1 when the query ran,
-  // 0 without a range.
+  // the boundary time that the buffer already holds are trimmed off and
+  // page rows becomes the number of new records. The row total is the first
+  // window's count (RefillAt); a window moved forward past it (records
+  // stored since) raises it. 1 when the query ran, 0 without a range.
   int QueryPage(CQueryResult& result);
 
   // --- the full load ----------------------------------------------------------
@@ -116,6 +115,15 @@ public:
   // start). 1 when rows were arranged; 0 for an empty result or without a
   // time column.
   int ShiftRowWindow(const CQueryResult& result);
+  // The first window of the page swap: the whole range is read (the row
+  // total is the range's count, not the buffer's), and up to page rows
+  // records (nine pages when it is 0) are buffered from four pages before
+  // the reference record (position mode 0) or before the first record at or
+  // past the reference time in the key order (mode 1); the first number is
+  // the first buffered record's, the first and last time values those of
+  // the range. 1 when rows were buffered; 0 (nothing changed) for an empty
+  // range or without a time column.
+  int RefillAt();
   // Fills rows first..last of rows from the result, values in list order,
   // with sequence numbers for the direction (1 forward, 0 backward).
   void mfSwapDBToSrcEx1(const CQueryResult& result, std::vector<SaveDataRow>& rows, int first, int last,
@@ -204,4 +212,8 @@ private:
   void FillSwapRows(const CQueryResult& result, std::vector<SaveDataRow>& target, int first, int last,
                     int direction, std::int32_t number) const;
   void ShowAlarmKinds(int first);
+  // The column named by the time field, or -1.
+  int TimeFieldColumn() const;
+  // The edge times of the buffer and the counts of rows that share them.
+  void NoteEdges(int timeColumn);
 };

@@ -1,10 +1,12 @@
 // The page swap of the stored-data browser: query the next page and move the
 // buffered window of rows forward or backward through it.
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include "storage/HisQueryValue.h"
 #include "storage/QueryResult.h"
+#include "storage/QuerySettings.h"
 #include "storage/SavedDataQuery.h"
 
 namespace {
@@ -30,6 +32,12 @@ private:
   CString m_name;
 };
 
+// The first window reads the whole range; without a capacity it buffers
+// nine pages, from four pages before the reference.
+constexpr std::int32_t kSwapNoMatchLimit = 1000000;
+constexpr std::int64_t kSwapBufferedPages = 9;
+constexpr std::int64_t kSwapPagesBefore = 4;
+
 COleDateTime CellDate(const SaveDataRow& row, int column) {
   if (column < 0 || column >= static_cast<int>(row.cells.size())) return COleDateTime();
   return HisVariantToDate(row.cells[static_cast<size_t>(column)]);
@@ -47,63 +55,125 @@ void CSavedDataQuery::mfSwapDBToSrcEx() {
     temporary.emplace(columns, range.timeFieldName);
   }
 
-  // A refill from record 0 reads the range from its start: no move from
-  // the edge times, no records trimmed at them, the result counted afresh.
-  // A refill that finds nothing keeps the total as it was.
-  const bool refill = top == 0;
-  CQueryResult result;
-  if (refill) {
-    const std::int32_t totalBefore = rowTotal;
-    const std::int32_t command = pageCommand;
-    const std::int32_t equalFirst = equalFirstCount;
-    const std::int32_t equalLast = equalLastCount;
-    auto restore = [&](bool all) {
-      pageCommand = command;
-      if (!all) return;
-      rowTotal = totalBefore;
-      equalFirstCount = equalFirst;
-      equalLastCount = equalLast;
-    };
-    rowTotal = pageCommand = equalFirstCount = equalLastCount = 0;
-    try {
-      QueryPage(result);
-    } catch (...) {
-      restore(true);
-      throw;
-    }
-    restore(result.IsEmpty() || result[0].IsEmpty());
-  } else {
-    QueryPage(result);
+  // A first window is counted and placed at the reference (RefillAt); a
+  // move goes on from the edge times. Neither changes anything when it
+  // finds no records.
+  if (top == 0) {
+    RefillAt();
+    return;
   }
+  CQueryResult result;
+  QueryPage(result);
 
   CString timeName;
   int kind = 0;
   int timeColumn = -1;
   const bool found = FindTimeColumn(timeName, kind, timeColumn) == 1;
-  if (found && TakeTimeColumnFormat(kind, timeColumn) && !result.IsEmpty() && !result[0].IsEmpty()) {
-    firstValue = result[0].GetHead();
-  }
-  const bool empty = result.IsEmpty() || result[0].IsEmpty();
-  if (empty || rowTotal == 0) return;
+  if (result.IsEmpty() || result[0].IsEmpty() || rowTotal == 0) return;
   if (ShiftRowWindow(result) == 0) return;
-
   if (found) TakeTimeColumnFormat(kind, timeColumn);
-  lastValue = result[0].GetTail();
-  if (firstValue.IsEmpty()) {
-    if (!found || !FirstBufferedTime(timeColumn, firstValue)) firstValue = lastValue;
+  // Records stored since the window was counted.
+  const std::int64_t end = static_cast<std::int64_t>(firstNumber) + static_cast<std::int64_t>(rows.size());
+  if (end > rowTotal) rowTotal = static_cast<std::int32_t>(std::min<std::int64_t>(end, INT32_MAX));
+}
+
+int CSavedDataQuery::RefillAt() {
+  if (ComputeRange() == 0) return 0;
+  const int timeColumn = TimeFieldColumn();
+  if (timeColumn < 0) return 0;
+  CString table = tableName;
+  table.Trim();
+  const bool oldestFirst = order == kOrderOldestFirst;
+  auto settingsFor = [&](std::int32_t limit) {
+    QuerySettings settings;
+    settings.flags = oldestFirst ? QuerySettings::kModeOldestFirst : QuerySettings::kModeNewestFirst;
+    settings.noInterval = 1;
+    settings.matchCount = 0;
+    settings.maxRecords = limit;
+    settings.condition.Copy(condition);
+    return settings;
+  };
+
+  // The whole range in the key order; its time list places the window.
+  CStringArray fields;
+  CQueryResult all;
+  BuildFieldList(fields, all);
+  const int timeList = FieldListOfColumn(timeColumn);
+  if (timeList < 0 || timeList >= all.GetSize()) return 0;
+  QuerySettings whole = settingsFor(kSwapNoMatchLimit);
+  RunQuery(table, fields, rangeStart, rangeEnd, all, whole);
+  const CQueryValueList& times = all[timeList];
+  const std::int32_t total = times.GetCount();
+  if (total == 0) return 0;
+
+  const std::int64_t page = std::max<std::int64_t>(1, static_cast<std::int64_t>(gridRows) - 1);
+  std::int64_t wanted = referenceNumber;
+  if (positionMode == 1) {
+    const COleDateTime key = HisVariantToDate(referenceTime);
+    wanted = total - 1;
+    for (std::int32_t k = 0; k < total; ++k) {
+      const COleDateTime t = HisVariantToDate(times.GetAt(k));
+      if (oldestFirst ? !(t < key) : !(t > key)) {
+        wanted = k;
+        break;
+      }
+    }
+  }
+  const std::int64_t start = std::clamp<std::int64_t>(wanted - kSwapPagesBefore * page, 0, total - 1);
+  const std::int64_t capacity = pageRows > 0 ? pageRows : kSwapBufferedPages * page;
+  const int n = static_cast<int>(std::min<std::int64_t>(capacity, total - start));
+  // The buffered records only.
+  CQueryResult result;
+  result.SetSize(all.GetSize());
+  for (int list = 0; list < all.GetSize(); ++list) {
+    const CQueryValueList& from = all[list];
+    for (int k = 0; k < n && start + k < from.GetCount(); ++k)
+      result[list].AddTail(from.GetAt(static_cast<int>(start) + k));
+  }
+  rows.assign(static_cast<size_t>(n), SaveDataRow());
+  // Backward numbering from the last filled row: row r gets r + start + 1.
+  FillSwapRows(result, rows, 0, n - 1, 0, static_cast<std::int32_t>(start) + n - 1);
+  firstNumber = static_cast<std::int32_t>(start);
+  rowTotal = total;
+  for (int r = 0; r < n; ++r) rows[static_cast<size_t>(r)].index = r;
+  NoteEdges(timeColumn);
+
+  CString timeName;
+  int kind = 0;
+  int column = -1;
+  if (FindTimeColumn(timeName, kind, column) == 1 && TakeTimeColumnFormat(kind, column)) {
+    firstValue = times.GetHead();
+    lastValue = times.GetTail();
+  }
+  return 1;
+}
+
+int CSavedDataQuery::TimeFieldColumn() const {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].name.CompareNoCase(range.timeFieldName) == 0) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+void CSavedDataQuery::NoteEdges(int timeColumn) {
+  if (rows.empty()) return;
+  const int rowCount = static_cast<int>(rows.size());
+  firstTime = CellDate(rows.front(), timeColumn);
+  lastTime = CellDate(rows.back(), timeColumn);
+  equalFirstCount = 0;
+  for (int r = 1; r < rowCount; ++r) {
+    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == firstTime) ++equalFirstCount;
+  }
+  equalLastCount = 0;
+  for (int r = rowCount - 2; r >= 0; --r) {
+    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == lastTime) ++equalLastCount;
   }
 }
 
 int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
   const int n = result.IsEmpty() ? 0 : result[0].GetCount();
   if (n < 1) return 0;
-  int timeColumn = -1;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c].name.CompareNoCase(range.timeFieldName) == 0) {
-      timeColumn = static_cast<int>(c);
-      break;
-    }
-  }
+  const int timeColumn = TimeFieldColumn();
   if (timeColumn < 0) return 0;
   if (rows.empty() || top == 0) rows.resize(static_cast<size_t>(n));
   const int rowCount = static_cast<int>(rows.size());
@@ -144,16 +214,7 @@ int CSavedDataQuery::ShiftRowWindow(const CQueryResult& result) {
 
   // Every row's index is its place in the buffer, also after a move.
   for (int r = 0; r < rowCount; ++r) rows[static_cast<size_t>(r)].index = r;
-  firstTime = CellDate(rows.front(), timeColumn);
-  lastTime = CellDate(rows.back(), timeColumn);
-  equalFirstCount = 0;
-  for (int r = 1; r < rowCount; ++r) {
-    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == firstTime) ++equalFirstCount;
-  }
-  equalLastCount = 0;
-  for (int r = rowCount - 2; r >= 0; --r) {
-    if (CellDate(rows[static_cast<size_t>(r)], timeColumn) == lastTime) ++equalLastCount;
-  }
+  NoteEdges(timeColumn);
   return 1;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graphics/DrawObj.h"
@@ -130,6 +131,9 @@ class CDrawSaveData : public CDrawCtrl {
   // reload; the first for the time-ordered sources, the second for others.
   std::int32_t CheckCache(bool& reload);
   std::int32_t LocateInCache(bool& reload);
+  // The cache index of the first cached record at or past the target key in
+  // the key order; -1 when every cached record lies before it.
+  std::int32_t KeyInCache();
   void FillPage(std::int32_t mode);
   CString FormatCell(std::int32_t column, const COleVariant& value) const;
   static std::int32_t CompareKey(const COleVariant& a, const COleVariant& b);
@@ -209,6 +213,10 @@ class CDrawSaveData : public CDrawCtrl {
   std::vector<std::int32_t> m_rowRecords;
   std::int32_t m_nFirstShown = 0;
   std::int32_t m_bFirstUpdated = 0;
+  // The paging state the screen showed when a print job began; put back
+  // once the job has ended. Null outside a job.
+  std::unique_ptr<CSavedDataQuery> m_pScreenPage;
+  std::int32_t m_nScreenFirstShown = 0;
 
   // --- layout and input
   CRect m_rcButton;
@@ -246,6 +254,9 @@ private:
   CString& PageText(std::int32_t row, std::int32_t column);
   std::int32_t ClampColumn(std::int32_t column) const;
   void PrintPass();
+  // After a print job (printing off, page number 0 again): the page the
+  // screen showed before it, with its cache; true when one was put back.
+  bool RestoreScreenPage();
   // False when the frame's pen or brush cannot be made.
   bool DrawFrame(CDC* pDC);
   bool IsButtonShown(std::int32_t position) const;

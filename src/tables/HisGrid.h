@@ -162,6 +162,8 @@ public:
   std::vector<std::unique_ptr<CHisGridScrollButton>> m_buttons;
   POINT m_ptLastMouse{0, 0};
   std::uint8_t m_bFirstUpdate = 1;
+  // Set while the storage blocks show a printed page instead of their own.
+  std::uint8_t m_bShowsPrintedPage = 0;
 
 private:
   // A button record for every block master cell with buttons, in row
@@ -173,6 +175,12 @@ private:
   std::int32_t HoldRepeat();
   std::int32_t OpenEditor(IHisGridView* view);
   bool EvaluateCell(CHisGridCell& cell);
+  // The cell pass (formula cells only, or expressions too) and the range
+  // pass; true when a text changed.
+  bool EvaluateCells(bool formulasOnly);
+  // After a print job: every block shows its scrolled page again; true
+  // when one did.
+  bool RestoreScreenPages();
   // Drawing steps.
   void DrawCells(CDC* pDC) const;
   void DrawRules(CDC* pDC) const;

@@ -121,6 +121,8 @@ public:
   // Shows printed page `page` (from 1); true when records follow it. A page
   // past the end shows empty cells.
   bool ShowPage(CHisGrid& model, std::int32_t page);
+  // Shows the page the scroll position names again (after a print job).
+  void ShowScrolledPage(CHisGrid& model);
   // A stored value through the cell's format and parts (null: the empty
   // text), set with SetValue.
   void SetVariant(const COleVariant* value);
@@ -176,6 +178,10 @@ public:
   CFont* DrawFont() const;
 
 private:
+  // Shows the page from offset (records from the first held one), asking
+  // for more records outside the held window (in the step's direction, or
+  // the page's), clamped to the held rows.
+  void ShowFrom(CHisGrid& model, std::int64_t offset, bool setDirection, std::int32_t step);
   std::unique_ptr<CGridExpression> m_pFormula;
   mutable CFont m_drawFont;
   mutable LOGFONT m_drawFontLog{};

@@ -298,8 +298,15 @@ void CHisGridCell::FillBlock(CHisGrid& model, std::int64_t offset, bool hideAdde
 }
 
 void CHisGridCell::ScrollRows(CHisGrid& model, std::int32_t step) {
-  std::int64_t offset = step == 0 ? 0 : static_cast<std::int64_t>(scrollPosition) + step;
-  const bool relative = PrepareWindow(offset, true, step);
+  ShowFrom(model, step == 0 ? 0 : static_cast<std::int64_t>(scrollPosition) + step, true, step);
+}
+
+// The direction of a reload follows where the page lies, as for a printed
+// page: a job may have moved the held window past it.
+void CHisGridCell::ShowScrolledPage(CHisGrid& model) { ShowFrom(model, scrollPosition, false, 0); }
+
+void CHisGridCell::ShowFrom(CHisGrid& model, std::int64_t offset, bool setDirection, std::int32_t step) {
+  const bool relative = PrepareWindow(offset, setDirection, step);
   const std::int64_t page = PageSize();
   const std::int64_t most = static_cast<std::int64_t>(rows.size()) - page;
   offset = std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(0, most));

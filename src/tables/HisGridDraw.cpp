@@ -72,6 +72,12 @@ void CHisGrid::Draw(CDC* pDC, IHisGridView* view) {
     for (const auto& button : m_buttons)
       if (button->cell->ShowPage(*this, page)) more = true;
     if (more && view) view->SetPrintMode(1);
+    if (!m_buttons.empty()) {
+      m_bShowsPrintedPage = 1;
+      // Formulas and range cells sum the rows printed on this page, not
+      // those the update pass before it saw.
+      EvaluateCells(true);
+    }
   }
   const int saved = pDC->SaveDC();
   pDC->SelectStockObject(NULL_PEN);

@@ -54,7 +54,7 @@ void CHisGridEdit::Commit() {
   if (m_pCell != nullptr) {
     CHisGridCell* cell = m_pCell;
     m_pCell = nullptr;
-    cell->SetText(m_strText);
+    if (cell->SetText(m_strText)) m_bShownTextChanged = true;
   }
   m_pCell = nullptr;
 }
@@ -65,6 +65,12 @@ void CHisGridEdit::CommitEdit() {
     DestroyWindow();
   }
   m_pCell = nullptr;
+}
+
+bool CHisGridEdit::TakeShownTextChange() {
+  const bool changed = m_bShownTextChanged;
+  m_bShownTextChanged = false;
+  return changed;
 }
 
 bool CHisGridEdit::CreateIn(CWnd* parent, const CRect& rect, UINT id) {

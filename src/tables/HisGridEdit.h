@@ -33,6 +33,9 @@ public:
   // With a window: its text goes into the cell (when one is set) and the
   // window is destroyed. The cell is let go in every case.
   void CommitEdit();
+  // True once after a commit changed the cell's text: the table's next
+  // update pass asks the view to draw the cell again.
+  bool TakeShownTextChange();
   // Creates the field as a child of the parent with the style of the
   // alignment; false when the window could not be made.
   bool CreateIn(CWnd* parent, const CRect& rect, UINT id);
@@ -64,4 +67,5 @@ private:
   CBrush m_brush;
   CHisGridCell* m_pCell = nullptr;
   std::int32_t m_nAlign = 0;
+  bool m_bShownTextChanged = false;
 };

@@ -240,7 +240,8 @@ std::int32_t CHisGrid::Update(IHisGridView* view, std::int32_t reason) {
     return 1;
   }
 
-  std::int32_t redraw = 0;
+  // An edit that ended since the last pass changed a cell behind the view.
+  std::int32_t redraw = m_pEdit->TakeShownTextChange() ? 1 : 0;
   if (m_bFirstUpdate) {
     m_bFirstUpdate = 0;
     BuildRangeOrder();
@@ -249,19 +250,36 @@ std::int32_t CHisGrid::Update(IHisGridView* view, std::int32_t reason) {
   if (reason == kReasonClick && !m_pActiveButton) return OpenEditor(view);
   if (reason == kReasonOpened && ReloadStoredCells()) redraw = 1;
 
+  if (RestoreScreenPages()) redraw = 1;
+  if (EvaluateCells(false)) redraw = 1;
+  return redraw;
+}
+
+bool CHisGrid::EvaluateCells(bool formulasOnly) {
+  bool changed = false;
   for (std::int32_t r = 0; r < GetRowCount(); ++r) {
     for (std::int32_t c = 0; c < GetColumnCount(); ++c) {
       CHisGridCell* cell = GetCell(r, c);
       if (!cell || cell->m_nDataBlockId < 0 || cell->m_nDisplay == CHisGridCell::kNeverEvaluated) continue;
-      if (EvaluateCell(*cell)) redraw = 1;
+      if (formulasOnly && cell->m_nMode != CHisGridCell::kModeFormula) continue;
+      if (EvaluateCell(*cell)) changed = true;
     }
   }
   for (CHisGridCell* cell : m_rangeCells) {
     CString text;
     EvalRangeCell(*cell, text);
-    if (cell->SetText(text)) redraw = 1;
+    if (cell->SetText(text)) changed = true;
   }
-  return redraw;
+  return changed;
+}
+
+bool CHisGrid::RestoreScreenPages() {
+  // The blocks of a print job show its pages until the job has ended (the
+  // page number is 0 again); then each shows its own scrolled page again.
+  if (!m_bShowsPrintedPage || (m_pData && m_pData->GetPageNumber() != 0)) return false;
+  m_bShowsPrintedPage = 0;
+  for (const auto& button : m_buttons) button->cell->ShowScrolledPage(*this);
+  return true;
 }
 
 // --------------------------------------------------------- range cells

@@ -97,6 +97,10 @@ void CDrawSaveData::Draw(CDC* pDC, CDC* pClipDC) {
 }
 
 void CDrawSaveData::PrintPass() {
+  if (!m_pScreenPage) {
+    m_pScreenPage = std::make_unique<CSavedDataQuery>(m_query);
+    m_nScreenFirstShown = m_nFirstShown;
+  }
   const std::int32_t total = m_query.rowTotal;
   m_query.referenceNumber = std::max(0, std::min(m_nPrintNext, total - 1));
   m_query.positionMode = 0;
@@ -123,6 +127,18 @@ void CDrawSaveData::PrintPass() {
     return;
   }
   if (m_pDocument != nullptr) m_pDocument->SetPrintMode(1);
+}
+
+bool CDrawSaveData::RestoreScreenPage() {
+  if (!m_pScreenPage || m_bPrinting != 0 || (m_pData != nullptr && m_pData->GetPageNumber() != 0)) return false;
+  // The job paged the cache through its range; the screen's page and cache
+  // come back as they were, without a query.
+  m_query = std::move(*m_pScreenPage);
+  m_pScreenPage.reset();
+  m_nFirstShown = m_nScreenFirstShown;
+  FillPage(0);
+  OutputSelectedRow();
+  return true;
 }
 
 bool CDrawSaveData::DrawFrame(CDC* pDC) {

@@ -213,9 +213,11 @@ std::int32_t CDrawSaveData::Update(CDrawView* pView, std::int32_t nReason) {
   // The reset touches no view; it runs for a window reopened without one
   // as well.
   if (nReason == kReasonOpened) {
+    m_pScreenPage.reset();
     ResetUpdate();
     changed = 1;
   }
+  if (RestoreScreenPage()) changed = 1;
   IControlHost* host = ctrl::Host(GetRunContext());
   if (pView == nullptr || host == nullptr) return changed;
   POINT point{0, 0};

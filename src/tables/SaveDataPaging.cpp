@@ -71,20 +71,34 @@ std::int32_t CDrawSaveData::CheckCache(bool& reload) {
   const std::int32_t page = PageRows();
   const std::int32_t n = static_cast<std::int32_t>(q.rows.size());
   const std::int32_t target = q.referenceNumber;
-  if (q.positionMode != 0) {
-    reload = false;
-    return target - q.firstNumber;
-  }
-  if (q.firstNumber < 0 || target < q.firstNumber) {
+  // A refill places the cache at the target record (mode 0) or key (mode 1).
+  auto refill = [&]() {
     q.pageRows = page * kCachePages;
     q.top = 0;
     q.bottom = q.pageRows - 1;
     return -1;
+  };
+  if (q.positionMode != 0) {
+    // The page starts at the first cached record at or past the key; a key
+    // outside the cache (records before it or after it not cached) refills.
+    const std::int32_t at = KeyInCache();
+    const bool before = at == 0 && q.firstNumber > 0;
+    const bool after = at < 0 && q.firstNumber + static_cast<std::int64_t>(n) < q.rowTotal;
+    if (q.firstNumber < 0 || before || after) return refill();
+    reload = false;
+    return at < 0 ? std::max(n - 1, 0) : at;
   }
+  if (q.firstNumber < 0 || target < q.firstNumber) return refill();
   if (n < page * kCachePages) {
     reload = false;
     return target - q.firstNumber;
   }
+  // A jump (the last page, a record number) whose page runs past the cache
+  // while records follow it, or a step that starts past it, refills there:
+  // the cache's end is not the result's.
+  const std::int64_t cacheEnd = static_cast<std::int64_t>(q.firstNumber) + n;
+  const bool runsPast = static_cast<std::int64_t>(target) + page > cacheEnd && cacheEnd < q.rowTotal;
+  if (target >= cacheEnd || (runsPast && !IsForwardAction(q.pageCommand))) return refill();
   if (IsForwardAction(q.pageCommand) && q.firstNumber - 1 + n < target - 1 + page) {
     if (page < q.pageRows || q.firstNumber == 0) {
       q.top = n - 1;
@@ -140,6 +154,25 @@ std::int32_t CDrawSaveData::LocateInCache(bool& reload) {
     }
   }
   return 0;
+}
+
+std::int32_t CDrawSaveData::KeyInCache() {
+  CSavedDataQuery& q = m_query;
+  CString name;
+  std::int32_t kind = 0;
+  std::int32_t column = -1;
+  if (!FindTimeColumn(name, kind, column)) column = -1;
+  // The rows carry the record time in the time column, or after the column
+  // values when the query added it.
+  const bool newestFirst = q.order == CSavedDataQuery::kOrderNewestFirst;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(q.rows.size()); ++i) {
+    const std::vector<COleVariant>& cells = q.rows[static_cast<size_t>(i)].cells;
+    const size_t at = column >= 0 ? static_cast<size_t>(column) : q.columns.size();
+    if (at >= cells.size()) return -1;
+    const std::int32_t order = CompareKey(cells[at], q.referenceTime);
+    if (newestFirst ? order <= 0 : order >= 0) return i;
+  }
+  return -1;
 }
 
 void CDrawSaveData::Refresh() {

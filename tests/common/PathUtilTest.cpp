@@ -114,14 +114,15 @@ TEST_F(PathUtilDiskTest, MakeFullPathStopsAtALevelThatCannotBeMade) {
   EXPECT_FALSE(fs::exists(m_root + "/blocker/sub"));
 }
 
-TEST_F(PathUtilDiskTest, MakeFullPathOfARelativePathCreatesItsFirstLevel) {
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(::chdir(m_root.c_str()), 0);
+TEST_F(PathUtilDiskTest, MakeFullPathOfARelativePathCreatesItInTheProgramDirectory) {
+  // The working directory plays no part: a relative name is the program
+  // directory's.
+  SetProgramDirectoryForTests(ToSystemPath(m_root));
   const bool made = MakeFullPath("rel\\sub");
-  ASSERT_EQ(::chdir(cwd), 0);
+  SetProgramDirectoryForTests(CString());
   EXPECT_TRUE(made);
   EXPECT_TRUE(IsDir("rel/sub"));
+  EXPECT_FALSE(fs::exists("rel"));
 }
 
 TEST_F(PathUtilDiskTest, EnsureDirectory) {

@@ -82,13 +82,16 @@ TEST(CircularScale, FiveLabelsAroundAScaleOpenAtTheBottom) {
   circscale::DrawLabels(&d.dc, s, c, rc);
   ASSERT_EQ(5u, d.font.calls.size());
   const char* texts[] = {"0", "25", "50", "75", "100"};
-  // "100" is the wider text: 15 x 10 with the test font, so hx = 7, hy = 5.
+  // "100" is the wider text: 15 x 10 with the test font, so hx = 8, hy = 5
+  // (halves rounded up: the box holds the whole text).
   float t = s.fStart;
   const float step = (s.fEnd - s.fStart) / 4.0f;
   for (int i = 0; i < 5; ++i) {
-    const POINT p = Expected(100, 100, 93, 93, t);
+    const POINT p = Expected(100, 100, 92, 92, t);
     EXPECT_EQ(texts[i], d.font.calls[i].text);
-    EXPECT_TRUE(RectIs(d.font.calls[i].rect, CRect(p.x - 7, p.y - 5, p.x + 7, p.y + 5))) << i;
+    EXPECT_TRUE(RectIs(d.font.calls[i].rect, CRect(p.x - 8, p.y - 5, p.x + 8, p.y + 5))) << i;
+    // A label is never clipped: its box is as wide as its text.
+    EXPECT_GE(d.font.calls[i].rect.Width(), 5 * static_cast<int>(d.font.calls[i].text.size())) << i;
     EXPECT_EQ(static_cast<unsigned>(DT_CENTER), d.font.calls[i].format);
     EXPECT_EQ(kLabel, d.font.calls[i].color);
     t += step;
@@ -103,7 +106,7 @@ TEST(CircularScale, FiveLabelsAroundAScaleOpenAtTheBottom) {
   EXPECT_LT(middle.top, 20);
   EXPECT_GT(last.left, 100);
   EXPECT_GT(last.top, 100);
-  EXPECT_TRUE(RectIs(rc, CRect(15, 15, 185, 185)));  // shrunk by 2 x 7 + 1
+  EXPECT_TRUE(RectIs(rc, CRect(17, 17, 183, 183)));  // shrunk by 2 x 8 + 1: the ticks stay clear
   EXPECT_EQ(0u, d.dc.GetTextColor());  // restored
 }
 
@@ -248,16 +251,16 @@ TEST(CircularScale, TheStylesOrderLabelsAndTicks) {
   circscale::Settings s1 = Scale(1, 4, 1, 1);
   CRect rc1(0, 0, 200, 200);
   circscale::DrawScale(&d1.dc, s1, c, rc1);
-  EXPECT_TRUE(RectIs(rc1, CRect(23, 23, 177, 177)));
+  EXPECT_TRUE(RectIs(rc1, CRect(25, 25, 175, 175)));
   // Style 2: ticks at the rim, labels inside them.
   Drawn d2;
   circscale::Settings s2 = Scale(2, 4, 1, 1);
   CRect rc2(0, 0, 200, 200);
   circscale::DrawScale(&d2.dc, s2, c, rc2);
-  EXPECT_TRUE(RectIs(rc2, CRect(23, 23, 177, 177)));
+  EXPECT_TRUE(RectIs(rc2, CRect(25, 25, 175, 175)));
   ASSERT_EQ(5u, d2.font.calls.size());
-  const POINT p = Expected(100, 100, 92 - 7, 92 - 7, s2.fStart);
-  EXPECT_TRUE(RectIs(d2.font.calls[0].rect, CRect(p.x - 7, p.y - 5, p.x + 7, p.y + 5)));
+  const POINT p = Expected(100, 100, 92 - 8, 92 - 8, s2.fStart);
+  EXPECT_TRUE(RectIs(d2.font.calls[0].rect, CRect(p.x - 8, p.y - 5, p.x + 8, p.y + 5)));
   // A style above 2 shows labels only; style 0 nothing.
   Drawn d3;
   circscale::Settings s3 = Scale(3, 4, 3, 1);

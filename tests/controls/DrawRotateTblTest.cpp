@@ -17,7 +17,7 @@ constexpr COLORREF kNeedle = RGB(0, 0, 255);
 constexpr COLORREF kLabel = RGB(0, 128, 0);
 
 struct GaugeRecord {
-  std::int32_t inset = 0, halfWidth = 4, style = 0, labelInterval = 0, n = 4, m = 1;
+  std::int32_t inset = 0, halfWidth = 4, style = 0, labelInterval = 0, n = 4, m = 1, majorLength = 6;
   float fixedMax = 7.0f, fixedMin = 3.0f;
   std::int32_t invert = 0;
   std::vector<BYTE> picture;
@@ -28,7 +28,7 @@ struct GaugeRecord {
     CTestBytes t;
     t.Str("a").Str("b").Str("c").I32(static_cast<std::int32_t>(kNeedle)).I32(inset).I32(halfWidth).I32(0).I32(0);
     t.I32(0x000001).I32(0x000002).I32(static_cast<std::int32_t>(kLabel)).Raw(Font(10));
-    t.I32(n).I32(m).I32(6).I32(3).I32(1).I32(1).I32(labelInterval).I32(0).I32(style);
+    t.I32(n).I32(m).I32(majorLength).I32(3).I32(1).I32(1).I32(labelInterval).I32(0).I32(style);
     t.I32(135).I32(135).F32(fixedMax).F32(fixedMin).Str("d").I32(invert);
     if (picture.empty())
       t.I32(0);
@@ -242,17 +242,43 @@ TEST_F(GaugeTest, TheImageIsBuiltOncePerRectangle) {
   g->Draw(&dc, nullptr);
   EXPECT_EQ(1, g->m_nImageBuilds);
   EXPECT_EQ(5u, font.calls.size());  // the labels went into the image once
-  // The pointer area is what the scale left, centred: 6 for the ticks and 15
-  // for the labels on each side.
-  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(21, 21, 79, 79)));
+  // The pointer area is what the scale left, centred: 6 for the ticks and 17
+  // for the labels (boxes 16 wide for texts of 15) on each side.
+  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(23, 23, 77, 77)));
   g->m_rcPos.OffsetRect(150, 20);
   g->Draw(&dc, nullptr);
   g->Draw(&dc, nullptr);
   EXPECT_EQ(2, g->m_nImageBuilds);
-  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(171, 41, 229, 99)));
+  EXPECT_TRUE(RectIs(g->m_rcPointer, CRect(173, 43, 227, 97)));
   // The copied image shows the labels at the new place: "0" at the lower left.
-  EXPECT_EQ(kLabel, dc.GetPixel(font.calls[5].rect.left + 150 + 4, font.calls[5].rect.top + 20 + 5));
+  const CRect& zero = font.calls[5].rect;
+  EXPECT_EQ(kLabel, dc.GetPixel((zero.left + zero.right) / 2 + 150, zero.top + 20 + 5));
   EXPECT_TRUE(RectIs(font.calls[5].rect, font.calls[0].rect));  // drawn at the image's own origin
+}
+
+TEST_F(GaugeTest, AScaleLargerThanTheDialLeavesThePointerInTheMiddle) {
+  // Tick lengths of a damaged record: the scale takes more than the whole
+  // rectangle, or (negative) grows it; nothing wraps.
+  const struct {
+    std::int32_t length;
+    CRect pointer;
+  } cases[] = {{1 << 30, CRect(50, 50, 50, 50)},
+               {INT32_MAX, CRect(50, 50, 50, 50)},
+               {INT32_MIN, CRect(0, 0, 100, 100)},
+               {-1000, CRect(0, 0, 100, 100)}};
+  for (const auto& c : cases) {
+    GaugeRecord r;
+    r.style = 2;
+    r.labelInterval = 1;
+    r.majorLength = c.length;
+    auto g = Load(r);
+    ASSERT_TRUE(g) << c.length;
+    CSurface surface(300, 200, 0xFFFFFF);
+    CDC dc(&surface);
+    g->Draw(&dc, nullptr);
+    EXPECT_EQ(1, g->m_nImageBuilds) << c.length;
+    EXPECT_TRUE(RectIs(g->m_rcPointer, c.pointer)) << c.length;
+  }
 }
 
 TEST_F(GaugeTest, PrintingDrawsTheScaleDirectly) {

@@ -218,17 +218,25 @@ TEST_F(HisPicTest, StartModesAtFixedNowValues) {
     EXPECT_EQ(r.start, Show(curve.m_tStart)) << r.mode << " " << r.mo;
     EXPECT_EQ(r.end, Show(curve.m_tEnd)) << r.mode << " " << r.mo;
   }
-  // Mode 2: the latest 2 hours, a window of 1 hour.
-  CDrawHisPic curve;
-  curve.m_nStartMode = 2;
-  curve.m_nLatestCount = 2;
-  curve.m_nLatestUnit = 2;
-  curve.m_nLength = 1;
-  curve.m_nLengthUnit = 2;
-  SetNow(2021, 6, 16, 12, 0, 0);
-  curve.ComputeWindowFromStartMode();
-  EXPECT_EQ("2021-06-16 10:00:00", Show(curve.m_tStart));
-  EXPECT_EQ("2021-06-16 11:00:00", Show(curve.m_tEnd));
+  // Mode 2: the latest count of units ending now, whatever the curve's own
+  // length; without a latest length the curve's own length ends now.
+  const struct {
+    std::int32_t count, unit;
+    const char* start;
+  } latest[] = {{2, 2, "2021-06-16 10:00:00"}, {10, 1, "2021-06-16 11:50:00"}, {2, 1, "2021-06-16 11:58:00"},
+                {0, 1, "2021-06-16 11:00:00"}, {5, -1, "2021-06-16 11:00:00"}};
+  for (const auto& l : latest) {
+    CDrawHisPic curve;
+    curve.m_nStartMode = 2;
+    curve.m_nLatestCount = l.count;
+    curve.m_nLatestUnit = l.unit;
+    curve.m_nLength = 1;
+    curve.m_nLengthUnit = 2;
+    SetNow(2021, 6, 16, 12, 0, 0);
+    curve.ComputeWindowFromStartMode();
+    EXPECT_EQ(l.start, Show(curve.m_tStart)) << l.count << " x " << l.unit;
+    EXPECT_EQ("2021-06-16 12:00:00", Show(curve.m_tEnd)) << l.count << " x " << l.unit;
+  }
 }
 
 TEST_F(HisPicTest, PenRangesFollowTheValueAxis) {
@@ -1275,10 +1283,11 @@ TEST_F(HisPicDialogTest, TheLatestHalfHourBecomesStartModeTwo) {
   EXPECT_EQ(2, curve->m_nStartMode);
   EXPECT_EQ(30, curve->m_nLatestCount);
   EXPECT_EQ(1, curve->m_nLatestUnit);
-  // The curve then places the window by its start mode: from 30 minutes
-  // back, for its own length of one hour.
+  // The curve then places the window by its start mode: the last 30
+  // minutes, ending now, not its old length of one hour.
   EXPECT_EQ("2021-06-16 11:30:00", Show(curve->m_tStart));
-  EXPECT_EQ("2021-06-16 12:30:00", Show(curve->m_tEnd));
+  EXPECT_EQ("2021-06-16 12:00:00", Show(curve->m_tEnd));
+  EXPECT_EQ(1800.0f, curve->m_fSpan);
   // Cancelled: nothing changes.
   dialogs.SetInitHook([](CDialog& d) {
     ::SendMessage(d.GetDlgItemHwnd(1070), BM_CLICK, 0, 0);

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "os/CString.h"
+#include "os/File.h"
+#include "os/FileSystem.h"
 #include "os/Path.h"
 #include "support/ScopedTempDir.h"
 
@@ -48,7 +50,6 @@ TEST_F(PathTest, SeparatorsAndDriveLetters) {
       {"C:\\\\x\\\\y\\", m_root + "/x/y"},        // doubled and trailing separators
       {"\\nonexistent_vexo\\a", "/nonexistent_vexo/a"},
       {"\\", "/"},
-      {"rel\\a", "rel/a"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ToNativePath(c.system), c.native) << c.system;
@@ -121,6 +122,53 @@ TEST_F(PathTest, ProgramDirectoryOverrideAndDefaultDriveRoot) {
   EXPECT_EQ(ToNativePath("C:\\a"), "/srv/vexo_drive/a");
   SetDriveRoot("");
   EXPECT_EQ(GetDriveRoot(), m_root);
+}
+
+// A relative name of the project is the program directory's, as on the
+// panel: not the directory the runtime was started from, and not the drive
+// root when that is set apart.
+TEST_F(PathTest, ARelativeNameLiesInTheProgramDirectoryWhateverTheWorkingDirectory) {
+  ScopedTempDir program("vexo_program_");
+  ScopedTempDir started("vexo_cwd_");
+  fs::create_directories(program.String() + "/Data");
+  std::ofstream(program.String() + "/Data/Table.CSV").put('x');
+  SetProgramDirectoryForTests(ToSystemPath(program.String()));
+  const fs::path before = fs::current_path();
+  fs::current_path(started.String());
+  const std::string p = program.String();
+  struct Case {
+    const char* system;
+    std::string native;
+  } cases[] = {
+      {"rel\\a", p + "/rel/a"},
+      {"a.txt", p + "/a.txt"},
+      {"data\\table.csv", p + "/Data/Table.CSV"},  // found without regard to case
+      {".\\b", p + "/./b"},
+      {"C:\\c", m_root + "/c"},                      // the drive root stays apart
+      {"\\abs_vexo\\d", "/abs_vexo/d"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToNativePath(c.system), c.native) << c.system;
+    if (c.native != p + "/Data/Table.CSV") {
+      EXPECT_EQ(ToNativePathAsWritten(c.system), c.native) << c.system;
+    }
+  }
+  // Written through the file functions, a relative file lands there too;
+  // a bare pattern lists the program directory.
+  ASSERT_TRUE(CreateDirectory("made"));
+  EXPECT_TRUE(fs::is_directory(p + "/made"));
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open("out.dat", CFile::modeCreate | CFile::modeWrite));
+    file.Write("x", 1);
+  }
+  EXPECT_TRUE(FileExists("out.dat"));
+  EXPECT_TRUE(fs::exists(p + "/out.dat"));
+  EXPECT_FALSE(fs::exists(started.String() + "/out.dat"));
+  CFileFind find;
+  EXPECT_TRUE(find.FindFile("*.dat"));
+  fs::current_path(before);
 }
 
 }  // namespace

@@ -25,6 +25,30 @@
 #include "script/ScriptTemps.h"
 #include "support/ScopedTempDir.h"
 
+// For a test of relative names: a program directory of its own and a
+// working directory elsewhere, both given back at the end.
+class ScopedProgramAndWorkingDirectory {
+public:
+  ScopedProgramAndWorkingDirectory()
+      : m_program("vexo_program_"), m_working("vexo_cwd_"), m_before(std::filesystem::current_path()) {
+    SetProgramDirectoryForTests(ToSystemPath(m_program.String()));
+    std::filesystem::current_path(m_working.String());
+  }
+  ~ScopedProgramAndWorkingDirectory() {
+    std::filesystem::current_path(m_before);
+    SetProgramDirectoryForTests(CString());
+  }
+  ScopedProgramAndWorkingDirectory(const ScopedProgramAndWorkingDirectory&) = delete;
+  ScopedProgramAndWorkingDirectory& operator=(const ScopedProgramAndWorkingDirectory&) = delete;
+  std::string Program(const std::string& rel) const { return m_program.String() + "/" + rel; }
+  std::string Working(const std::string& rel) const { return m_working.String() + "/" + rel; }
+
+private:
+  ScopedTempDir m_program;
+  ScopedTempDir m_working;
+  std::filesystem::path m_before;
+};
+
 class FileBuiltinTest : public ::testing::Test {
 public:
   FileBuiltinTest() : engine(data, table, &model), frame{storage.Stack(), temps, resources, false} {

@@ -27,6 +27,18 @@ TEST_F(FileBuiltinTest, CopyDeleteAndMoveAnswerTheSystemsResult) {
   EXPECT_FALSE(Exists("moved.txt"));
 }
 
+TEST_F(FileBuiltinTest, RelativeNamesAreThoseOfTheProgramDirectory) {
+  const ScopedProgramAndWorkingDirectory dirs;
+  std::ofstream(dirs.Program("a.txt"), std::ios::binary) << "new";
+  EXPECT_EQ(1, Text("a.txt").Text("copy.txt").CallInt(110));
+  EXPECT_EQ(1, Text("copy.txt").Text("moved.txt").CallInt(112));
+  EXPECT_TRUE(std::filesystem::exists(dirs.Program("moved.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dirs.Working("copy.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dirs.Working("moved.txt")));
+  EXPECT_EQ(1, Text("moved.txt").CallInt(111));
+  EXPECT_FALSE(std::filesystem::exists(dirs.Program("moved.txt")));
+}
+
 TEST_F(FileBuiltinTest, SplitCutsPiecesOfMillionsOfBytes) {
   const std::string whole = Pattern(2500000);
   Write("tmp/big.bin", whole);

@@ -47,6 +47,15 @@ TEST_F(IniTest, OneCachedObjectPerFileAndRunWrittenByEveryCall) {
   EXPECT_EQ("[Sec]\r\nCount = 77\r\n", Read("s.ini"));
 }
 
+TEST_F(IniTest, ARelativeFileIsTheProgramDirectorys) {
+  const ScopedProgramAndWorkingDirectory dirs;
+  const std::int32_t count = data.AddInt(7);
+  EXPECT_EQ(1, Text("set.ini").Text("Sec").Text("Count").Int(count).CallInt(117));
+  std::ifstream in(dirs.Program("set.ini"), std::ios::binary);
+  EXPECT_EQ("[Sec]\r\nCount = 7\r\n", std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_FALSE(std::filesystem::exists(dirs.Working("set.ini")));
+}
+
 TEST_F(IniTest, AMissingKeyReadsAsZeroOrEmpty) {
   Write("r.ini", "[S]\r\nf = 1.25\r\n");
   const std::int32_t f = data.AddFloat(9.0f);

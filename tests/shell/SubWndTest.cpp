@@ -174,6 +174,7 @@ TEST_F(SubWndTest, AtTheCursorNearTheViewsCornerTheRectangleMovesInsideTheVisibl
 struct ScrollStep {
   bool vertical;
   UINT code;
+  int thumb;
   int position;
 };
 
@@ -186,15 +187,21 @@ TEST_F(SubWndTest, TheScrollBarsFollowTheCodeTableAndMoveTheOrigin) {
   // The window is not scrolled itself: the range is its width and height.
   EXPECT_EQ(sub->m_szScrollRange.cx, 750);
   EXPECT_EQ(sub->m_szScrollRange.cy, 550);
+  // What can be seen of the 100 x 80 rectangle beside the other bar (17
+  // wide): 83 x 63, the bars' pages.
+  EXPECT_EQ(sub->GetScrollBar(false)->GetPage(), 83u);
+  EXPECT_EQ(sub->GetScrollBar(true)->GetPage(), 63u);
   const ScrollStep steps[] = {
       // The bar's largest position is the range less its page, plus one.
-      {false, 1, 10},  {false, 3, 110}, {false, 0, 100}, {false, 2, 0},   {false, 2, 0},   {false, 7, 651},
-      {false, 6, 651}, {false, 5, 651}, {false, 4, 651}, {false, 8, 651}, {true, 1, 8},    {true, 3, 88},
-      {true, 6, 0},    {true, 7, 471},  {true, 0, 463},  {true, 9, 463},
+      {false, 1, 0, 8},     {false, 3, 0, 91},    {false, 0, 0, 83},    {false, 2, 0, 0},
+      {false, 2, 0, 0},     {false, 7, 0, 668},   {false, 6, 0, 668},   {false, 5, 300, 300},
+      {false, 4, 120, 120}, {false, 5, 9000, 668}, {false, 8, 5, 668},  {true, 1, 0, 6},
+      {true, 3, 0, 69},     {true, 6, 0, 0},      {true, 7, 0, 488},    {true, 0, 0, 482},
+      {true, 5, 40, 40},    {true, 9, 200, 40},
   };
   for (const ScrollStep& s : steps) {
     SCOPED_TRACE(std::to_string(s.code) + (s.vertical ? " vertical" : " horizontal"));
-    sub->OnScroll(s.vertical, s.code);
+    sub->OnScroll(s.vertical, s.code, s.thumb);
     EXPECT_EQ(sub->GetScrollBar(s.vertical)->GetScrollPos(), s.position);
     if (s.vertical) {
       EXPECT_EQ(sub->m_ptOrigin.y, 10 - s.position);
@@ -205,8 +212,62 @@ TEST_F(SubWndTest, TheScrollBarsFollowTheCodeTableAndMoveTheOrigin) {
   // The bar's own messages reach its sub-window through the view.
   CScrollBar* bar = sub->GetScrollBar(false);
   ::SendMessage(m_view.GetSafeHwnd(), WM_HSCROLL, MAKEWPARAM(2, 0), reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
-  EXPECT_EQ(bar->GetScrollPos(), 551);
+  EXPECT_EQ(bar->GetScrollPos(), 585);
+  ::SendMessage(m_view.GetSafeHwnd(), WM_HSCROLL, MAKEWPARAM(4, 250), reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
+  EXPECT_EQ(bar->GetScrollPos(), 250);
   EXPECT_EQ(m_view.GetScrollPosition().x, 0);
+}
+
+TEST_F(SubWndTest, DraggingAThumbWithTheMouseScrollsTheContentAndItStaysAtTheRelease) {
+  CDrawSubWnd* sub = Open(20, 10, 100, 80, SUBWND_HSCROLL | SUBWND_VSCROLL);
+  m_view.OnInitialUpdate();
+  ViewPixel(0, 0);
+  for (const bool vertical : {true, false}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    CScrollBar* bar = sub->GetScrollBar(vertical);
+    ASSERT_NE(bar, nullptr);
+    const RECT thumb = bar->GetPartRect(CScrollBar::Part::kThumb);
+    POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    bar->ClientToScreen(&at);
+    m_clock.Advance(1000);
+    InjectMouseMove(at);
+    InjectMouseButton(MouseButton::kLeft, true, at);
+    Pump();
+    const POINT along = vertical ? POINT{at.x, at.y + 12} : POINT{at.x + 12, at.y};
+    InjectMouseMove(along);
+    Pump();
+    // While the thumb is held the content follows it.
+    const int tracked = bar->GetScrollPos();
+    EXPECT_GT(tracked, 0);
+    EXPECT_EQ(vertical ? sub->m_ptOrigin.y : sub->m_ptOrigin.x, (vertical ? 10 : 20) - tracked);
+    InjectMouseButton(MouseButton::kLeft, false, along);
+    Pump();
+    // Let go, it stays there.
+    EXPECT_EQ(bar->GetScrollPos(), tracked);
+    EXPECT_EQ(vertical ? sub->m_ptOrigin.y : sub->m_ptOrigin.x, (vertical ? 10 : 20) - tracked);
+  }
+}
+
+TEST_F(SubWndTest, AtTheEndOfTheRangeTheWindowsLastLinesShowAboveAndLeftOfTheBars) {
+  // A yellow strip along the window's bottom and right edges (750 x 550).
+  wndrec::Window w;
+  w.id = kPanel;
+  w.background = 0x00FF00;
+  w.objects = {wndrec::Rect(0, 545, 750, 550, "bottom", 0, 0x00FFFF),
+               wndrec::Rect(745, 0, 750, 550, "right", 0, 0x00FFFF)};
+  m_source.entries["VEXO_WND_5"] = w.Bytes().Array();
+  CDrawSubWnd* sub = Open(20, 10, 100, 80, SUBWND_HSCROLL | SUBWND_VSCROLL);
+  m_view.OnInitialUpdate();
+  ViewPixel(0, 0);
+  sub->OnScroll(true, SB_BOTTOM);
+  sub->OnScroll(false, SB_RIGHT);
+  // The bars cover x 103 to 120 and y 73 to 90: the strips' filled parts
+  // (545 to 548, 745 to 748) end just before them, the background lies
+  // before the strips.
+  for (int y = 67; y <= 70; ++y) EXPECT_EQ(ViewPixel(40, y), RGB(255, 255, 0)) << y;
+  EXPECT_EQ(ViewPixel(40, 66), RGB(0, 255, 0));
+  for (int x = 97; x <= 100; ++x) EXPECT_EQ(ViewPixel(x, 40), RGB(255, 255, 0)) << x;
+  EXPECT_EQ(ViewPixel(96, 40), RGB(0, 255, 0));
 }
 
 TEST_F(SubWndTest, AChildIsMappedIntoHostCoordinatesAndReturnsWithItsExactSize) {

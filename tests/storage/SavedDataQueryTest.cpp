@@ -123,7 +123,8 @@ TEST_F(SavedDataQueryTest, NextPageStartsAtTheLastTimeAndDropsItsDuplicates) {
   EXPECT_EQ(result[1].GetHead().GetLong(), 4);
   EXPECT_EQ(result[1].GetTail().GetLong(), 7);
   EXPECT_EQ(result[0].GetCount(), 4);
-  EXPECT_EQ(browser.rowTotal, 7);
+  // The total is the first window's count of the range; a page adds nothing.
+  EXPECT_EQ(browser.rowTotal, 3);
 }
 
 TEST_F(SavedDataQueryTest, PreviousPageEndsAtTheFirstTimeAndDoesNotCount) {

@@ -59,7 +59,8 @@ protected:
 
 TEST_F(SavedDataSwapTest, FirstWindowFillsTheBufferFromRecordOne) {
   FirstWindow();
-  EXPECT_EQ(browser.rowTotal, 10);
+  // The total is the range's (30 records), not the buffer's.
+  EXPECT_EQ(browser.rowTotal, 30);
   EXPECT_EQ(browser.firstNumber, 0);
   ASSERT_EQ(browser.rows.size(), 10u);
   for (int r = 0; r < 10; ++r) {
@@ -73,8 +74,9 @@ TEST_F(SavedDataSwapTest, FirstWindowFillsTheBufferFromRecordOne) {
   EXPECT_EQ(browser.equalLastCount, 0);
   EXPECT_EQ(browser.timeColumnKind, 10);
   EXPECT_EQ(browser.timeTexts[0], "VEXO_Time-pattern");
+  // The key values span the range, for the thumb.
   EXPECT_EQ(browser.firstValue, COleVariant(RecordTime(0)));
-  EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(9)));
+  EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(29)));
 }
 
 TEST_F(SavedDataSwapTest, ForwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
@@ -95,11 +97,11 @@ TEST_F(SavedDataSwapTest, ForwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
     // The index is the row's place in the buffer after the move.
     EXPECT_EQ(browser.rows[static_cast<size_t>(r)].index, r) << r;
   }
-  // Records 9 to 13 came back; 9 was buffered already.
-  EXPECT_EQ(browser.rowTotal, 14);
+  // A move keeps the range's total and key values.
+  EXPECT_EQ(browser.rowTotal, 30);
   EXPECT_EQ(browser.firstTime, RecordTime(4));
   EXPECT_EQ(browser.lastTime, RecordTime(13));
-  EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(13)));
+  EXPECT_EQ(browser.lastValue, COleVariant(RecordTime(29)));
 }
 
 TEST_F(SavedDataSwapTest, BackwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
@@ -126,7 +128,7 @@ TEST_F(SavedDataSwapTest, BackwardSwapMovesTheWindowAndKeepsTheSerialNumbers) {
     EXPECT_EQ(Serial(r), r + browser.firstNumber + 1) << r;
   }
   // A previous page adds nothing to the row total.
-  EXPECT_EQ(browser.rowTotal, 14);
+  EXPECT_EQ(browser.rowTotal, 30);
 }
 
 TEST_F(SavedDataSwapTest, AWindowAtTheFirstRecordDoesNotMoveBackward) {
@@ -277,28 +279,29 @@ TEST_F(SavedDataSwapTest, MovesLargerThanTheBufferStayInside) {
 namespace {
 
 // The browser's cache contract: a refill from record 0 (window start 0)
-// counts the result afresh instead of adding it to the old total, replaces
+// counts the whole range afresh instead of adding to the old total, replaces
 // a longer old buffer, and keeps the total when it finds nothing.
 TEST_F(SavedDataSwapTest, RefillCountsTheResultAfresh) {
   FirstWindow();
-  ASSERT_EQ(browser.rowTotal, 10);
+  ASSERT_EQ(browser.rowTotal, 30);
   browser.rows.resize(14);
   browser.firstNumber = -1;
+  browser.rowTotal = 99;
   browser.pageRows = 6;
   FirstWindow();
-  EXPECT_EQ(browser.rowTotal, 10);
+  EXPECT_EQ(browser.rowTotal, 30);
   EXPECT_EQ(browser.rows.size(), 10u);
   browser.pageRows = 4;
   browser.top = 0;
   browser.pageCommand = 0;
   browser.mfSwapDBToSrcEx();
-  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rowTotal, 30);
   EXPECT_EQ(browser.rows.size(), 4u);
   EXPECT_EQ(Value(3), 3);
   // Nothing found: the cache and its total stay.
   tables.AddTable("Group1", {"Value"}).records.clear();
   browser.mfSwapDBToSrcEx();
-  EXPECT_EQ(browser.rowTotal, 4);
+  EXPECT_EQ(browser.rowTotal, 30);
   EXPECT_EQ(browser.rows.size(), 4u);
 }
 

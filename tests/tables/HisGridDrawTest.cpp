@@ -140,28 +140,56 @@ TEST_F(HisGridDrawTest, ScrollButtonsAcrossAndDownAndNoneWhenPrinting) {
   }
 }
 
-TEST_F(HisGridDrawTest, ABlockOf25RecordsPrintsThreePagesOf10) {
+// A block of 10 record rows over 25 stored records (values 0 to 24), with a
+// range cell summing the block's rows and a formula cell doubling the first
+// row, below it.
+class HisGridPrintTest : public HisGridDrawTest {
+protected:
+  void SetUp() override {
+    HisGridDrawTest::SetUp();
+    const std::int32_t v = source.Add("V", 1);
+    source.Add("G1", -1, CString(), {v});
+    auto& stored = tables.AddTable("G1", {"V"});
+    for (int i = 0; i < 25; ++i) {
+      hisq::FakeRecord record;
+      record.time = hisq::Dt(2021, 6, 1, 0, i, 0);
+      record.values["V"] = COleVariant(static_cast<std::int32_t>(i));
+      stored.records.push_back(record);
+    }
+    Load(RegularTable(12, 1, 10, 40, 0, 0, [](int r, int, Cell& cell) {
+      if (r < 10) {
+        cell.mode = 4;
+        cell.blockId = r == 0 ? 1 : -1;
+        if (r == 0)
+          cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
+      } else if (r == 10) {
+        cell.mode = 1;
+        cell.code = histest::RangeCode(0, 1, 1, 10, 1);
+      } else {
+        cell.mode = 3;
+        cell.formula = "R1C1*2";
+      }
+    }));
+    grid.SetHistoryServices(HisQueryServices{&tables, &source});
+  }
+  CString Text(int row) const { return grid.GetCell(row, 0)->GetText(); }
+  // As the view prints a page: the page number, an update pass, the draw.
+  void PrintPage(std::int32_t page) {
+    data.page = page;
+    grid.Update(&view, 0);
+    MemoryCanvas canvas(60, 130);
+    canvas.dc.SetPrinting(true);
+    grid.Draw(&canvas.dc, &view);
+  }
+
   hisq::FakeTableSource tables;
   hisq::FakeDataSource source;
-  const std::int32_t v = source.Add("V", 1);
-  source.Add("G1", -1, CString(), {v});
-  auto& stored = tables.AddTable("G1", {"V"});
-  for (int i = 0; i < 25; ++i) {
-    hisq::FakeRecord record;
-    record.time = hisq::Dt(2021, 6, 1, 0, i, 0);
-    record.values["V"] = COleVariant(static_cast<std::int32_t>(i));
-    stored.records.push_back(record);
-  }
-  Load(RegularTable(10, 1, 10, 40, 0, 0, [](int r, int, Cell& cell) {
-    cell.mode = 4;
-    cell.blockId = r == 0 ? 1 : -1;
-    if (r == 0)
-      cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
-  }));
-  grid.SetHistoryServices(HisQueryServices{&tables, &source});
-  grid.Update(nullptr, 0);
   FakeView view;
-  MemoryCanvas canvas(60, 110);
+};
+
+TEST_F(HisGridPrintTest, ABlockOf25RecordsPrintsThreePagesOf10) {
+  grid.Update(nullptr, 0);
+  MemoryCanvas canvas(60, 130);
   canvas.dc.SetPrinting(true);
   for (std::int32_t page = 1; page <= 3; ++page) {
     data.page = page;
@@ -171,6 +199,46 @@ TEST_F(HisGridDrawTest, ABlockOf25RecordsPrintsThreePagesOf10) {
   EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "20");
   EXPECT_EQ(grid.GetCell(5, 0)->GetText(), "");
   EXPECT_EQ(view.printModes, (std::vector<std::int32_t>{1, 1}));
+}
+
+TEST_F(HisGridPrintTest, EveryPrintedPageSumsItsOwnRows) {
+  grid.Update(&view, 0);
+  // On screen the second page: records 10 to 19.
+  grid.GetCell(0, 0)->ScrollRows(grid, 10);
+  grid.Update(&view, 0);
+  ASSERT_EQ(Text(0), "10");
+  ASSERT_EQ(Text(10), "145");
+  const struct {
+    std::int32_t page;
+    const char* first;
+    const char* sum;
+    const char* twice;
+  } pages[] = {{1, "0", "45", "0"}, {2, "10", "145", "20"}, {3, "20", "110", "40"}};
+  for (const auto& p : pages) {
+    PrintPage(p.page);
+    EXPECT_EQ(Text(0), p.first) << "page " << p.page;
+    EXPECT_EQ(Text(10), p.sum) << "page " << p.page;
+    EXPECT_EQ(Text(11), p.twice) << "page " << p.page;
+  }
+}
+
+TEST_F(HisGridPrintTest, AfterTheJobTheBlockShowsItsOwnPageAgain) {
+  grid.Update(&view, 0);
+  grid.GetCell(0, 0)->ScrollRows(grid, 10);
+  grid.Update(&view, 0);
+  for (std::int32_t page = 1; page <= 3; ++page) PrintPage(page);
+  ASSERT_EQ(Text(0), "20");
+  data.page = 0;
+  EXPECT_EQ(grid.Update(&view, 0), 1) << "the screen page must be drawn again";
+  EXPECT_EQ(Text(0), "10");
+  EXPECT_EQ(Text(9), "19");
+  EXPECT_EQ(Text(10), "145");
+  EXPECT_EQ(Text(11), "20");
+  EXPECT_EQ(grid.GetCell(0, 0)->scrollPosition, 10);
+  EXPECT_EQ(grid.Update(&view, 0), 0) << "once";
+  // Scrolling goes on from the page shown.
+  grid.GetCell(0, 0)->ScrollRows(grid, 1);
+  EXPECT_EQ(Text(0), "11");
 }
 
 }  // namespace

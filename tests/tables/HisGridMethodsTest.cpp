@@ -173,11 +173,27 @@ TEST_F(HisGridMethodTest, ABareNameIsFoundInTheProjectFolderForEveryStep) {
     out << "old\t\r\n";
   }
   const CString bare("bare.txt");
-  EXPECT_EQ(ResolveTableFile(bare), SystemPath("bare.txt"));
+  EXPECT_EQ(ToNativePath(ResolveTableFile(bare)), dir + "/bare.txt");
   EXPECT_EQ(Number(Call(HISGRID_METHOD_LOAD, {1, 1, 1, 1}, &bare, true)), 0.0f);
   EXPECT_EQ(Cells(), "oldbc/def/ghi/");
   EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {2, 1, 2, 1}, &bare, true)), 0.0f);
   EXPECT_EQ(ReadNative("bare.txt"), "d\t\r\n");
+}
+
+TEST_F(HisGridMethodTest, ANewFileOfARelativeNameIsWrittenToTheProgramDirectoryNotTheWorkingOne) {
+  ScopedTempDir started("vexo_cwd_");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(started.String());
+  std::filesystem::create_directories(dir + "/Reports");
+  const CString bare("new.txt");
+  const CString inFolder("reports\\day.txt");
+  EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {1, 1, 1, 2}, &bare, true)), 0.0f);
+  EXPECT_EQ(Number(Call(HISGRID_METHOD_SAVE, {2, 1, 2, 1}, &inFolder, true)), 0.0f);
+  const bool inWorking = std::filesystem::exists(started.String() + "/new.txt");
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(inWorking);
+  EXPECT_EQ(ReadNative("new.txt"), "a\tb\t\r\n");
+  EXPECT_EQ(ReadNative("Reports/day.txt"), "d\t\r\n");
 }
 
 TEST_F(HisGridMethodTest, ReadOnlyTargetGivesOneAndStays) {
@@ -352,6 +368,22 @@ TEST_F(HisGridEditorTest, CommitOnFocusLossWritesBackOnceAndOnlyWhenChanged) {
   Open(POINT{20, 20});
   LeaveEditor();
   EXPECT_EQ(data.writes.size(), 1u) << "an unchanged commit writes nothing";
+}
+
+TEST_F(HisGridEditorTest, TheNextUpdatePassRedrawsACommittedCell) {
+  grid.SetCellText(0, 0, "42.5");
+  // Nothing to evaluate: a refresh pass has nothing to redraw.
+  EXPECT_EQ(grid.Update(&view, 0), 0);
+  CHisGridEdit& edit = Open(POINT{20, 20});
+  edit.SetWindowText("19");
+  LeaveEditor();
+  EXPECT_EQ(grid.GetCell(0, 0)->GetText(), "19");
+  EXPECT_EQ(grid.Update(&view, 0), 1) << "the view must draw the cell's new text";
+  EXPECT_EQ(grid.Update(&view, 0), 0) << "once";
+  // An edit left unchanged changes nothing on screen.
+  Open(POINT{20, 20});
+  LeaveEditor();
+  EXPECT_EQ(grid.Update(&view, 0), 0);
 }
 
 TEST_F(HisGridEditorTest, ANewEditCommitsTheOpenOne) {

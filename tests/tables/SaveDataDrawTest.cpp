@@ -344,6 +344,44 @@ TEST_F(SaveDataDrawTest, PrintingPagesThroughTheRangeAndEnds) {
   // A screen draw after the job does not page.
   Drawn();
   EXPECT_EQ(Cell(1, 0), "21 ");
+  // The next update pass gives the screen back the page it showed before
+  // the job, with its selection written out again.
+  EXPECT_EQ(browser->Update(nullptr, 0), 1);
+  EXPECT_EQ(Cell(1, 0), "1 ");
+  EXPECT_EQ(Cell(10, 0), "10 ");
+  EXPECT_EQ(browser->m_rowStates[10], 0);
+  EXPECT_EQ(browser->m_nFirstShown, 0);
+  caller->Call(7, {});
+  EXPECT_EQ(Cell(1, 0), "11 ") << "paging goes on from the page shown";
+}
+
+TEST_F(SaveDataDrawTest, APrintedPageStaysUntilTheJobHasEnded) {
+  PrintingDocument document;
+  browser->m_pDocument = &document;
+  AddRecords(25);
+  browser->Update(nullptr, 0);
+  caller->Call(7, {});
+  ASSERT_EQ(Cell(1, 0), "11 ");
+  // From the first record: rows count from the first shown one.
+  caller->Call(26, {-9, 25});
+  CSurface page(420, 320, 0x00FFFFFF);
+  CDC dc(&page);
+  dc.SetPrinting(true);
+  data.page = 1;
+  browser->Draw(&dc, &dc);
+  ASSERT_EQ(Cell(1, 0), "1 ");
+  // Between pages of the job the update pass keeps the printed page.
+  EXPECT_EQ(browser->Update(nullptr, 0), 0);
+  EXPECT_EQ(Cell(1, 0), "1 ");
+  data.page = 2;
+  browser->Draw(&dc, &dc);
+  data.page = 3;
+  browser->Draw(&dc, &dc);
+  ASSERT_EQ(browser->m_bPrinting, 0);
+  data.page = 0;
+  browser->Update(nullptr, 0);
+  EXPECT_EQ(Cell(1, 0), "11 ");
+  EXPECT_EQ(browser->m_nFirstShown, 10);
 }
 
 TEST_F(SaveDataDrawTest, PrintingAPartOfThePageStopsAtItsCount) {

@@ -241,6 +241,43 @@ TEST_F(SaveDataInputTest, AVerticalDragAimsAtAKeyAndRefreshesOnRelease) {
   EXPECT_NE(Cell(1, 0), "stale");
 }
 
+// A saved group of 460 records, nine pages of them cached: the thumb let go
+// half way down shows the page of the record half way through the range.
+class SaveDataThumbTest : public BrowserFixture {};
+
+TEST_F(SaveDataThumbTest, AVerticalDragMovesThePageToTheThumbsKey) {
+  AddRecords(460);
+  browser->Update(nullptr, 0);
+  Drawn();
+  ASSERT_EQ(browser->m_query.rowTotal, 460);
+  ASSERT_EQ(browser->m_nFirstShown, 0);
+  At(kPress, 396, 12);
+  ASSERT_EQ(browser->m_nDragState, 2);
+  browser->OnMouseMove(ctltest::FakeView(), 0, 396, 12 + 115);
+  // Half of the 459 minutes from the first record to the last.
+  EXPECT_EQ(Text(browser->m_query.referenceTime), "2021-01-01 03:49:30");
+  At(kRelease, 396, 127);
+  // The first record at or after the key: record 230 (minute 230).
+  EXPECT_EQ(browser->m_nFirstShown, 230);
+  EXPECT_EQ(Cell(1, 0), "231 ");
+  EXPECT_EQ(Cell(10, 0), "240 ");
+  // The thumb follows the page; a page step goes on from it.
+  EXPECT_EQ(browser->m_nVThumb, 230 * 230 / 460);
+  caller->Call(7, {});
+  EXPECT_EQ(Cell(1, 0), "241 ");
+  // Dragged to the top and to the bottom: the first and the last record.
+  Drawn();
+  At(kPress, 396, 12 + browser->m_nVThumb);
+  browser->OnMouseMove(ctltest::FakeView(), 0, 396, -1000);
+  At(kRelease, 396, 12);
+  EXPECT_EQ(Cell(1, 0), "1 ");
+  Drawn();
+  At(kPress, 396, 12);
+  browser->OnMouseMove(ctltest::FakeView(), 0, 396, 1000);
+  At(kRelease, 396, 300);
+  EXPECT_EQ(Cell(1, 0), "460 ");
+}
+
 TEST_F(SaveDataInputTest, AHorizontalDragSetsTheFirstScrolledColumn) {
   At(kPress, 12, 258);
   EXPECT_EQ(browser->m_nDragState, 1);

@@ -385,7 +385,7 @@ TEST_F(SaveDataPagingTest, PageMovesSlideTheCacheThroughTheWholeResult) {
   // The first page from a slid cache: a refill from the range's start.
   caller->Call(8, {});
   EXPECT_EQ(browser->m_query.firstNumber, 0);
-  EXPECT_EQ(browser->m_query.rowTotal, 90);
+  EXPECT_EQ(browser->m_query.rowTotal, 200);
   EXPECT_EQ(Cell(1, 2), "0.75 ");
   EXPECT_EQ(tables.calls.back().start, Dt(1971, 1, 1));
   caller->Call(14, {85});
@@ -403,6 +403,51 @@ TEST_F(SaveDataPagingTest, PageMovesSlideTheCacheThroughTheWholeResult) {
   EXPECT_EQ(Cell(1, 2), "1.75 ");
   caller->Call(10, {});
   EXPECT_EQ(Cell(1, 2), "0.75 ");
+}
+
+// A saved group of 460 records: nine pages are cached, the total is the
+// range's. The last page shows the newest records and page steps through
+// the whole result show every record once, at every cache move.
+TEST_F(SaveDataPagingTest, TheLastPageShowsTheNewestRecordsAndStepsNeitherRepeatNorSkip) {
+  AddRecords(460);
+  browser->Update(nullptr, 0);
+  ASSERT_EQ(browser->m_query.rows.size(), 90u);
+  EXPECT_EQ(browser->m_query.rowTotal, 460);
+  auto expectPage = [&](int first, const std::string& step) {
+    ASSERT_EQ(browser->m_nFirstShown, first) << step;
+    for (int row = 1; row <= 10; ++row) {
+      ASSERT_EQ(Cell(row, 0), std::to_string(first + row) + " ") << step << " row " << row;
+      ASSERT_EQ(Cell(row, 2), std::to_string(first + row - 1) + ".75 ") << step << " row " << row;
+    }
+  };
+  caller->Call(9, {});
+  expectPage(450, "last");
+  caller->Call(6, {});
+  expectPage(440, "page up from the last");
+  caller->Call(9, {});
+  caller->Call(10, {});
+  expectPage(449, "one record up from the last");
+  // From the first page to the last, page by page and then record by record.
+  caller->Call(8, {});
+  expectPage(0, "first");
+  for (int first = 10; first <= 450; first += 10) {
+    caller->Call(7, {});
+    expectPage(first, "page down to " + std::to_string(first));
+  }
+  caller->Call(8, {});
+  for (int first = 1; first <= 120; ++first) {
+    caller->Call(11, {});
+    expectPage(first, "record down to " + std::to_string(first));
+  }
+  // Back from the last page to the first.
+  caller->Call(9, {});
+  for (int first = 440; first >= 0; first -= 10) {
+    caller->Call(6, {});
+    expectPage(first, "page up to " + std::to_string(first));
+  }
+  // A record number past the cache shows its own page.
+  caller->Call(14, {300});
+  expectPage(300, "record 300");
 }
 
 TEST_F(SaveDataPagingTest, ColumnScrollActionsStayWithinTheColumns) {
