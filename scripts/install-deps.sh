@@ -9,6 +9,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libsdl2-dev libpng-dev
   xvfb xauth libxtst6
+  # A window manager that the real-window tests start on their display.
+  openbox
   libgtest-dev libgmock-dev libbenchmark-dev
   # Only the comparison benchmarks in bench/ use these.
   liblua5.4-dev libsqlite3-dev libcairo2-dev

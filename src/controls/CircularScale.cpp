@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/CtrlItems.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/SoftArc.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/DrawObj.h"
+#include "graphics/DrawRect.h"
 #include "controls/ValueControl.h"
 #include "graphics/GraphReader.h"
 #include "rtdb/ValueText.h"
@@ -20,11 +22,12 @@ namespace circscale {
 
 namespace {
 
+// Any inset of a damaged record stays within the coordinate range.
 void Shrink(CRect& rc, std::int32_t d) {
-  rc.left += d;
-  rc.top += d;
-  rc.right -= d;
-  rc.bottom -= d;
+  rc.left = ClampToInt32(std::int64_t{rc.left} + d);
+  rc.top = ClampToInt32(std::int64_t{rc.top} + d);
+  rc.right = ClampToInt32(std::int64_t{rc.right} - d);
+  rc.bottom = ClampToInt32(std::int64_t{rc.bottom} - d);
 }
 
 // More tick positions than pixels around the ring cannot be told apart, and
@@ -80,7 +83,7 @@ CString FormatLabel(std::int32_t decimals, float value, bool trailingBlank) {
   return CString(text);
 }
 
-bool Settings::LoadSettings(CGraphReader& in) {
+bool Settings::LoadSettings(ctrl::IItems& in) {
   if (!valuectl::ReadColours(in, crMajor, crMinor, crLabel) || !in.LogFont(font) || !in.Int32(nMajor) ||
       !in.Int32(nMinor) || !in.Int32(nMajorLength) || !in.Int32(nMinorLength) || !in.Int32(nMajorPen) ||
       !in.Int32(nMinorPen) || !in.Int32(nLabelInterval) || !in.Int32(nDecimals) || !in.Int32(nStyle))
@@ -90,7 +93,7 @@ bool Settings::LoadSettings(CGraphReader& in) {
   return true;
 }
 
-bool Settings::LoadAngles(CGraphReader& in) {
+bool Settings::LoadAngles(ctrl::IItems& in) {
   std::int32_t a = 0, b = 0;
   if (!in.Int32(a) || !in.Int32(b)) return false;
   fStart = StartAngle(a);

@@ -17,7 +17,9 @@
 
 class CByteStream;
 class CDC;
-class CGraphReader;
+namespace ctrl {
+class IItems;
+}
 struct LOGPEN;
 
 namespace circscale {
@@ -59,9 +61,9 @@ struct Settings {
 
   // The colours, the font and the nine settings as both controls store
   // them (divisions of 0 become 1).
-  bool LoadSettings(CGraphReader& in);
+  bool LoadSettings(ctrl::IItems& in);
   // The two stored angles, converted.
-  bool LoadAngles(CGraphReader& in);
+  bool LoadAngles(ctrl::IItems& in);
 };
 
 // What one drawing of the scale needs besides its settings.

@@ -1,5 +1,6 @@
 #include "controls/DrawButton.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -7,6 +8,7 @@
 #include "graphics/AniObj.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 
 namespace {
 
@@ -31,8 +33,9 @@ bool IsLatchOperation(std::int32_t op) { return op == 3 || op == 4; }
 CDrawButton::CDrawButton() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawButton::~CDrawButton() = default;
 
-bool CDrawButton::LoadTail(CGraphReader& in) {
-  std::int32_t style = 0, vk = 0, mods = 0;
+// Items 1 to 12 of the stream, in the order both forms store them.
+bool CDrawButton::LoadFaceItems(ctrl::IItems& in) {
+  std::int32_t style = 0;
   if (!in.Int32(style)) return false;
   if (style >= 10000) {
     m_nFrameStyle = style - 10000;
@@ -44,22 +47,50 @@ bool CDrawButton::LoadTail(CGraphReader& in) {
   std::uint32_t color = 0;
   if (!in.UInt32(color) || !in.Text(m_strText) || !in.Int32(m_nHAlign) || !in.Int32(m_nVAlign)) return false;
   m_crText = color;
-  m_picture.LoadFromStream(&in);
-  if (!in.Ok() || !in.LogFont(m_lfFont) || !in.Int32(vk) || !in.Int32(mods) || !ctrl::SkipText(in) ||
-      !in.Int32(m_bInvert) || !ctrl::SkipText(in) || !in.ByteBlock(m_clickScript) || !in.ByteBlock(m_condition))
-    return false;
+  return in.Picture(m_picture) && in.LogFont(m_lfFont) && in.Int32(m_nHotKey) &&
+         in.Int32(m_nHotKeyMods) && in.SkipText() && in.Int32(m_bInvert) && in.SkipText();
+}
+
+// The condition and the three action arrays; slots beyond a short stored
+// array are off.
+bool CDrawButton::LoadActionItems(ctrl::IItems& in, Order order) {
   std::vector<CString> texts;
   std::vector<std::int32_t> params, kinds;
+  if (order == Order::kConditionFirst && !in.ByteBlock(m_condition)) return false;
   if (!in.TextArray(texts) || !in.Int32Array(params) || !in.Int32Array(kinds)) return false;
   TakeSlots(m_arrTexts, texts, CString());
   TakeSlots(m_arrParams, params, std::int32_t{-1});
   TakeSlots(m_arrKinds, kinds, std::int32_t{0});
-  m_nHotKeyMods = mods;
-  m_nHotKey = ctrl::MergeHotKey(vk, mods);
+  return true;
+}
+
+// The hot key was read as the virtual key alone; the modifiers merge in.
+void CDrawButton::AfterLoad() {
+  m_nHotKey = ctrl::MergeHotKey(m_nHotKey, m_nHotKeyMods);
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
   if (m_nCtrlFlag) m_bVisible = 0;
+}
+
+bool CDrawButton::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadFaceItems(in) || !in.ByteBlock(m_clickScript) || !in.ByteBlock(m_condition) ||
+      !LoadActionItems(in, Order::kArraysOnly))
+    return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part; the condition and the action arrays; items 1
+// to 12; the click script.
+void CDrawButton::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  LoadActionItems(in, Order::kConditionFirst);
+  LoadFaceItems(in);
+  in.ByteBlock(m_clickScript);
+  AfterLoad();
 }
 
 void CDrawButton::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }

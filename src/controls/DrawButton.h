@@ -15,6 +15,10 @@
 #include "os/Collections.h"
 #include "os/LogFont.h"
 
+namespace ctrl {
+class IItems;
+}
+
 constexpr std::uint32_t DRAW_CODE_BUTTON = 0x5027;
 
 class CDrawButton : public CDrawCtrl {
@@ -27,6 +31,9 @@ class CDrawButton : public CDrawCtrl {
 
   CDrawButton();
   ~CDrawButton() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -62,6 +69,10 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  enum class Order { kConditionFirst, kArraysOnly };
+  bool LoadFaceItems(ctrl::IItems& in);
+  bool LoadActionItems(ctrl::IItems& in, Order order);
+  void AfterLoad();
   void RunSlot(std::size_t slot);
   void RunLatchedData(std::int32_t phase);
   void DrawFrame(CDC* pDC, CRect& rc);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/MainWindowMessages.h"
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "controls/DrawEdit.h"
 #include "gdi/Dc.h"
@@ -12,6 +13,7 @@
 #include "graphics/GraphicsServices.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
+#include "os/Archive.h"
 #include "os/MessageBox.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CenterDataAutomationServices.h"
@@ -25,6 +27,9 @@ namespace {
 
 constexpr COLORREF kListPen = 0xFF0000;
 constexpr COLORREF kTrack = 0xCDCDCD;
+// Pixels between a frame and the text inside it, as in the edit and list
+// controls: the first column of a glyph stays clear of the frame.
+constexpr std::int32_t kTextGap = 2;
 
 CRect Deflate(const CRect& rc, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
   return CRect(rc.left + l, rc.top + t, rc.right - r, rc.bottom - b);
@@ -40,20 +45,51 @@ CDrawComboBox::CDrawComboBox() {
 
 CDrawComboBox::~CDrawComboBox() = default;
 
-bool CDrawComboBox::LoadTail(CGraphReader& in) {
-  std::vector<CString> items;
-  std::uint32_t back = 0, text = 0;
-  if (!in.TextArray(items) || !in.Text(m_strName1) || !in.Text(m_strName2) || !in.Int32(m_nDataId) ||
-      !in.Int32(m_nDataType) || !in.Text(m_strName3) || !in.Int32(m_nIndexId) || !in.Int32(m_nReserved) ||
-      !in.UInt32(back) || !in.UInt32(text) || !in.Int32(m_nSelMode) || !in.LogFont(m_lfFont))
-    return false;
-  for (CString& item : items) m_arrItems.push_back(std::move(item));
+// Name texts 1 and 2, data id and data type: items 2 to 5 of the stream.
+bool CDrawComboBox::NameItems(ctrl::IItems& io) {
+  return io.Text(m_strName1) && io.Text(m_strName2) && io.Int32(m_nDataId) && io.Int32(m_nDataType);
+}
+
+// Colours, selection mode and font: items 9 to 12 of the stream.
+bool CDrawComboBox::LookItems(ctrl::IItems& io) {
+  std::uint32_t back = m_crBack, text = m_crText;
+  if (!io.UInt32(back) || !io.UInt32(text) || !io.Int32(m_nSelMode) || !io.LogFont(m_lfFont)) return false;
   m_crBack = back;
   m_crText = text;
+  return true;
+}
+
+void CDrawComboBox::AfterLoad() {
   // The data centre numbers its objects from 0: id 0 is a data object.
   m_bBound = m_nDataId >= 0 ? 1 : 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+}
+
+bool CDrawComboBox::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  std::vector<CString> items;
+  if (!in.TextArray(items) || !NameItems(in) || !in.Text(m_strName3) || !in.Int32(m_nIndexId) ||
+      !in.Int32(m_nReserved) || !LookItems(in))
+    return false;
+  for (CString& item : items) m_arrItems.push_back(std::move(item));
+  AfterLoad();
   return true;
+}
+
+// Both directions: the base part, the items, then the stream's items 2 to 5
+// and 9 to 12 (name text 3, the index data id and the reserved word are not
+// in this form and keep their values).
+void CDrawComboBox::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems io(ar);
+  io.TextArray(m_arrItems);
+  NameItems(io);
+  LookItems(io);
+  if (ar.IsStoring()) {
+    m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+    return;
+  }
+  AfterLoad();
 }
 
 std::int32_t CDrawComboBox::FindItem(const CString& text) const {
@@ -230,7 +266,17 @@ std::int32_t CDrawComboBox::Update(CDrawView* pView, std::int32_t nReason) {
     return 1;
   }
   if (nReason == kReasonRelease) {
+    // The view sends the release before the click of the same gesture.
+    m_bDragEnded = m_bDragging;
     m_bDragging = 0;
+    return 0;
+  }
+  // The thumb is taken at the press and follows the pointer until the
+  // release: the click that the view sends after the release is not a page.
+  if (nReason == kReasonPress && havePoint && m_bOpen && m_bScroll && m_rcThumb.PtInRect(pt)) {
+    m_bDragging = 1;
+    m_bDragEnded = 0;
+    m_ptAnchor = pt;
     return 0;
   }
   if (havePoint && Hover(pt) > 0) return 1;
@@ -254,13 +300,15 @@ void CDrawComboBox::Click(POINT pt) {
     m_nListMode = 2;
     return;
   }
+  if (m_bDragEnded) {
+    // The click that ends a thumb drag: the list stays as dragged.
+    m_bDragEnded = 0;
+    if (m_bOpen) return;
+  }
   if (m_bOpen && m_bScroll) {
     const std::int32_t last = ItemCount() - m_nRows;
-    if (m_rcThumb.PtInRect(pt)) {
-      m_bDragging = 1;
-      m_ptAnchor = pt;
-      return;
-    }
+    // A tap on the thumb: its press and release were the drag.
+    if (m_rcThumb.PtInRect(pt)) return;
     if (m_rcTrack.PtInRect(pt)) {
       if (pt.y >= m_rcThumb.bottom) {
         m_nFirst += m_nRows - 1;
@@ -358,7 +406,8 @@ void CDrawComboBox::Draw(CDC* pDC, CDC*) {
   const int oldMode = pDC->SetBkMode(TRANSPARENT);
   if (m_bOpen) DrawList(pDC);
   const COLORREF oldColor = pDC->SetTextColor(m_crText);
-  RECT text = Deflate(m_rcText, 1, 0, 1, 0);
+  // Inside the header's sunken edge, which is 2 pixels wide.
+  RECT text = Deflate(m_rcText, 1 + kTextGap, 0, 1, 0);
   pDC->DrawText(m_strCur, &text, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
   pDC->SetTextColor(oldColor);
   pDC->SetBkMode(oldMode);
@@ -385,7 +434,8 @@ void CDrawComboBox::DrawList(CDC* pDC) {
       color = 0xFFFFFF;
     }
     pDC->SetTextColor(color);
-    RECT text = rc;
+    // Inside the list's frame line.
+    RECT text = Deflate(rc, 1 + kTextGap, 0, 0, 0);
     pDC->DrawText(m_arrItems[static_cast<std::size_t>(m_nFirst + row)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   pDC->SetTextColor(oldColor);

@@ -16,12 +16,18 @@
 
 constexpr std::uint32_t DRAW_CODE_COMBOBOX = 0x503C;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawComboBox : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   static constexpr std::int32_t kMaxRows = 100;
 
   CDrawComboBox();
   ~CDrawComboBox() override;
+
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -85,6 +91,7 @@ class CDrawComboBox : public CDrawCtrl {
   std::int32_t m_nHoverDrawn = -1;
   std::int32_t m_nClicked = -1;
   BYTE m_bDragging = 0;
+  BYTE m_bDragEnded = 0;  // the last release ended a thumb drag: its click is the drag's
   POINT m_ptAnchor{0, 0};
   BYTE m_bScroll = 0;
   CRect m_rcHeader, m_rcButton, m_rcText, m_rcList, m_rcUp, m_rcDown, m_rcTrack, m_rcThumb, m_rcCover;
@@ -97,6 +104,9 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool NameItems(ctrl::IItems& io);
+  bool LookItems(ctrl::IItems& io);
+  void AfterLoad();
   void LayoutScrollBar();
   void ClampFirst();
   void DrawList(CDC* pDC);

@@ -1,11 +1,13 @@
 #include "controls/DrawEdit.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/TextRenderer.h"
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "graphics/InputDialogs.h"
 #include "graphics/ObjRecords.h"
 #include "os/Encoding.h"
@@ -29,21 +31,43 @@ void RunValueChangedEvent(CDrawObj& obj, bool& bRunning) {
 CDrawEdit::CDrawEdit() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawEdit::~CDrawEdit() = default;
 
-bool CDrawEdit::LoadTail(CGraphReader& in) {
+// Items 1 to 14 of the stream, in the order both forms store them.
+bool CDrawEdit::LoadItems(ctrl::IItems& in) {
   std::uint32_t text = 0, back = 0;
-  std::int32_t vk = 0, mods = 0;
   if (!in.UInt32(text) || !in.UInt32(back) || !in.Int32(m_nBorder) || !in.Int32(m_nHAlign) || !in.Int32(m_bBound) ||
-      !in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !ctrl::SkipText(in) || !in.Float(m_fMax) ||
-      !in.Float(m_fMin) || !in.Int32(vk) || !in.Int32(mods) || !ctrl::SkipText(in) || !in.Int32(m_bInvert) ||
-      !in.LogFont(m_lfFont) || !in.ByteBlock(m_condition))
+      !in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !in.SkipText() || !in.Float(m_fMax) || !in.Float(m_fMin) ||
+      !in.Int32(m_nHotKey) || !in.Int32(m_nHotKeyMods) || !in.SkipText() || !in.Int32(m_bInvert))
     return false;
   m_crText = text;
   m_crBack = back;
-  m_nHotKeyMods = mods;
-  m_nHotKey = ctrl::MergeHotKey(vk, mods);
+  return true;
+}
+
+// The hot key was read as the virtual key alone; the modifiers merge in.
+void CDrawEdit::AfterLoad() {
+  m_nHotKey = ctrl::MergeHotKey(m_nHotKey, m_nHotKeyMods);
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+}
+
+bool CDrawEdit::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.LogFont(m_lfFont) || !in.ByteBlock(m_condition)) return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part, the condition, items 1 to 14, the font. Only
+// this form starts a box with a condition hidden until its first refresh.
+void CDrawEdit::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  in.ByteBlock(m_condition);
+  LoadItems(in);
+  in.LogFont(m_lfFont);
+  AfterLoad();
+  if (m_nCtrlFlag) m_bVisible = 0;
 }
 
 void CDrawEdit::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }

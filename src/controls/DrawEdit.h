@@ -17,10 +17,17 @@ constexpr std::uint32_t DRAW_CODE_EDIT = 0x5025;
 // The title of the keypad and keyboard of the controls.
 CString PopupInputTitle();
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawEdit : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawEdit();
   ~CDrawEdit() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -59,6 +66,8 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   bool m_bInValueEvent = false;  // the handler of event 8 is running
 };
 

@@ -1,8 +1,10 @@
 #include "controls/DrawFilePlay.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/FileSystem.h"
 #include "rtdb/CenterData.h"
@@ -15,16 +17,39 @@ CDrawFilePlay::CDrawFilePlay() {
 
 CDrawFilePlay::~CDrawFilePlay() = default;
 
-bool CDrawFilePlay::LoadTail(CGraphReader& in) {
-  if (!in.Int32(m_nPathId) || !in.Int32(m_nPathType) || !in.Int32(m_nSecondId) || !in.Int32(m_nSecondType) ||
-      !in.Text(m_strName) || !in.Text(m_strFixedPath) || !in.Int32(m_bUseData) || !in.Int32(m_nMode) ||
-      !in.Text(m_strText1) || !in.Text(m_strText2) || !in.Text(m_strText3) || !in.Int32(m_bInvert) ||
-      !in.Int32(m_bStretch) || !in.Int32(m_nHAlign) || !in.Int32(m_nVAlign) || !in.ByteBlock(m_condition))
-    return false;
+// Items 1 to 13 of the stream, in the order both forms store them. Item 5
+// goes where the form puts it: the stream into the object's name, the
+// archive into a text of the player's own.
+bool CDrawFilePlay::FileItems(ctrl::IItems& io, CString& item5) {
+  return io.Int32(m_nPathId) && io.Int32(m_nPathType) && io.Int32(m_nSecondId) && io.Int32(m_nSecondType) &&
+         io.Text(item5) && io.Text(m_strFixedPath) && io.Int32(m_bUseData) && io.Int32(m_nMode) &&
+         io.Text(m_strText1) && io.Text(m_strText2) && io.Text(m_strText3) && io.Int32(m_bInvert) &&
+         io.Int32(m_bStretch) && io.Int32(m_nHAlign) && io.Int32(m_nVAlign);
+}
+
+void CDrawFilePlay::AfterLoad() {
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   m_bVisible = 1;
   m_nListFlags = LIST_REFRESH;  // no input
+}
+
+bool CDrawFilePlay::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!FileItems(in, m_strName) || !in.ByteBlock(m_condition)) return false;
+  AfterLoad();
   return true;
+}
+
+// Both directions: the base part, a code block (read and dropped; an empty
+// one is written), the condition, items 1 to 13.
+void CDrawFilePlay::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems io(ar);
+  CByteArray code;
+  io.ByteBlock(code);
+  io.ByteBlock(m_condition);
+  FileItems(io, m_strArchiveName);
+  if (ar.IsLoading()) AfterLoad();
 }
 
 void CDrawFilePlay::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }

@@ -17,10 +17,17 @@ constexpr std::uint32_t DRAW_CODE_FILEPLAY = 0x5034;
 // The longest picture file the player reads.
 constexpr std::size_t kMaxPlayerFileBytes = std::size_t(32) << 20;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawFilePlay : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawFilePlay();
   ~CDrawFilePlay() override;
+
+  // The archive form, both directions.
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -47,6 +54,8 @@ class CDrawFilePlay : public CDrawCtrl {
   std::int32_t m_nSecondId = -1;
   std::int32_t m_nSecondType = 0;
   CString m_strFixedPath;
+  // Item 5 as the archive form stores it; nothing reads it.
+  CString m_strArchiveName;
   std::int32_t m_bUseData = 0;
   std::int32_t m_nMode = 0;
   CString m_strText1, m_strText2, m_strText3;
@@ -59,5 +68,7 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool FileItems(ctrl::IItems& io, CString& item5);
+  void AfterLoad();
   void ReadSecondValue();
 };

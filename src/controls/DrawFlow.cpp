@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "controls/CtrlItems.h"
 #include "common/ByteStream.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "gdi/Region.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
 #include "rtdb/ValueText.h"
 
@@ -205,12 +207,14 @@ void WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLen
 CDrawFlow::CDrawFlow() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawFlow::~CDrawFlow() = default;
 
-bool CDrawFlow::LoadTail(CGraphReader& in) {
+// Every item, in the order both forms store them, then the after-reading
+// steps.
+bool CDrawFlow::LoadItems(ctrl::IItems& in) {
   std::uint32_t color = 0;
   std::int32_t flags = 0, n = 0;
   if (!in.UInt32(color) || !in.Int32(m_nDashLength) || !in.Int32(m_nGapLength) || !in.Int32(m_nInset) ||
-      !in.Int32(m_nSpeed) || !in.Int32(m_bReverse) || !ctrl::SkipText(in) || !in.Int32(flags) ||
-      !ctrl::SkipText(in) || !in.Int32(m_bInvert) || !in.Count(n, 8) || !in.Int32(m_nPipeWidth))
+      !in.Int32(m_nSpeed) || !in.Int32(m_bReverse) || !in.SkipText() || !in.Int32(flags) || !in.SkipText() ||
+      !in.Int32(m_bInvert) || !in.Count(n, 8) || !in.Int32(m_nPipeWidth))
     return false;
   std::vector<POINT> points(static_cast<std::size_t>(n));
   for (POINT& pt : points) {
@@ -231,6 +235,19 @@ bool CDrawFlow::LoadTail(CGraphReader& in) {
   if (m_nCtrlFlag) m_bVisible = 0;
   m_bHasFlowCondition = m_flowCondition.GetSize() > 0 ? 1 : 0;
   return true;
+}
+
+bool CDrawFlow::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  return LoadItems(in);
+}
+
+// Loading only: the base part, then the same items as the stream.
+void CDrawFlow::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  LoadItems(in);
 }
 
 std::int32_t CDrawFlow::Update(CDrawView*, std::int32_t) {

@@ -46,10 +46,17 @@ void WalkDashes(const CRect& strip, std::int32_t direction, std::int32_t dashLen
 
 }  // namespace flow
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawFlow : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawFlow();
   ~CDrawFlow() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -83,6 +90,7 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
   // The band polygon of the points and the pipe width, built again only
   // when either has changed since the last time.
   const std::vector<POINT>& Band();

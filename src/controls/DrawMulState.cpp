@@ -1,15 +1,24 @@
 #include "controls/DrawMulState.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "gdi/Dc.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ValueText.h"
 
 namespace {
 
-// A picture in the stream takes at least its 4-byte count.
-constexpr std::int32_t kMinPictureBytes = 4;
+// The archive form's rule for the unscaled flag: it is set when the first
+// picture is about the size of the object (each side within 4 pixels).
+void TakePictureSize(const CPictureList& pictures, const CRect& rc, std::int32_t& bUnscaled) {
+  if (pictures.empty() || !pictures.front()) return;
+  const SIZE size = pictures.front()->GetSize();
+  const std::int64_t dx = static_cast<std::int64_t>(size.cx) - (static_cast<std::int64_t>(rc.right) - rc.left);
+  const std::int64_t dy = static_cast<std::int64_t>(size.cy) - (static_cast<std::int64_t>(rc.bottom) - rc.top);
+  if (dx > -4 && dx < 4 && dy > -4 && dy < 4) bUnscaled = 1;
+}
 
 std::int32_t ListFlagsOfSpeed(std::int32_t speed) {
   switch (speed) {
@@ -41,33 +50,44 @@ void DrawStatePicture(CPictureList& pictures, std::int32_t state, std::int32_t b
     picture->Draw(&rc, pDC);
 }
 
-bool LoadPictureList(CGraphReader& in, CPictureList& pictures) {
-  pictures.clear();
-  std::int32_t n = 0;
-  if (!in.Count(n, kMinPictureBytes)) return false;
-  for (std::int32_t k = 0; k < n; ++k) {
-    auto picture = std::make_unique<COwnerBitmap>();
-    picture->LoadFromStream(&in);
-    if (!in.Ok()) return false;
-    pictures.push_back(std::move(picture));
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 
 CDrawMulBtn::CDrawMulBtn() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawMulBtn::~CDrawMulBtn() = default;
 
-bool CDrawMulBtn::LoadTail(CGraphReader& in) {
-  if (!in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !ctrl::SkipText(in) || !in.Int32(m_bUnscaled) ||
-      !ctrl::SkipText(in) || !in.Int32(m_bInvert) || !in.ByteBlock(m_condition) ||
-      !LoadPictureList(in, m_arrPictures) || !in.FloatArray(m_arrStates))
-    return false;
+// Items 1 to 6 of the stream, in the order both forms store them.
+bool CDrawMulBtn::LoadItems(ctrl::IItems& in) {
+  return in.Int32(m_nDataId) && in.Int32(m_nDataType) && in.SkipText() && in.Int32(m_bUnscaled) && in.SkipText() &&
+         in.Int32(m_bInvert);
+}
+
+void CDrawMulBtn::AfterLoad() {
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
+}
+
+bool CDrawMulBtn::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !ctrl::PictureList(in, m_arrPictures) ||
+      !in.FloatArray(m_arrStates))
+    return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part; the condition, the pictures and the state
+// values; items 1 to 6.
+void CDrawMulBtn::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  in.ByteBlock(m_condition);
+  ctrl::PictureList(in, m_arrPictures);
+  in.FloatArray(m_arrStates);
+  LoadItems(in);
+  AfterLoad();
+  TakePictureSize(m_arrPictures, m_rcPos, m_bUnscaled);
 }
 
 void CDrawMulBtn::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }
@@ -122,15 +142,40 @@ void CDrawMulBtn::Draw(CDC* pDC, CDC* pClipDC) {
 CDrawMulDis::CDrawMulDis() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawMulDis::~CDrawMulDis() = default;
 
-bool CDrawMulDis::LoadTail(CGraphReader& in) {
-  if (!ctrl::SkipText(in) || !in.Int32(m_nAnimate) || !in.Int32(m_nSpeed) || !in.Int32(m_bUnscaled) ||
-      !ctrl::SkipText(in) || !in.Int32(m_bInvert) || !in.ByteBlock(m_condition) ||
-      !LoadPictureList(in, m_arrPictures) || !in.FloatArray(m_arrStates) || !in.ByteBlock(m_valueExpr))
-    return false;
+// Items 1 to 6 of the stream, in the order both forms store them.
+bool CDrawMulDis::LoadItems(ctrl::IItems& in) {
+  return in.SkipText() && in.Int32(m_nAnimate) && in.Int32(m_nSpeed) && in.Int32(m_bUnscaled) && in.SkipText() &&
+         in.Int32(m_bInvert);
+}
+
+void CDrawMulDis::AfterLoad() {
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   m_nListFlags = m_nAnimate == 0 ? LIST_REFRESH : ListFlagsOfSpeed(m_nSpeed);
+}
+
+bool CDrawMulDis::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !ctrl::PictureList(in, m_arrPictures) ||
+      !in.FloatArray(m_arrStates) || !in.ByteBlock(m_valueExpr))
+    return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part; the value expression, the condition, the
+// state values and the pictures; items 1 to 6.
+void CDrawMulDis::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  in.ByteBlock(m_valueExpr);
+  in.ByteBlock(m_condition);
+  in.FloatArray(m_arrStates);
+  ctrl::PictureList(in, m_arrPictures);
+  LoadItems(in);
+  AfterLoad();
+  TakePictureSize(m_arrPictures, m_rcPos, m_bUnscaled);
 }
 
 std::int32_t CDrawMulDis::Update(CDrawView*, std::int32_t) {

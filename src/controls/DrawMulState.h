@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "gdi/Dib.h"
+#include "controls/CtrlItems.h"
 #include "graphics/DrawObj.h"
 #include "os/Collections.h"
 
 constexpr std::uint32_t DRAW_CODE_MULBTN = 0x5028;
 constexpr std::uint32_t DRAW_CODE_MULDIS = 0x502A;
 
-using CPictureList = std::vector<std::unique_ptr<COwnerBitmap>>;
+using CPictureList = ctrl::CPictureList;
 
 // The first state from 0 to n - 2 whose value is not below the value, else
 // n - 1; -1 for an empty list.
@@ -31,6 +32,9 @@ class CDrawMulBtn : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawMulBtn();
   ~CDrawMulBtn() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -50,6 +54,8 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   bool ReadValue(float& value) const;
   std::int32_t Click();
 };
@@ -58,6 +64,9 @@ class CDrawMulDis : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawMulDis();
   ~CDrawMulDis() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -74,7 +83,9 @@ class CDrawMulDis : public CDrawCtrl {
 
 protected:
   bool LoadTail(CGraphReader& in) override;
+
+private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
 };
 
-// Reads a counted list of pictures in their stream form.
-bool LoadPictureList(CGraphReader& in, CPictureList& pictures);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "controls/DrawEdit.h"
 #include "controls/ValueControl.h"
 #include "gdi/Dc.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "graphics/ObjRecords.h"
 #include "rtdb/ValueText.h"
 #include "ui/Window.h"
@@ -14,20 +16,40 @@
 CDrawRotateBtn::CDrawRotateBtn() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawRotateBtn::~CDrawRotateBtn() = default;
 
-bool CDrawRotateBtn::LoadTail(CGraphReader& in) {
+// Items 1 to 26 of the stream, in the order both forms store them.
+bool CDrawRotateBtn::LoadItems(ctrl::IItems& in) {
   std::uint32_t pointer = 0;
   if (!in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !in.UInt32(pointer) || !in.Int32(m_nPointerInset) ||
-      !in.Int32(m_nPointerSize) || !m_scale.LoadSettings(in) || !ctrl::SkipText(in) || !m_scale.LoadAngles(in) ||
-      !in.Float(m_fMax) || !in.Float(m_fMin) || !in.Float(m_fStep) || !ctrl::SkipText(in) || !in.Int32(m_bInvert) ||
-      !in.ByteBlock(m_condition))
+      !in.Int32(m_nPointerSize) || !m_scale.LoadSettings(in) || !in.SkipText() || !m_scale.LoadAngles(in) ||
+      !in.Float(m_fMax) || !in.Float(m_fMin) || !in.Float(m_fStep) || !in.SkipText() || !in.Int32(m_bInvert))
     return false;
   m_crPointer = pointer;
+  return true;
+}
+
+void CDrawRotateBtn::AfterLoad() {
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
   m_fValue = m_fMin;
   valuectl::FixRange(m_fMin, m_fMax);
+}
+
+bool CDrawRotateBtn::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.ByteBlock(m_condition)) return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part, the visibility code, items 1 to 26.
+void CDrawRotateBtn::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  in.ByteBlock(m_condition);
+  LoadItems(in);
+  AfterLoad();
 }
 
 void CDrawRotateBtn::GetRect(CRect* pOut) const { *pOut = ctrl::ControlRect(*this); }

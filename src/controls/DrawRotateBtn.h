@@ -18,10 +18,17 @@ constexpr std::uint32_t DRAW_CODE_ROTATEBTN = 0x502B;
 constexpr UINT IDC_KNOB_LEFT = 145;
 constexpr UINT IDC_KNOB_RIGHT = 147;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawRotateBtn : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawRotateBtn();
   ~CDrawRotateBtn() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -59,6 +66,8 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   std::int32_t Click();
   // The line between the halves, in the coordinates of the last mouse point.
   std::int32_t CentreLine() const { return (m_rcInner.left + m_rcInner.right) / 2; }

@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
+#include "controls/PropertyText.h"
 #include "controls/ValueControl.h"
 #include "gdi/Dc.h"
 #include "gdi/SoftArc.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "rtdb/ValueText.h"
 
 namespace {
@@ -19,30 +22,80 @@ constexpr float kMinRange = 1e-8f;
 CDrawRotateTbl::CDrawRotateTbl() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawRotateTbl::~CDrawRotateTbl() = default;
 
-bool CDrawRotateTbl::LoadTail(CGraphReader& in) {
+// Items 4 to 21 of the stream: the needle, the picture offset and the
+// scale settings.
+bool CDrawRotateTbl::LoadNeedleItems(ctrl::IItems& in) {
   std::uint32_t needle = 0;
-  float fixedMax = 0.0f, fixedMin = 0.0f;
-  if (!ctrl::SkipText(in) || !ctrl::SkipText(in) || !ctrl::SkipText(in) || !in.UInt32(needle) ||
-      !in.Int32(m_nNeedleInset) || !in.Int32(m_nNeedleHalfWidth) || !in.Int32(m_nPictureDx) ||
-      !in.Int32(m_nPictureDy) || !m_scale.LoadSettings(in) || !m_scale.LoadAngles(in) || !in.Float(fixedMax) ||
-      !in.Float(fixedMin) || !ctrl::SkipText(in) || !in.Int32(m_bInvert))
+  if (!in.UInt32(needle) || !in.Int32(m_nNeedleInset) || !in.Int32(m_nNeedleHalfWidth) || !in.Int32(m_nPictureDx) ||
+      !in.Int32(m_nPictureDy) || !m_scale.LoadSettings(in))
     return false;
-  m_picture.LoadFromStream(&in);
-  // A picture count beyond what may be read leaves its bytes in the stream:
-  // the fields after it cannot be found.
-  if (m_picture.GetLastStatus() == DibStatus::tooLarge) return in.Refuse("face picture too large");
-  if (!in.Ok() || !in.ByteBlock(m_condition) || !in.ByteBlock(m_valueCode) || !in.ByteBlock(m_maxCode) ||
-      !in.ByteBlock(m_minCode))
-    return false;
-  // The fixed range of this form is not used: the range codes set it, else
-  // it stays 0 to 100.
   m_crNeedle = needle;
+  return true;
+}
+
+// Items 22 to 28 of the stream: the angles, the fixed range, a text, the
+// invert flag and the face picture.
+bool CDrawRotateTbl::LoadFaceItems(ctrl::IItems& in, float& fixedMax, float& fixedMin) {
+  return m_scale.LoadAngles(in) && in.Float(fixedMax) && in.Float(fixedMin) && in.SkipText() &&
+         in.Int32(m_bInvert) && in.Picture(m_picture);
+}
+
+void CDrawRotateTbl::AfterLoad() {
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   m_nListFlags = LIST_REFRESH;
   m_bImageValid = 0;
   m_fValue = m_fMin;
+}
+
+bool CDrawRotateTbl::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  float fixedMax = 0.0f, fixedMin = 0.0f;
+  if (!in.SkipText() || !in.SkipText() || !in.SkipText() || !LoadNeedleItems(in) ||
+      !LoadFaceItems(in, fixedMax, fixedMin))
+    return false;
+  // A picture count beyond what may be read leaves its bytes in the stream:
+  // the fields after it cannot be found.
+  if (m_picture.GetLastStatus() == DibStatus::tooLarge) return reader.Refuse("face picture too large");
+  if (!in.ByteBlock(m_condition) || !in.ByteBlock(m_valueCode) || !in.ByteBlock(m_maxCode) ||
+      !in.ByteBlock(m_minCode))
+    return false;
+  // The fixed range of this form is not used: the range codes set it, else
+  // it stays 0 to 100.
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part; the visibility and value codes; items 4 to
+// 21; the property text S; items 22 to 28. S's nested archive brings the
+// range codes (two texts, the maximum code, the minimum code), and the
+// fixed range is then not used; without the marker the fixed range is the
+// range.
+void CDrawRotateTbl::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  float fixedMax = 0.0f, fixedMin = 0.0f;
+  CString text;
+  in.ByteBlock(m_condition);
+  in.ByteBlock(m_valueCode);
+  LoadNeedleItems(in);
+  in.Text(text);
+  LoadFaceItems(in, fixedMax, fixedMin);
+  // The codes read whole before a short nested archive ends are kept.
+  const proptext::Status found = proptext::Read(text, [&](CArchive& nested) {
+    nested.NestIn(ar);
+    nested.ReadString();
+    nested.ReadString();
+    nested.ReadByteArray(m_maxCode);
+    nested.ReadByteArray(m_minCode);
+  });
+  if (found == proptext::Status::kNoMarker) {
+    m_fMax = fixedMax;
+    m_fMin = fixedMin;
+  }
+  AfterLoad();
+  if (!m_nCtrlFlag) m_bVisible = 1;
 }
 
 bool CDrawRotateTbl::TakeRange(bool& changed) {

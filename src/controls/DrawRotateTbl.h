@@ -17,10 +17,17 @@
 
 constexpr std::uint32_t DRAW_CODE_ROTATETBL = 0x5032;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawRotateTbl : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawRotateTbl();
   ~CDrawRotateTbl() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -61,6 +68,9 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadNeedleItems(ctrl::IItems& in);
+  bool LoadFaceItems(ctrl::IItems& in, float& fixedMax, float& fixedMin);
+  void AfterLoad();
   bool TakeRange(bool& changed);
   void BuildImage(CDC* pDC);
   void DrawPicture(CDC* pDC, const CRect& rc);

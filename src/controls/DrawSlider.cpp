@@ -3,12 +3,14 @@
 #include <cmath>
 #include <iterator>
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "controls/DrawEdit.h"
 #include "controls/DrawRotateBtn.h"
 #include "controls/ValueControl.h"
 #include "gdi/Dc.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "graphics/ObjRecords.h"
 #include "os/MulDiv.h"
 #include "rtdb/ValueText.h"
@@ -100,22 +102,44 @@ void ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::in
 CDrawSlider::CDrawSlider() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawSlider::~CDrawSlider() = default;
 
-bool CDrawSlider::LoadTail(CGraphReader& in) {
+// Items 1 to 27 of the stream, in the order both forms store them.
+bool CDrawSlider::LoadItems(ctrl::IItems& in) {
   std::uint32_t thumb = 0, groove = 0;
   if (!in.Int32(m_track.bHorizontal) || !in.Int32(m_nDataId) || !in.Int32(m_nDataType) || !in.UInt32(thumb) ||
       !in.UInt32(groove) || !in.Int32(m_nThumbStyle) || !in.Int32(m_nThumbLength) || !in.Int32(m_nThumbThickness) ||
-      !in.Int32(m_nGrooveWidth) || !m_scale.LoadSettings(in) || !in.LogFont(m_scale.font) || !ctrl::SkipText(in) ||
-      !in.Float(m_fMin) || !in.Float(m_fMax) || !ctrl::SkipText(in) || !in.Int32(m_bInvert) ||
-      !in.ByteBlock(m_condition))
+      !in.Int32(m_nGrooveWidth) || !m_scale.LoadSettings(in) || !in.LogFont(m_scale.font) || !in.SkipText() ||
+      !in.Float(m_fMin) || !in.Float(m_fMax) || !in.SkipText() || !in.Int32(m_bInvert))
     return false;
   m_crThumb = thumb;
   m_crGroove = groove;
+  return true;
+}
+
+void CDrawSlider::AfterLoad() {
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   valuectl::FixRange(m_fMin, m_fMax);
+}
+
+bool CDrawSlider::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.ByteBlock(m_condition)) return false;
+  AfterLoad();
   m_fValue = m_fMin < m_fMax ? m_fMin : m_fMax;
   return true;
+}
+
+// Loading only: the base part, the visibility code, items 1 to 27. The
+// value starts at the minimum, even when the maximum is below it.
+void CDrawSlider::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  in.ByteBlock(m_condition);
+  LoadItems(in);
+  AfterLoad();
+  m_fValue = m_fMin;
 }
 
 void CDrawSlider::CommitValue() {

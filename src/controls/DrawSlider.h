@@ -30,10 +30,17 @@ CThumbShape ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, 
 void ThumbShape(std::int32_t style, bool horizontal, const CRect& thumb, std::int32_t thumbLength,
                 std::int32_t thickness, CThumbShape& shape);
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawSlider : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawSlider();
   ~CDrawSlider() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -73,6 +80,8 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   std::int32_t Refresh();
   // The nine sizes that follow a scaled drawing.
   std::vector<std::int32_t*> Sizes();

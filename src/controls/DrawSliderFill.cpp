@@ -1,31 +1,78 @@
 #include "controls/DrawSliderFill.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
+#include "controls/PropertyText.h"
 #include "controls/ValueControl.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "rtdb/ValueText.h"
 
 CDrawSliderFill::CDrawSliderFill() { m_bDynamic = 1; }  // redrawn on every pass
 CDrawSliderFill::~CDrawSliderFill() = default;
 
-bool CDrawSliderFill::LoadTail(CGraphReader& in) {
+// Items 1 to 18 of the stream, in the order both forms store them.
+bool CDrawSliderFill::LoadItems(ctrl::IItems& in) {
   std::uint32_t percent = 0, back = 0;
   if (!in.Int32(m_track.bHorizontal) || !in.UInt32(percent) || !in.UInt32(back) || !in.Int32(m_nBorder) ||
-      !in.Int32(m_bHidePercent) || !m_scale.LoadSettings(in) || !in.LogFont(m_scale.font) || !ctrl::SkipText(in) ||
-      !ctrl::SkipText(in) || !ctrl::SkipText(in) || !in.Float(m_fMin) || !in.Float(m_fMax) || !ctrl::SkipText(in) ||
-      !in.Int32(m_bInvert) || !in.ByteBlock(m_condition) || !in.ByteBlock(m_valueCode) || !in.ByteBlock(m_minCode) ||
-      !in.ByteBlock(m_maxCode))
+      !in.Int32(m_bHidePercent) || !m_scale.LoadSettings(in) || !in.LogFont(m_scale.font))
     return false;
   m_crPercent = percent;
   m_crBack = back;
+  return true;
+}
+
+void CDrawSliderFill::AfterLoad() {
   m_nListFlags = LIST_REFRESH;
   m_nCtrlFlag = m_condition.GetSize() > 0 ? 1 : 0;
   if (m_nCtrlFlag) m_bVisible = 0;
   m_fValue = m_fMin;
   valuectl::FixRange(m_fMin, m_fMax);
+}
+
+bool CDrawSliderFill::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
+  if (!LoadItems(in) || !in.SkipText() || !in.SkipText() || !in.SkipText() || !in.Float(m_fMin) ||
+      !in.Float(m_fMax) || !in.SkipText() || !in.Int32(m_bInvert) || !in.ByteBlock(m_condition) ||
+      !in.ByteBlock(m_valueCode) || !in.ByteBlock(m_minCode) || !in.ByteBlock(m_maxCode))
+    return false;
+  AfterLoad();
   return true;
+}
+
+// Loading only: the base part; the visibility and value codes; items 1 to
+// 18; the property text S; the minimum and maximum; a text; the invert
+// flag. S's nested archive brings the range codes (two texts, the minimum
+// code, the maximum code, a code block that is dropped); without the marker
+// both codes are empty, as are those a short nested archive does not reach.
+void CDrawSliderFill::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems in(ar);
+  CString text;
+  in.ByteBlock(m_condition);
+  in.ByteBlock(m_valueCode);
+  LoadItems(in);
+  in.Text(text);
+  in.Float(m_fMin);
+  in.Float(m_fMax);
+  // The codes read whole before a short nested archive ends are kept.
+  m_minCode.SetSize(0);
+  m_maxCode.SetSize(0);
+  proptext::Read(text, [&](CArchive& nested) {
+    nested.NestIn(ar);
+    nested.ReadString();
+    nested.ReadString();
+    nested.ReadByteArray(m_minCode);
+    nested.ReadByteArray(m_maxCode);
+    CByteArray dropped;
+    nested.ReadByteArray(dropped);
+  });
+  in.SkipText();
+  in.Int32(m_bInvert);
+  AfterLoad();
 }
 
 std::int32_t CDrawSliderFill::Update(CDrawView*, std::int32_t) {

@@ -13,10 +13,17 @@
 
 constexpr std::uint32_t DRAW_CODE_SLIDERFILL = 0x5031;
 
+namespace ctrl {
+class IItems;
+}
+
 class CDrawSliderFill : public CDrawCtrl {
   DECLARE_DRAW_CLASS()
   CDrawSliderFill();
   ~CDrawSliderFill() override;
+
+  // The archive form, loading only (storing writes nothing).
+  void Serialize(CArchive& ar) override;
 
   std::int32_t Update(CDrawView* pView, std::int32_t nReason) override;
   void Draw(CDC* pDC, CDC* pClipDC) override;
@@ -50,6 +57,8 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
+  bool LoadItems(ctrl::IItems& in);
+  void AfterLoad();
   void DrawBar(CDC* pDC, const CRect& r);
   void DrawPercentage(CDC* pDC, const CRect& bar);
   double Share() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/CtrlItems.h"
 #include "controls/CircularScale.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
@@ -39,7 +40,7 @@ std::int32_t Larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 }  // namespace
 
-bool Settings::LoadSettings(CGraphReader& in) {
+bool Settings::LoadSettings(ctrl::IItems& in) {
   if (!valuectl::ReadColours(in, crMajor, crMinor, crLabel) || !in.Int32(nMajor) || !in.Int32(nMinor) ||
       !in.Int32(nMajorLength) || !in.Int32(nMinorLength) || !in.Int32(nMajorPen) || !in.Int32(nMinorPen) ||
       !in.Int32(nLabelInterval) || !in.Int32(nDecimals) || !in.Int32(nPosition))

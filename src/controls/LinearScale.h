@@ -16,7 +16,9 @@
 #include "os/WinTypes.h"
 
 class CDC;
-class CGraphReader;
+namespace ctrl {
+class IItems;
+}
 
 namespace linscale {
 
@@ -41,7 +43,7 @@ struct Settings {
 
   // The twelve settings as both controls store them (divisions of 0
   // become 1); the font follows them separately in the slider's form.
-  bool LoadSettings(CGraphReader& in);
+  bool LoadSettings(ctrl::IItems& in);
 };
 
 // What the control keeps between drawings.

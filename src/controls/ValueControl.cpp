@@ -1,5 +1,6 @@
 #include "controls/ValueControl.h"
 
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "graphics/GraphReader.h"
 #include "graphics/ObjRecords.h"
@@ -50,7 +51,7 @@ void AnswerProperty(CObjPropRecord* pRecord, float value) {
   pRecord->nValue = rtdb::TruncateToInt(value);
 }
 
-bool ReadColours(CGraphReader& in, COLORREF& major, COLORREF& minor, COLORREF& label) {
+bool ReadColours(ctrl::IItems& in, COLORREF& major, COLORREF& minor, COLORREF& label) {
   std::uint32_t a = 0, b = 0, c = 0;
   if (!in.UInt32(a) || !in.UInt32(b) || !in.UInt32(c)) return false;
   major = a;

@@ -7,7 +7,9 @@
 
 #include "os/WinTypes.h"
 
-class CGraphReader;
+namespace ctrl {
+class IItems;
+}
 struct CObjPropRecord;
 struct CRunContext;
 
@@ -23,7 +25,7 @@ void TakeProperty(CObjPropRecord* pRecord, float& value);
 void AnswerProperty(CObjPropRecord* pRecord, float value);
 
 // The three colours that open both scales' settings.
-bool ReadColours(CGraphReader& in, COLORREF& major, COLORREF& minor, COLORREF& label);
+bool ReadColours(ctrl::IItems& in, COLORREF& major, COLORREF& minor, COLORREF& label);
 
 enum class Read {
   kValue,    // the value was read (any type code but 1 to 4 reads as 0)

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "common/TimeFormat.h"
+#include "controls/CtrlItems.h"
 #include "controls/CtrlSupport.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/StringTable.h"
 #include "rtdb/ValueText.h"
 #include "storage/HisQueryTime.h"
@@ -15,13 +17,14 @@
 
 namespace {
 
-// The smallest stream form of a link (four empty fields) and of a pen.
-constexpr std::int32_t kLinkBytes = 16;
-constexpr std::int32_t kPenBytes = kLinkBytes + 9 * 4 + 16;
+// The smallest form of a link (two empty texts, two integers) and of a pen
+// (its link, five empty texts, four integers and the line).
+std::int32_t LinkBytes(const ctrl::IItems& in) { return 2 * in.MinTextBytes() + 8; }
+std::int32_t PenBytes(const ctrl::IItems& in) { return LinkBytes(in) + 5 * in.MinTextBytes() + 4 * 4 + 16; }
 // The most label positions of an axis.
 constexpr std::int32_t kMaxLabels = 10000;
 
-bool ReadLogPen(CGraphReader& in, LOGPEN& pen) {
+bool ReadLogPen(ctrl::IItems& in, LOGPEN& pen) {
   std::int32_t style = 0, wx = 0, wy = 0;
   std::uint32_t color = 0;
   if (!in.Int32(style) || !in.Int32(wx) || !in.Int32(wy) || !in.UInt32(color)) return false;
@@ -94,11 +97,11 @@ bool ParseTime(const CString& text, COleDateTime& out) { return ParseHisDateText
 
 // --- records -------------------------------------------------------------------
 
-bool HisCurveLink::Read(CGraphReader& in) {
+bool HisCurveLink::Read(ctrl::IItems& in) {
   return in.Text(name) && in.Text(text2) && in.Int32(kind) && in.Int32(dataId);
 }
 
-bool HisCurveItem::Read(CGraphReader& in) {
+bool HisCurveItem::Read(ctrl::IItems& in) {
   if (!nameLink.Read(in) || !in.Int32(shown) || !in.Text(content) || !in.Text(unit) || !in.Int32(decimals) ||
       !in.Text(minText) || !in.Text(maxText) || !in.Text(extra) || !in.Int32(dataId) || !in.Int32(dataType) ||
       !ReadLogPen(in, line))
@@ -139,14 +142,21 @@ void CDrawHisPic::ScaleFrom(CRect rcRef) {
   ctrl::ScaleFontFrom(rcRef, m_fontValue);
 }
 
-bool CDrawHisPic::ReadConfig(CGraphReader& in) {
-  if (!ReadLogPen(in, m_penValueMajor) || !ReadLogPen(in, m_penValueMinor) || !ReadLogPen(in, m_penTimeMajor) ||
-      !ReadLogPen(in, m_penTimeMinor) || !in.Text(m_strName))
-    return false;
-  if (!in.Int32(m_nTimeMajor) || !in.Int32(m_nTimeMinor) || !in.Int32(m_nValueMajor) || !in.Int32(m_nValueMinor) ||
-      !in.Int32(m_bGridHidden) || !in.Int32(m_bTransparent) || !in.Int32(m_nSpareFlag) || !in.Int32(m_nDataSource) ||
-      !in.Text(m_strGroup) || !in.Int32(m_nSpareInt))
-    return false;
+// The parts of the configuration that both forms store in one order.
+
+bool CDrawHisPic::ReadGridPens(ctrl::IItems& in) {
+  return ReadLogPen(in, m_penValueMajor) && ReadLogPen(in, m_penValueMinor) && ReadLogPen(in, m_penTimeMajor) &&
+         ReadLogPen(in, m_penTimeMinor);
+}
+
+bool CDrawHisPic::ReadDivisions(ctrl::IItems& in) {
+  return in.Int32(m_nTimeMajor) && in.Int32(m_nTimeMinor) && in.Int32(m_nValueMajor) && in.Int32(m_nValueMinor) &&
+         in.Int32(m_bGridHidden);
+}
+
+// From the data source to the links.
+bool CDrawHisPic::ReadSourceToLinks(ctrl::IItems& in) {
+  if (!in.Int32(m_nDataSource) || !in.Text(m_strGroup) || !in.Int32(m_nSpareInt)) return false;
   for (CString& text : m_strSource)
     if (!in.Text(text)) return false;
   std::uint32_t color = 0;
@@ -159,37 +169,84 @@ bool CDrawHisPic::ReadConfig(CGraphReader& in) {
   m_crTime = color;
   if (!in.LogFont(m_fontValue) || !in.UInt32(color)) return false;
   m_crValue = color;
+  // Each record is kept as soon as it is whole, so that a cut archive keeps
+  // the records read before the cut.
   std::int32_t n = 0;
-  if (!in.Count(n, kPenBytes)) return false;
-  std::vector<HisCurveItem> pens(static_cast<std::size_t>(n));
-  for (HisCurveItem& pen : pens)
+  if (!in.Count(n, PenBytes(in))) return false;
+  m_arrPens.clear();
+  for (std::int32_t k = 0; k < n; ++k) {
+    HisCurveItem pen;
     if (!pen.Read(in)) return false;
-  m_arrPens = std::move(pens);
-  if (!in.Count(n, kLinkBytes)) return false;
-  std::vector<HisCurveLink> links(static_cast<std::size_t>(n));
-  for (HisCurveLink& link : links)
+    m_arrPens.push_back(std::move(pen));
+  }
+  if (!in.Count(n, LinkBytes(in))) return false;
+  m_arrLinks.clear();
+  for (std::int32_t k = 0; k < n; ++k) {
+    HisCurveLink link;
     if (!link.Read(in)) return false;
-  m_arrLinks = std::move(links);
-  if (!in.Int32(m_nValueLabelStep) || !in.Int32(m_bValueLabelsHidden) || !in.Int32(m_bButtons) ||
-      !in.Int32(m_bHandles) || !in.Int32(m_bCursor) || !in.Int32(m_bLive) || !in.Int32(m_nLivePeriod) ||
-      !in.Int32(m_nLiveHold) || !in.Int32(m_nSpare1) || !in.Int32(m_nSpare2) || !in.Int32(m_nGapLimit) ||
-      !in.Int32(m_bGapBreak) || !in.Int32(m_bBoxFollows))
+    m_arrLinks.push_back(std::move(link));
+  }
+  return true;
+}
+
+// From the value label step to the gap limit.
+bool CDrawHisPic::ReadLiveItems(ctrl::IItems& in) {
+  return in.Int32(m_nValueLabelStep) && in.Int32(m_bValueLabelsHidden) && in.Int32(m_bButtons) &&
+         in.Int32(m_bHandles) && in.Int32(m_bCursor) && in.Int32(m_bLive) && in.Int32(m_nLivePeriod) &&
+         in.Int32(m_nLiveHold) && in.Int32(m_nSpare1) && in.Int32(m_nSpare2) && in.Int32(m_nGapLimit);
+}
+
+bool CDrawHisPic::ReadConfig(ctrl::IItems& in) {
+  if (!ReadGridPens(in) || !in.Text(m_strName) || !ReadDivisions(in) || !in.Int32(m_bTransparent) ||
+      !in.Int32(m_nSpareFlag) || !ReadSourceToLinks(in) || !ReadLiveItems(in) || !in.Int32(m_bGapBreak) ||
+      !in.Int32(m_bBoxFollows))
     return false;
-  if (!in.Count(n, 4)) return false;
-  std::vector<CString> choices(static_cast<std::size_t>(n));
-  for (CString& choice : choices)
-    if (!in.Text(choice)) return false;
+  std::vector<CString> choices;
+  if (!in.TextArray(choices)) return false;
   m_arrChoices = std::move(choices);
   return true;
 }
 
-bool CDrawHisPic::LoadTail(CGraphReader& in) {
+bool CDrawHisPic::LoadTail(CGraphReader& reader) {
+  ctrl::CStreamItems in(reader);
   if (!ReadConfig(in)) return false;
   HidePensOutsideChoices();
+  ShowAfterLoad();
+  return true;
+}
+
+void CDrawHisPic::ShowAfterLoad() {
   m_bVisible = 1;
   m_nListFlags = LIST_REFRESH | LIST_MOUSE;
   PrepareAxes();
-  return true;
+}
+
+// Loading: the base part; the content choices; the grid pens; the archive's
+// own name; the divisions; a flags word (bit 0 plot transparent, bit 1 the
+// spare flag); the data source to the links; the live items; a flags word
+// (bits 0 to 3 gap breaking, bit 4 box follows the mouse). Pens keep their
+// shown flag whatever their content. Storing writes the content choices
+// only. In both directions the three compiled expressions follow.
+void CDrawHisPic::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
+  ctrl::CArchiveItems io(ar);
+  io.TextArray(m_arrChoices);
+  if (ar.IsLoading()) {
+    std::uint32_t flags = 0;
+    ReadGridPens(io);
+    io.Text(m_strArchiveName);
+    ReadDivisions(io);
+    io.UInt32(flags);
+    m_bTransparent = (flags & 1u) ? 1 : 0;
+    m_nSpareFlag = (flags & 2u) ? 1 : 0;
+    ReadSourceToLinks(io);
+    ReadLiveItems(io);
+    io.UInt32(flags);
+    m_bGapBreak = static_cast<std::int32_t>(flags & 0x0Fu);
+    m_bBoxFollows = (flags & 0x10u) ? 1 : 0;
+    ShowAfterLoad();
+  }
+  for (CByteArray& code : m_arrCodes) io.ByteBlock(code);
 }
 
 void CDrawHisPic::HidePensOutsideChoices() {

@@ -15,11 +15,15 @@
 
 #include "graphics/DrawObj.h"
 #include "os/CString.h"
+#include "os/Collections.h"
 #include "os/LogFont.h"
 #include "os/OleDateTime.h"
 #include "storage/HisCurveQuery.h"
 
 class CQueryResult;
+namespace ctrl {
+class IItems;
+}
 class CRunDatabaseTableSource;
 class CScriptStack;
 
@@ -33,7 +37,7 @@ struct HisCurveLink {
   std::int32_t kind = 0;
 
   // Name, second text, kind, data id.
-  bool Read(CGraphReader& in);
+  bool Read(ctrl::IItems& in);
 };
 
 // A pen of the curve.
@@ -54,7 +58,7 @@ struct HisCurveItem {
   LOGPEN line{};
   HisCurveLink nameLink;
 
-  bool Read(CGraphReader& in);
+  bool Read(ctrl::IItems& in);
   // The range from the texts; equal ends give a range of 100 above.
   void UpdatePenRange();
 };
@@ -106,6 +110,10 @@ class CDrawHisPic : public CDrawCtrl, private IHisCurveTarget {
   DECLARE_DRAW_CLASS()
   CDrawHisPic();
   ~CDrawHisPic() override;
+
+  // The archive form: loading reads it whole, storing writes the content
+  // choices and the compiled expressions.
+  void Serialize(CArchive& ar) override;
 
   // --- the object model --------------------------------------------------
   void ScaleTo(CRect rcRef) override;
@@ -191,6 +199,10 @@ class CDrawHisPic : public CDrawCtrl, private IHisCurveTarget {
   std::vector<HisCurveLink> m_arrLinks;
   std::int32_t m_bButtons = 0, m_bHandles = 0, m_bCursor = 0, m_bLive = 0, m_nLivePeriod = 0, m_nLiveHold = 0;
   std::int32_t m_nSpare1 = 0, m_nSpare2 = 0, m_nGapLimit = 0, m_bGapBreak = 0, m_bBoxFollows = 1;
+  // Kept by the archive form only: its own name and three compiled
+  // expressions that the curve does not evaluate.
+  CString m_strArchiveName;
+  std::array<CByteArray, 3> m_arrCodes;
 
   // --- run-time state ----------------------------------------------------
   std::int32_t& m_bQueryRefused = m_query.sourceFailed;
@@ -246,7 +258,12 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
-  bool ReadConfig(CGraphReader& in);
+  bool ReadConfig(ctrl::IItems& in);
+  bool ReadGridPens(ctrl::IItems& in);
+  bool ReadDivisions(ctrl::IItems& in);
+  bool ReadSourceToLinks(ctrl::IItems& in);
+  bool ReadLiveItems(ctrl::IItems& in);
+  void ShowAfterLoad();
   void HidePensOutsideChoices();
   void TakeReferenceRange();
   bool StartFromMode(const COleDateTime& now, std::int64_t length, COleDateTime& start, COleDateTime& end) const;

@@ -161,6 +161,7 @@ bool CDrawPic::LoadTail(CGraphReader& in) {
 
 void CDrawPic::Serialize(CArchive& ar) {
   if (ar.IsStoring()) return;
+  CDrawObj::Serialize(ar);
   ReadArchiveTail(ar);
   AfterLoad();
 }

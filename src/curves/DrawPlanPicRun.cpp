@@ -95,6 +95,7 @@ bool CDrawPlanPic_Run::LoadTail(CGraphReader& in) {
 
 void CDrawPlanPic_Run::Serialize(CArchive& ar) {
   if (ar.IsStoring()) return;
+  CDrawObj::Serialize(ar);
   ReadArchiveTail(ar);
   // Bit 0 of the archive's flags is the grid switch itself.
   m_bHideGrid = m_bHideGrid ? 0 : 1;

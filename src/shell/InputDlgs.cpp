@@ -81,6 +81,8 @@ DlgTemplate ChoiceDlgTemplate() {
   return t;
 }
 
+// OK and Cancel start where "<-" and "CE" end (a unit further right than
+// the keys' own column step would put them), so that no two keys overlap.
 DlgTemplate NumKeypadDlgTemplate() {
   DlgTemplate t = PopupTemplate(139, 59);
   t.Add(DlgItemKind::kStatic, kPrompt, GbkFromUtf8("请输入:"), SS_LEFT, 0, 0, 139, 9)
@@ -91,14 +93,14 @@ DlgTemplate NumKeypadDlgTemplate() {
   }
   t.Add(DlgItemKind::kButton, kPadPoint, ".", BS_PUSHBUTTON, 80, 27, kKey, kKey)
       .Add(DlgItemKind::kButton, kPadBack, "<-", BS_PUSHBUTTON, 96, 27, kKey, kKey)
-      .Add(DlgItemKind::kButton, IDOK, GbkFromUtf8("确定"), BS_DEFPUSHBUTTON, 111, 27, 28, kKey);
+      .Add(DlgItemKind::kButton, IDOK, GbkFromUtf8("确定"), BS_DEFPUSHBUTTON, 112, 27, 27, kKey);
   for (int i = 0; i < 5; ++i) {
     t.Add(DlgItemKind::kButton, kPadFirst + 5 + i, Letter(i < 4 ? static_cast<char>('6' + i) : '0'), BS_PUSHBUTTON,
           i * kKey, 43, kKey, kKey);
   }
   t.Add(DlgItemKind::kButton, kPadMinus, "--", BS_PUSHBUTTON, 80, 43, kKey, kKey)
       .Add(DlgItemKind::kButton, kPadClear, "CE", BS_PUSHBUTTON, 96, 43, kKey, kKey)
-      .Add(DlgItemKind::kButton, IDCANCEL, GbkFromUtf8("取消"), BS_PUSHBUTTON, 111, 43, 28, kKey);
+      .Add(DlgItemKind::kButton, IDCANCEL, GbkFromUtf8("取消"), BS_PUSHBUTTON, 112, 43, 27, kKey);
   return t;
 }
 

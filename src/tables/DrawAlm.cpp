@@ -85,6 +85,7 @@ bool CDrawAlm::LoadTail(CGraphReader& in) {
 }
 
 void CDrawAlm::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
   if (ar.IsStoring()) {
     ar.WriteByteArray(m_visibilityCode);
     std::vector<std::uint32_t> widths(m_columnWidths.begin(), m_columnWidths.end());

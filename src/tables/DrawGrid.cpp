@@ -2,6 +2,7 @@
 
 #include "graphics/DrawFactory.h"
 #include "graphics/GraphReader.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
 #include "tables/DrawHisGrid.h"
 #include "tables/DrawSaveData.h"
@@ -26,6 +27,8 @@ bool CDrawGrid::LoadFromStream(CGraphReader& in) {
 bool CDrawGrid::LoadTail(CGraphReader& in) { return m_grid.LoadFromStream(in); }
 
 void CDrawGrid::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
   m_grid.Serialize(ar);
   ShowAfterLoad();
 }

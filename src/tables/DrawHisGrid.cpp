@@ -4,6 +4,7 @@
 #include "graphics/GraphReader.h"
 #include "graphics/RunContext.h"
 #include "graphics/UpdateReasons.h"
+#include "os/Archive.h"
 #include "os/MulDiv.h"
 #include "tables/TableHead.h"
 
@@ -34,6 +35,8 @@ bool CDrawHisGrid::LoadFromStream(CGraphReader& in) {
 bool CDrawHisGrid::LoadTail(CGraphReader& in) { return m_model.LoadFromStream(in); }
 
 void CDrawHisGrid::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) return;
+  CDrawCtrl::Serialize(ar);
   m_model.Serialize(ar);
   ShowAfterLoad();
 }

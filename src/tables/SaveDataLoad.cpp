@@ -204,6 +204,7 @@ bool CDrawSaveData::LoadSettings(CGraphReader& in) {
 }
 
 void CDrawSaveData::Serialize(CArchive& ar) {
+  CDrawCtrl::Serialize(ar);
   // The compiled code block: read and dropped, an empty one written.
   if (ar.IsStoring()) {
     ar.WriteByteArray(CByteArray());

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Dialog units of the closed drop-down list: its template height is that
-// of the list it drops.
-constexpr int kClosedListHeight = 12;
-
 constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCheckStyle = WS_TABSTOP | BS_AUTOCHECKBOX;
 
@@ -58,7 +54,7 @@ DlgTemplate SaveDataTimeRangeDlg::MakeTemplate() {
       .Add(K::kEdit, kIdMinutes, "", kEditStyle, 64, 20, 20, 12)
       .Add(K::kStatic, -1, G("分"), SS_LEFT, 84, 22, 9, 8)
       .Add(K::kComboBox, kIdPeriod, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 64, 36, 51, 56)
-      .Add(K::kStatic, -1, G("时间分割点"), SS_LEFT, 22, 55, 42, 8)
+      .Add(K::kStatic, -1, G("时间分割点"), SS_LEFT, 22, 55, 41, 8)  // clear of the edit after it
       .Add(K::kEdit, kIdDivisionHour, "", kEditStyle, 64, 52, 18, 12)
       .Add(K::kEdit, kIdYear, "", kEditStyle, 22, 79, 20, 12)
       .Add(K::kStatic, -1, G("年"), SS_LEFT, 44, 81, 9, 8)
@@ -96,7 +92,7 @@ std::unique_ptr<CWnd> SaveDataTimeRangeDlg::MakeControl(const DlgItemTemplate& i
   }
   if (item.id == kIdPeriod) {
     auto list = std::make_unique<CComboBox>();
-    const RECT rc = MapDialogRect(item.x, item.y, item.cx, kClosedListHeight);
+    const RECT rc = MapDialogRect(item.x, item.y, item.cx, item.cy);
     if (!list->Create(nullptr, CString(), item.style | WS_CHILD | WS_VISIBLE, rc, GetSafeHwnd(),
                       static_cast<UINT>(item.id))) {
       return nullptr;

@@ -277,6 +277,32 @@ struct CSdlBackend::Impl {
     return SDL_SetWindowShape(native.window, mask.surface, &mode) == 0;
   }
 
+  // The SDL window of the core window's owner; null for none.
+  SDL_Window* OwnerNative(HWND hwnd) const {
+    auto it = windows.find(GetWindow(hwnd, GW_OWNER));
+    return it == windows.end() ? nullptr : it->second.window;
+  }
+
+  // Dialogs, message boxes and pop-up inputs are owned windows: for a
+  // window manager they are transients of their owner's window (kept above
+  // it, raised with it, not listed apart) and of the dialog type. Tool
+  // windows (menus, drop-down lists) stay what they are.
+  static bool IsDialogOf(HWND hwnd, SDL_Window* ownerNative) {
+    return ownerNative != nullptr && (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0;
+  }
+
+  // Makes the owned windows of a window that got a new SDL window its
+  // transients again.
+  void RelinkOwned(HWND owner) {
+    auto made = windows.find(owner);
+    if (made == windows.end()) return;
+    for (auto& entry : windows) {
+      if (entry.first != owner && GetWindow(entry.first, GW_OWNER) == owner && IsDialogOf(entry.first, made->second.window)) {
+        SDL_SetWindowModalFor(entry.second.window, made->second.window);
+      }
+    }
+  }
+
   void CreateNative(HWND hwnd) {
     RECT rc;
     if (!GetWindowRect(hwnd, &rc)) return;
@@ -286,6 +312,11 @@ struct CSdlBackend::Impl {
     const std::string title = Utf8FromGbk(GetWindowText(hwnd));
     Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
     if ((GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    SDL_Window* const ownerNative = OwnerNative(hwnd);
+    const bool dialog = IsDialogOf(hwnd, ownerNative);
+    // The type is read when SDL makes the window (X11; other drivers
+    // ignore it).
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "");
     CRgn region;
     if (GetWindowRgn(hwnd, &region) != RGN_ERROR) {
       // Placed after the shape is set; SDL takes only unsigned positions here.
@@ -296,13 +327,43 @@ struct CSdlBackend::Impl {
     if (native.window == nullptr) {
       native.window = SDL_CreateWindow(title.c_str(), rc.left, rc.top, native.width, native.height, flags);
     }
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
     if (native.window == nullptr) return;
+    // Before it is mapped, so that the window manager sees it from the start.
+    if (dialog) SDL_SetWindowModalFor(native.window, ownerNative);
     WatchDisplay(native.window);
     SDL_SetWindowPosition(native.window, rc.left, rc.top);
     SDL_ShowWindow(native.window);
     byId[SDL_GetWindowID(native.window)] = hwnd;
     windows[hwnd] = native;
+    RelinkOwned(hwnd);
     MarkPictureDirty(hwnd);
+  }
+
+  // Raises the SDL window and gives it the display's keyboard.
+  void BringUp(HWND hwnd) {
+    auto it = windows.find(hwnd);
+    if (it == windows.end()) return;
+    SDL_RaiseWindow(it->second.window);
+    TakeInputFocus(it->second.window);
+  }
+
+  // A press on a window that a modal pop-up disabled, which a window
+  // manager may have raised over the pop-up and given the keyboard: the
+  // pop-up comes up again and takes the keyboard back. The core's own order
+  // and activation have not changed (a disabled window cannot be activated),
+  // so only the display is told.
+  void BringUpPopupOf(HWND pressed) {
+    const HWND root = GetAncestor(pressed, GA_ROOT);
+    if (root == nullptr || IsWindowEnabled(root)) return;
+    const HWND popup = GetLastActivePopup(root);
+    if (popup == nullptr || popup == root) return;
+    // Activation brings it up on the display (OnTopLevelActivated).
+    if (GetActiveWindow() == popup) {
+      BringUp(popup);
+    } else {
+      SetActiveWindow(popup);
+    }
   }
 
   // The display's keyboard input goes to the window. Without a window
@@ -370,6 +431,7 @@ struct CSdlBackend::Impl {
           break;
         }
         InjectMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, at);
+        if (e.type == SDL_MOUSEBUTTONDOWN) BringUpPopupOf(WindowOfId(e.button.windowID));
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -603,8 +665,7 @@ void CSdlBackend::OnTopLevelActivated(HWND hwnd) {
   if (it == m_impl->windows.end()) return;
   // A window manager activates the raised window; without one the raise
   // moves no keyboard input, which the request for it then does.
-  SDL_RaiseWindow(it->second.window);
-  m_impl->TakeInputFocus(it->second.window);
+  m_impl->BringUp(hwnd);
 }
 
 void CSdlBackend::OnTopLevelFocused(HWND hwnd) {

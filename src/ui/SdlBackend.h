@@ -10,6 +10,13 @@
 // shape driver (the offscreen driver, Wayland) show the window unshaped; the
 // core still cuts hit tests to the region.
 //
+// Owned windows (dialogs, message boxes, pop-up inputs): on X11 each is a
+// transient of its owner's window (WM_TRANSIENT_FOR) of the dialog type
+// (_NET_WM_WINDOW_TYPE_DIALOG), so that a window manager keeps it above its
+// owner and raises it with it; tool windows (menus, drop-down lists) are not.
+// A press on a window that a modal pop-up disabled brings that pop-up up and
+// gives it the keyboard, wherever a window manager put them.
+//
 // Dragging: the window has no frame for a window manager to drag; the core
 // window moves itself (SetWindowPos on mouse moves while it holds the
 // capture) and the SDL window follows. While the core holds the capture SDL

@@ -1196,6 +1196,23 @@ std::vector<HWND> GetWindowsAbove(HWND hwnd, DWORD threadId) {
   return above;
 }
 
+HWND GetLastActivePopup(HWND hwnd) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* root = t.Root(t.Find(hwnd));
+  if (root == nullptr) return nullptr;
+  // Owned windows lie above their owner: the walk from the top ends there.
+  for (HWND h : t.tops) {
+    if (h == root->hwnd) break;
+    Node* n = t.Find(h);
+    if (n == nullptr || n->destroying || (n->style & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE) continue;
+    for (Node* o = t.Find(n->owner); o != nullptr; o = t.Find(o->owner)) {
+      if (o == root) return h;
+    }
+  }
+  return root->hwnd;
+}
+
 HWND FindWindowByText(const CString& text) {
   Tree& t = T();
   std::lock_guard<std::mutex> guard(t.mutex);

@@ -289,6 +289,12 @@ std::vector<HWND> GetTopLevelWindows();          // z-order, top first
 // the thread (0: any thread); visible and hidden alike, as the z-order walk
 // upwards from the window meets them.
 std::vector<HWND> GetWindowsAbove(HWND hwnd, DWORD threadId);
+// The window that answers for a top-level window while a modal pop-up it
+// owns is up: the topmost visible, enabled top-level window that it owns,
+// directly or through other owned windows; the window itself (its top-level
+// window) when it owns none. A press on a window disabled by a modal loop
+// brings this one up.
+HWND GetLastActivePopup(HWND hwnd);
 // The first top-level window of the process whose text is the given text.
 HWND FindWindowByText(const CString& text);
 // The deepest visible window at the screen point, a top-level window's region

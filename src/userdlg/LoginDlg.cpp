@@ -80,7 +80,7 @@ DlgTemplate CLoginDlg::MakeTemplate() {
   DlgTemplate t = userdlg::CaptionedTemplate("用户登录", 190, 150);
   t.Add(DlgItemKind::kStatic, -1, GbkFromUtf8("用户名:"), SS_LEFT, 7, 9, 36, 10)
       .Add(DlgItemKind::kComboBox, kUserList, "", CBS_DROPDOWNLIST | WS_TABSTOP, 45, 7, 80, 14)
-      .Add(DlgItemKind::kStatic, kDescription, "", SS_LEFT, 45, 24, 138, 10)
+      .Add(DlgItemKind::kStatic, kDescription, "", SS_LEFT, 45, 24, 84, 10)
       .Add(DlgItemKind::kStatic, -1, GbkFromUtf8("密码:"), SS_LEFT, 7, 39, 36, 10)
       .Add(DlgItemKind::kEdit, kPasswordEdit, "", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 45, 37, 80, 13)
       .Add(DlgItemKind::kButton, IDOK, GbkFromUtf8("确定"), BS_DEFPUSHBUTTON | WS_TABSTOP, 133, 7, 50, 14)

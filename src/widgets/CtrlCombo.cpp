@@ -13,6 +13,10 @@
 #include "ui/VirtualKeys.h"
 #include "ui/WindowDc.h"
 
+namespace {
+constexpr int kFrame = 2;  // the sunken edge around the box
+}  // namespace
+
 // The dropped-down list: a pop-up list box that tells the combo box which
 // row was clicked.
 class CComboBox::DropList : public CListBox {
@@ -120,7 +124,10 @@ void CComboBox::ShowDropDown(bool show) {
   RECT rc;
   GetWindowRect(&rc);
   const int rowHeight = ctrl::TextHeight(m_font) + 2;
-  const int rows = std::max(1, std::min(GetCount(), 8));
+  // The list fills the height the box was made with below the box; a box
+  // made only one line high drops eight rows.
+  const int room = (m_droppedHeight - (rc.bottom - rc.top) - 4) / rowHeight;
+  const int rows = std::max(1, std::min(GetCount(), room >= 1 ? room : 8));
   RECT list = ctrl::MakeRect(rc.left, rc.bottom, rc.right, rc.bottom + rows * rowHeight + 4);
   m_drop = std::make_unique<DropList>(*this);
   m_drop->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, list, GetSafeHwnd(), 0);
@@ -132,6 +139,17 @@ void CComboBox::ShowDropDown(bool show) {
 }
 
 int CComboBox::ButtonWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
+
+int CComboBox::ClosedHeight() const { return ctrl::TextHeight(m_font) + 2 * kFrame + 2; }
+
+void CComboBox::FitClosedHeight() {
+  if (GetSafeHwnd() == nullptr || (GetStyle() & 0x3) == CBS_SIMPLE) return;
+  RECT rc;
+  GetClientRect(&rc);
+  const int height = ClosedHeight();
+  if (rc.bottom - rc.top != height) SetWindowPos(nullptr, 0, 0, rc.right - rc.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_edit) m_edit->MoveWindow(0, 0, std::max(0, static_cast<int>(rc.right - rc.left) - ButtonWidth() - 2), height);
+}
 
 void CComboBox::Paint(CDC& dc) {
   RECT rc;
@@ -160,11 +178,13 @@ LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       LRESULT r = CWnd::WindowProc(message, wParam, lParam);
       const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+      if (cs != nullptr) m_droppedHeight = cs->cy;
       if (cs != nullptr && (cs->style & 0x3) == CBS_DROPDOWN) {
         m_edit = std::make_unique<CEdit>();
-        RECT er = ctrl::MakeRect(0, 0, std::max(0, cs->cx - ButtonWidth() - 2), cs->cy);
+        RECT er = ctrl::MakeRect(0, 0, std::max(0, cs->cx - ButtonWidth() - 2), ClosedHeight());
         m_edit->Create(nullptr, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, er, GetSafeHwnd(), 1001);
       }
+      FitClosedHeight();
       return r;
     }
     case WM_COMMAND:
@@ -223,6 +243,7 @@ LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFONT:
       m_font = reinterpret_cast<CFont*>(wParam);
       if (m_edit) m_edit->SendMessage(WM_SETFONT, wParam, lParam);
+      FitClosedHeight();
       if (lParam != 0) Invalidate();
       return 0;
     case WM_SETFOCUS:

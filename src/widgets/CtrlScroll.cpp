@@ -345,6 +345,12 @@ LRESULT CScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnButtonDown(ctrl::PointOf(lParam));
       return 0;
     case WM_MOUSEMOVE:
+      // A move without the button held means its release went elsewhere:
+      // the press ends there, and the bare pointer moves nothing.
+      if ((wParam & MK_LBUTTON) == 0) {
+        OnButtonUp();
+        return 0;
+      }
       OnMouseMove(ctrl::PointOf(lParam));
       return 0;
     case WM_LBUTTONUP:

@@ -93,7 +93,18 @@ std::unique_ptr<CWnd> CDialog::MakeControl(const DlgItemTemplate& item) {
   return std::make_unique<CStatic>();
 }
 
+namespace {
+
+// A static text or a group box of a template.
+bool IsStaticItem(const DlgItemTemplate& item) {
+  return item.kind == DlgItemKind::kStatic ||
+         (item.kind == DlgItemKind::kButton && (item.style & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+}  // namespace
+
 void CDialog::MakeControls() {
+  std::vector<HWND> statics;
   for (const DlgItemTemplate& item : m_template.items) {
     std::unique_ptr<CWnd> control = MakeControl(item);
     if (!control) continue;
@@ -104,8 +115,15 @@ void CDialog::MakeControls() {
       continue;
     }
     control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), 0);
+    if (IsStaticItem(item) && control->SendMessage(WM_GETDLGCODE, 0, 0) == DLGC_STATIC) {
+      statics.push_back(control->GetSafeHwnd());
+    }
     m_controls.push_back(std::move(control));
   }
+  // Texts and group boxes lie under every other control, in their own
+  // order: where one reaches over a control, it neither paints over it nor
+  // takes its clicks.
+  for (HWND text : statics) ::SetWindowPos(text, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 int CDialog::DoModal() {

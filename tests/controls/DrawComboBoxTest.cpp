@@ -478,7 +478,7 @@ TEST_F(ComboGeometryTest, ScrollBarPagingArrowsAndThumbDrag) {
   EXPECT_EQ(0, At(*c, 90, 20, 0));  // hovering an arrow does nothing
   // Thumb at 30 + 9 * 120 / 140 = 37: drag it down 12 pixels.
   EXPECT_EQ(37, c->m_rcThumb.top);
-  At(*c, 90, 40, kReasonClick);
+  At(*c, 90, 40, kReasonPress);
   EXPECT_EQ(1, c->m_bDragging);
   EXPECT_EQ(1, At(*c, 90, 52, 0));
   EXPECT_EQ(9 + 141 * 12 / 120, c->m_nFirst);
@@ -502,12 +502,82 @@ TEST_F(ComboGeometryTest, PixelsOfAnOpenListWithScrollBarAndHoverRow) {
   c->Draw(&dc, nullptr);
   EXPECT_EQ(0x801111u, dc.GetPixel(1, 46));    // the highlight, less 1 pixel
   EXPECT_EQ(0x801111u, dc.GetPixel(83, 58));   // ends before the scroll bar
-  EXPECT_EQ(0xFFFFFFu, dc.GetPixel(2, 52));    // its text in white (a 5 x 10 cell at the left)
+  EXPECT_EQ(0xFFFFFFu, dc.GetPixel(3, 52));    // its text in white (a 5 x 10 cell at the left)
+  EXPECT_EQ(0x801111u, dc.GetPixel(2, 52));    // clear of the frame line by 2 pixels
   EXPECT_EQ(0x00FFFFu, dc.GetPixel(20, 35));   // another row: the background
   EXPECT_EQ(0xCDCDCDu, dc.GetPixel(92, 100));  // the track
   EXPECT_EQ(0xC0C0C0u, dc.GetPixel(92, 34));   // the thumb at the top of the track
   EXPECT_EQ(0xFF0000u, dc.GetPixel(0, 16));    // the blue list frame
   EXPECT_EQ(0x00FF00FFu, dc.GetPixel(150, 100));
+}
+
+// The view sends a press, refresh passes while the pointer moves, the
+// release and then the click at the release point: the thumb follows the
+// pointer from the press to the release, and that click neither pages nor
+// starts a drag of its own.
+TEST_F(ComboGeometryTest, AThumbDragAsTheViewSendsItAndATapOnTheThumb) {
+  ComboRecord r;
+  r.items.clear();
+  for (int k = 0; k < 150; ++k) r.items.push_back(std::to_string(k));
+  auto c = Load(r, CRect(0, 0, 100, 90));  // five rows: a page is 4
+  ASSERT_TRUE(c);
+  c->Draw(&dc, nullptr);
+  c->Update(FakeView(), 0);
+  At(*c, 90, 5, kReasonClick);
+  c->Draw(&dc, nullptr);
+  ASSERT_EQ(5, c->m_nRows);
+  ASSERT_TRUE(RectIs(c->m_rcTrack, CRect(85, 30, 100, 75)));
+  const std::int32_t grip = c->m_rcThumb.top + 5;
+  struct Step {
+    std::int32_t y, reason, first, dragging;
+  };
+  // 146 x 6 / 45 = 19 items for each 6 pixels.
+  const Step kDrag[] = {{grip, kReasonPress, 0, 1},       {grip + 6, 0, 19, 1},         {grip + 12, 0, 38, 1},
+                        {grip + 12, kReasonRelease, 38, 0}, {grip + 12, kReasonClick, 38, 0},
+                        {grip + 30, 0, 38, 0}};
+  for (const Step& s : kDrag) {
+    SCOPED_TRACE(s.y);
+    At(*c, 90, s.y, s.reason);
+    EXPECT_EQ(s.first, c->m_nFirst);
+    EXPECT_EQ(s.dragging, c->m_bDragging);
+    EXPECT_EQ(1, c->m_bOpen);
+  }
+  // A tap: press, release and click on the thumb; the bare pointer then
+  // moves nothing.
+  const std::int32_t thumb = c->m_rcThumb.top + 2;
+  for (std::int32_t reason : {kReasonPress, kReasonRelease, kReasonClick}) At(*c, 90, thumb, reason);
+  EXPECT_EQ(0, c->m_bDragging);
+  At(*c, 90, thumb + 20, 0);
+  EXPECT_EQ(38, c->m_nFirst);
+  // A press elsewhere in the track pages at its click, as before.
+  At(*c, 90, 72, kReasonPress);
+  At(*c, 90, 72, kReasonRelease);
+  At(*c, 90, 72, kReasonClick);
+  EXPECT_EQ(42, c->m_nFirst);
+}
+
+// The header's text and the rows' texts keep 2 pixels from their frames.
+TEST_F(ComboGeometryTest, TextsStandClearOfTheFrames) {
+  ComboRecord r;
+  r.back = 0x00FFFF;
+  r.text = 0x0000FF;
+  auto c = Load(r, CRect(0, 0, 100, 90));
+  ASSERT_TRUE(c);
+  c->Draw(&dc, nullptr);
+  c->Update(FakeView(), 0);
+  At(*c, 50, 20, 0);
+  At(*c, 90, 5, kReasonClick);
+  At(*c, 20, 20, kReasonClick);  // A
+  At(*c, 90, 5, kReasonClick);
+  c->Draw(&dc, nullptr);
+  // The header: its sunken edge (x 0, 1), the background, the text at 4.
+  EXPECT_EQ(0x00FFFFu, dc.GetPixel(2, 5));
+  EXPECT_EQ(0x00FFFFu, dc.GetPixel(3, 5));
+  EXPECT_EQ(0x0000FFu, dc.GetPixel(4, 5));
+  // A row: the blue frame line at 0, the background, the text at 3.
+  EXPECT_EQ(0xFF0000u, dc.GetPixel(0, 22));
+  EXPECT_EQ(0x00FFFFu, dc.GetPixel(2, 22));
+  EXPECT_NE(0x00FFFFu, dc.GetPixel(3, 22));
 }
 
 // Damaged copies of the record load or are refused, and what loads draws,

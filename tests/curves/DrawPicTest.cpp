@@ -3,9 +3,11 @@
 // fixed clocks, the refresh and the script methods.
 #include <gtest/gtest.h>
 
+#include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
+#include "curves/RegisterCurves.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
 #include "script/ScriptArrays.h"
@@ -128,6 +130,7 @@ TEST_F(DrawPicTest, AStreamCutShortInsideTheTailIsRefused) {
   raw[raw.size() - 2] = 0xFF;
   raw[raw.size() - 1] = 0x7F;
   CTestBytes bad;
+  bad.Raw(ctlarchive::BasePart());
   bad.Raw(raw);
   std::string fault;
   EXPECT_EQ(LoadPic(graphrec::Object(DRAW_CODE_REALTIME_CURVE, graphrec::Base(), bad), &doc, &fault), nullptr);
@@ -638,14 +641,27 @@ struct ArchiveRecord {
 
 class PicArchiveTest : public PicRunTest {
 protected:
+  // The whole object by its class name: the class tag, the base part, the
+  // curve's own part.
   std::unique_ptr<CDrawPic> Read(const CTestBytes& bytes) {
-    auto pic = std::make_unique<CDrawPic>();
-    pic->m_pDocument = &doc;
-    CByteArray a = bytes.Array();
+    EXPECT_TRUE(RegisterCurveClasses());
+    ctlarchive::Base base;
+    base.left = 5;
+    base.right = 305;
+    CByteArray a;
+    a.vec() = archive_bytes::Cat({archive_bytes::NewClass("CDrawPic"), ctlarchive::BasePart(base)});
+    a.vec().insert(a.vec().end(), bytes.vec().begin(), bytes.vec().end());
     CArchive ar(a);
-    pic->Serialize(ar);
+    ar.m_pDocument = &doc;
+    std::unique_ptr<CObject> obj = ar.ReadObject();
+    auto* pic = dynamic_cast<CDrawPic*>(obj.get());
+    EXPECT_NE(pic, nullptr);
+    if (!pic) return std::make_unique<CDrawPic>();
+    obj.release();
+    EXPECT_EQ(pic->m_pDocument, &doc);
+    EXPECT_EQ(pic->m_rcPos, CRect(5, 0, 305, 50));
     EXPECT_EQ(ar.GetBytesLeft(), 0u);
-    return pic;
+    return std::unique_ptr<CDrawPic>(pic);
   }
 };
 

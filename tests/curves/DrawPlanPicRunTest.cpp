@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "controls/ControlArchive.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
@@ -383,11 +384,20 @@ TEST_F(PlanCurveTest, TheArchiveFormLoadsWithoutRegistering) {
   ArStr(b, "f");
   ArStr(b, "W9*");
   b.I32(1);
-  CDrawPlanPic_Run plan;
-  plan.m_pDocument = &doc;
-  CArchive ar(b.vec().data(), b.size());
-  plan.Serialize(ar);
+  // The whole object by its class name: the class tag, the base part, the
+  // curve's own part.
+  ASSERT_TRUE(RegisterCurveClasses());
+  std::vector<BYTE> whole = archive_bytes::Cat({archive_bytes::NewClass("CDrawPlanPic_Run"), ctlarchive::BasePart()});
+  whole.insert(whole.end(), b.vec().begin(), b.vec().end());
+  CArchive ar(whole.data(), whole.size());
+  ar.m_pDocument = &doc;
+  std::unique_ptr<CObject> obj = ar.ReadObject();
+  auto* loaded = dynamic_cast<CDrawPlanPic_Run*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawPlanPic_Run& plan = *loaded;
   EXPECT_EQ(ar.GetBytesLeft(), 0u);
+  EXPECT_EQ(plan.m_rcPos, CRect(0, 0, 100, 50));
+  EXPECT_EQ(plan.m_pDocument, &doc);
   EXPECT_EQ(plan.m_bHideGrid, 0);
   EXPECT_FLOAT_EQ(plan.m_fYMin, -50);
   EXPECT_FLOAT_EQ(plan.m_fYMax, 150);

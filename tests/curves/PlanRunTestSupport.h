@@ -68,7 +68,7 @@ private:
 
 // A document of no objects whose run context carries the scheduler's
 // managers; `owner` belongs to it, the owner of the links of the tests.
-class PlanRunDocument final : public IDrawDocument {
+class PlanRunDocument final : public CObject, public IDrawDocument {
 public:
   explicit PlanRunDocument(CRunScheduler& scheduler) : m_managers(scheduler) {
     EXPECT_TRUE(run.faces.Set<IPlanRunManagerSource>(&m_managers));

@@ -50,7 +50,7 @@ public:
   std::vector<CString> names;
 };
 
-class TestDocument final : public IDrawDocument, public ICurveDocument {
+class TestDocument final : public CObject, public IDrawDocument, public ICurveDocument {
 public:
   // The curves of the document register their buffers with the registry
   // (null: none, they stay without buffers) and see a run on the engine

@@ -5,6 +5,9 @@
 // snapshot of the frame shows the new values where the controls stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "WindowRunSupport.h"
@@ -14,6 +17,7 @@
 #include "rtdb/CentreTestSupport.h"
 #include "shell/FrmMainRunWiring.h"
 #include "support/WindowEntryWriter.h"
+#include "ui/Input.h"
 
 namespace frm_test {
 namespace {
@@ -164,6 +168,79 @@ TEST_F(ControlsWindowRunTest, InjectedInputChangesTheDataObjectsAndTheSnapshotSh
   ClickAt(Centre(kButton));
   EXPECT_EQ(Value(kMotor), 0.0f);
   EXPECT_EQ(CountIn(Snapshot(), kOff, kLamp), lampArea);
+}
+
+// A window with one combo box of 150 items, five rows of list under its
+// header: the mouse drags the list's thumb through the real view.
+class ComboDragRunTest : public ControlsWindowRunTest {
+protected:
+  void RunComboWindow() {
+    ComboRecord combo;
+    combo.items.clear();
+    for (int k = 0; k < 150; ++k) combo.items.push_back(std::to_string(k));
+    wndrec::Window w;
+    w.id = 1;
+    w.name = "Combo";
+    w.objects = {combo.Record(kCombo)};
+    RunWindow(centre_test::DataCentreEntry(0, {DataObject("Spare", 0, 2, "0")}), w.Bytes());
+    m_combo = dynamic_cast<CDrawComboBox*>(m_frame->GetCurrentDoc()->GetDrawObjectAt(0));
+  }
+  POINT Screen(POINT doc) const {
+    const POINT origin = ViewOnScreen();
+    return POINT{origin.x + doc.x, origin.y + doc.y};
+  }
+  // The pointer moves in steps of 5 pixels to the point, each step seen by
+  // a refresh pass.
+  void MoveTo(POINT from, POINT to) {
+    const int steps = std::max(std::abs(to.y - from.y), std::abs(to.x - from.x)) / 5;
+    for (int i = 1; i <= steps; ++i) {
+      InjectMouseMove(Screen(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}));
+      Pump(40);
+    }
+    InjectMouseMove(Screen(to));
+    Pump(40);
+  }
+  void Button(bool down, POINT doc) {
+    InjectMouseButton(MouseButton::kLeft, down, Screen(doc));
+    Pump(40);
+  }
+  CDrawComboBox* m_combo = nullptr;
+};
+
+TEST_F(ComboDragRunTest, TheThumbFollowsThePointerWhileTheButtonIsHeldAndStopsAtTheRelease) {
+  ASSERT_NO_FATAL_FAILURE(RunComboWindow());
+  ASSERT_NE(m_combo, nullptr);
+  ClickAt(Centre(m_combo->m_rcButton));
+  ASSERT_EQ(m_combo->m_bOpen, 1);
+  ASSERT_EQ(m_combo->m_nRows, 5);
+  ASSERT_EQ(m_combo->m_bScroll, 1);
+  ASSERT_EQ(m_combo->m_nFirst, 0);
+  // Press on the thumb, drag it 30 pixels down, release: the list follows
+  // the drag (145 items over a 45-pixel track), it does not page by 4.
+  const POINT grip = Centre(m_combo->m_rcThumb);
+  const POINT down{grip.x, grip.y + 30};
+  Pump(600);
+  InjectMouseMove(Screen(grip));
+  Button(true, grip);
+  MoveTo(grip, down);
+  const std::int32_t dragged = m_combo->m_nFirst;
+  EXPECT_GT(dragged, 60);
+  Button(false, down);
+  EXPECT_EQ(m_combo->m_nFirst, dragged);
+  EXPECT_EQ(m_combo->m_bOpen, 1);
+  // After the release the pointer moves the list no more.
+  MoveTo(down, POINT{grip.x, grip.y - 10});
+  EXPECT_EQ(m_combo->m_nFirst, dragged);
+  // A tap on the thumb, then the bare pointer moves: nothing scrolls.
+  const POINT thumb = Centre(m_combo->m_rcThumb);
+  MoveTo(POINT{grip.x, grip.y - 10}, thumb);
+  Pump(600);
+  Button(true, thumb);
+  Button(false, thumb);
+  EXPECT_EQ(m_combo->m_nFirst, dragged);
+  MoveTo(thumb, POINT{thumb.x, m_combo->m_rcTrack.top + 2});
+  EXPECT_EQ(m_combo->m_nFirst, dragged);
+  EXPECT_EQ(m_combo->m_bDragging, 0);
 }
 
 }  // namespace

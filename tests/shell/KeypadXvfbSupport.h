@@ -48,11 +48,12 @@ inline bool ChangedBounds(const CSurface& before, const CSurface& after, RECT* b
 }
 
 // An object of the face colour that opens the keypad on the float data
-// object (no limits) when clicked.
-inline CTestBytes KeypadInputObject(const RECT& rect, COLORREF face, std::int32_t dataId) {
+// object (no limits) when clicked; of kind 2, the soft keyboard on a text
+// data object.
+inline CTestBytes KeypadInputObject(const RECT& rect, COLORREF face, std::int32_t dataId, std::int32_t kind = 1) {
   graphrec::Connection input;
   input.code = 0x3006;
-  input.fields.I32(1).Str("Level").Str("").Str("").F32(0.0f).F32(0.0f).I32(dataId).I32(0).I32(0).I32(0);
+  input.fields.I32(kind).Str("Level").Str("").Str("").F32(0.0f).F32(0.0f).I32(dataId).I32(0).I32(0).I32(0);
   graphrec::Base base;
   base.Rect(rect.left, rect.top, rect.right, rect.bottom);
   base.brushWord = 1;
@@ -61,6 +62,53 @@ inline CTestBytes KeypadInputObject(const RECT& rect, COLORREF face, std::int32_
   base.name = "input";
   base.connections = {input};
   return graphrec::Object(0x5004, base);
+}
+
+// A click connection with its eight action slots (texts, kinds and
+// arguments) and its hot key.
+inline graphrec::Connection ClickConnection(const std::vector<std::string>& texts,
+                                            const std::vector<std::int32_t>& flags,
+                                            const std::vector<std::int32_t>& args, std::int32_t hotKey) {
+  graphrec::Connection c;
+  c.code = 0x3003;
+  c.fields.I32(8);
+  for (const std::string& t : texts) c.fields.Str(t);
+  c.fields.I32(8);
+  for (std::int32_t f : flags) c.fields.I32(f);
+  c.fields.I32(8);
+  for (std::int32_t a : args) c.fields.I32(a);
+  c.fields.I32(hotKey).I32(0);
+  return c;
+}
+
+// An object of the face colour with the click connection.
+inline CTestBytes ClickObject(const RECT& rect, COLORREF face, const graphrec::Connection& click) {
+  graphrec::Base base;
+  base.Rect(rect.left, rect.top, rect.right, rect.bottom);
+  base.brushWord = 1;
+  base.brush.color = face;
+  base.listFlags = LIST_MOUSE;
+  base.connections = {click};
+  return graphrec::Object(0x5004, base);
+}
+
+// Waits until a pop-up shows over the idle screen: a box of changed pixels
+// larger than 50 x 30, its bounds in popup.
+template <class Client>
+inline bool WaitForPopup(Client& x, const CSurface& idle, CSurface* screen, RECT* popup, Millis limit) {
+  return WaitFor(
+      [&] {
+        return x.Shot(screen) && ChangedBounds(idle, *screen, popup) && popup->right - popup->left > 50 &&
+               popup->bottom - popup->top > 30;
+      },
+      limit);
+}
+
+// Waits until the screen shows the idle screen again (the pop-up closed).
+template <class Client>
+inline bool WaitForIdle(Client& x, const CSurface& idle, CSurface* screen, Millis limit) {
+  RECT changed{};
+  return WaitFor([&] { return x.Shot(screen) && !ChangedBounds(idle, *screen, &changed); }, limit);
 }
 
 // Appends to a script: the data object's value written as the key into

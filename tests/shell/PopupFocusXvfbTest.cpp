@@ -38,31 +38,6 @@ constexpr POINT kRestPoint = {50, 420};
 constexpr std::int32_t kFlag = 1;
 constexpr std::int32_t kHotKey = 'H';
 
-// A click connection with its eight action slots and its hot key.
-graphrec::Connection Click(const std::vector<std::string>& texts, const std::vector<std::int32_t>& flags,
-                           const std::vector<std::int32_t>& args, std::int32_t hotKey) {
-  graphrec::Connection c;
-  c.code = 0x3003;
-  c.fields.I32(8);
-  for (const std::string& t : texts) c.fields.Str(t);
-  c.fields.I32(8);
-  for (std::int32_t f : flags) c.fields.I32(f);
-  c.fields.I32(8);
-  for (std::int32_t a : args) c.fields.I32(a);
-  c.fields.I32(hotKey).I32(0);
-  return c;
-}
-
-CTestBytes ClickObject(const RECT& rect, COLORREF face, const graphrec::Connection& click) {
-  graphrec::Base base;
-  base.Rect(rect.left, rect.top, rect.right, rect.bottom);
-  base.brushWord = 1;
-  base.brush.color = face;
-  base.listFlags = LIST_MOUSE;
-  base.connections = {click};
-  return graphrec::Object(0x5004, base);
-}
-
 // The window: the keypad's input object; an object whose click asks whether
 // to shut the computer down (a message box, answered No by Enter); an object
 // whose hot key toggles the flag; a cyclic script publishing the flag.
@@ -71,11 +46,12 @@ wndrec::Window FocusWindow() {
   const std::string shutDown = GbkFromUtf8("退出操作系统").c_str();
   w.objects = {
       KeypadInputObject(kInputRect, kInputFace, kLevel),
-      ClickObject(kAskRect, kAskFace, Click({"", "", "", "", "", "", shutDown, ""}, {0, 0, 0, 0, 0, 0, 1, 0},
-                                            {-1, -1, -1, -1, -1, -1, 0, -1}, 0)),
+      ClickObject(kAskRect, kAskFace,
+                  ClickConnection({"", "", "", "", "", "", shutDown, ""}, {0, 0, 0, 0, 0, 0, 1, 0},
+                                  {-1, -1, -1, -1, -1, -1, 0, -1}, 0)),
       ClickObject(kHotKeyRect, kBackground,
-                  Click({"", "", "", "", "", "", "", ""}, {0, 0, 0, 0, 0, 0, 0, 2}, {-1, -1, -1, -1, -1, -1, 0, kFlag},
-                        kHotKey)),
+                  ClickConnection({"", "", "", "", "", "", "", ""}, {0, 0, 0, 0, 0, 0, 0, 2},
+                                  {-1, -1, -1, -1, -1, -1, 0, kFlag}, kHotKey)),
   };
   Code publish;
   AppendPublish(publish, "Flag", kFlag);
@@ -122,22 +98,14 @@ protected:
   // A click at the point of the view opens a pop-up: a new box on the screen.
   void OpenPopup(const RECT& object, RECT* popup) {
     x.Click(view.left + (object.left + object.right) / 2, view.top + (object.top + object.bottom) / 2);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          return x.Shot(&screen) && ChangedBounds(idle, screen, popup) && popup->right - popup->left > 50 &&
-                 popup->bottom - popup->top > 30;
-        },
-        Millis(5000)))
-        << "no pop-up opened";
+    ASSERT_TRUE(WaitForPopup(x, idle, &screen, popup, Millis(5000))) << "no pop-up opened";
     // Let it finish drawing and take the keyboard.
     std::this_thread::sleep_for(Millis(300));
     ASSERT_TRUE(x.Shot(&screen) && ChangedBounds(idle, screen, popup));
   }
 
   void WaitUntilClosed() {
-    RECT left{};
-    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ChangedBounds(idle, screen, &left); }, Millis(5000)))
-        << "the pop-up stayed";
+    ASSERT_TRUE(WaitForIdle(x, idle, &screen, Millis(5000))) << "the pop-up stayed";
   }
 
   RECT view{};

@@ -27,6 +27,11 @@ inline Bytes Long(std::uint32_t v) {
 }
 // A text in its short form (below 255 bytes): its length byte, then the bytes.
 inline Bytes ShortText(const std::string& s) { return Cat({{static_cast<BYTE>(s.size())}, Text(s)}); }
+// A text of 255 bytes or more (below 0xFFFE): 0xFF, its length as a word,
+// then the bytes.
+inline Bytes WordText(const std::string& s) {
+  return Cat({{0xFF}, Word(static_cast<std::uint16_t>(s.size())), Text(s)});
+}
 // The tag of the first object of a class: 0xFFFF, schema, name length, name.
 inline Bytes NewClass(const std::string& name, std::uint16_t schema = 0) {
   return Cat({Word(0xFFFF), Word(schema), Word(static_cast<std::uint16_t>(name.size())), Text(name)});

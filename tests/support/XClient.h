@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -35,6 +36,11 @@ public:
     Load(m_x11, "XWarpPointer", &m_warpPointer);
     Load(m_x11, "XSendEvent", &m_sendEvent);
     Load(m_x11, "XQueryPointer", &m_queryPointer);
+    Load(m_x11, "XInternAtom", &m_internAtom);
+    Load(m_x11, "XGetAtomName", &m_atomName);
+    Load(m_x11, "XGetSelectionOwner", &m_selectionOwner);
+    Load(m_x11, "XGetWindowProperty", &m_getProperty);
+    Load(m_x11, "XFree", &m_free);
     if (m_xtst != nullptr) {
       Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
       Load(m_xtst, "XTestFakeRelativeMotionEvent", &m_fakeRelativeMotion);
@@ -147,6 +153,44 @@ public:
     Key(sym);
   }
 
+  // Whether a window manager runs on the screen: one holds the manager
+  // selection of screen 0 while it runs, and the server lets it go when the
+  // manager ends.
+  bool HasWindowManager() {
+    if (m_internAtom == nullptr || m_selectionOwner == nullptr) return false;
+    const Atom selection = m_internAtom(m_display, "WM_S0", False);
+    return m_selectionOwner(m_display, selection) != None;
+  }
+  // The first 32-bit item of a window's property (a window, an atom); 0 when
+  // the window has no such property.
+  unsigned long PropertyItem(Window window, const char* name) {
+    if (m_internAtom == nullptr || m_getProperty == nullptr || m_free == nullptr) return 0;
+    const Atom property = m_internAtom(m_display, name, True);
+    if (property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long item = 0;
+    if (m_getProperty(m_display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                      &data) == Success &&
+        data != nullptr && format == 32 && count > 0) {
+      item = reinterpret_cast<unsigned long*>(data)[0];
+    }
+    if (data != nullptr) m_free(data);
+    return item;
+  }
+  // The name of an atom; empty for none.
+  std::string AtomName(unsigned long atom) {
+    if (atom == None || m_atomName == nullptr || m_free == nullptr) return std::string();
+    char* name = m_atomName(m_display, atom);
+    if (name == nullptr) return std::string();
+    std::string text(name);
+    m_free(name);
+    return text;
+  }
+
 private:
   template <class F>
   static void Load(void* library, const char* name, F* out) {
@@ -211,6 +255,12 @@ private:
   int (*m_warpPointer)(Display*, Window, Window, int, int, unsigned, unsigned, int, int) = nullptr;
   Status (*m_sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
   Bool (*m_queryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
+  Atom (*m_internAtom)(Display*, const char*, Bool) = nullptr;
+  char* (*m_atomName)(Display*, Atom) = nullptr;
+  Window (*m_selectionOwner)(Display*, Atom) = nullptr;
+  int (*m_getProperty)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                       unsigned char**) = nullptr;
+  int (*m_free)(void*) = nullptr;
   int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*m_fakeRelativeMotion)(Display*, int, int, unsigned long) = nullptr;
   int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;

@@ -4,6 +4,7 @@
 // scaling, invalidation through the view and what it paints.
 #include <gtest/gtest.h>
 
+#include "controls/ControlArchive.h"
 #include "gdi/Region.h"
 #include "graphics/DrawContainers.h"
 #include "graphics/DrawEntryFuzz.h"
@@ -129,24 +130,27 @@ TEST_F(DrawAlmTest, CutOrOversizedStreamsAreRefusedAndLeaveTheDisplay) {
 }
 
 TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
-  CArchive out;
-  CByteArray code = ExprCode(kFloatExprWord, 4);
-  out.WriteByteArray(code);
-  out.WriteDWordArray({70, 80});
-  CStringArray texts;
-  texts.Add("t");
-  out.WriteStringArray(texts);
-  for (std::int32_t v : {42, -1, 1, 2, 3}) out.WriteInt32(v);
-  out.WriteString("drop");
-  for (std::int32_t v : {1, 9}) out.WriteInt32(v);
-  out.WriteString("");
-  out.WriteInt32(1);
+  ASSERT_TRUE(RegisterAlarmDisplay());
+  using namespace archive_bytes;
+  ctlarchive::Base base;
+  base.left = 10;
+  base.right = 710;
+  const CByteArray code = ExprCode(kFloatExprWord, 4);
+  // The three arrays (code, widths, texts), then data id, group flag, the
+  // three row colours, a dropped text, resizable, row limit, a dropped text
+  // and the invert flag.
+  const Bytes arrays = Cat({ByteArray(code.vec()), LongArray({70, 80}), TextArray({"t"})});
+  const Bytes whole = Cat({NewClass("CDrawAlm"), ctlarchive::BasePart(base), arrays, Long(42), Long(0xFFFFFFFFu),
+                           Long(1), Long(2), Long(3), ShortText("drop"), Long(1), Long(9), ShortText(""), Long(1)});
   CByteArray bytes;
-  out.GetBytes(bytes);
+  bytes.vec() = whole;
   CArchive in(bytes);
-  CDrawAlm d;
-  d.Serialize(in);
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawAlm*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawAlm& d = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(d.m_rcPos, CRect(10, 0, 710, 50));
   EXPECT_EQ(d.m_nDataId, 42);
   EXPECT_EQ(d.m_nGroupFlag, -1);
   EXPECT_EQ(d.m_rowColors[1], 2u);
@@ -159,11 +163,7 @@ TEST_F(DrawAlmTest, ArchiveFormReadsTheArraysThenTheFields) {
   // Storing writes the three arrays only.
   CArchive stored;
   d.Serialize(stored);
-  CArchive expected;
-  expected.WriteByteArray(code);
-  expected.WriteDWordArray({70, 80});
-  expected.WriteStringArray(texts);
-  EXPECT_EQ(stored.GetBytes(), expected.GetBytes());
+  EXPECT_EQ(stored.GetBytes(), arrays);
 
   // A cut archive throws and leaves the display as it was.
   CByteArray cut;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ControlArchive.h"
 #include "gdi/Dc.h"
 #include "gdi/DcTestUtil.h"
 #include "gdi/SoftArc.h"
@@ -29,8 +30,6 @@ using freerec::Code;
 using freerec::Column;
 using freerec::Pen;
 using freerec::Table;
-
-void WriteBytes(CArchive& ar, const CTestBytes& bytes) { ar.Write(bytes.vec().data(), bytes.size()); }
 
 // Loads the table part alone; false when the reader refused.
 bool LoadGrid(CGrid& grid, const CTestBytes& bytes, std::int32_t* position = nullptr) {
@@ -474,43 +473,29 @@ TEST_F(FreeTableTest, ColumnWithFewerCellsThanRowsGivesNoCell) {
 
 // The archive form: the columns as an object array first, then the fields.
 TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
-  CArchive ar;
-  ar.WriteCount(1);
-  int column = 0, cell = 0;
-  ASSERT_TRUE(ar.WriteObjectTag(&column, "CGridCol"));
-  ar.WriteCount(1);
-  ASSERT_TRUE(ar.WriteObjectTag(&cell, "CGridCell"));
-  ar.WriteInt32(0);         // merge id
-  ar.WriteWord(1);          // bottom line
-  ar.WriteWord(0);          // right line
-  ar.WriteInt32(1);         // centred
-  ar.WriteInt32(0x0000FF);  // text colour
-  ar.WriteInt32(-1);        // no background
-  ar.WriteInt32(0);         // value mode
-  ar.WriteString("x|y");
-  ar.WriteString("second");
-  ar.WriteInt32(8);
+  ASSERT_TRUE(RegisterTableControls());
+  using namespace archive_bytes;
   const std::vector<BYTE> code = Code(kFloatExprWord, 3);
-  ar.Write(code.data(), code.size());
-  ar.WriteInt32(5);    // kept
-  ar.WriteInt32(120);  // right edge
-  const CTestBytes pen = CTestBytes().I32(0).I32(2).I32(0).I32(0x00FF00);
-  WriteBytes(ar, pen);
-  ar.WriteInt32(1);  // one row
-  ar.WriteInt32(40);
-  WriteBytes(ar, pen);
-  WriteBytes(ar, CTestBytes().I32(1).I32(2).I32(121).I32(42));
-  ar.WriteWord(1);
-  WriteBytes(ar, pen);
-  ar.WriteWord(0);
-  WriteBytes(ar, CTestBytes().Fill(0, 12));
-  WriteBytes(ar, CTestBytes().I32(16).Fill(0, 56));
-
-  CArchive in(ar.GetBytes().data(), ar.GetBytes().size());
-  CDrawGrid grid;
-  grid.Hide();
-  grid.Serialize(in);
+  const Bytes pen = Cat({Long(0), Long(2), Long(0), Long(0x00FF00)});
+  // The cell: merge id, bottom and right line (16 bits each), alignment,
+  // text colour, background, value mode, the two texts, the code's length
+  // and bytes.
+  const Bytes cell = Cat({Long(0), Word(1), Word(0), Long(1), Long(0x0000FF), Long(0xFFFFFFFFu), Long(0),
+                          ShortText("x|y"), ShortText("second"), Long(static_cast<std::uint32_t>(code.size())), code});
+  // The column: its cell array, the kept value, the right edge, the pen.
+  const Bytes column = Cat({Count(1), NewClass("CGridCell"), cell, Long(5), Long(120), pen});
+  // The table: its column array, then one row (bottom, pen), the table
+  // rectangle, frame flag and pen, fill flag and brush, the font.
+  const Bytes whole = Cat({NewClass("CDrawGrid"), ctlarchive::BasePart(), Count(1), NewClass("CGridCol"), column,
+                           Long(1), Long(40), pen, Long(1), Long(2), Long(121), Long(42), Word(1), pen, Word(0),
+                           Bytes(12, 0), Long(16), Bytes(56, 0)});
+  CArchive in(whole.data(), whole.size());
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawGrid*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawGrid& grid = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(grid.m_rcPos, CRect(0, 0, 100, 50));
   EXPECT_EQ(grid.m_bVisible, 1);
   ASSERT_EQ(grid.m_grid.GetColumnCount(), 1);
   EXPECT_EQ(grid.m_grid.m_columns[0]->m_nKept, 5);
@@ -532,29 +517,20 @@ TEST_F(FreeTableTest, ArchiveFormReadsObjectTagsThenFields) {
 }
 
 TEST_F(FreeTableTest, ArchiveRefusesAReferencedOrForeignColumn) {
+  using namespace archive_bytes;
   {
-    CArchive ar;
-    ar.WriteCount(2);
-    int column = 0;
-    ASSERT_TRUE(ar.WriteObjectTag(&column, "CGridCol"));
-    ar.WriteCount(0);
-    ar.WriteInt32(0);
-    ar.WriteInt32(0);
-    WriteBytes(ar, CTestBytes().Fill(0, 16));
-    EXPECT_FALSE(ar.WriteObjectTag(&column, "CGridCol"));  // the same column again
-    WriteBytes(ar, CTestBytes().Fill(0, 200));
-    CArchive in(ar.GetBytes().data(), ar.GetBytes().size());
+    // Two columns: an empty one (class index 1, object 2), then object 2
+    // again.
+    const Bytes bytes = Cat({Count(2), NewClass("CGridCol"), Count(0), Long(0), Long(0), Bytes(16, 0), Word(2),
+                             Bytes(200, 0)});
+    CArchive in(bytes.data(), bytes.size());
     CGrid grid;
     EXPECT_THROW(grid.Serialize(in), CArchiveException);
     EXPECT_EQ(grid.GetColumnCount(), 1);  // what was read stays
   }
   {
-    CArchive ar;
-    ar.WriteCount(1);
-    int other = 0;
-    ASSERT_TRUE(ar.WriteObjectTag(&other, "CGridCell"));
-    WriteBytes(ar, CTestBytes().Fill(0, 200));
-    CArchive in(ar.GetBytes().data(), ar.GetBytes().size());
+    const Bytes bytes = Cat({Count(1), NewClass("CGridCell"), Bytes(200, 0)});
+    CArchive in(bytes.data(), bytes.size());
     CGrid grid;
     EXPECT_THROW(grid.Serialize(in), CArchiveException);
   }

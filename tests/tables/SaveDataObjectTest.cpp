@@ -4,6 +4,7 @@
 // the scaling of column widths.
 #include <gtest/gtest.h>
 
+#include "controls/ControlArchive.h"
 #include "graphics/DrawEntryFuzz.h"
 #include "graphics/DrawFactory.h"
 #include "os/Archive.h"
@@ -195,10 +196,20 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   EXPECT_EQ(bytes[2], 2);
   EXPECT_EQ(bytes[4], 0xE1);
 
-  CArchive in(bytes.data(), bytes.size());
-  CDrawSaveData b;
-  b.Serialize(in);
+  // The base part is load only: a whole archive is the base part, then what
+  // storing wrote.
+  std::vector<BYTE> whole = ctlarchive::BasePart();
+  whole.insert(whole.end(), bytes.begin(), bytes.end());
+  // Loaded as a whole object by its class name.
+  ASSERT_TRUE(RegisterSavedDataBrowser());
+  const std::vector<BYTE> tagged = archive_bytes::Cat({archive_bytes::NewClass("CDrawSaveData"), whole});
+  CArchive in(tagged.data(), tagged.size());
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawSaveData*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  CDrawSaveData& b = *loaded;
   EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(b.m_rcPos, CRect(0, 0, 100, 50));
   ASSERT_EQ(b.ColumnCount(), 3);
   EXPECT_EQ(b.Columns()[2].caption, "Level");
   EXPECT_EQ(b.Columns()[2].outputId, 5);
@@ -219,20 +230,161 @@ TEST(SaveDataLoad, ArchiveFormRoundTrips) {
   EXPECT_EQ(b.m_startObjectBlock.GetSize(), 3);
   EXPECT_EQ(b.m_pageTexts.GetSize(), 33);
   // A cut archive throws and keeps what was read.
-  std::vector<BYTE> cut(bytes.begin(), bytes.begin() + 40);
+  std::vector<BYTE> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ctlarchive::BasePart().size()) + 40);
   CArchive shortIn(cut.data(), cut.size());
   CDrawSaveData c;
   EXPECT_THROW(c.Serialize(shortIn), CArchiveException);
   EXPECT_EQ(c.m_startObjectBlock.GetSize(), 3);
 }
 
+// The whole archived browser on bytes spelt out by hand: its class tag, the
+// base part, a code block (dropped), the end and start objects' byte
+// blocks, the field types, columns and filters (each with a 32-bit count),
+// the archive-only text, then stream items 8 to 32 with archive primitives.
+archive_bytes::Bytes HandWrittenBrowser() {
+  using namespace archive_bytes;
+  const auto L = [](std::int32_t v) { return Long(static_cast<std::uint32_t>(v)); };
+  const Bytes column1 = Cat({L(80), L(1), ShortText("vexo_time"), ShortText("Time"), ShortText(""), ShortText(""),
+                             ShortText("n1"), L(0), L(-1)});
+  const Bytes column2 = Cat({L(120), L(2), ShortText("Value"), ShortText("Level"), ShortText("m"), ShortText("2|1"),
+                             ShortText("n2"), L(2), L(5)});
+  const Bytes filter = Cat({ByteArray({9, 8, 7}), ByteArray({}), ShortText("f1"), ShortText("f2"), ShortText("f3"),
+                            L(4), ShortText("f4"), Bytes{1, 2, 3, 4}, ShortText("f5")});
+  const Bytes lists = Cat({L(2), ShortText("vexo_time"), L(10), ShortText("Value"), L(3), L(2), column1, column2, L(1),
+                           filter});
+  Bytes sourceTexts;
+  for (const char* t : {"Tank", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"})
+    sourceTexts = Cat({sourceTexts, ShortText(t)});
+  const Bytes settings = Cat({
+      Bytes{0xA1, 0xA2, 0xA3, 0xA4}, L(11), L(12), L(13), L(14), L(15), L(16),  // reserved block
+      L(1), L(0), L(1),                                                          // enables
+      L(77),                                                                     // reserved value
+      L(0),                                                                      // source kind
+      sourceTexts,
+      L(1), L(1), L(1), L(1), L(1), L(0), L(0),  // year .. millisecond
+      ShortText("EndText"), ShortText("StartText"), ShortText("VEXO_Time"),
+      L(1),                                      // key order
+      ShortText("vexo_time"),                    // the time field
+      L(3), L(45), L(2), L(8),                   // range mode, minutes, period, division hour
+      L(1), L(0),                                // button bar flags
+      L(1), L(0x00C0C0C0),                       // fill rest, colour
+      L(-16), Bytes(56, 0), L(-12), Bytes(56, 0),  // title and body fonts
+      L(0x111111), L(0x222222), L(0x333333), L(0x444444), L(0x555555), L(0x666666), L(0x777777), L(0x888888),
+      L(1), L(1),                                // fixed rows and columns
+      L(10), L(20), L(410), L(320), L(1), L(2), L(3), L(4),
+      L(11),                                     // row count
+  });
+  ctlarchive::Base base;
+  base.right = 400;
+  base.bottom = 300;
+  return Cat({NewClass("CDrawSaveData"), ctlarchive::BasePart(base), ByteArray({0x10, 0, 0, 0xFF}),
+              ByteArray({0xE1, 0xE2}), ByteArray({0xD1, 0xD2, 0xD3}), lists, ShortText("kept"), settings});
+}
+
+TEST(SaveDataLoad, ArchiveFormLoadsHandWrittenBytes) {
+  ASSERT_TRUE(RegisterSavedDataBrowser());
+  const archive_bytes::Bytes whole = HandWrittenBrowser();
+  CArchive in(whole.data(), whole.size());
+  std::unique_ptr<CObject> obj = in.ReadObject();
+  auto* loaded = dynamic_cast<CDrawSaveData*>(obj.get());
+  ASSERT_NE(loaded, nullptr);
+  const CDrawSaveData& b = *loaded;
+  EXPECT_EQ(in.GetBytesLeft(), 0u);
+  EXPECT_EQ(b.m_rcPos, CRect(0, 0, 400, 300));
+  EXPECT_EQ(b.m_bVisible, 1);
+  EXPECT_EQ(b.m_nListFlags, 3);
+  EXPECT_EQ(b.m_endObjectBlock.vec(), (std::vector<BYTE>{0xE1, 0xE2}));
+  EXPECT_EQ(b.m_startObjectBlock.vec(), (std::vector<BYTE>{0xD1, 0xD2, 0xD3}));
+  ASSERT_EQ(b.m_fieldTypes.size(), 2u);
+  EXPECT_EQ(b.m_fieldTypes[1].text, "Value");
+  EXPECT_EQ(b.m_fieldTypes[1].value, 3);
+  ASSERT_EQ(b.ColumnCount(), 2);
+  const SaveDataColumn& value = b.Columns()[1];
+  EXPECT_EQ(value.width, 120);
+  EXPECT_EQ(value.alignment, 2);
+  EXPECT_EQ(value.caption, "Level");
+  EXPECT_EQ(value.unit, "m");
+  EXPECT_EQ(value.note, "n2");
+  EXPECT_EQ(value.outputType, 2);
+  EXPECT_EQ(value.outputId, 5);
+  EXPECT_EQ(value.kind, 3) << "kinds come from the field types";
+  EXPECT_EQ(value.NumberFormat(), "%.2f  ") << "one blank, then one more";
+  // The time column of kind 10 takes the pattern of the time display flags.
+  EXPECT_EQ(b.Columns()[0].kind, 10);
+  EXPECT_EQ(b.Columns()[0].Pattern(), b.BuildTimePattern());
+  ASSERT_EQ(b.m_filters.size(), 1u);
+  EXPECT_EQ(b.m_filters[0].text5, "f5");
+  EXPECT_EQ(b.m_query.condition.vec(), (std::vector<BYTE>{9, 8, 7})) << "one filter gives the condition";
+  EXPECT_EQ(b.m_archiveText, "kept");
+  EXPECT_EQ(b.m_reservedBytes, (std::array<BYTE, 4>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_EQ(b.m_reserved[5], 16);
+  EXPECT_EQ(b.m_bModifyButton, 1);
+  EXPECT_EQ(b.m_bPrintButton, 0);
+  EXPECT_EQ(b.m_bSettingsButton, 1);
+  EXPECT_EQ(b.m_nReserved, 77);
+  EXPECT_EQ(b.m_query.tableName, "Tank");
+  EXPECT_EQ(b.m_sourceTexts[8], "s9");
+  EXPECT_EQ(b.m_timeFlags[4], 1);
+  EXPECT_EQ(b.m_timeFlags[5], 0);
+  EXPECT_EQ(b.m_query.range.endObjectName, "EndText");
+  EXPECT_EQ(b.m_query.range.startObjectName, "StartText");
+  EXPECT_EQ(b.m_query.configuredTimeName, "VEXO_Time");
+  EXPECT_EQ(b.m_query.order, 1);
+  EXPECT_EQ(b.m_query.range.timeFieldName, "vexo_time");
+  EXPECT_EQ(b.m_query.range.rangeMode, 3);
+  EXPECT_EQ(b.m_query.range.minutes, 45);
+  EXPECT_EQ(b.m_query.range.periodKind, 2);
+  EXPECT_EQ(b.m_query.range.periodOffset, 8);
+  EXPECT_EQ(b.m_barFlags[0], 1);
+  EXPECT_EQ(b.m_bFillRest, 1);
+  EXPECT_EQ(b.m_fillColour, 0x00C0C0C0u);
+  EXPECT_EQ(b.m_titleFont.lfHeight, -16);
+  EXPECT_EQ(b.m_bodyFont.lfHeight, -12);
+  EXPECT_EQ(b.m_titleColours[3], 0x444444u);
+  EXPECT_EQ(b.m_bodyColours[0], 0x555555u);
+  EXPECT_EQ(b.m_nFixedRows, 1);
+  EXPECT_EQ(b.m_rcTable, CRect(10, 20, 410, 320));
+  EXPECT_EQ(b.m_rcSecond, CRect(1, 2, 3, 4));
+  EXPECT_EQ(b.RowCount(), 11);
+}
+
+// Cut anywhere, the archive is refused; loaded into an object, what was read
+// before the cut stays.
+TEST(SaveDataLoad, CutArchiveKeepsWhatWasRead) {
+  const archive_bytes::Bytes whole = HandWrittenBrowser();
+  const size_t tag = archive_bytes::NewClass("CDrawSaveData").size();
+  const size_t base = ctlarchive::BasePart().size();
+  const struct {
+    const char* where;
+    size_t bytes;  // after the base part
+    size_t startBlock;
+    size_t columns;
+  } cases[] = {
+      {"in the start object's block", 6 + 4 + 4, 0, 0},
+      {"in the second column", 6 + 4 + 5 + 4 + 2 * (1 + 9) + 4 + 4 + 4 + 40, 3, 2},
+      {"in the settings", whole.size() - tag - base - 30, 3, 2},
+  };
+  ASSERT_TRUE(RegisterSavedDataBrowser());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const archive_bytes::Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(tag + base + c.bytes));
+    CArchive byName(cut.data(), cut.size());
+    EXPECT_THROW(byName.ReadObject(), CArchiveException);
+    CArchive in(cut.data() + tag, cut.size() - tag);
+    CDrawSaveData b;
+    EXPECT_THROW(b.Serialize(in), CArchiveException);
+    EXPECT_EQ(b.m_rcPos, CRect(0, 0, 400, 300));
+    EXPECT_EQ(static_cast<size_t>(b.m_startObjectBlock.GetSize()), c.startBlock);
+    EXPECT_EQ(static_cast<size_t>(b.ColumnCount()), c.columns);
+  }
+}
+
 TEST(SaveDataLoad, ArchiveCountsAreBoundedByTheBytesLeft) {
-  CArchive out;
-  out.WriteCount(0);
-  out.WriteCount(0);
-  out.WriteCount(0);
-  out.WriteInt32(100000000);
-  CArchive in(out.GetBytes().data(), out.GetBytes().size());
+  using namespace archive_bytes;
+  // Empty code and object blocks, then a field type count far beyond the
+  // bytes.
+  const Bytes bytes = Cat({ctlarchive::BasePart(), Count(0), Count(0), Count(0), Long(100000000), Bytes(64, 0)});
+  CArchive in(bytes.data(), bytes.size());
   CDrawSaveData b;
   EXPECT_THROW(b.Serialize(in), CArchiveException);
   EXPECT_TRUE(b.m_fieldTypes.empty());

@@ -158,7 +158,7 @@ const ItemSpec kItems[] = {
     {1000, DlgItemKind::kEdit, "", 64, 20, 20, 12},
     {-1, DlgItemKind::kStatic, "分", 84, 22, 9, 8},
     {1048, DlgItemKind::kComboBox, "", 64, 36, 51, 56},
-    {-1, DlgItemKind::kStatic, "时间分割点", 22, 55, 42, 8},
+    {-1, DlgItemKind::kStatic, "时间分割点", 22, 55, 41, 8},  // one unit short of the edit: no pixel in common
     {1001, DlgItemKind::kEdit, "", 64, 52, 18, 12},
     {1002, DlgItemKind::kEdit, "", 22, 79, 20, 12},
     {-1, DlgItemKind::kStatic, "年", 44, 81, 9, 8},
@@ -230,11 +230,21 @@ TEST_F(SaveDataTimeRangeDlgTest, ControlsLieAtTheirTemplatePositionsAndTheMillis
       POINT origin{};
       ::ClientToScreen(d.GetSafeHwnd(), &origin);
       ctrl::OffsetRect(rc, -origin.x, -origin.y);
-      const RECT expected = d.MapDialogRect(want.x, want.y, want.cx, want.id == 1048 ? 12 : want.cy);
+      const RECT expected = d.MapDialogRect(want.x, want.y, want.cx, want.cy);
       EXPECT_EQ(rc.left, expected.left);
       EXPECT_EQ(rc.top, expected.top);
       EXPECT_EQ(rc.right, expected.right);
-      EXPECT_EQ(rc.bottom, expected.bottom);
+      if (want.id == D::kIdPeriod) {
+        // The drop-down list's template height holds its list: closed it is
+        // one line of the font (a line is 8 vertical dialog units), less
+        // than two.
+        const RECT line = d.MapDialogRect(0, 0, 0, 8);
+        const int height = rc.bottom - rc.top;
+        EXPECT_GE(height, line.bottom - line.top);
+        EXPECT_LT(height, 2 * (line.bottom - line.top));
+      } else {
+        EXPECT_EQ(rc.bottom, expected.bottom);
+      }
       if ((GetWindowLong(control, GWL_STYLE) & WS_VISIBLE) == 0) hidden.push_back(want.id);
     }
     auto* list = dynamic_cast<CComboBox*>(d.GetDlgItem(D::kIdPeriod));

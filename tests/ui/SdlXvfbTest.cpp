@@ -32,6 +32,7 @@
 // Last: the X headers define macros (True, None, Status ...).
 #include "support/XClient.h"
 
+#include <SDL_syswm.h>
 #include <X11/keysym.h>
 
 using testsupport::DrainQueue;
@@ -123,6 +124,15 @@ protected:
       return false;
     };
     return wnd->MakeTop(Rect(kLeft, kTop, kLeft + 100, kTop + 80));
+  }
+
+  // The X window behind a core window's SDL window; 0 for none.
+  Window XWindowOf(HWND hwnd) const {
+    SDL_Window* native = SDL_GetWindowFromID(backend->NativeWindowId(hwnd));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (native == nullptr || SDL_GetWindowWMInfo(native, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
   }
 
   XClient x{kLeft, kTop};
@@ -353,4 +363,26 @@ TEST_F(SdlXvfbTest, ABorderlessWindowThatMovesItselfFollowsWarpsAndRelativeMoves
     EXPECT_EQ(ny, origin.y + 30);
     origin = POINT{rc.left, rc.top};
   }
+}
+
+// Dialogs and pop-ups are owned windows: for a window manager each is a
+// transient of its owner's window and of the dialog type; the owner and the
+// tool windows (menus, drop-down lists) are of the normal type, and a tool
+// window is no transient of the owner.
+TEST_F(SdlXvfbTest, AnOwnedWindowIsATransientDialogOfItsOwnersWindowForTheWindowManager) {
+  TestWnd frame;
+  TestWnd dialog;
+  TestWnd menu;
+  const HWND hFrame = frame.MakeTop(Rect(kLeft, kTop, kLeft + kWidth, kTop + kHeight));
+  const HWND hDialog = dialog.MakeTop(Rect(kLeft + 20, kTop + 20, kLeft + 80, kTop + 60), WS_POPUP | WS_VISIBLE, hFrame);
+  menu.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_VISIBLE,
+                Rect(kLeft + 90, kTop + 20, kLeft + 130, kTop + 60), hFrame, 0);
+  const HWND hMenu = menu.GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return XWindowOf(hFrame) != 0 && XWindowOf(hDialog) != 0 && XWindowOf(hMenu) != 0; }));
+  const Window xFrame = XWindowOf(hFrame);
+  EXPECT_EQ(x.PropertyItem(XWindowOf(hDialog), "WM_TRANSIENT_FOR"), xFrame);
+  EXPECT_EQ(x.AtomName(x.PropertyItem(XWindowOf(hDialog), "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_EQ(x.AtomName(x.PropertyItem(xFrame, "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_NORMAL");
+  EXPECT_NE(x.PropertyItem(XWindowOf(hMenu), "WM_TRANSIENT_FOR"), xFrame);
+  EXPECT_EQ(x.AtomName(x.PropertyItem(XWindowOf(hMenu), "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_NORMAL");
 }

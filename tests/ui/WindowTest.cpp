@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -521,6 +522,45 @@ TEST_F(WindowTest, WindowsAboveAreListedTopmostFirstForTheUiThreadOnly) {
   EXPECT_EQ(above, (std::vector<HWND>{h2, h1}));
   EXPECT_EQ(std::find(above.begin(), above.end(), hBelow), above.end());
   EXPECT_TRUE(GetWindowsAbove(h2, GetCurrentThreadId()).empty());
+}
+
+// What a press on a frame disabled by a modal pop-up brings up: the topmost
+// visible, enabled window the frame owns, also through a dialog it owns (a
+// keypad over a dialog over the frame); the frame itself without one.
+TEST_F(WindowTest, TheLastActivePopupIsTheTopmostUsableWindowTheFrameOwns) {
+  TestWnd other;
+  TestWnd frame;
+  TestWnd dialog;
+  TestWnd keypad;
+  TestWnd hidden;
+  const HWND hFrame = frame.MakeTop(Rect(0, 0, 100, 100));
+  const HWND hOther = other.MakeTop(Rect(0, 0, 10, 10));
+  EXPECT_EQ(GetLastActivePopup(hFrame), hFrame) << "a frame that owns nothing";
+  const HWND hDialog = dialog.MakeTop(Rect(10, 10, 50, 50), WS_POPUP | WS_VISIBLE, hFrame);
+  const HWND hKeypad = keypad.MakeTop(Rect(20, 20, 40, 40), WS_POPUP | WS_VISIBLE, hDialog);
+  const HWND hHidden = hidden.MakeTop(Rect(0, 0, 10, 10), WS_POPUP, hFrame);
+  BringWindowToTop(hHidden);
+  TestWnd child;
+  const HWND hChild = child.MakeChild(hFrame, Rect(0, 0, 10, 10));
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    HWND asked;
+    HWND expected;
+  };
+  const Case cases[] = {
+      {"the keypad over the dialog, a hidden window above both", [] {}, hFrame, hKeypad},
+      {"asked through a child of the frame", [] {}, hChild, hKeypad},
+      {"the dialog asked for its own", [] {}, hDialog, hKeypad},
+      {"the keypad disabled by a pop-up of its own", [&] { EnableWindow(hKeypad, FALSE); }, hFrame, hDialog},
+      {"the window of another owner is not the frame's", [&] { BringWindowToTop(hOther); }, hFrame, hDialog},
+      {"no usable owned window", [&] { ShowWindow(hDialog, SW_HIDE); ShowWindow(hKeypad, SW_HIDE); }, hFrame, hFrame},
+  };
+  for (const Case& c : cases) {
+    c.step();
+    EXPECT_EQ(GetLastActivePopup(c.asked), c.expected) << c.what;
+  }
+  EXPECT_EQ(GetLastActivePopup(nullptr), nullptr);
 }
 
 TEST_F(WindowTest, WindowFromPointHonoursTheRegionAndSkipsHiddenAndDisabledChildren) {

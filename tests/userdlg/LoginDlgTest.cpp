@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/Input.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/DlgTestSupport.h"
 #include "os/Encoding.h"
@@ -144,13 +145,13 @@ TEST_F(LoginDlgTest, PixelsShowTheControlsAtTheirTemplatePositionsWithChineseTex
   EXPECT_EQ(picture.GetPixel(edit.right - 4, (edit.top + edit.bottom) / 2), GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(picture.GetPixel(edit.left - 1, (edit.top + edit.bottom) / 2), face);
   // The Chinese description is drawn inside its static, left-aligned.
-  const RECT desc = dlg.MapDialogRect(45, 24, 138, 10);
+  const RECT desc = dlg.MapDialogRect(45, 24, 84, 10);
   int inkLeft = 0;
   int inkRight = 0;
   for (int y = desc.top; y < desc.bottom; ++y) {
     for (int x = desc.left; x < desc.right; ++x) {
       if (picture.GetPixel(x, y) == face) continue;
-      (x < desc.left + 70 ? inkLeft : inkRight) += 1;
+      (x < desc.left + 60 ? inkLeft : inkRight) += 1;
     }
   }
   EXPECT_GT(inkLeft, 30);
@@ -163,6 +164,50 @@ TEST_F(LoginDlgTest, PixelsShowTheControlsAtTheirTemplatePositionsWithChineseTex
   }
   EXPECT_GT(captionInk, 30);
   dlg.DestroyWindow();
+}
+
+// A long description beside the buttons: Cancel shows its caption 取消 and
+// a click anywhere on it, by the mouse, cancels the dialog.
+TEST_F(LoginDlgTest, ALongDescriptionLeavesCancelShownAndClickable) {
+  session.tables.users[0].m_strDescription = GbkFromUtf8("系统管理员，负责全部设备与用户的管理和维护工作");
+  CLoginDlg dlg(session);
+  int inkOnCancel = -1;
+  HWND hitAtCaption = nullptr;
+  HWND cancel = nullptr;
+  dlg.SetInitHook([&](CDialog& d) {
+    // Shown as its modal loop shows it.
+    d.ShowWindow(SW_SHOW);
+    d.UpdateWindow();
+    dlgtest::PumpAll();
+    cancel = d.GetDlgItemHwnd(IDCANCEL);
+    RECT rc;
+    ::GetWindowRect(cancel, &rc);
+    // The caption's ink: pixels of the text colour in the button's middle.
+    CSurface picture;
+    ASSERT_TRUE(GetWindowPicture(d.GetSafeHwnd(), &picture));
+    POINT corner{rc.left, rc.top};
+    ::ScreenToClient(d.GetSafeHwnd(), &corner);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    inkOnCancel = 0;
+    for (int y = corner.y + 3; y < corner.y + h - 3; ++y) {
+      for (int x = corner.x + 4; x < corner.x + w - 4; ++x) {
+        inkOnCancel += picture.GetPixel(x, y) == GetSysColor(COLOR_BTNTEXT) ? 1 : 0;
+      }
+    }
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    hitAtCaption = WindowFromPoint(centre);
+    InjectMouseButton(MouseButton::kLeft, true, centre);
+    InjectMouseButton(MouseButton::kLeft, false, centre);
+    // Should the click miss, OK with no password ends the dialog through
+    // the wrong-password question (answered No), which the test then sees.
+    GetHeadlessMessageBoxes().QueueAnswer(IDNO);
+    PostMessage(d.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_GT(inkOnCancel, 20);
+  EXPECT_EQ(hitAtCaption, cancel);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  EXPECT_EQ(dlg.GetChoice().accepted, 0);
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ TEST_F(CtrlScrollTest, LosingTheCaptureEndsADragWithoutAPosition) {
   EXPECT_EQ(bar.GetPressedPart(), CScrollBar::Part::kNone);
 }
 
+// A release the bar never saw: the first move without the button ends the
+// drag where the thumb was, and the bare pointer tracks nothing after it.
+TEST_F(CtrlScrollTest, AMoveWithoutTheButtonEndsADragAndTracksNothing) {
+  MakeVertical();
+  Down(8, 20);
+  Move(8, 20 + 34);
+  Scrolls();
+  bar.SendMessage(WM_MOUSEMOVE, 0, At(8, 90));
+  bar.SendMessage(WM_MOUSEMOVE, 0, At(8, 30));
+  const std::vector<Scroll> expected = {{WM_VSCROLL, SB_THUMBPOSITION, 41}, {WM_VSCROLL, SB_ENDSCROLL, 0}};
+  EXPECT_EQ(Scrolls(), expected);
+  EXPECT_EQ(bar.GetPressedPart(), CScrollBar::Part::kNone);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(CtrlScrollTest, KeysOfAFocusedBarScrollAndTheKeyUpEndsTheScroll) {
   MakeVertical(WS_TABSTOP);
   Down(8, 110);

@@ -1,0 +1,283 @@
+// The built runtime on a real X server (run under xvfb-run), once on the bare
+// display and once under a window manager (openbox, started by the test),
+// which raises a clicked window and gives it the keyboard: every pop-up a
+// user window opens over the panel (the numeric keypad, the soft keyboard,
+// the login dialog, a message box and the history curve's time dialog)
+// stays above the panel after a click on the skin, and then answers: its
+// keys and buttons take clicks (Enter for the box) and it closes, the keypad
+// and the keyboard writing their value, which the window's cyclic script
+// publishes to a file of the program directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/ControlRecords.h"
+#include "curves/CurveTimeDlg.h"
+#include "curves/HisPicRecords.h"
+#include "gdi/Surface.h"
+#include "graphics/DrawObj.h"
+#include "os/Encoding.h"
+#include "os/GdiTypes.h"
+#include "rtdb/CentreTestSupport.h"
+#include "rtdb/RtdbTypes.h"
+#include "shell/InputDlgs.h"
+#include "support/CodeWords.h"
+#include "support/GraphRecordWriter.h"
+#include "support/WindowEntryWriter.h"
+#include "userdlg/LoginDlg.h"
+#include "widgets/DlgBase.h"
+#include "widgets/PopupInput.h"
+
+// Last: they bring the X headers, which define macros.
+#include "XvfbRuntimeSupport.h"
+#include "KeypadXvfbSupport.h"
+#include "support/WindowManagerProcess.h"
+
+namespace {
+
+using namespace xvfb_test;
+
+constexpr COLORREF kBackground = RGB(0, 160, 0);
+constexpr COLORREF kKeypadFace = RGB(0, 0, 200);
+constexpr COLORREF kKeyboardFace = RGB(0, 200, 200);
+constexpr COLORREF kAskFace = RGB(200, 200, 0);
+const RECT kKeypadRect = {20, 20, 120, 80};
+const RECT kKeyboardRect = {140, 20, 240, 80};
+const RECT kLoginRect = {260, 20, 360, 80};
+const RECT kAskRect = {380, 20, 480, 80};
+// The curve's buttons are a strip of squares of an eighth of its height at
+// its bottom left (its value labels hidden); the seventh opens the time
+// dialog.
+const RECT kCurveRect = {20, 140, 420, 460};
+constexpr int kCurveButton = (460 - 140) / 8;
+const POINT kTimeButton = {20 + 6 * kCurveButton + kCurveButton / 2, 460 - kCurveButton / 2};
+// Where the operator clicks the skin: its plate left of the view, no zone.
+constexpr POINT kSkinPoint = {40, 300};
+// The text data object of the soft keyboard.
+constexpr std::int32_t kName = 1;
+// The built-in that asks the main window for the login dialog.
+constexpr std::uint32_t kLoginBuiltin = 46;
+
+// A click connection whose seventh slot asks whether to shut down.
+graphrec::Connection ShutDownQuestion() {
+  return ClickConnection({"", "", "", "", "", "", GbkFromUtf8("退出操作系统").c_str(), ""}, {0, 0, 0, 0, 0, 0, 1, 0},
+                         {-1, -1, -1, -1, -1, -1, 0, -1}, 0);
+}
+
+// The window: the keypad's and the keyboard's input objects, a button whose
+// click script asks for the login, the shut-down question, a history curve
+// with its buttons, and a cyclic script publishing the two values.
+wndrec::Window PopupWindow() {
+  wndrec::Window w = ColouredWindow(1, "popups", kBackground);
+  ctltest::ButtonRecord login;
+  login.text = "Login";
+  login.clickScript = Statements(Code().Call(kLoginBuiltin).Op(OP_Discard));
+  hisrec_test::HisPicRec curve;
+  // Neither value nor time labels: the idle screen stays as it is.
+  curve.valueHidden = 1;
+  curve.timeHidden = 1;
+  curve.cursor = 0;
+  curve.handles = 0;
+  w.objects = {
+      KeypadInputObject(kKeypadRect, kKeypadFace, kLevel),
+      KeypadInputObject(kKeyboardRect, kKeyboardFace, kName, 2),
+      login.Record(CRect(kLoginRect.left, kLoginRect.top, kLoginRect.right, kLoginRect.bottom)),
+      ClickObject(kAskRect, kAskFace, ShutDownQuestion()),
+      hisrec_test::HisPicRecord(curve, CRect(kCurveRect.left, kCurveRect.top, kCurveRect.right, kCurveRect.bottom)),
+  };
+  Code publish;
+  AppendPublish(publish, "Level", kLevel);
+  AppendPublish(publish, "Name", kName);
+  w.cyclicScript = Statements(publish).vec();
+  w.cyclicPeriod = 100;
+  return w;
+}
+
+std::vector<std::pair<CString, CByteArray>> Project() {
+  centre_test::ObjectRecordSpec name;
+  name.dataId = kName;
+  name.type = rtdb::kTypeString;
+  name.name = "Name";
+  name.initialText = "";
+  return KeypadProject(PopupWindow(), {name});
+}
+
+// The screen point of a control of a dialog template in the dialog found on
+// the screen: the template's dialog units scaled to the dialog's size inside
+// its frame and caption bar. `low` takes a point near the control's bottom
+// instead of its middle.
+POINT ControlPoint(const RECT& dialog, const DlgTemplate& t, int id, bool low = false) {
+  const int caption = (t.style & WS_CAPTION) == WS_CAPTION ? CDialog::kCaptionHeight : 0;
+  const double sx = (dialog.right - dialog.left - 2.0 * CDialog::kFrame) / t.cx;
+  const double sy = (dialog.bottom - dialog.top - 2.0 * CDialog::kFrame - caption) / t.cy;
+  for (const DlgItemTemplate& item : t.items) {
+    if (item.id != id) continue;
+    const double y = low ? item.y + item.cy - 2.0 : item.y + item.cy / 2.0;
+    return POINT{dialog.left + CDialog::kFrame + static_cast<int>((item.x + item.cx / 2.0) * sx),
+                 dialog.top + CDialog::kFrame + caption + static_cast<int>(y * sy)};
+  }
+  ADD_FAILURE() << "no control " << id << " in the template";
+  return POINT{dialog.left, dialog.top};
+}
+
+// The same pixels inside the rectangle of two shots.
+bool SameInside(const CSurface& a, const CSurface& b, const RECT& r) {
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+class PopupStackingXvfbTest : public LaunchedRuntimeTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    LaunchedRuntimeTest::SetUp();
+    if (!GetParam()) return;
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!WindowManagerProcess::Installed()) GTEST_SKIP() << WindowManagerProcess::kProgram << " is not installed";
+    ASSERT_TRUE(manager.Start(x)) << "the window manager did not start";
+  }
+  void TearDown() override {
+    LaunchedRuntimeTest::TearDown();
+    manager.Stop(&x);
+  }
+
+  // The window shows with its objects and its script publishes; the shot of
+  // it is kept as the idle screen.
+  void WaitForWindow() {
+    auto shows = [&](const CSurface& shot) {
+      return ColourBounds(shot, kBackground, &view) &&
+             shot.GetPixel(view.left + kKeypadRect.left + 5, view.top + kKeypadRect.top + 5) == kKeypadFace &&
+             shot.GetPixel(view.left + kAskRect.left + 5, view.top + kAskRect.top + 5) == kAskFace;
+    };
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && shows(screen); }, Millis(30000))) << "the window did not show";
+    ASSERT_TRUE(WaitFor([&] { return Value("Level") == 20.0f; }, Millis(30000)))
+        << "nothing published: " << Published();
+    ASSERT_TRUE(Settled(&idle));
+  }
+
+  float Value(const std::string& key) const { return PublishedValue(m_dir / "values.ini", key); }
+  std::string Published() const { return ReadWhole(m_dir / "values.ini"); }
+
+  // A shot of the screen once it has shown the same for 300 ms (a window
+  // manager restacks a little after a click), within twenty seconds.
+  bool Settled(CSurface* shot) {
+    CSurface last;
+    if (!x.Shot(&last)) return false;
+    auto since = Clock::now();
+    return WaitFor(
+        [&] {
+          if (!x.Shot(shot)) return false;
+          if (!SameInside(*shot, last, RECT{0, 0, shot->Width(), shot->Height()})) {
+            last = *shot;
+            since = Clock::now();
+            return false;
+          }
+          return Clock::now() - since >= Millis(300);
+        },
+        Millis(20000));
+  }
+
+  // A click on the view opens a pop-up: a new box on the idle screen.
+  void OpenPopup(POINT at, RECT* popup) {
+    x.Click(view.left + at.x, view.top + at.y);
+    ASSERT_TRUE(WaitForPopup(x, idle, &screen, popup, Millis(20000))) << "no pop-up opened";
+    ASSERT_TRUE(Settled(&screen));
+    ASSERT_TRUE(ChangedBounds(idle, screen, popup));
+  }
+
+  // The operator clicks the skin beside the open pop-up: the pop-up is still
+  // shown whole once the screen has settled.
+  void ClickSkinBeside(const RECT& popup) {
+    const CSurface before = screen;
+    x.Click(panel.x + kSkinPoint.x, panel.y + kSkinPoint.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_TRUE(SameInside(before, screen, popup)) << "the pop-up went behind the panel";
+  }
+
+  void WaitUntilClosed() {
+    ASSERT_TRUE(WaitForIdle(x, idle, &screen, Millis(20000))) << "the pop-up stayed";
+  }
+
+  // A click on a key or button of the pop-up, answered once the pop-up
+  // shows something else (the typed text, the pressed key, or it closed):
+  // the next click waits for it.
+  void ClickAt(POINT at, const RECT& popup) {
+    CSurface before;
+    ASSERT_TRUE(x.Shot(&before));
+    x.Click(at.x, at.y);
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && !SameInside(before, screen, popup); }, Millis(20000)))
+        << "the pop-up did not answer the click at " << at.x << "," << at.y;
+  }
+
+  RECT view{};
+  CSurface idle;
+  WindowManagerProcess manager;
+};
+
+TEST_P(PopupStackingXvfbTest, EachPopupStaysAboveThePanelAfterAClickOnTheSkinAndAnswers) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project()));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(x.CanPressKeys()) << "libXtst.so.6 with the X test extension is needed";
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  RECT popup{};
+  using namespace popupinput;
+
+  {
+    SCOPED_TRACE("the numeric keypad");
+    const DlgTemplate pad = NumKeypadDlgTemplate();
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(POINT{kKeypadRect.left + 10, kKeypadRect.top + 10}, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickSkinBeside(popup));
+    for (int key : {kPadClear, kPadOne + 1, IDOK}) {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(ControlPoint(popup, pad, key), popup));
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+    EXPECT_TRUE(WaitFor([&] { return Value("Level") == 2.0f; }, Millis(20000))) << Published();
+  }
+  {
+    SCOPED_TRACE("the soft keyboard");
+    const DlgTemplate keyboard = KeyboardDlgTemplate(false);
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(POINT{kKeyboardRect.left + 10, kKeyboardRect.top + 10}, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickSkinBeside(popup));
+    for (int key : {kKeyOne + 6, IDOK}) ASSERT_NO_FATAL_FAILURE(ClickAt(ControlPoint(popup, keyboard, key), popup));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+    EXPECT_TRUE(WaitFor([&] { return Value("Name") == 7.0f; }, Millis(20000))) << Published();
+  }
+  {
+    SCOPED_TRACE("the login dialog");
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(POINT{kLoginRect.left + 10, kLoginRect.top + 10}, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickSkinBeside(popup));
+    // Low on Cancel: the user's description may lie over its upper part.
+    ASSERT_NO_FATAL_FAILURE(ClickAt(ControlPoint(popup, CLoginDlg::MakeTemplate(), IDCANCEL, true), popup));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+  }
+  {
+    SCOPED_TRACE("the message box");
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(POINT{kAskRect.left + 10, kAskRect.top + 10}, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickSkinBeside(popup));
+    // Enter answers the default button, No.
+    x.PressKey((popup.left + popup.right) / 2, (popup.top + popup.bottom) / 2, XK_Return);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+  }
+  {
+    SCOPED_TRACE("the curve's time dialog");
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(kTimeButton, &popup));
+    ASSERT_NO_FATAL_FAILURE(ClickSkinBeside(popup));
+    ASSERT_NO_FATAL_FAILURE(ClickAt(ControlPoint(popup, CCurveTimeDlg::MakeTemplate(), IDCANCEL), popup));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+  }
+  EXPECT_TRUE(runtime.Running());
+  bool idleReply = false;
+  EXPECT_TRUE(link->StopRun(&idleReply));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PopupStackingXvfbTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("UnderOpenbox") : std::string("WithoutWindowManager");
+                         });
+
+}  // namespace
