@@ -275,6 +275,26 @@ TEST_F(DocArchiveTest, GroupOfTwoIsFlattenedInMemberOrder) {
   EXPECT_EQ(doc.m_arrDraw[0].get(), doc.m_arrInput[0]);
 }
 
+// The combo box's record names CObject as its base: it loads all the same
+// in a window's object list, where objects are taken by class name.
+TEST_F(DocArchiveTest, ComboBoxWhoseRecordNamesCObjectLoadsInTheObjectList) {
+  // The combo box's own fields: two items, two names, the data type and
+  // colours, the selection mode and the font.
+  const Bytes combo = Cat({Word(2), ShortText("one"), ShortText("two"), ShortText("n1"), ShortText("n2"), Long(0), Long(3),
+                           Long(0x00FFFF), Long(0x0000FF), Long(4), Bytes(60, 0)});
+  const Bytes objects = Cat({Count(2), NewClass("CDrawRect"), DrawBaseFields{}.Build(), NewClass("CDrawComboBox"),
+                             DrawBaseFields{}.Build(), combo});
+  const Bytes bytes = Cat({DocumentHead(), objects, VariantArray(WindowProps(0))});
+  ASSERT_EQ(&CObject::kClass, RuntimeClasses().Find("CDrawComboBox")->m_pBaseClass);
+  CArchive ar(bytes.data(), bytes.size());
+  C0DocUser doc;
+  doc.Serialize(ar);
+  EXPECT_EQ(0u, ar.GetBytesLeft());
+  ASSERT_EQ(2u, doc.m_arrDraw.size());
+  EXPECT_STREQ("CDrawComboBox", doc.m_arrDraw[1]->GetRuntimeClass()->m_lpszClassName);
+  EXPECT_NE(nullptr, dynamic_cast<CDrawCtrl*>(doc.m_arrDraw[1].get()));
+}
+
 // A cut archive keeps the objects read before the cut, filed, and says so.
 TEST_F(DocArchiveTest, CutWindowArchiveKeepsTheObjectsReadBefore) {
   const Bytes objects = Cat({Count(3), NewClass("CDrawRect"), DrawBaseFields{}.Build(), ClassRef(1),

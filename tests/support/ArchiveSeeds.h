@@ -45,6 +45,7 @@ inline DrawBaseFields SeedBase(std::int32_t l, std::int32_t t, std::int32_t r, s
   return f;
 }
 
+// In the window, the combo box is class 1 and the rectangle class 3.
 inline std::vector<ArchiveSeed> ArchiveSeeds() {
   EventFields handler;
   handler.event = 3;
@@ -59,12 +60,14 @@ inline std::vector<ArchiveSeed> ArchiveSeeds() {
   Bytes font(60, 0);
   font[0] = 16;
   const Bytes objects =
-      Cat({Count(7), NewClass("CDrawRect"), named.Build(), NewClass("CDrawLabel"), animated.Build(), ShortText("Label"),
+      Cat({Count(8), NewClass("CDrawComboBox"), SeedBase(400, 10, 500, 30).Build(), Word(2), ShortText("one"),
+           ShortText("two"), ShortText("n1"), ShortText("n2"), Long(0), Long(3), Long(0x00FFFF), Long(0x0000FF), Long(4),
+           Bytes(60, 0), NewClass("CDrawRect"), named.Build(), NewClass("CDrawLabel"), animated.Build(), ShortText("Label"),
            Long(0xFF), Word(1), font, NewClass("CDrawPoly"), SeedBase(0, 0, 50, 50).Build(), Word(3), Word(3), Word(1),
            Long(0), Long(0), Long(50), Long(0), Long(25), Long(50), NewClass("CDrawGuan"),
            SeedBase(0, 0, 100, 20).Build(), Word(4), Word(2), Long(0), Long(10), Long(100), Long(10),
            NewClass("CDrawPipe3"), SeedBase(0, 0, 40, 40).Build(), Word(1), Long(0), Long(5),
-           NewClass("CDrawUnit"), SeedBase(100, 100, 300, 200).Build(), Count(2), ClassRef(1),
+           NewClass("CDrawUnit"), SeedBase(100, 100, 300, 200).Build(), Count(2), ClassRef(3),
            SeedBase(0, 0, 5000, 5000).Build(), NewClass("CDrawEllipse"), SeedBase(5000, 5000, 10000, 10000).Build(),
            NewClass("CDrawCell"), SeedBase(300, 300, 400, 400).Build(), Count(2), NewClass("CDrawCross"),
            SeedBase(0, 0, 10000, 10000).Build(), Long(30), NewClass("CDrawArc"), SeedBase(0, 0, 10000, 10000).Build(),
