@@ -17,9 +17,10 @@
 // checkpoints), both in transactions of 100 rows, and with synchronous=NORMAL
 // and a transaction per row. Only the last makes the run's path's promise:
 // in transactions of 100 a row reaches the operating system with its
-// transaction's commit, up to 99 rows later. The ratios are printed after the run, from the best
-// iteration of each side (the machine may be shared): records per second of
-// the run's path over SQLite's, query time over SQLite's. A query reads
+// transaction's commit, up to 99 rows later. The ratios are printed after the run, each measured
+// in interleaved turns of the two sides (InterleavedRatio.h; the machine may be shared), as
+// SQLite's time over the run's path's for the same work (above 1: the run's path is faster): for
+// the writes, of the day's first three hours, the run's records per second over SQLite's. A query reads
 // every value of its result as a curve does. The first query of a process
 // (after it wrote the day, and after a start of the storage on a day
 // written before) is measured in a process of its own, by its real time
@@ -27,8 +28,7 @@
 // storage object in this process, whose allocator and code are warm, and
 // the repeated query follow. The write ratios
 // are given twice: by real time (what a caller waits, commits to the device
-// included) and by the process's CPU time over the timed part (the least
-// of the iterations). The bytes each
+// included) and by the process's CPU time over the timed part. The bytes each
 // side hands to the operating system per record written (the process's
 // write count of /proc/self/io over the timed part, the fewest of the
 // iterations) are printed with them.
@@ -55,6 +55,7 @@
 #include <sqlite3.h>
 #endif
 
+#include "InterleavedRatio.h"
 #include "os/Clock.h"
 #include "os/Collections.h"
 #include "os/CString.h"
@@ -144,9 +145,10 @@ struct RunStorage {
   bool ok = false;
 };
 
-bool WriteDay(ProgramDirectory& dir, RunStorage& run) {
+// The day's first `records` records (the whole day by default).
+bool WriteDay(ProgramDirectory& dir, RunStorage& run, int records = kRecords) {
   const CString table("Hist");
-  for (int i = 0; i < kRecords; ++i) {
+  for (int i = 0; i < records; ++i) {
     dir.clock.SetNow(kDayStart + i);
     std::int32_t number = 0;
     if (run.set.WriteRecord(table, number, Record(i), 0) != 0) return false;
@@ -197,7 +199,7 @@ double BytesWritten() {
   return -1;
 }
 
-// Figures of this run, printed as ratios at the end.
+// The bytes per record each side wrote, printed at the end.
 std::map<std::string, double>& Figures() {
   static std::map<std::string, double> figures;
   return figures;
@@ -251,10 +253,8 @@ void BM_RunPathWrite(benchmark::State& state) {
   }
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
-  Figures()["write.run"] = rate;
   if (cpu > 0) {
     state.counters["cpu_ms_per_day"] = cpu * 1000.0;
-    Figures()["cpu.run"] = kRecords / cpu;
   }
   if (bytes >= 0) {
     state.counters["bytes_per_record"] = bytes;
@@ -296,7 +296,6 @@ void RunPathQuery(benchmark::State& state, bool repeated) {
     }
   }
   state.counters["best_ms_per_query"] = best * 1000.0;
-  Figures()[repeated ? "query.repeated.run" : "query.fresh.run"] = best;
 }
 void BM_RunPathQueryFreshObject(benchmark::State& state) { RunPathQuery(state, false); }
 void BM_RunPathQueryRepeated(benchmark::State& state) { RunPathQuery(state, true); }
@@ -328,7 +327,7 @@ struct Statement {
 const char* kInsert = "INSERT INTO hist VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 const char* kSelect = "SELECT t, m1, m2, m3, m4, m5, m6, m7, m8 FROM hist WHERE t BETWEEN ?1 AND ?2 ORDER BY t";
 
-bool SqliteWriteDay(SqliteDb& db, bool fullSync, int rowsPerTransaction = kRowsPerTransaction) {
+bool SqliteWriteDay(SqliteDb& db, bool fullSync, int rowsPerTransaction = kRowsPerTransaction, int records = kRecords) {
   if (!db.Exec("PRAGMA journal_mode=WAL") ||
       !db.Exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
       !db.Exec("CREATE TABLE hist (t INTEGER, ms INTEGER, m1 REAL, m2 REAL, m3 REAL, m4 REAL, m5 REAL, m6 REAL, "
@@ -338,14 +337,14 @@ bool SqliteWriteDay(SqliteDb& db, bool fullSync, int rowsPerTransaction = kRowsP
   }
   Statement insert(db.db, kInsert);
   if (!insert.stmt) return false;
-  for (int i = 0; i < kRecords; ++i) {
+  for (int i = 0; i < records; ++i) {
     if (i % rowsPerTransaction == 0 && !db.Exec("BEGIN")) return false;
     sqlite3_bind_int(insert.stmt, 1, kDayStart + i);
     sqlite3_bind_int(insert.stmt, 2, 0);
     for (int m = 0; m < kMembers; ++m) sqlite3_bind_double(insert.stmt, 3 + m, Value(i, m));
     if (sqlite3_step(insert.stmt) != SQLITE_DONE) return false;
     sqlite3_reset(insert.stmt);
-    if ((i % rowsPerTransaction == rowsPerTransaction - 1 || i == kRecords - 1) && !db.Exec("COMMIT")) return false;
+    if ((i % rowsPerTransaction == rowsPerTransaction - 1 || i == records - 1) && !db.Exec("COMMIT")) return false;
   }
   return true;
 }
@@ -374,10 +373,8 @@ void SqliteWrite(benchmark::State& state, bool fullSync, int rowsPerTransaction,
   }
   const double rate = kRecords / seconds;
   state.counters["records_per_second"] = rate;
-  Figures()[std::string("write.sqlite.") + figure] = rate;
   if (cpu > 0) {
     state.counters["cpu_ms_per_day"] = cpu * 1000.0;
-    Figures()[std::string("cpu.sqlite.") + figure] = kRecords / cpu;
   }
   if (bytes >= 0) {
     state.counters["bytes_per_record"] = bytes;
@@ -447,7 +444,6 @@ void SqliteQuery(benchmark::State& state, bool repeated) {
     }
   }
   state.counters["best_ms_per_query"] = best * 1000.0;
-  Figures()[repeated ? "query.repeated.sqlite" : "query.fresh.sqlite"] = best;
 }
 void BM_SqliteQueryFreshObject(benchmark::State& state) { SqliteQuery(state, false); }
 void BM_SqliteQueryRepeated(benchmark::State& state) { SqliteQuery(state, true); }
@@ -605,8 +601,6 @@ void FirstQuery(benchmark::State& state, const char* which) {
   }
   state.counters["best_ms_per_query"] = best * 1000.0;
   state.counters["best_cpu_ms_per_query"] = bestCpu * 1000.0;
-  Figures()[std::string("query.first.") + which] = best;
-  Figures()[std::string("cpu.query.first.") + which] = bestCpu;
 }
 void BM_RunPathQueryFirstAfterWrite(benchmark::State& state) { FirstQuery(state, "run.written"); }
 void BM_RunPathQueryFirstAfterStart(benchmark::State& state) { FirstQuery(state, "run.started"); }
@@ -619,28 +613,151 @@ BENCHMARK(BM_SqliteQueryFirstAfterWrite)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_SqliteQueryFirstAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 #endif
 
+// ---- the ratio lines ----
+// Each comparison runs its two sides in interleaved turns, the run's path and
+// SQLite one right after the other; the line gives the median of the
+// per-pair ratios with their spread. A turn is what the benchmark above
+// times once: a day written, a query asked.
+
+#if defined(VEXO_BENCH_SQLITE)
+
+// The real and the process's CPU seconds of one turn; negative when it
+// failed.
+struct Turn {
+  double seconds = -1;
+  double cpu = -1;
+};
+
+template <class Work>
+Turn TimedTurn(Work work) {
+  const double cpu = benchratio::ProcessSeconds();
+  const double wall = benchratio::WallSeconds();
+  Turn t;
+  if (!work()) return t;
+  t.seconds = benchratio::WallSeconds() - wall;
+  t.cpu = benchratio::ProcessSeconds() - cpu;
+  return t;
+}
+
+// Pairs of turns of two sides: the ratio of their real times and the ratio
+// of their CPU times, each line printed when both sides were measured.
+template <class Ours, class Theirs>
+void PrintTurnRatios(int pairs, const char* wallLine, const char* cpuLine, Ours ours, Theirs theirs) {
+  benchratio::CRatioSamples wall, cpu;
+  Turn o, t;
+  const bool ok = benchratio::Interleave(
+      pairs, [&] { return (o = ours()).seconds >= 0; }, [&] { return (t = theirs()).seconds >= 0; },
+      [&] {
+        wall.Add(o.seconds, t.seconds);
+        cpu.Add(o.cpu, t.cpu);
+      });
+  if (!ok) {
+    benchratio::PrintNotMeasured(wallLine, "a turn failed");
+    return;
+  }
+  benchratio::PrintLine(wallLine, wall.Result());
+  benchratio::PrintLine(cpuLine, cpu.Result());
+}
+
+// A write turn writes the day's first three hours (10,800 records): a
+// whole day of SQLite with a commit per row takes some 20 s. 15 pairs of
+// each comparison, 9 with the row commits.
+constexpr int kTurnRecords = 3 * 3600;
+constexpr int kWritePairs = 15;
+constexpr int kRowCommitPairs = 9;
+// Pairs of first queries of a process (each process that queries after
+// the write writes a whole day first), and of queries in this process.
+constexpr int kFirstQueryPairs = 11;
+constexpr int kQueryPairs = 41;
+
+Turn RunWriteTurn() {
+  ProgramDirectory dir;
+  RunStorage run;
+  if (!run.ok) return {};
+  return TimedTurn([&] { return WriteDay(dir, run, kTurnRecords); });
+}
+
+Turn FirstQueryTurn(const char* which, const std::string& folder) {
+  const QueryTime q = FirstQueryInNewProcess(which, folder);
+  Turn t;
+  t.seconds = q.seconds;
+  t.cpu = q.cpu;
+  return t;
+}
+
+#endif
+
 void PrintRatios() {
-  std::map<std::string, double>& f = Figures();
-  auto ratio = [&](const char* label, const char* ours, const char* theirs) {
-    if (f.count(ours) && f.count(theirs) && f[theirs] > 0) std::printf("%-44s %.2fx\n", label, f[ours] / f[theirs]);
+  std::printf("\nSQLite's time / the run's path's for the same work, interleaved turns (above 1: the run's path is\n"
+              "faster; for the writes of three hours, the run's records per second over SQLite's)\n");
+#if defined(VEXO_BENCH_SQLITE)
+  const auto sqliteWrite = [](bool fullSync, int rowsPerTransaction) {
+    return [=] {
+      ProgramDirectory dir;
+      return TimedTurn([&] {
+        SqliteDb db(dir.scope.root + "/hist.db");
+        return SqliteWriteDay(db, fullSync, rowsPerTransaction, kTurnRecords);
+      });
+    };
   };
-  ratio("history write / SQLite (synchronous=FULL)", "write.run", "write.sqlite.full");
-  ratio("history write / SQLite (synchronous=NORMAL)", "write.run", "write.sqlite.normal");
-  ratio("history write / SQLite (NORMAL, row commits)", "write.run", "write.sqlite.normal.row");
-  ratio("history write per CPU s / SQLite (FULL)", "cpu.run", "cpu.sqlite.full");
-  ratio("history write per CPU s / SQLite (NORMAL)", "cpu.run", "cpu.sqlite.normal");
-  ratio("history write per CPU s / SQLite (NORMAL, row)", "cpu.run", "cpu.sqlite.normal.row");
-  ratio("one-day query, first after the write / SQLite's", "query.first.run.written", "query.first.sqlite.written");
-  ratio("one-day query, first after a start / SQLite's", "query.first.run.started", "query.first.sqlite.started");
-  ratio("first after the write, CPU time / SQLite's", "cpu.query.first.run.written", "cpu.query.first.sqlite.written");
-  ratio("first after a start, CPU time / SQLite's", "cpu.query.first.run.started", "cpu.query.first.sqlite.started");
-  ratio("one-day query, fresh object, warm / SQLite's", "query.fresh.run", "query.fresh.sqlite");
-  ratio("one-day query repeated, time / SQLite's", "query.repeated.run", "query.repeated.sqlite");
+  PrintTurnRatios(kWritePairs, "history write / SQLite (synchronous=FULL)", "history write per CPU s / SQLite (FULL)",
+                  RunWriteTurn, sqliteWrite(true, kRowsPerTransaction));
+  PrintTurnRatios(kWritePairs, "history write / SQLite (synchronous=NORMAL)", "history write per CPU s / SQLite (NORMAL)",
+                  RunWriteTurn, sqliteWrite(false, kRowsPerTransaction));
+  PrintTurnRatios(kRowCommitPairs, "history write / SQLite (NORMAL, row commits)",
+                  "history write per CPU s / SQLite (NORMAL, row)", RunWriteTurn, sqliteWrite(false, 1));
+
+  // A day of each side in one folder, for the first query after a start
+  // and for the queries in this process.
+  ProgramDirectory dir;
+  const std::string database = dir.scope.root + "/hist.db";
+  if (!WriteDayFor("run.started", dir) || !WriteDayFor("sqlite.started", dir)) {
+    benchratio::PrintNotMeasured("the query ratios", "the day could not be written");
+    return;
+  }
+  const std::string& folder = dir.scope.root;
+  PrintTurnRatios(
+      kFirstQueryPairs, "one-day query, first after the write", "first after the write, CPU time",
+      [&] { return FirstQueryTurn("run.written", folder); }, [&] { return FirstQueryTurn("sqlite.written", folder); });
+  PrintTurnRatios(
+      kFirstQueryPairs, "one-day query, first after a start", "first after a start, CPU time",
+      [&] { return FirstQueryTurn("run.started", folder); }, [&] { return FirstQueryTurn("sqlite.started", folder); });
+
+  const CStringArray fields = QueryFields();
+  const auto runQuery = [&](RunStorage& run) { return TimedTurn([&] { return QueryDay(run, fields) == kRecords; }); };
+  const auto sqliteQuery = [&](SqliteDb& db, Statement& select) {
+    return TimedTurn([&] { return SqliteQueryDay(db, select) == kRecords; });
+  };
+  PrintTurnRatios(
+      kQueryPairs, "one-day query, fresh object, warm", "fresh object, warm, CPU time",
+      [&] {
+        RunStorage run;
+        return run.ok ? runQuery(run) : Turn();
+      },
+      [&] {
+        SqliteDb db(database);
+        Statement select(db.db, kSelect);
+        return select.stmt ? sqliteQuery(db, select) : Turn();
+      });
+  RunStorage run;
+  SqliteDb db(database);
+  Statement select(db.db, kSelect);
+  if (!run.ok || !select.stmt || runQuery(run).seconds < 0 || sqliteQuery(db, select).seconds < 0) {
+    benchratio::PrintNotMeasured("one-day query repeated", "a query failed");
+  } else {
+    PrintTurnRatios(
+        kQueryPairs, "one-day query repeated", "repeated, CPU time", [&] { return runQuery(run); },
+        [&] { return sqliteQuery(db, select); });
+  }
+#endif
+  std::map<std::string, double>& f = Figures();
   if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);
   if (f.count("bytes.sqlite.normal")) {
     std::printf("%-44s %.0f B\n", "SQLite (synchronous=NORMAL), bytes per record", f["bytes.sqlite.normal"]);
   }
-  ratio("history write bytes / SQLite's (NORMAL)", "bytes.run", "bytes.sqlite.normal");
+  if (f.count("bytes.run") && f.count("bytes.sqlite.normal") && f["bytes.sqlite.normal"] > 0) {
+    std::printf("%-44s %.2fx\n", "history write bytes / SQLite's (NORMAL)", f["bytes.run"] / f["bytes.sqlite.normal"]);
+  }
 #if !defined(VEXO_BENCH_SQLITE)
   std::printf("SQLite not found: no comparison\n");
 #endif
@@ -657,10 +774,5 @@ int main(int argc, char** argv) {
     std::printf("%.9f %.9f\n", t.seconds, t.cpu);
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintRatios();
-  return 0;
+  return benchratio::RunBenchmarksThenRatios(argc, argv, PrintRatios);
 }

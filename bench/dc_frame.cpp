@@ -12,14 +12,13 @@
 // into an RGB24 image surface of the same size, without antialiasing (the
 // device context's pixels are aliased too). At the end the ratios are
 // printed as cairo's processor time per frame over the device context's
-// (above 1: the device context is faster), each from its fastest run.
+// (above 1: the device context is faster), each measured in interleaved
+// turns of the two sides (InterleavedRatio.h).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include <cairo.h>
 #endif
 
+#include "InterleavedRatio.h"
 #include "gdi/Dc.h"
 #include "gdi/Font.h"
 #include "gdi/FontTextRenderer.h"
@@ -152,34 +152,16 @@ private:
   CFont m_font;
 };
 
-// The fastest processor time per frame of each side over its runs of at
-// least ten frames (the machine may be shared; both sides run on one
-// thread), for the ratios printed at the end.
-std::map<std::string, double>& BestFrameTimes() {
-  static std::map<std::string, double> times;
-  return times;
-}
-
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Runs the frames of one side and keeps its figure under `name`.
+// Runs the frames of one side.
 template <class DrawFn>
-void TimeFrames(benchmark::State& state, const char* name, DrawFn&& draw) {
-  const double start = ThreadSeconds();
+void TimeFrames(benchmark::State& state, DrawFn&& draw) {
   for (auto _ : state) draw();
-  const double perFrame = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
-  std::map<std::string, double>& best = BestFrameTimes();
-  if (state.iterations() >= 10 && (best.count(name) == 0 || perFrame < best[name])) best[name] = perFrame;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void RunFrames(benchmark::State& state, bool withText) {
   Frame frame;
-  TimeFrames(state, withText ? "dc.text" : "dc.shapes", [&frame, withText]() {
+  TimeFrames(state, [&frame, withText]() {
     frame.Draw(withText);
     benchmark::DoNotOptimize(frame.Surface().Data());
     benchmark::ClobberMemory();
@@ -576,7 +558,7 @@ private:
 
 void RunCairoFrames(benchmark::State& state, bool withText) {
   CairoFrame frame;
-  TimeFrames(state, withText ? "cairo.text" : "cairo.shapes", [&frame, withText]() {
+  TimeFrames(state, [&frame, withText]() {
     frame.Draw(withText);
     benchmark::DoNotOptimize(frame.Data());
     benchmark::ClobberMemory();
@@ -593,32 +575,40 @@ BENCHMARK(BM_CairoFrameShapesAndTexts)->Unit(benchmark::kMillisecond);
 
 #endif
 
+// The ratio lines: each frame of the device context against cairo's in
+// interleaved turns of about 20 ms of processor time, 101 pairs.
 void PrintRatios() {
-  std::printf("\ncairo time / device context time per frame (above 1: the device context is faster)\n");
-  const auto ratio = [](const char* what, const char* ours, const char* cairo) {
-    const std::map<std::string, double>& f = BestFrameTimes();
-    const auto o = f.find(ours);
-    const auto c = f.find(cairo);
-    if (o == f.end() || c == f.end() || o->second <= 0.0) {
-      std::printf("  %-28s vs cairo not measured (cairo missing or filtered out)\n", what);
+  std::printf("\ncairo time / device context time per frame (above 1: the device context is faster), interleaved turns\n");
+#if defined(VEXO_BENCH_WITH_CAIRO)
+  constexpr int kPairs = 101;
+  constexpr double kTurnSeconds = 0.02;
+  if (!GetTextRenderer()) SetTextRenderer(GetFontTextRenderer());
+  Frame ours;
+  CairoFrame cairo;
+  const auto line = [&](const char* what, bool withText) {
+    if (withText && !GetTextRenderer()) {
+      benchratio::PrintNotMeasured(what, "no text renderer registered");
       return;
     }
-    std::printf("  %-28s vs cairo %6.2fx  (%.2f ms against %.2f ms per frame; target >= 2.5x)\n", what,
-                c->second / o->second, o->second * 1e3, c->second * 1e3);
+    const auto drawOurs = [&] {
+      ours.Draw(withText);
+      benchmark::DoNotOptimize(ours.Surface().Data());
+      benchmark::ClobberMemory();
+    };
+    const auto drawCairo = [&] {
+      cairo.Draw(withText);
+      benchmark::DoNotOptimize(cairo.Data());
+      benchmark::ClobberMemory();
+    };
+    benchratio::PrintLine(what, benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, drawOurs, drawCairo), 2.5);
   };
-  ratio("shapes, 500 at 1024 x 768", "dc.shapes", "cairo.shapes");
-  ratio("text, shapes and 50 labels", "dc.text", "cairo.text");
+  line("shapes, 500 at 1024 x 768", false);
+  line("text, shapes and 50 labels", true);
+#else
+  benchratio::PrintNotMeasured("the ratios", "cairo missing");
+#endif
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const bool unknownArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
-  if (!unknownArguments) {
-    benchmark::RunSpecifiedBenchmarks();
-    PrintRatios();
-  }
-  benchmark::Shutdown();
-  return unknownArguments ? 1 : 0;
-}
+int main(int argc, char** argv) { return benchratio::RunBenchmarksThenRatios(argc, argv, PrintRatios); }

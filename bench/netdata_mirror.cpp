@@ -2,6 +2,7 @@
 // to another: a table of 1,000 float outputs, every value changed before each
 // send pass, carried by two link devices over the tests' in-memory line and
 // written into the receiving station's data objects.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include "devices/CommProtocol.h"
@@ -21,7 +22,7 @@ std::unique_ptr<CTestLink> LoadStation(const std::string& name, const CTestBytes
   CTestBytes bytes = DeviceItems(name, kids);
   bytes.Raw(Texts({"1"})).Raw(Texts({"v"})).Raw(Texts({""}));
   CDevFactory factory;
-  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
+  if (factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); }) != CDevFactory::RegisterResult::added) std::abort();
   CDevLoadContext context(factory);
   auto link = std::make_unique<CTestLink>();
   auto stream = ReadingStream(bytes);

@@ -8,6 +8,7 @@
 // ends at the first gap of silence. Allocations per transaction are counted
 // by the global operator new of this program (every thread: the far side's
 // short request and reply strings stay in their own storage).
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -50,8 +51,8 @@ void BM_SerialPortValues(benchmark::State& state) {
   SetCenterData(&centre);
   {
     CDevFactory factory;
-    RegisterPortDevices(factory);
-    RegisterDriverDevices(factory);
+    if (!RegisterPortDevices(factory)) std::abort();
+    if (!RegisterDriverDevices(factory)) std::abort();
     TestDriverDevice driver;
     driver.base.channelNames = {"level"};
     driver.base.channelDataIds = {level};

@@ -8,8 +8,8 @@
 //   alternate inside the range without alarm, or cross the high limit on
 //   every set (an alarm start or end each time).
 // At the end the ratios are printed as the plain store's time over the typed
-// set's (1 would be as fast as the plain store), in processor time
-// (RatioReporter.h).
+// set's (1 would be as fast as the plain store), in processor time, each
+// measured in interleaved turns of the two sides (InterleavedRatio.h).
 //
 // The runtime always runs many threads. The C library takes and releases its
 // mutexes without a locked instruction while a process has never started a
@@ -26,7 +26,7 @@
 #include <mutex>
 #include <thread>
 
-#include "RatioReporter.h"
+#include "InterleavedRatio.h"
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
@@ -101,6 +101,31 @@ void BM_PlainMutexStore(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The ratio lines, on one thread: each typed set against the plain store in
+// interleaved turns of about 2 ms of processor time, 201 pairs.
+void PrintRatios() {
+  std::printf("\nPlain store time / typed set time, one thread (1: as fast as the plain store), interleaved turns\n");
+  constexpr int kPairs = 201;
+  constexpr double kTurnSeconds = 0.002;
+  CCenterData& centre = Centre();
+  PlainStore store;
+  bool plainFlip = false;
+  const auto plain = [&] {
+    benchmark::DoNotOptimize(store.Set(plainFlip ? 40.0f : 60.0f));
+    plainFlip = !plainFlip;
+  };
+  const auto typed = [&centre](std::int32_t id) {
+    return [&centre, id, flip = false]() mutable {
+      benchmark::DoNotOptimize(centre.SetFloatValue(id, flip ? 40.0f : 60.0f));
+      flip = !flip;
+    };
+  };
+  benchratio::PrintLine("no alarm information",
+                        benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, typed(kPlainObject), plain), 0.9);
+  benchratio::PrintLine("limit alarms, no alarm change", benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, typed(0), plain),
+                        0.5);
+}
+
 BENCHMARK(BM_PlainMutexStore)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_NoAlarmInfo)->UseRealTime();
 BENCHMARK(BM_TypedSetFloat_NoAlarmChange)->Threads(1)->Threads(kMaxThreads)->UseRealTime();
@@ -136,9 +161,5 @@ private:
 
 int main(int argc, char** argv) {
   IdleThread idle;
-  return RunBenchmarksWithRatios(argc, argv, [](const CBenchRatioReporter& r) {
-    std::printf("\nPlain store time / typed set time, one thread (1: as fast as the plain store)\n");
-    r.PrintRatio("no alarm information", "BM_TypedSetFloat_NoAlarmInfo", "BM_PlainMutexStore", 0.9);
-    r.PrintRatio("limit alarms, no alarm change", "BM_TypedSetFloat_NoAlarmChange", "BM_PlainMutexStore", 0.5);
-  });
+  return benchratio::RunBenchmarksThenRatios(argc, argv, PrintRatios);
 }

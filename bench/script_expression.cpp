@@ -6,7 +6,8 @@
 // - a statement block looping 1,000 times over two values of the plain array,
 //   against the same while loop in Lua over a table.
 // At the end the ratios are printed as Lua's time over the engine's (above 1:
-// the engine is faster), in processor time (RatioReporter.h).
+// the engine is faster), in processor time, each measured in interleaved
+// turns of the two sides (InterleavedRatio.h).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "RatioReporter.h"
+#include "InterleavedRatio.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/Sync.h"
@@ -313,40 +314,95 @@ void RunLua(benchmark::State& state, const char* chunk, float expected) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_LuaFloatExpression(benchmark::State& state) {
-  RunLua(state,
-         "local d, sqrt = ...\n"
-         "return function()\n"
-         "  return ((d[1] + d[2]) * d[3] - d[4] / d[5]) * 2 + d[6] - d[7] * 0.5 + sqrt(d[8])\n"
-         "end\n",
-         ExpectedExpression());
-}
+const char* const kLuaExpression =
+    "local d, sqrt = ...\n"
+    "return function()\n"
+    "  return ((d[1] + d[2]) * d[3] - d[4] / d[5]) * 2 + d[6] - d[7] * 0.5 + sqrt(d[8])\n"
+    "end\n";
+const char* const kLuaStatementLoop =
+    "local d = ...\n"
+    "return function()\n"
+    "  d[9] = 0; d[10] = 0\n"
+    "  while d[9] < 1000 do\n"
+    "    d[10] = d[10] + d[9] * 0.5\n"
+    "    d[9] = d[9] + 1\n"
+    "  end\n"
+    "  return d[10]\n"
+    "end\n";
+
+void BM_LuaFloatExpression(benchmark::State& state) { RunLua(state, kLuaExpression, ExpectedExpression()); }
 BENCHMARK(BM_LuaFloatExpression);
 
-void BM_LuaStatementLoop(benchmark::State& state) {
-  RunLua(state,
-         "local d = ...\n"
-         "return function()\n"
-         "  d[9] = 0; d[10] = 0\n"
-         "  while d[9] < 1000 do\n"
-         "    d[10] = d[10] + d[9] * 0.5\n"
-         "    d[9] = d[9] + 1\n"
-         "  end\n"
-         "  return d[10]\n"
-         "end\n",
-         kExpectedLoopSum);
-}
+void BM_LuaStatementLoop(benchmark::State& state) { RunLua(state, kLuaStatementLoop, kExpectedLoopSum); }
 BENCHMARK(BM_LuaStatementLoop);
+
+// The ratio lines: each pair of sides in interleaved turns of about 2 ms of
+// processor time, 201 pairs (some 2.5 s for the three lines).
+constexpr int kPairs = 201;
+constexpr double kTurnSeconds = 0.002;
+
+void PrintRatios() {
+  std::printf("\nLua time / engine time (above 1: the engine is faster), interleaved turns\n");
+  CBuiltinTable builtins;
+  RegisterStandardBuiltins(builtins);
+  CCenterData centre;
+  FillCentre(centre);
+  CCenterDataAccess access(centre);
+  ArrayData data;
+  CScriptEngine overCentre(access, builtins);
+  CScriptEngine alone(data, builtins);
+  const CByteArray expression = MakeExpression();
+  const CByteArray loop = MakeStatementLoop();
+  LuaFunction luaExpression(kLuaExpression);
+  LuaFunction luaLoop(kLuaStatementLoop);
+  float out = 0.0f;
+  double luaOut = 0.0;
+  const bool right = overCentre.EvalExpression(expression, out, false) == SCRIPT_OK && Near(out, ExpectedExpression()) &&
+                     alone.EvalExpression(expression, out, false) == SCRIPT_OK && Near(out, ExpectedExpression()) &&
+                     alone.RunStatementBlock(loop, false) == SCRIPT_OK && Near(data.values[kLoopSum], kExpectedLoopSum) &&
+                     luaExpression.Ok() && luaExpression.Call(luaOut) &&
+                     Near(static_cast<float>(luaOut), ExpectedExpression()) && luaLoop.Ok() && luaLoop.Call(luaOut) &&
+                     Near(static_cast<float>(luaOut), kExpectedLoopSum);
+  if (!right) {
+    benchratio::PrintNotMeasured("the ratios", "a side gave no or a wrong value");
+    return;
+  }
+  bool failed = false;
+  const auto evaluate = [&](CScriptEngine& engine) {
+    return [&failed, &expression, &out, e = &engine] {
+      failed |= e->EvalExpression(expression, out, false) != SCRIPT_OK;
+      benchmark::DoNotOptimize(out);
+    };
+  };
+  const auto call = [&](LuaFunction& function) {
+    return [&failed, &luaOut, f = &function] {
+      failed |= !f->Call(luaOut);
+      benchmark::DoNotOptimize(luaOut);
+    };
+  };
+  const auto runLoop = [&] {
+    failed |= alone.RunStatementBlock(loop, false) != SCRIPT_OK;
+    benchmark::DoNotOptimize(data.values[kLoopSum]);
+  };
+  const auto line = [&](const char* what, benchratio::Spread spread, double target) {
+    if (failed) spread = benchratio::Spread();
+    benchratio::PrintLine(what, spread, target);
+  };
+  line("expression over data objects",
+       benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, evaluate(overCentre), call(luaExpression)), 1.5);
+  line("expression, engine alone", benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, evaluate(alone), call(luaExpression)),
+       2.0);
+  line("statement loop, engine alone", benchratio::MeasureCpuPairs(kPairs, kTurnSeconds, runLoop, call(luaLoop)), 1.5);
+}
+
+#else
+
+void PrintRatios() { std::printf("\nLua 5.4 not found: no comparison\n"); }
 
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunBenchmarksWithRatios(argc, argv, [](const CBenchRatioReporter& r) {
-    std::printf("\nLua time / engine time (above 1: the engine is faster)\n");
-    r.PrintRatio("expression over data objects", "BM_FloatExpressionOverDataCentre", "BM_LuaFloatExpression", 1.5);
-    r.PrintRatio("expression, engine alone", "BM_FloatExpressionEngineOnly", "BM_LuaFloatExpression", 2.0);
-    r.PrintRatio("statement loop, engine alone", "BM_StatementLoopEngineOnly", "BM_LuaStatementLoop", 1.5);
-  });
+  return benchratio::RunBenchmarksThenRatios(argc, argv, PrintRatios);
 }

@@ -15,7 +15,9 @@
 // a group, pipes and labels; the operation window has the pump button, the
 // set-point keypad, the valve slider, the temperature dial, the real-time
 // trend and the alarm display with its acknowledgement; the history window
-// has the saved group's history curve and the recipe buttons.
+// has the saved group's history curve and the recipe buttons; the alarm log
+// window browses the alarm table, the alarms of earlier runs included.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "support/DeviceStreamBuilder.h"
 #include "support/ExampleLayout.h"
 #include "support/GraphRecordWriter.h"
+#include "support/SaveDataRecords.h"
 #include "support/StrategyImageWriter.h"
 #include "support/WindowEntryWriter.h"
 
@@ -51,7 +54,7 @@ constexpr std::uint32_t Rgb(int r, int g, int b) {
 // Graphic type codes of the objects used.
 constexpr std::uint32_t kRect = 0x5004, kRoundRect = 0x5005, kEllipse = 0x5006, kLabel = 0x5008, kPipeH = 0x501F,
                         kPipeV = 0x5020, kUnit = 0x503A, kButton = 0x5027, kSlider = 0x5029, kAlarmView = 0x502C,
-                        kRealTimeCurve = 0x502D, kHistoryCurve = 0x502E, kDial = 0x5032;
+                        kRealTimeCurve = 0x502D, kHistoryCurve = 0x502E, kDial = 0x5032, kSavedData = 0x5033;
 // Animation connection codes.
 constexpr std::uint32_t kBrushColour = 0x3002, kHMove = 0x3004, kInput = 0x3006, kOutput = 0x3007, kSize = 0x3009;
 // Update lists of an object: the periodic refresh and the mouse.
@@ -73,10 +76,12 @@ enum DataId : std::int32_t {
 };
 
 // The user windows.
-constexpr std::int32_t kOverviewWindow = 1, kOperationWindow = 2, kHistoryWindow = 3;
+constexpr std::int32_t kOverviewWindow = 1, kOperationWindow = 2, kHistoryWindow = 3, kAlarmLogWindow = 4;
 constexpr std::uint32_t kOverviewBackground = Rgb(28, 52, 76);
 constexpr std::uint32_t kOperationBackground = Rgb(56, 60, 68);
 constexpr std::uint32_t kHistoryBackground = Rgb(40, 56, 64);
+constexpr std::uint32_t Rgb(const std::uint8_t (&c)[3]) { return Rgb(c[0], c[1], c[2]); }
+constexpr std::uint32_t kAlarmLogBackground = Rgb(example_layout::kAlarmLogBackground);
 
 // The history group saved every second and the alarm of the temperature.
 constexpr std::int32_t kSavePeriodSeconds = 1;
@@ -401,8 +406,13 @@ CTestBytes HistoryCurve(std::int32_t l, std::int32_t t, std::int32_t r, std::int
   }
   tail.I32(0);  // no links
   // Value labels, the paging buttons, no zoom handles, no cursor; live
-  // samples while the window is open.
-  tail.I32(1).I32(0).I32(1).I32(0).I32(0).I32(1).I32(1).I32(0).I32(0).I32(0);
+  // samples while the window is open: one at every refresh that falls into
+  // a new second (live period 0; the refresh takes a sample only when more
+  // seconds than the period have passed), the pace at which the group is
+  // stored, so that the live part shows what the stored records will. A
+  // press on the curve holds the live samples for the live hold, so that
+  // the operator can page back and read the window paged to.
+  tail.I32(1).I32(0).I32(1).I32(0).I32(0).I32(1).I32(0).I32(example_layout::kHistoryLiveHoldSeconds).I32(0).I32(0);
   tail.I32(0).I32(0).I32(0);
   tail.I32(static_cast<std::int32_t>(pens.size()));
   for (const HistoryPen& p : pens) tail.Str(T(p.name));
@@ -565,7 +575,8 @@ wndrec::Window History() {
   // height: the caption keeps clear of it.
   o.push_back(Label(20, 42, 620, 60, T("趋势组每秒存盘: 液位 Level / 温度 Temp / 流量 Flow, 最近两分钟 last 2 min"), pale,
                     12, 0));
-  o.push_back(HistoryCurve(20, 70, 620, 330));
+  using example_layout::kHistoryCurve;
+  o.push_back(HistoryCurve(kHistoryCurve.left, kHistoryCurve.top, kHistoryCurve.right, kHistoryCurve.bottom));
   o.push_back(Label(20, 346, 620, 366, T("配方 Recipe: 液位设定与阀门开度 level set point and valve"), pale, 14, 0));
   o.push_back(ScriptButton(20, 372, 200, 408, T("配方选择 Select"), RecipeDialog(kBuiltinRecipeSelectDialog,
                                                                                T(example_layout::kRecipeSelectTitleUtf8))));
@@ -574,7 +585,92 @@ wndrec::Window History() {
   o.push_back(NumberLabel(520, 370, 600, 392, kSetPoint, T("设定值"), 1, white));
   o.push_back(Label(420, 392, 520, 410, T("阀门 Valve"), pale, 12, 0));
   o.push_back(NumberLabel(520, 390, 600, 412, kValve, T("阀门开度"), 0, white));
+  using example_layout::kAlarmLogButton;
+  o.push_back(OpenWindowButton(kAlarmLogButton.left, kAlarmLogButton.top, kAlarmLogButton.right, kAlarmLogButton.bottom,
+                               T("报警记录 Alarm log >>"), kAlarmLogWindow));
   o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 操作 Operation"), kOperationWindow));
+  return w;
+}
+
+// A column of the alarm log's browser; its width in pixels (the view shows
+// the windows at their size, so nothing scales them).
+saverec::Column AlarmColumn(int index, const char* field, const char* caption, const char* pattern,
+                            std::int32_t alignment = 0) {
+  saverec::Column c;
+  c.width = example_layout::kAlarmColumnWidths[index];
+  c.alignment = alignment;
+  c.field = T(field);
+  c.caption = T(caption);
+  c.pattern = pattern;
+  return c;
+}
+
+// A stored-data browser over the alarm table: every stored alarm, oldest
+// first, those of earlier runs included (the alarm display shows only the
+// alarms of the current run). It reads the table when its window opens.
+CTestBytes AlarmBrowser(const example_layout::Box& at) {
+  graphrec::Base base = Shape(at.left, at.top, at.right, at.bottom, "alarmlog", Rgb(255, 255, 255), Rgb(120, 130, 140));
+  base.listFlags = kRefresh | kMouse;
+  saverec::Browser b;
+  b.fieldTypes = {{"TIMES", 10}};
+  b.columns = {AlarmColumn(0, "VEXO序号", "序号 No", "0|0", 1),     AlarmColumn(1, "TIMES", "开始 Start", ""),
+               AlarmColumn(2, "ALMNAME", "对象 Object", ""),         AlarmColumn(3, "TYPE", "类型 Kind", ""),
+               AlarmColumn(4, "VALUE", "值 Value", "1|0", 2),        AlarmColumn(5, "LIMITVALUE", "限值 Limit", "1|0", 2)};
+  b.name = T("报警记录");
+  b.reservedBytes = {0, 0, 0, 0};
+  for (std::int32_t& v : b.reserved) v = 0;
+  b.modify = b.print = 0;
+  b.settings = 1;  // the time-range dialog
+  b.reservedValue = 0;
+  b.sourceKind = 0;  // a table of the storage container
+  for (std::string& text : b.sourceTexts) text.clear();
+  b.sourceTexts[0] = "VEXO_ALARM";
+  const std::int32_t shown[7] = {0, 1, 1, 1, 1, 1, 0};  // month to second
+  std::copy(std::begin(shown), std::end(shown), std::begin(b.timeFlags));
+  b.endObject = b.startObject = "";
+  // No source time field: the browser reads the table through its general
+  // query, which shows the alarm kinds as their texts (the page query of a
+  // "TIMES" source shows their codes); the time column is the start.
+  b.sourceTimeField = "";
+  b.timeFieldName = "TIMES";
+  b.keyOrder = 0;
+  b.rangeMode = 0;  // everything stored
+  b.minutes = 60;
+  b.period = 0;
+  b.divisionHour = 0;
+  // The button bar, which also gives the scroll bars their thickness.
+  b.barFlags[0] = 1;
+  b.barFlags[1] = 0;
+  b.fillRest = 1;
+  b.fillColour = Rgb(255, 255, 255);
+  b.titleFont = Font(13, 700).vec();
+  b.bodyFont = Font(12).vec();
+  const std::uint32_t line = Rgb(example_layout::kAlarmBrowserLine), text = Rgb(0, 0, 0);
+  const std::uint32_t title[4] = {Rgb(200, 208, 220), text, Rgb(255, 255, 255), line};
+  const std::uint32_t body[4] = {Rgb(example_layout::kAlarmBrowserBody), text, Rgb(255, 255, 255), line};
+  std::copy(std::begin(title), std::end(title), std::begin(b.titleColours));
+  std::copy(std::begin(body), std::end(body), std::begin(b.bodyColours));
+  b.fixedRows = b.fixedColumns = 1;
+  const std::int32_t table[4] = {at.left, at.top, at.right, at.bottom};
+  std::copy(std::begin(table), std::end(table), std::begin(b.table));
+  for (std::int32_t& v : b.second) v = 0;
+  b.rowCount = 16;
+  b.endBlock.clear();
+  b.startBlock.clear();
+  return graphrec::Object(kSavedData, base, b.Bytes());
+}
+
+// The stored alarms, those of earlier runs included.
+wndrec::Window AlarmLog() {
+  wndrec::Window w = Window(kAlarmLogWindow, T("报警记录"), T("报警记录 Alarm log"), kAlarmLogBackground);
+  const std::uint32_t white = Rgb(255, 255, 255), pale = Rgb(210, 215, 225);
+  std::vector<CTestBytes>& o = w.objects;
+  o.push_back(Label(20, 10, 620, 40, T("报警记录 · Alarm log"), white, 20, 1, 700));
+  o.push_back(Label(20, 42, 620, 60, T("报警表中存储的报警, 含以前的运行 · stored alarms, earlier runs included"), pale, 12,
+                    0));
+  o.push_back(AlarmBrowser(example_layout::kAlarmBrowser));
+  o.push_back(Label(20, 432, 440, 464, T("打开画面时读取 · read when the window opens"), pale, 12, 0));
+  o.push_back(OpenWindowButton(470, 430, 620, 466, T("<< 历史 History"), kHistoryWindow));
   return w;
 }
 
@@ -636,7 +732,8 @@ CByteArray ControlEntry() {
   e.I32(1).Str(T("总貌")).I32(1).I32(kOverviewWindow);
   e.I32(0).I32(0);  // no windows kept in memory
   const std::vector<std::pair<std::int32_t, std::string>> windows = {
-      {kOverviewWindow, T("总貌")}, {kOperationWindow, T("操作")}, {kHistoryWindow, T("历史")}};
+      {kOverviewWindow, T("总貌")}, {kOperationWindow, T("操作")}, {kHistoryWindow, T("历史")},
+      {kAlarmLogWindow, T("报警记录")}};
   e.I32(static_cast<std::int32_t>(windows.size()));
   for (const auto& w : windows) e.Str("VEXO_WND_" + std::to_string(w.first));
   e.I32(static_cast<std::int32_t>(windows.size()));
@@ -689,7 +786,9 @@ DataObject Group(std::int32_t id, const char* name, const char* comment, std::ve
 std::vector<DataObject> DataObjects() {
   return {
       Value(kLevel, "液位", "储罐液位 Tank level %", 2, "0", 0.0f, 100.0f),
-      Value(kTemperature, "温度", "出口温度 Outlet temperature", 2, "0", -50.0f, 200.0f, kTemperatureAlarmInfo),
+      // Its initial value lies inside the alarm limits (10 to 75), where
+      // the device's sine starts: 0 raised a low alarm at every run start.
+      Value(kTemperature, "温度", "出口温度 Outlet temperature", 2, "60", -50.0f, 200.0f, kTemperatureAlarmInfo),
       Value(kFlow, "流量", "出口流量 Outlet flow", 2, "0", 0.0f, 100.0f),
       Value(kSetPoint, "设定值", "液位设定 Level set point", 2, "40", 0.0f, 100.0f),
       Value(kFeedback, "反馈", "设定值反馈 Set point feedback", 2, "0", 0.0f, 100.0f),
@@ -817,6 +916,7 @@ std::map<std::string, CByteArray> Entries() {
   entries["VEXO_WND_1"] = Overview().Bytes().Array();
   entries["VEXO_WND_2"] = Operation().Bytes().Array();
   entries["VEXO_WND_3"] = History().Bytes().Array();
+  entries["VEXO_WND_4"] = AlarmLog().Bytes().Array();
   entries[std::string("VEXO_RECIPE_") + kRecipe] = RecipeEntry();
   return entries;
 }

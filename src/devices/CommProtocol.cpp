@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "devices/DevFieldIo.h"
 #include "devices/HisSyncProtocol.h"
+#include "os/Archive.h"
 #include "devices/NetDataProtocol.h"
 #include "devices/ValuePackIo.h"
 #include "script/RunServicesOnPlatform.h"
@@ -54,19 +56,45 @@ void CDevCommProtocol::SetClockSetter(ISystemClockSetter* setter) {
   if (m_pNetData) m_pNetData->SetClockSetter(m_pClockSetter);
 }
 
-bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  CString peer;
-  std::int32_t number = 0;
-  if (!stream.ReadStringChecked(peer) || !stream.ReadInt32(number)) return false;
+bool CDevCommProtocol::ExchangeProtocol(CDevFieldIo& io) {
+  CString peer = m_strPeerName;
+  std::int32_t number = m_nProtocol;
+  if (!io.Text(peer) || !io.Int(number)) return false;
+  CArchive* ar = io.Archive();
+  if (!io.IsLoading()) {
+    if (number == kNetData && m_pNetData) {
+      if (ar != nullptr) {
+        m_pNetData->Serialize(*ar);
+      } else {
+        m_pNetData->StoreStream(*io.Stream());
+      }
+    }
+    if (number == kHisSync && m_pHisSync) {
+      if (ar != nullptr) {
+        m_pHisSync->Serialize(*ar);
+      } else {
+        m_pHisSync->StoreStream(*io.Stream());
+      }
+    }
+    return true;
+  }
   std::unique_ptr<CDevNetDataProtocol> netData;
   std::unique_ptr<CDevHisSyncProtocol> hisSync;
   if (number == kNetData) {
     netData = std::make_unique<CDevNetDataProtocol>();
-    if (!netData->LoadStream(stream)) return false;
+    if (ar != nullptr) {
+      netData->Serialize(*ar);
+    } else if (!netData->LoadStream(*io.Stream())) {
+      return false;
+    }
   } else if (number == kHisSync) {
     hisSync = std::make_unique<CDevHisSyncProtocol>();
     hisSync->SetOwner(this);
-    if (!hisSync->LoadStream(stream)) return false;
+    if (ar != nullptr) {
+      hisSync->Serialize(*ar);
+    } else if (!hisSync->LoadStream(*io.Stream())) {
+      return false;
+    }
   }
   DeleteProtocol();
   m_strPeerName = peer;
@@ -75,7 +103,13 @@ bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
     EditName() = netData->GetLocalName();
     m_strPeerName = netData->GetPeerName();
     m_nSendPeriod = netData->GetPeriod();
-    SetEnabled(netData->GetSendDivider() > 0 ? 1 : 0);
+    // The stream reduces the send divider to 0 or 1; the archive keeps it.
+    const std::int32_t divider = netData->GetSendDivider();
+    if (ar != nullptr) {
+      SetEnabledWord(divider);
+    } else {
+      SetEnabled(divider > 0 ? 1 : 0);
+    }
     netData->SetClockSetter(m_pClockSetter);
     m_pNetData = std::move(netData);
   } else if (hisSync) {
@@ -90,12 +124,68 @@ bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
   return true;
 }
 
-void CDevCommProtocol::StoreTail(CByteStream& stream) const {
-  stream.WriteString(m_strPeerName);
-  stream.WriteInt32(m_nProtocol);
-  if (m_nProtocol == kNetData && m_pNetData) m_pNetData->StoreStream(stream);
-  if (m_nProtocol == kHisSync && m_pHisSync) m_pHisSync->StoreStream(stream);
+bool CDevCommProtocol::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  return ExchangeProtocol(io);
 }
+
+void CDevCommProtocol::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  const_cast<CDevCommProtocol*>(this)->ExchangeProtocol(io);
+}
+
+bool CDevCommProtocol::ExchangeArchiveSettings(CDevFieldIo& io, ArchiveSettings& a, std::int32_t& sendPeriod) {
+  if (!io.Ints(a.numbers1) || !io.Texts(a.texts1) || !io.Ints(a.numbers2) || !io.Texts(a.texts2) ||
+      !io.Bytes(a.bytes)) {
+    return false;
+  }
+  const std::string layout = kBlockLayout;
+  size_t numbers = 0;
+  size_t texts = 0;
+  for (char item : layout) (item == 'i' ? numbers : texts)++;
+  if (io.IsLoading()) {
+    a.blockNumbers.assign(numbers, 0);
+    a.blockTexts.assign(texts, CString());
+  }
+  size_t n = 0;
+  size_t t = 0;
+  for (char item : layout) {
+    const bool ok = item == 'i' ? io.Int(a.blockNumbers.at(n++)) : io.Text(a.blockTexts.at(t++));
+    if (!ok) return false;
+  }
+  const auto channel = [&io](ArchiveChannel& c) {
+    return io.Int(c.word1) && io.Int(c.word2) && io.Text(c.text1) && io.Text(c.text2) && io.Int(c.word3);
+  };
+  // A group record: a name length byte and two collection counts at least.
+  const auto group = [&io](ArchiveGroup& g) { return io.Text(g.name) && io.Texts(g.texts) && io.Ints(g.numbers); };
+  return io.Int(sendPeriod) && io.List(a.channels, 14, channel) && io.List(a.groups, 5, group);
+}
+
+void CDevCommProtocol::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  if (archive.IsStoring()) {
+    ArchiveSettings settings = m_archiveSettings;
+    std::int32_t period = m_nSendPeriod;
+    if (settings.blockNumbers.empty()) {
+      // A device the archive never filled: the block in its stored size.
+      for (char item : std::string(kBlockLayout)) (item == 'i' ? settings.blockNumbers.push_back(0)
+                                                               : settings.blockTexts.push_back(CString()));
+    }
+    ExchangeArchiveSettings(io, settings, period);
+    ExchangeProtocol(io);
+    return;
+  }
+  ArchiveSettings settings;
+  std::int32_t period = m_nSendPeriod;
+  ExchangeArchiveSettings(io, settings, period);
+  m_archiveSettings = std::move(settings);
+  m_nSendPeriod = period;
+  ExchangeProtocol(io);
+}
+
+const CRuntimeClass CDevCommProtocol::kClass{"CDevCommProtocol", 0, &CDevObj::kClass,
+                                             CreateObjectOf<CDevCommProtocol>};
 
 ILinkDispatch* CDevCommProtocol::GetLinkDispatch() const {
   auto* link = dynamic_cast<ILinkDevice*>(GetParent());

@@ -15,13 +15,19 @@
 #include "devices/LinkFaces.h"
 #include "os/CString.h"
 
+class CArchive;
 class CDevHisSyncProtocol;
+class CDevFieldIo;
 class CDevNetDataProtocol;
 class ISystemClockSetter;
 
 class CDevCommProtocol : public CDevObj, public ILinkProtocolDevice {
 public:
   static constexpr std::int32_t kTypeId = 32;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
   static constexpr std::int32_t kNetData = 1;
   static constexpr std::int32_t kHisSync = 2;
   static constexpr std::int32_t kSendMode = 0;
@@ -55,6 +61,37 @@ public:
   CDevNetDataProtocol* GetNetData() const { return m_pNetData.get(); }
   CDevHisSyncProtocol* GetHisSync() const { return m_pHisSync.get(); }
 
+  // The settings only the archive form carries (nothing at run time reads
+  // them): five collections, a block of integers and texts in the order of
+  // kBlockLayout (the send period follows it), the channel records and the
+  // group records.
+  struct ArchiveChannel {
+    std::int32_t word1 = 0;
+    std::int32_t word2 = 0;
+    CString text1;
+    CString text2;
+    std::int32_t word3 = 0;
+  };
+  struct ArchiveGroup {
+    CString name;
+    std::vector<CString> texts;
+    std::vector<std::int32_t> numbers;
+  };
+  struct ArchiveSettings {
+    std::vector<std::int32_t> numbers1;
+    std::vector<CString> texts1;
+    std::vector<std::int32_t> numbers2;
+    std::vector<CString> texts2;
+    CByteArray bytes;
+    std::vector<std::int32_t> blockNumbers;
+    std::vector<CString> blockTexts;
+    std::vector<ArchiveChannel> channels;
+    std::vector<ArchiveGroup> groups;
+  };
+  // 'i' an integer, 't' a text, in stored order.
+  static constexpr const char* kBlockLayout = "itiiiiitittiii";
+  const ArchiveSettings& GetArchiveSettings() const { return m_archiveSettings; }
+
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
@@ -67,6 +104,11 @@ private:
   std::int32_t RunStep(std::int32_t mode);
   void RunHisSyncCommand(const CString& command);
   void DeleteProtocol();
+  // Peer name, protocol number and the protocol object, in both forms; then
+  // name, peer name, send period and enabled come from the object (the
+  // archive takes the send divider as enabled unchanged).
+  bool ExchangeProtocol(CDevFieldIo& io);
+  bool ExchangeArchiveSettings(CDevFieldIo& io, ArchiveSettings& settings, std::int32_t& sendPeriod);
 
   std::uint32_t m_nLastTick = 0;
   std::int32_t m_nSkippedPasses = 0;
@@ -79,4 +121,5 @@ private:
   std::unique_ptr<CDevHisSyncProtocol> m_pHisSync;
   std::unique_ptr<ISystemClockSetter> m_pSystemClock;
   ISystemClockSetter* m_pClockSetter = nullptr;
+  ArchiveSettings m_archiveSettings;
 };

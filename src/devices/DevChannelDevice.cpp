@@ -5,6 +5,10 @@
 #include <cstdlib>
 
 #include "common/ByteStream.h"
+#include "common/ExceptionPolicy.h"
+#include "devices/DevFieldIo.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
 #include "devices/DevStream.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
@@ -56,72 +60,66 @@ bool CDevChannelDevice::IsNumericKind(std::int32_t kind) {
 
 // --- Stream form ------------------------------------------------------------
 
-bool CDevChannelDevice::LoadChannelSettings(CByteStream& stream, CString& leadingText) {
+struct CDevChannelDevice::ChannelSettings {
   CString leading;
-  std::int32_t blobSize = 0;
-  if (!stream.ReadStringChecked(leading) || !stream.ReadInt32(blobSize) || !stream.CountFits(blobSize, 1)) {
-    return false;
-  }
-  CByteArray blob(blobSize);
-  std::vector<CString> texts1, texts2, editor1, editor2;
-  std::vector<std::int32_t> numbers, endMarks, multiples;
+  CByteArray blob;
+  std::vector<CString> texts1, texts2;
   std::vector<Choice> choices;
-  std::int32_t choiceCount = 0;
-  if (!stream.ReadBytes(blob) || !ReadStreamTexts(stream, texts1) || !ReadStreamTexts(stream, texts2) ||
-      !stream.ReadInt32(choiceCount) || !stream.CountFits(choiceCount, 4)) {
-    return false;
-  }
-  choices.resize(static_cast<size_t>(choiceCount));
-  for (Choice& choice : choices) {
-    std::int32_t present = 0;
-    if (!stream.ReadInt32(present)) return false;
-    choice.present = present != 0;
-    if (choice.present && !ReadStreamTexts(stream, choice.texts)) return false;
-  }
-  std::int32_t groupCount = 0;
-  if (!ReadStreamTexts(stream, editor1) || !ReadStreamInts(stream, numbers) || !ReadStreamInts(stream, endMarks) ||
-      !ReadStreamTexts(stream, editor2) || !ReadStreamInts(stream, multiples) || !stream.ReadInt32(groupCount) ||
-      !stream.CountFits(groupCount, 16)) {
-    return false;
-  }
+  std::vector<CString> editor1;
+  std::vector<std::int32_t> numbers, endMarks;
+  std::vector<CString> editor2;
+  std::vector<std::int32_t> multiples;
+};
+
+bool CDevChannelDevice::ExchangeChannelSettings(CDevFieldIo& io, ChannelSettings& s,
+                                                std::vector<std::unique_ptr<CDevDealGroup>>& groups) {
+  const auto choice = [&io](Choice& c) {
+    std::int32_t present = c.present ? 1 : 0;
+    if (!io.Int(present)) return false;
+    c.present = present != 0;
+    return !c.present || io.Texts(c.texts);
+  };
+  return io.Text(s.leading) && io.Bytes(s.blob) && io.Texts(s.texts1) && io.Texts(s.texts2) &&
+         io.List(s.choices, 4, choice) && io.Texts(s.editor1) && io.Ints(s.numbers) && io.Ints(s.endMarks) &&
+         io.Texts(s.editor2) && io.Ints(s.multiples) && ExchangeDealGroups(io, groups);
+}
+
+bool CDevChannelDevice::LoadChannelSettings(CDevFieldIo& io, CString& leadingText) {
+  ChannelSettings s;
   std::vector<std::unique_ptr<CDevDealGroup>> groups;
-  for (std::int32_t i = 0; i < groupCount; ++i) {
-    auto group = std::make_unique<CDevDealGroup>();
-    if (!group->LoadStream(stream)) return false;
-    groups.push_back(std::move(group));
-  }
-  leadingText = leading;
-  m_propertyBlob = blob;
-  m_propertyTexts1 = std::move(texts1);
-  m_propertyTexts2 = std::move(texts2);
-  m_propertyChoices = std::move(choices);
-  m_editorTexts1 = std::move(editor1);
-  m_editorNumbers = std::move(numbers);
-  m_endMarks = std::move(endMarks);
-  m_editorTexts2 = std::move(editor2);
-  m_multiples = std::move(multiples);
+  if (!ExchangeChannelSettings(io, s, groups)) return false;
+  leadingText = s.leading;
+  m_propertyBlob = s.blob;
+  m_propertyTexts1 = std::move(s.texts1);
+  m_propertyTexts2 = std::move(s.texts2);
+  m_propertyChoices = std::move(s.choices);
+  m_editorTexts1 = std::move(s.editor1);
+  m_editorNumbers = std::move(s.numbers);
+  m_endMarks = std::move(s.endMarks);
+  m_editorTexts2 = std::move(s.editor2);
+  m_multiples = std::move(s.multiples);
   m_groups = std::move(groups);
   return true;
 }
 
-void CDevChannelDevice::StoreChannelSettings(CByteStream& stream, const CString& leadingText) const {
-  stream.WriteString(leadingText);
-  stream.WriteInt32(m_propertyBlob.GetSize());
-  stream.WriteBytes(m_propertyBlob);
-  WriteStreamTexts(stream, m_propertyTexts1);
-  WriteStreamTexts(stream, m_propertyTexts2);
-  stream.WriteInt32(static_cast<std::int32_t>(m_propertyChoices.size()));
-  for (const Choice& choice : m_propertyChoices) {
-    stream.WriteInt32(choice.present ? 1 : 0);
-    if (choice.present) WriteStreamTexts(stream, choice.texts);
+void CDevChannelDevice::StoreChannelSettings(CDevFieldIo& io, const CString& leadingText) const {
+  ChannelSettings s{leadingText,     m_propertyBlob, m_propertyTexts1, m_propertyTexts2, m_propertyChoices,
+                    m_editorTexts1, m_editorNumbers, m_endMarks,      m_editorTexts2,   m_multiples};
+  // Storing only reads the groups.
+  ExchangeChannelSettings(io, s, const_cast<std::vector<std::unique_ptr<CDevDealGroup>>&>(m_groups));
+}
+
+void CDevChannelDevice::CopySettingsFrom(const CDevChannelDevice& other) {
+  if (&other == this || other.GetRuntimeClass() != GetRuntimeClass()) return;
+  try {
+    CArchive out;
+    // Storing reads the other device only.
+    const_cast<CDevChannelDevice&>(other).Serialize(out);
+    CArchive in(out.GetBytes().data(), out.GetBytes().size());
+    Serialize(in);
+  } catch (const CException& e) {
+    LogException(e);
   }
-  WriteStreamTexts(stream, m_editorTexts1);
-  WriteStreamInts(stream, m_editorNumbers);
-  WriteStreamInts(stream, m_endMarks);
-  WriteStreamTexts(stream, m_editorTexts2);
-  WriteStreamInts(stream, m_multiples);
-  stream.WriteInt32(static_cast<std::int32_t>(m_groups.size()));
-  for (const auto& group : m_groups) group->StoreStream(stream);
 }
 
 // --- Links and work arrays -----------------------------------------------------

@@ -25,6 +25,7 @@
 
 class CByteStream;
 class CCenterData;
+class CDevFieldIo;
 class CChannelLink;
 class IDevPortParent;
 
@@ -59,9 +60,21 @@ protected:
   // The settings after the device base: a leading text (the driver's or the
   // editor's name), the property blob, the property texts, choices and
   // editor fields, the channel end marks and multiples, the processing
-  // groups. A load that fails changes nothing.
-  bool LoadChannelSettings(CByteStream& stream, CString& leadingText);
-  void StoreChannelSettings(CByteStream& stream, const CString& leadingText) const;
+  // groups. The same items in the same order in both forms (see
+  // DevFieldIo.h). A load that fails changes nothing.
+  bool LoadChannelSettings(CDevFieldIo& io, CString& leadingText);
+  void StoreChannelSettings(CDevFieldIo& io, const CString& leadingText) const;
+
+  // Every setting of another device of the same class: the other is
+  // written into a memory archive and read back into this one, so that
+  // the run state (thread, port, driver, links, device number) stays. A
+  // copy onto itself changes nothing.
+  void CopySettingsFrom(const CDevChannelDevice& other);
+
+  struct ChannelSettings;
+  // The one list of the settings' items, for both directions and forms.
+  static bool ExchangeChannelSettings(CDevFieldIo& io, ChannelSettings& settings,
+                                      std::vector<std::unique_ptr<CDevDealGroup>>& groups);
 
   std::int32_t KindOf(std::int32_t channel) const;
   std::int32_t DataIdOf(std::int32_t channel) const;

@@ -4,12 +4,31 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "devices/DevFieldIo.h"
 #include "devices/DevStream.h"
+#include "os/Archive.h"
 
-bool CDevDealGroup::LoadStream(CByteStream& stream) {
+bool CDevDealGroup::ExchangeMethods(CDevFieldIo& io,
+                                    std::vector<std::unique_ptr<CDevDealMethodBase>>& methods) const {
+  if (CArchive* ar = io.Archive()) {
+    if (io.IsLoading()) {
+      ReadObjectArray<CDevDealMethodBase>(*ar, methods, &CDevDealMethodBase::kClass);
+    } else {
+      WriteObjectArray(*ar, m_methods);
+    }
+    return true;
+  }
+  CByteStream& stream = *io.Stream();
+  if (!io.IsLoading()) {
+    stream.WriteInt32(static_cast<std::int32_t>(m_methods.size()));
+    for (const auto& method : m_methods) {
+      stream.WriteInt32(method->GetTypeCode());
+      method->StoreStream(stream);
+    }
+    return true;
+  }
   std::int32_t count = 0;
   if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
-  std::vector<std::unique_ptr<CDevDealMethodBase>> methods;
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t code = 0;
     if (!stream.ReadInt32(code)) return false;
@@ -18,12 +37,21 @@ bool CDevDealGroup::LoadStream(CByteStream& stream) {
     if (!method || !method->LoadStream(stream)) return false;
     methods.push_back(std::move(method));
   }
+  return true;
+}
+
+bool CDevDealGroup::Exchange(CDevFieldIo& io, std::vector<std::unique_ptr<CDevDealMethodBase>>& methods,
+                             std::int32_t& first, std::int32_t& last, CString& name) const {
+  return ExchangeMethods(io, methods) && io.Int(first) && io.Int(last) && io.Text(name);
+}
+
+bool CDevDealGroup::LoadStream(CByteStream& stream) {
+  CDevStreamIo io(stream);
+  std::vector<std::unique_ptr<CDevDealMethodBase>> methods;
   std::int32_t first = 0;
   std::int32_t last = 0;
   CString name;
-  if (!stream.ReadInt32(first) || !stream.ReadInt32(last) || !stream.ReadStringChecked(name)) {
-    return false;
-  }
+  if (!Exchange(io, methods, first, last, name)) return false;
   m_methods = std::move(methods);
   m_nFirst = first;
   m_nLast = last;
@@ -32,14 +60,28 @@ bool CDevDealGroup::LoadStream(CByteStream& stream) {
 }
 
 void CDevDealGroup::StoreStream(CByteStream& stream) const {
-  stream.WriteInt32(static_cast<std::int32_t>(m_methods.size()));
-  for (const auto& method : m_methods) {
-    stream.WriteInt32(method->GetTypeCode());
-    method->StoreStream(stream);
-  }
-  stream.WriteInt32(m_nFirst);
-  stream.WriteInt32(m_nLast);
-  stream.WriteString(m_strName);
+  CDevStreamIo io(stream);
+  std::vector<std::unique_ptr<CDevDealMethodBase>> none;
+  std::int32_t first = m_nFirst;
+  std::int32_t last = m_nLast;
+  CString name = m_strName;
+  Exchange(io, none, first, last, name);
+}
+
+void CDevDealGroup::Serialize(CArchive& archive) {
+  CDevArchiveIo io(archive);
+  std::vector<std::unique_ptr<CDevDealMethodBase>> methods;
+  std::int32_t first = m_nFirst;
+  std::int32_t last = m_nLast;
+  CString name = m_strName;
+  Exchange(io, methods, first, last, name);
+  if (archive.IsStoring()) return;
+  // Only the archive form puts a reversed range the right way round.
+  if (last < first) std::swap(first, last);
+  m_methods = std::move(methods);
+  m_nFirst = first;
+  m_nLast = last;
+  m_strName = name;
 }
 
 std::int32_t CDevDealGroup::RangeEnd(const DealValues& work, const DealValues& current,
@@ -89,4 +131,32 @@ void CDevDealGroup::InitMethods(CDevObj* device) {
 
 void CDevDealGroup::NotifyMethods(CDevObj* device) {
   for (auto& method : m_methods) method->Notify(device);
+}
+
+bool ExchangeDealGroups(CDevFieldIo& io, std::vector<std::unique_ptr<CDevDealGroup>>& groups) {
+  // Least bytes of a group: the stream's count, first, last and name length;
+  // the archive's count word, first, last and name length byte.
+  const std::int32_t least = io.IsArchive() ? 11 : 16;
+  std::int32_t count = static_cast<std::int32_t>(groups.size());
+  if (!io.Count(count, least)) return false;
+  if (!io.IsLoading()) {
+    for (const auto& group : groups) {
+      if (CArchive* ar = io.Archive()) {
+        group->Serialize(*ar);
+      } else {
+        group->StoreStream(*io.Stream());
+      }
+    }
+    return true;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto group = std::make_unique<CDevDealGroup>();
+    if (CArchive* ar = io.Archive()) {
+      group->Serialize(*ar);
+    } else if (!group->LoadStream(*io.Stream())) {
+      return false;
+    }
+    groups.push_back(std::move(group));
+  }
+  return true;
 }

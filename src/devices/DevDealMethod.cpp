@@ -7,7 +7,9 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
+#include "devices/DevFieldIo.h"
 #include "devices/DevObj.h"
+#include "os/Archive.h"
 #include "devices/DevStream.h"
 #include "os/Exceptions.h"
 #include "os/Path.h"
@@ -37,25 +39,12 @@ double Rescale(double x, double fromLow, double fromHigh, double toLow, double t
 }
 
 // n pairs of a float and an int32, as the polynomial and the range
-// conversion store their settings; nothing changes unless all are read.
-bool LoadPairs(CByteStream& stream, float* floats, std::int32_t* ints, int n) {
-  std::vector<float> f(static_cast<size_t>(n));
-  std::vector<std::int32_t> i(static_cast<size_t>(n));
+// conversion store their settings.
+bool ExchangePairs(CDevFieldIo& io, float* floats, std::int32_t* ints, int n) {
   for (int k = 0; k < n; ++k) {
-    if (!ReadStreamFloat(stream, f[static_cast<size_t>(k)]) || !stream.ReadInt32(i[static_cast<size_t>(k)])) {
-      return false;
-    }
+    if (!io.Float(floats[k]) || !io.Int(ints[k])) return false;
   }
-  std::copy(f.begin(), f.end(), floats);
-  std::copy(i.begin(), i.end(), ints);
   return true;
-}
-
-void StorePairs(CByteStream& stream, const float* floats, const std::int32_t* ints, int n) {
-  for (int k = 0; k < n; ++k) {
-    WriteStreamFloat(stream, floats[k]);
-    stream.WriteInt32(ints[k]);
-  }
 }
 
 }  // namespace
@@ -63,18 +52,48 @@ void StorePairs(CByteStream& stream, const float* floats, const std::int32_t* in
 float CDevDealMethodBase::ApplyInverse(DealValues&, DealValues&, std::int32_t) { return 0.0f; }
 float CDevDealMethodBase::Apply(DealValues&, DealValues&, std::int32_t) { return 0.0f; }
 
+namespace {
+
+// The methods' one code table: a code and its class record. The stream
+// form creates by code, the archive form by the record's name; both come
+// from here.
+struct DealMethodRow {
+  std::int32_t code;
+  const CRuntimeClass* record;
+};
+const DealMethodRow kDealMethodRows[] = {
+    {CDevDealMethodCBJS::kTypeCode, &CDevDealMethodCBJS::kClass},
+    {CDevDealMethodCBJSZDY::kTypeCode, &CDevDealMethodCBJSZDY::kClass},
+    {CDevDealMethodDS::kTypeCode, &CDevDealMethodDS::kClass},
+    {CDevDealMethodDXS::kTypeCode, &CDevDealMethodDXS::kClass},
+    {CDevDealMethodGCZH::kTypeCode, &CDevDealMethodGCZH::kClass},
+    {CDevDealMethodHSDY::kTypeCode, &CDevDealMethodHSDY::kClass},
+    {CDevDealMethodKF::kTypeCode, &CDevDealMethodKF::kClass},
+    {CDevDealMethodLB::kTypeCode, &CDevDealMethodLB::kClass},
+};
+
+}  // namespace
+
 std::unique_ptr<CDevDealMethodBase> CreateDealMethod(std::int32_t code) {
-  switch (code) {
-    case CDevDealMethodCBJS::kTypeCode: return std::make_unique<CDevDealMethodCBJS>();
-    case CDevDealMethodCBJSZDY::kTypeCode: return std::make_unique<CDevDealMethodCBJSZDY>();
-    case CDevDealMethodDS::kTypeCode: return std::make_unique<CDevDealMethodDS>();
-    case CDevDealMethodDXS::kTypeCode: return std::make_unique<CDevDealMethodDXS>();
-    case CDevDealMethodGCZH::kTypeCode: return std::make_unique<CDevDealMethodGCZH>();
-    case CDevDealMethodHSDY::kTypeCode: return std::make_unique<CDevDealMethodHSDY>();
-    case CDevDealMethodKF::kTypeCode: return std::make_unique<CDevDealMethodKF>();
-    case CDevDealMethodLB::kTypeCode: return std::make_unique<CDevDealMethodLB>();
-    default: return nullptr;
+  for (const DealMethodRow& row : kDealMethodRows) {
+    if (row.code != code) continue;
+    std::unique_ptr<CObject> object = row.record->m_pfnCreateObject();
+    auto* method = dynamic_cast<CDevDealMethodBase*>(object.get());
+    if (method == nullptr) return nullptr;
+    object.release();
+    return std::unique_ptr<CDevDealMethodBase>(method);
   }
+  return nullptr;
+}
+
+bool RegisterDealMethodClasses(const char** failedName) {
+  // The base too: an archive may hold it (it processes nothing).
+  std::vector<const CRuntimeClass*> records{&CDevDealMethodBase::kClass};
+  for (const DealMethodRow& row : kDealMethodRows) records.push_back(row.record);
+  const CRuntimeClass* failed = nullptr;
+  if (AddRuntimeClasses(records.data(), records.size(), &failed)) return true;
+  if (failedName != nullptr) *failedName = failed != nullptr ? failed->m_lpszClassName : "(no class record)";
+  return false;
 }
 
 double DealInterpolate(const std::vector<float>& xs, const std::vector<float>& ys, double v) {
@@ -108,27 +127,8 @@ float CDevDealMethodCBJS::Apply(DealValues& work, DealValues& current, std::int3
   return static_cast<float>(DealInterpolate(m_signal, m_engineering, signal + x));
 }
 
-bool CDevDealMethodCBJS::LoadStream(CByteStream& stream) {
-  std::vector<float> engineering;
-  std::vector<float> signal;
-  std::int32_t word = 0;
-  std::int32_t reference = 0;
-  if (!ReadStreamFloats(stream, engineering) || !ReadStreamFloats(stream, signal) ||
-      !stream.ReadInt32(word) || !stream.ReadInt32(reference)) {
-    return false;
-  }
-  m_engineering = std::move(engineering);
-  m_signal = std::move(signal);
-  m_nTableWord = word;
-  m_nRefChannel = reference;
-  return true;
-}
-
-void CDevDealMethodCBJS::StoreStream(CByteStream& stream) const {
-  WriteStreamFloats(stream, m_engineering);
-  WriteStreamFloats(stream, m_signal);
-  stream.WriteInt32(m_nTableWord);
-  stream.WriteInt32(m_nRefChannel);
+bool CDevDealMethodCBJS::Exchange(CDevFieldIo& io) {
+  return io.Floats(m_engineering) && io.Floats(m_signal) && io.Int(m_nTableWord) && io.Int(m_nRefChannel);
 }
 
 float CDevDealMethodCBJSZDY::Apply(DealValues&, DealValues& current, std::int32_t channel) {
@@ -137,23 +137,8 @@ float CDevDealMethodCBJSZDY::Apply(DealValues&, DealValues& current, std::int32_
                                               : DealInterpolate(m_tableB, m_tableA, x));
 }
 
-bool CDevDealMethodCBJSZDY::LoadStream(CByteStream& stream) {
-  std::vector<float> a;
-  std::vector<float> b;
-  std::int32_t direction = 0;
-  if (!ReadStreamFloats(stream, a) || !ReadStreamFloats(stream, b) || !stream.ReadInt32(direction)) {
-    return false;
-  }
-  m_tableA = std::move(a);
-  m_tableB = std::move(b);
-  m_nDirection = direction;
-  return true;
-}
-
-void CDevDealMethodCBJSZDY::StoreStream(CByteStream& stream) const {
-  WriteStreamFloats(stream, m_tableA);
-  WriteStreamFloats(stream, m_tableB);
-  stream.WriteInt32(m_nDirection);
+bool CDevDealMethodCBJSZDY::Exchange(CDevFieldIo& io) {
+  return io.Floats(m_tableA) && io.Floats(m_tableB) && io.Int(m_nDirection);
 }
 
 float CDevDealMethodDS::Apply(DealValues&, DealValues& current, std::int32_t channel) {
@@ -186,9 +171,7 @@ float CDevDealMethodDXS::Apply(DealValues&, DealValues& current, std::int32_t ch
   return static_cast<float>(y);
 }
 
-bool CDevDealMethodDXS::LoadStream(CByteStream& stream) { return LoadPairs(stream, m_coef, m_mode, 6); }
-
-void CDevDealMethodDXS::StoreStream(CByteStream& stream) const { StorePairs(stream, m_coef, m_mode, 6); }
+bool CDevDealMethodDXS::Exchange(CDevFieldIo& io) { return ExchangePairs(io, m_coef, m_mode, 6); }
 
 bool CDevDealMethodGCZH::ResolveBounds(const DealValues& work, double bounds[4]) const {
   for (int k = 0; k < 4; ++k) {
@@ -213,13 +196,7 @@ float CDevDealMethodGCZH::ApplyInverse(DealValues& work, DealValues& current, st
   return static_cast<float>(Rescale(x, b[2], b[3], b[0], b[1]));
 }
 
-bool CDevDealMethodGCZH::LoadStream(CByteStream& stream) {
-  return LoadPairs(stream, m_bound, m_boundMode, 4);
-}
-
-void CDevDealMethodGCZH::StoreStream(CByteStream& stream) const {
-  StorePairs(stream, m_bound, m_boundMode, 4);
-}
+bool CDevDealMethodGCZH::Exchange(CDevFieldIo& io) { return ExchangePairs(io, m_bound, m_boundMode, 4); }
 
 float CDevDealMethodHSDY::Apply(DealValues&, DealValues& current, std::int32_t channel) {
   const float x = CurrentOf(current, channel);
@@ -282,27 +259,8 @@ float CDevDealMethodHSDY::CallLibrary(std::vector<float>& inputs, float x) {
   return x;
 }
 
-bool CDevDealMethodHSDY::LoadStream(CByteStream& stream) {
-  std::vector<std::int32_t> inputs;
-  std::int32_t operation = 0;
-  CString library;
-  CString function;
-  if (!ReadStreamInts(stream, inputs) || !stream.ReadInt32(operation) ||
-      !stream.ReadStringChecked(library) || !stream.ReadStringChecked(function)) {
-    return false;
-  }
-  m_inputs = std::move(inputs);
-  m_nOperation = operation;
-  m_strLibrary = library;
-  m_strFunction = function;
-  return true;
-}
-
-void CDevDealMethodHSDY::StoreStream(CByteStream& stream) const {
-  WriteStreamInts(stream, m_inputs);
-  stream.WriteInt32(m_nOperation);
-  stream.WriteString(m_strLibrary);
-  stream.WriteString(m_strFunction);
+bool CDevDealMethodHSDY::Exchange(CDevFieldIo& io) {
+  return io.Ints(m_inputs) && io.Int(m_nOperation) && io.Text(m_strLibrary) && io.Text(m_strFunction);
 }
 
 float CDevDealMethodKF::Apply(DealValues&, DealValues& current, std::int32_t channel) {
@@ -328,3 +286,40 @@ float CDevDealMethodLB::Apply(DealValues&, DealValues& current, std::int32_t cha
   m_previous[c] = result;
   return result;
 }
+
+// --- Persistent forms -------------------------------------------------------------
+
+bool CDevDealMethodBase::LoadStream(CByteStream& stream) {
+  CDevStreamIo io(stream);
+  return Exchange(io);
+}
+
+void CDevDealMethodBase::StoreStream(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  // Storing only reads the fields.
+  const_cast<CDevDealMethodBase*>(this)->Exchange(io);
+}
+
+void CDevDealMethodBase::Serialize(CArchive& archive) {
+  CDevArchiveIo io(archive);
+  Exchange(io);
+}
+
+const CRuntimeClass CDevDealMethodBase::kClass{"CDevDealMethodBase", 0, &CObject::kClass,
+                                               CreateObjectOf<CDevDealMethodBase>};
+const CRuntimeClass CDevDealMethodCBJS::kClass{"CDevDealMethodCBJS", 0, &CDevDealMethodBase::kClass,
+                                               CreateObjectOf<CDevDealMethodCBJS>};
+const CRuntimeClass CDevDealMethodCBJSZDY::kClass{"CDevDealMethodCBJSZDY", 0, &CDevDealMethodBase::kClass,
+                                                  CreateObjectOf<CDevDealMethodCBJSZDY>};
+const CRuntimeClass CDevDealMethodDS::kClass{"CDevDealMethodDS", 0, &CDevDealMethodBase::kClass,
+                                             CreateObjectOf<CDevDealMethodDS>};
+const CRuntimeClass CDevDealMethodDXS::kClass{"CDevDealMethodDXS", 0, &CDevDealMethodBase::kClass,
+                                              CreateObjectOf<CDevDealMethodDXS>};
+const CRuntimeClass CDevDealMethodGCZH::kClass{"CDevDealMethodGCZH", 0, &CDevDealMethodBase::kClass,
+                                               CreateObjectOf<CDevDealMethodGCZH>};
+const CRuntimeClass CDevDealMethodHSDY::kClass{"CDevDealMethodHSDY", 0, &CDevDealMethodBase::kClass,
+                                               CreateObjectOf<CDevDealMethodHSDY>};
+const CRuntimeClass CDevDealMethodKF::kClass{"CDevDealMethodKF", 0, &CDevDealMethodBase::kClass,
+                                             CreateObjectOf<CDevDealMethodKF>};
+const CRuntimeClass CDevDealMethodLB::kClass{"CDevDealMethodLB", 0, &CDevDealMethodBase::kClass,
+                                             CreateObjectOf<CDevDealMethodLB>};

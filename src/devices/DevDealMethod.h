@@ -14,17 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "os/ArchiveClass.h"
 #include "os/CString.h"
 #include "os/DynamicLibrary.h"
 
+class CArchive;
 class CByteStream;
+class CDevFieldIo;
 class CDevObj;
 
 using DealValues = std::vector<float>;
 
-class CDevDealMethodBase {
+// Each method class has a run-time class record (its archive form is the
+// same fields in the same order as its stream form, tables in the
+// collection form).
+class CDevDealMethodBase : public CObject {
 public:
   static constexpr std::int32_t kTypeCode = 0x100;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   CDevDealMethodBase() = default;
   virtual ~CDevDealMethodBase() = default;
   CDevDealMethodBase(const CDevDealMethodBase&) = delete;
@@ -36,14 +44,22 @@ public:
   // The channel's new value; channel is an index into both arrays.
   virtual float ApplyInverse(DealValues& work, DealValues& current, std::int32_t channel);
   virtual float Apply(DealValues& work, DealValues& current, std::int32_t channel);
-  // The method's own fields (none here); loading fails on a cut stream.
-  virtual bool LoadStream(CByteStream&) { return true; }
-  virtual void StoreStream(CByteStream&) const {}
+  // The method's own fields (none here) in their stored order, for both
+  // forms; loading answers false (stream) or throws (archive) when they
+  // cannot be read whole, and the method is then discarded.
+  virtual bool Exchange(CDevFieldIo&) { return true; }
+  bool LoadStream(CByteStream& stream);
+  void StoreStream(CByteStream& stream) const;
+  void Serialize(CArchive& archive) override;
 };
 
 // A new method of the class for codes 0x101 to 0x108; none for every other
 // code, 0x100 included.
 std::unique_ptr<CDevDealMethodBase> CreateDealMethod(std::int32_t code);
+// Puts the method classes of the code table (and the base) into the
+// archive's class list; false when a name was taken by another record (its
+// name in *failedName).
+[[nodiscard]] bool RegisterDealMethodClasses(const char** failedName = nullptr);
 
 // The table lookup shared by the two table methods: linear between the
 // entries of xs (ascending or descending), the end value outside them; one
@@ -56,10 +72,11 @@ double DealInterpolate(const std::vector<float>& xs, const std::vector<float>& y
 class CDevDealMethodCBJS : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x101;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
-  bool LoadStream(CByteStream& stream) override;
-  void StoreStream(CByteStream& stream) const override;
+  bool Exchange(CDevFieldIo& io) override;
 
   std::int32_t m_nTableWord = 0;
   std::int32_t m_nRefChannel = -1;  // negative: none
@@ -71,10 +88,11 @@ public:
 class CDevDealMethodCBJSZDY : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x102;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
-  bool LoadStream(CByteStream& stream) override;
-  void StoreStream(CByteStream& stream) const override;
+  bool Exchange(CDevFieldIo& io) override;
 
   std::int32_t m_nDirection = 0;
   std::vector<float> m_tableA;
@@ -85,6 +103,8 @@ public:
 class CDevDealMethodDS : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x103;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
 };
@@ -94,10 +114,11 @@ public:
 class CDevDealMethodDXS : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x104;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
-  bool LoadStream(CByteStream& stream) override;
-  void StoreStream(CByteStream& stream) const override;
+  bool Exchange(CDevFieldIo& io) override;
 
   float m_coef[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   std::int32_t m_mode[6] = {1, 1, 1, 1, 1, 1};
@@ -110,11 +131,12 @@ public:
 class CDevDealMethodGCZH : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x105;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float ApplyInverse(DealValues& work, DealValues& current, std::int32_t channel) override;
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
-  bool LoadStream(CByteStream& stream) override;
-  void StoreStream(CByteStream& stream) const override;
+  bool Exchange(CDevFieldIo& io) override;
 
   float m_bound[4] = {0.0f, 5000.0f, 0.0f, 100.0f};
   std::int32_t m_boundMode[4] = {0, 0, 0, 0};
@@ -136,13 +158,14 @@ private:
 class CDevDealMethodHSDY : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x106;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   static constexpr std::int32_t kLibraryOperation = 5;
   using LibraryFunction = double (*)(std::int32_t count, float* inputs);
 
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
-  bool LoadStream(CByteStream& stream) override;
-  void StoreStream(CByteStream& stream) const override;
+  bool Exchange(CDevFieldIo& io) override;
 
   // The file a library path names when it lies inside the program
   // directory (a relative path is taken from there), as a native path;
@@ -166,6 +189,8 @@ private:
 class CDevDealMethodKF : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x107;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;
 };
@@ -175,6 +200,8 @@ public:
 class CDevDealMethodLB : public CDevDealMethodBase {
 public:
   static constexpr std::int32_t kTypeCode = 0x108;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   std::int32_t GetTypeCode() const override { return kTypeCode; }
   void InitForDevice(CDevObj* device) override;
   float Apply(DealValues& work, DealValues& current, std::int32_t channel) override;

@@ -10,7 +10,9 @@
 #include "common/ExceptionPolicy.h"
 #include "devices/DevDllModule.h"
 #include "devices/DevPortParent.h"
+#include "devices/DevFieldIo.h"
 #include "devices/DevStream.h"
+#include "os/Archive.h"
 #include "os/Dispatch.h"
 #include "os/Exceptions.h"
 #include "rtdb/AutomationCentre.h"
@@ -78,15 +80,38 @@ CDevDll::~CDevDll() {
 
 // --- Stream form ------------------------------------------------------------
 
-bool CDevDll::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  if (!LoadChannelSettings(stream, m_strDriverName)) return false;
+void CDevDll::TakeSkipIdleFlag() {
   // The flag leaves the word; what is written back is the flag's bit alone.
   m_nSkipIdle = (static_cast<std::uint32_t>(GetSettingWord4()) & kSkipIdleBit) != 0 ? 1 : 0;
   SetSettingWord4(m_nSkipIdle != 0 ? static_cast<std::int32_t>(kSkipIdleBit) : 0);
+}
+
+bool CDevDll::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  if (!LoadChannelSettings(io, m_strDriverName)) return false;
+  TakeSkipIdleFlag();
   return true;
 }
 
-void CDevDll::StoreTail(CByteStream& stream) const { StoreChannelSettings(stream, m_strDriverName); }
+void CDevDll::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  StoreChannelSettings(io, m_strDriverName);
+}
+
+void CDevDll::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  if (archive.IsStoring()) {
+    StoreChannelSettings(io, m_strDriverName);
+    return;
+  }
+  TakeSkipIdleFlag();
+  LoadChannelSettings(io, m_strDriverName);
+}
+
+void CDevDll::CopyFrom(const CDevDll& other) { CopySettingsFrom(other); }
+
+const CRuntimeClass CDevDll::kClass{"CDevDll", 0, &CDevObj::kClass, CreateObjectOf<CDevDll>};
 
 // --- Parent port and driver module -----------------------------------------
 

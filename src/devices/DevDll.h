@@ -26,6 +26,7 @@
 #include "os/Collections.h"
 #include "os/CString.h"
 
+class CArchive;
 class CCenterData;
 class CChannelLink;
 class CDevDllModule;
@@ -35,6 +36,10 @@ class IDispatchObject;
 class CDevDll : public CDevChannelDevice {
 public:
   static constexpr std::int32_t kTypeId = 30;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
   // Setting word 4 carries "skip idle channels" in this bit.
   static constexpr std::uint32_t kSkipIdleBit = 0x1000000u;
   static constexpr std::uint32_t kSkipIdleClearMask = 0xF0FFFFFFu;
@@ -69,9 +74,20 @@ public:
   const CString& GetDriverName() const { return m_strDriverName; }
   const std::vector<std::int32_t>& GetPending() const { return m_pending; }
 
+  // Takes every setting of another driver-library device (written into a
+  // memory archive and read back), never its run state: thread, port,
+  // driver, channel links and device number stay this device's. A copy
+  // onto itself changes nothing.
+  void CopyFrom(const CDevDll& other);
+
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+
+private:
+  // The flag out of the loaded setting word 4 (both forms): on when bit 24
+  // was set; the word then keeps the bit alone.
+  void TakeSkipIdleFlag();
 
 private:
   void CreateModule();

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "devices/DevDealMethod.h"
+#include "devices/DevFieldIo.h"
 #include "devices/DevStream.h"
+#include "os/Archive.h"
 #include "os/Clock.h"
 #include "os/Thread.h"
 #include "script/ScriptFlags.h"
@@ -12,15 +15,74 @@
 #include "script/ThreadCollect.h"
 #include "script/ThreadTimer.h"
 
-void CDevFactory::Register(std::int32_t typeId, Maker maker) {
-  if (maker) m_makers[typeId] = std::move(maker);
+CDevFactory::RegisterResult CDevFactory::Register(std::int32_t typeId, const CRuntimeClass* record, Setup setup) {
+  if (record == nullptr || record->m_lpszClassName == nullptr || record->m_pfnCreateObject == nullptr ||
+      !record->IsDerivedFrom(&CDevObj::kClass)) {
+    return RegisterResult::badRecord;
+  }
+  if (m_entries.count(typeId) != 0) return RegisterResult::idTaken;
+  const std::string name = record->m_lpszClassName;
+  if (m_byName.count(name) != 0) return RegisterResult::nameTaken;
+  // The archive creates the class's objects by name from the class list.
+  const CRuntimeClassList::AddResult added = RuntimeClasses().Add(record);
+  if (added != CRuntimeClassList::AddResult::added && added != CRuntimeClassList::AddResult::sameRecord) {
+    return RegisterResult::nameTaken;
+  }
+  m_entries[typeId] = Entry{record, nullptr, std::move(setup)};
+  m_byName[name] = typeId;
+  return RegisterResult::added;
+}
+
+CDevFactory::RegisterResult CDevFactory::Register(std::int32_t typeId, Maker maker) {
+  if (!maker) return RegisterResult::badRecord;
+  if (m_entries.count(typeId) != 0) return RegisterResult::idTaken;
+  m_entries[typeId] = Entry{nullptr, std::move(maker), nullptr};
+  return RegisterResult::added;
 }
 
 std::unique_ptr<CDevObj> CDevFactory::CreateDevice(std::int32_t typeId) const {
-  auto it = m_makers.find(typeId);
-  if (it == m_makers.end()) return nullptr;
-  return it->second();
+  auto it = m_entries.find(typeId);
+  if (it == m_entries.end()) return nullptr;
+  const Entry& entry = it->second;
+  if (entry.maker) return entry.maker();
+  std::unique_ptr<CObject> object = entry.record->m_pfnCreateObject();
+  auto* device = dynamic_cast<CDevObj*>(object.get());
+  if (device == nullptr) return nullptr;
+  object.release();
+  std::unique_ptr<CDevObj> made(device);
+  if (entry.setup) entry.setup(*made);
+  return made;
 }
+
+std::unique_ptr<CDevObj> CDevFactory::CreateDeviceByClass(const CString& className) const {
+  auto it = m_byName.find(className.str());
+  return it == m_byName.end() ? nullptr : CreateDevice(it->second);
+}
+
+void CDevFactory::SetUp(CDevObj& device) const {
+  auto it = m_byName.find(device.GetRuntimeClass()->m_lpszClassName);
+  if (it == m_byName.end()) return;
+  const Entry& entry = m_entries.at(it->second);
+  if (entry.setup) entry.setup(device);
+}
+
+bool RegisterDeviceRows(CDevFactory& factory, const CDevClassRow* rows, size_t count, const char** failedName,
+                        CDevFactory::Setup setup) {
+  // The devices' processing groups hold methods by class.
+  if (!RegisterDealMethodClasses(failedName)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (factory.Register(rows[i].typeId, rows[i].record, setup) != CDevFactory::RegisterResult::added) {
+      if (failedName != nullptr) {
+        *failedName = rows[i].record != nullptr ? rows[i].record->m_lpszClassName : "(no class record)";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+// The base is no device of its own: the archive never creates it.
+const CRuntimeClass CDevObj::kClass{"CDevObj", 0, &CObject::kClass, nullptr};
 
 CDevObj::CDevObj() = default;
 CDevObj::~CDevObj() = default;
@@ -312,55 +374,119 @@ bool CDevObj::LoadChildren(CByteStream& stream, CDevLoadContext& context,
   return ok;
 }
 
-bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
-  m_nDeviceId = context.deviceCounter++;
+struct CDevObj::BaseItems {
   std::vector<CString> names;
   std::vector<std::int32_t> dataIds;
   std::vector<std::int32_t> kinds;
   std::vector<std::unique_ptr<CDevObj>> children;
   CString name;
   CString description;
+  // Items 7 to 14: setting word 1, setting word 2, children detached,
+  // setting word 3, period, children ticked separately, enabled, setting word 4.
   std::int32_t words[8] = {};
-  if (!ReadStreamTexts(stream, names) || !ReadStreamInts(stream, dataIds) || !ReadStreamInts(stream, kinds) ||
-      !LoadChildren(stream, context, children) || !stream.ReadStringChecked(name) ||
-      !stream.ReadStringChecked(description)) {
-    return false;
-  }
-  for (auto& word : words) {
-    if (!stream.ReadInt32(word)) return false;
-  }
-  m_channelNames = std::move(names);
-  m_channelDataIds = std::move(dataIds);
-  m_channelKinds = std::move(kinds);
-  m_children = std::move(children);
-  m_strName = name;
-  m_strDescription = description;
-  m_nSetting1 = words[0];
-  m_nSetting2 = words[1];
-  m_nChildrenDetached = words[2];
-  m_nSetting3 = words[3];
-  m_nPeriod.store(words[4]);  // as stored, without the SetPeriod rule
-  m_nChildrenTicked = words[5];
-  m_nEnabled.store(words[6] == 1 ? 1 : 0);
-  m_nConfiguredEnabled = m_nEnabled.load();
-  m_nSetting4 = words[7];
-  for (auto& child : m_children) child->m_pParent = this;
-  return LoadTail(stream, context);
-}
+};
 
-void CDevObj::StoreStream(CByteStream& stream) const {
-  WriteStreamTexts(stream, m_channelNames);
-  WriteStreamInts(stream, m_channelDataIds);
-  WriteStreamInts(stream, m_channelKinds);
+namespace {
+constexpr int kEnabledWord = 6;
+}  // namespace
+
+bool CDevObj::ExchangeChildren(CDevFieldIo& io, std::vector<std::unique_ptr<CDevObj>>& children,
+                               CDevLoadContext* context) const {
+  if (CArchive* ar = io.Archive()) {
+    if (!io.IsLoading()) {
+      WriteObjectArray(*ar, m_children);
+      return true;
+    }
+    ReadObjectArray<CDevObj>(*ar, children, &CDevObj::kClass);
+    if (context != nullptr) {
+      for (auto& child : children) context->factory.SetUp(*child);
+    }
+    return true;
+  }
+  CByteStream& stream = *io.Stream();
+  if (io.IsLoading()) return context != nullptr && LoadChildren(stream, *context, children);
   stream.WriteInt32(static_cast<std::int32_t>(m_children.size()));
   for (const auto& child : m_children) {
     stream.WriteInt32(child->GetDevType());
     child->StoreStream(stream);
   }
-  stream.WriteString(m_strName);
-  stream.WriteString(m_strDescription);
+  return true;
+}
+
+bool CDevObj::ExchangeBase(CDevFieldIo& io, BaseItems& items, CDevLoadContext* context) const {
+  if (!io.Texts(items.names) || !io.Ints(items.dataIds) || !io.Ints(items.kinds) ||
+      !ExchangeChildren(io, items.children, context) || !io.Text(items.name) || !io.Text(items.description)) {
+    return false;
+  }
+  for (auto& word : items.words) {
+    if (!io.Int(word)) return false;
+  }
+  return true;
+}
+
+CDevObj::BaseItems CDevObj::GatherBase() const {
+  BaseItems items;
+  items.names = m_channelNames;
+  items.dataIds = m_channelDataIds;
+  items.kinds = m_channelKinds;
+  items.name = m_strName;
+  items.description = m_strDescription;
   const std::int32_t words[8] = {m_nSetting1, m_nSetting2,      m_nChildrenDetached, m_nSetting3,
                                  m_nPeriod.load(), m_nChildrenTicked, m_nEnabled.load(), m_nSetting4};
-  for (std::int32_t word : words) stream.WriteInt32(word);
+  std::copy(std::begin(words), std::end(words), items.words);
+  return items;
+}
+
+void CDevObj::TakeBase(BaseItems& items, std::int32_t enabled) {
+  m_channelNames = std::move(items.names);
+  m_channelDataIds = std::move(items.dataIds);
+  m_channelKinds = std::move(items.kinds);
+  m_children = std::move(items.children);
+  m_strName = items.name;
+  m_strDescription = items.description;
+  m_nSetting1 = items.words[0];
+  m_nSetting2 = items.words[1];
+  m_nChildrenDetached = items.words[2];
+  m_nSetting3 = items.words[3];
+  m_nPeriod.store(items.words[4]);  // as stored, without the SetPeriod rule
+  m_nChildrenTicked = items.words[5];
+  m_nEnabled.store(enabled);
+  m_nConfiguredEnabled = enabled;
+  m_nSetting4 = items.words[7];
+}
+
+bool CDevObj::LoadStream(CByteStream& stream, CDevLoadContext& context) {
+  m_nDeviceId = context.deviceCounter++;
+  CDevStreamIo io(stream);
+  BaseItems items;
+  if (!ExchangeBase(io, items, &context)) return false;
+  TakeBase(items, items.words[kEnabledWord] == 1 ? 1 : 0);
+  for (auto& child : m_children) child->m_pParent = this;
+  return LoadTail(stream, context);
+}
+
+void CDevObj::StoreStream(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  BaseItems items = GatherBase();
+  ExchangeBase(io, items, nullptr);
   StoreTail(stream);
+}
+
+void CDevObj::Serialize(CArchive& archive) {
+  CDevArchiveIo io(archive);
+  if (archive.IsStoring()) {
+    BaseItems items = GatherBase();
+    items.words[kEnabledWord] = m_nConfiguredEnabled;
+    ExchangeBase(io, items, nullptr);
+    return;
+  }
+  auto* document = dynamic_cast<IDevArchiveDocument*>(archive.m_pDocument);
+  CDevLoadContext* context = document != nullptr ? document->GetDeviceLoadContext() : nullptr;
+  // Without a device document (a copy of settings) the device keeps its number.
+  if (context != nullptr) m_nDeviceId = context->deviceCounter++;
+  BaseItems items;
+  ExchangeBase(io, items, context);
+  TakeBase(items, items.words[kEnabledWord] != 0 ? 1 : 0);
+  if (document != nullptr) document->MakeCurrentDeviceDocument();
+  for (auto& child : m_children) child->m_pParent = this;
 }

@@ -19,31 +19,69 @@
 #include <memory>
 #include <vector>
 
+#include "devices/DevArchiveDocument.h"
 #include "devices/DevFaces.h"
 #include "devices/DevRequest.h"
+#include "os/ArchiveClass.h"
 #include "os/CString.h"
 #include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
 #include "script/ThreadTimer.h"
 
+class CArchive;
 class CByteStream;
+class CDevFieldIo;
 class CDevObj;
 class CThreadCollect;
 class IDevPortParent;
 class IDispatchObject;
 
 
-// Makes a device by its type id; the caller owns the result. Ids nobody
-// registered (27, the base's own id, included) give no device.
+// Makes a device by its type id or by its run-time class name, from one
+// table: each registration names the type id and the class record (which
+// also goes into the archive's class list), so that a class is added once
+// for both persistent forms. Ids nobody registered (27, the base's own id,
+// included) give no device. A type id or class name given twice is refused:
+// the first registration stays.
 class CDevFactory {
 public:
   using Maker = std::function<std::unique_ptr<CDevObj>()>;
-  void Register(std::int32_t typeId, Maker maker);
+  // What a new device of the class gets beyond its default construction
+  // (the same whether the stream or the archive made it).
+  using Setup = std::function<void(CDevObj&)>;
+  enum class RegisterResult { added, idTaken, nameTaken, badRecord };
+
+  // A device class of both forms: created through its record's create
+  // function, then set up.
+  [[nodiscard]] RegisterResult Register(std::int32_t typeId, const CRuntimeClass* record, Setup setup = nullptr);
+  // A device class of the stream form only (no archive form).
+  [[nodiscard]] RegisterResult Register(std::int32_t typeId, Maker maker);
   std::unique_ptr<CDevObj> CreateDevice(std::int32_t typeId) const;
+  // By the exact class name; none for a name no registration gave.
+  std::unique_ptr<CDevObj> CreateDeviceByClass(const CString& className) const;
+  // Gives a device that the archive created by its class the set-up its
+  // registration names (none for other classes).
+  void SetUp(CDevObj& device) const;
 
 private:
-  std::map<std::int32_t, Maker> m_makers;
+  struct Entry {
+    const CRuntimeClass* record = nullptr;
+    Maker maker;
+    Setup setup;
+  };
+  std::map<std::int32_t, Entry> m_entries;
+  std::map<std::string, std::int32_t> m_byName;
 };
+
+// One row of a folder's device table: a type id and its class record.
+struct CDevClassRow {
+  std::int32_t typeId;
+  const CRuntimeClass* record;
+};
+// Registers every row; false at the first row refused (its class name in
+// *failedName), the rows before it stay registered.
+[[nodiscard]] bool RegisterDeviceRows(CDevFactory& factory, const CDevClassRow* rows, size_t count,
+                                      const char** failedName, CDevFactory::Setup setup = nullptr);
 
 // What one load of a device entry shares: the factory for the children and
 // the device counter that numbers the devices in load order.
@@ -57,8 +95,10 @@ struct CDevLoadContext {
   int depth = 0;
 };
 
-class CDevObj : public ITimerDevice, public IChannelDevice {
+class CDevObj : public CObject, public ITimerDevice, public IChannelDevice {
 public:
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   static constexpr std::int32_t kBaseTypeId = 27;
   static constexpr std::int32_t kDefaultPeriod = 1000;
   // Thread messages: a collection pass, the initialise request; wParam the device.
@@ -121,6 +161,13 @@ public:
   // The stream form: the 14 items of the base, then the subclass's fields.
   bool LoadStream(CByteStream& stream, CDevLoadContext& context);
   void StoreStream(CByteStream& stream) const;
+  // The archive form: the base's items in the stream's order (children as
+  // an object array by class); a subclass writes its own fields after
+  // calling this. Storing writes configured enabled in place of enabled;
+  // loading takes any non-zero enabled as 1, numbers the device and makes
+  // the archive's document (when it is a device document) the current
+  // device document before it sets the children's parents.
+  void Serialize(CArchive& archive) override;
 
   // 0 gives 0, 1 to 30 give 30, larger values are kept, negative ones change
   // nothing. Enabled reads 0 meanwhile, so a concurrent tick skips the device.
@@ -184,6 +231,9 @@ public:
 protected:
   void ClearRunFlag() { m_bRunning = 0; }
   void SetSettingWord4(std::int32_t word) { m_nSetting4 = word; }
+  // Enabled as given, not reduced to 0 or 1 (the protocol device's archive
+  // load takes the send divider so).
+  void SetEnabledWord(std::int32_t word) { m_nEnabled.store(word); }
   std::int32_t GetSettingWord2() const { return m_nSetting2; }
   // What the property editor changes in place.
   CString& EditName() { return m_strName; }
@@ -199,6 +249,14 @@ protected:
   void EndPendingCollect();
 
 private:
+  struct BaseItems;
+  // The 14 items in their stored order, for both forms.
+  bool ExchangeBase(CDevFieldIo& io, BaseItems& items, CDevLoadContext* context) const;
+  bool ExchangeChildren(CDevFieldIo& io, std::vector<std::unique_ptr<CDevObj>>& children,
+                        CDevLoadContext* context) const;
+  BaseItems GatherBase() const;
+  void TakeBase(BaseItems& items, std::int32_t enabled);
+
   // Carries out what waits in the queue of the calling thread when it is
   // this device's collection thread, without waiting: collect requests are
   // dropped (a pass is running), collect now, set period and enable are
@@ -209,7 +267,7 @@ private:
   // A request taken from the queue during a pass; false when it ends the pass.
   bool CarryOutQueued(CThreadCollect& thread, const MSG& msg);
   bool PassStopped() const;
-  bool LoadChildren(CByteStream& stream, CDevLoadContext& context,
+  static bool LoadChildren(CByteStream& stream, CDevLoadContext& context,
                     std::vector<std::unique_ptr<CDevObj>>& children);
 
   std::int32_t m_nConfiguredEnabled = 0;

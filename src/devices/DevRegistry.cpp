@@ -1,16 +1,18 @@
 #include "devices/DevRegistry.h"
 
-#include <memory>
-
 #include "devices/CommProtocol.h"
 #include "devices/DevDll.h"
 #include "devices/NetDBAsync.h"
 
-void RegisterDriverDevices(CDevFactory& factory) {
-  factory.Register(CDevDll::kTypeId, [] { return std::make_unique<CDevDll>(); });
-  factory.Register(CDevNetDBAsync::kTypeId, [] { return std::make_unique<CDevNetDBAsync>(); });
+bool RegisterDriverDevices(CDevFactory& factory, const char** failedName) {
+  static const CDevClassRow kRows[] = {
+      {CDevDll::kTypeId, &CDevDll::kClass},
+      {CDevNetDBAsync::kTypeId, &CDevNetDBAsync::kClass},
+  };
+  return RegisterDeviceRows(factory, kRows, sizeof kRows / sizeof kRows[0], failedName);
 }
 
-void RegisterProtocolDevices(CDevFactory& factory) {
-  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
+bool RegisterProtocolDevices(CDevFactory& factory, const char** failedName) {
+  static const CDevClassRow kRows[] = {{CDevCommProtocol::kTypeId, &CDevCommProtocol::kClass}};
+  return RegisterDeviceRows(factory, kRows, 1, failedName);
 }

@@ -1,12 +1,15 @@
 #include "devices/HisSyncProtocol.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
 #include "devices/DevObj.h"
 #include "devices/LinkFaces.h"
+#include "devices/DevFieldIo.h"
 #include "devices/ProtocolStreamHead.h"
+#include "os/Archive.h"
 #include "devices/ValuePackIo.h"
 #include "os/Clock.h"
 #include "os/Encoding.h"
@@ -42,6 +45,8 @@ constexpr std::int32_t kAlarmColumnCount = static_cast<std::int32_t>(sizeof kAla
 
 // A stored table record holds at least a text length and a group id.
 constexpr std::int32_t kTableRecordBytes = 8;
+// In the archive: a name length byte and the group id.
+constexpr std::int32_t kArchiveTableRecordBytes = 5;
 
 bool PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND target = GetMainWindowTarget();
@@ -125,27 +130,34 @@ CDevHisSyncProtocol::CDevHisSyncProtocol()
 
 CDevHisSyncProtocol::~CDevHisSyncProtocol() = default;
 
-bool CDevHisSyncProtocol::LoadStream(CByteStream& stream) {
-  CString localName, description, peerName, statusName;
-  std::int32_t period = 0, enabled = 0, passive = 0, setting = 0, countWord = 0, statusId = -1;
-  std::int32_t range[6] = {0, 0, 0, 0, 0, 0};
-  if (!ReadProtocolStreamHead(stream, localName, description, period) || !stream.ReadInt32(enabled) ||
-      !stream.ReadStringChecked(peerName) ||
-      !stream.ReadInt32(passive) || !stream.ReadInt32(setting) || !stream.ReadInt32(countWord)) {
+bool CDevHisSyncProtocol::Exchange(CDevFieldIo& io) {
+  CString localName = m_strLocalName, description = m_strDescription, peerName = m_strPeerName;
+  CString statusName = m_strStatusName;
+  std::int32_t period = m_nPeriod, enabled = m_nEnabled, passive = m_nPassive, setting = m_nSettingWord;
+  std::int32_t statusId = m_nStatusId;
+  std::int32_t range[6];
+  std::copy(std::begin(m_range), std::end(m_range), range);
+  // The count word: the count in group mode; minus the count, or -5555 for
+  // none, in alarm mode.
+  const auto stored = static_cast<std::int32_t>(m_tables.size());
+  std::int32_t countWord = m_bAlarmMode != 0 ? (stored == 0 ? kNoAlarmRecords : -stored) : stored;
+  if (!ExchangeProtocolHead(io, localName, description, period) || !io.Int(enabled) || !io.Text(peerName) ||
+      !io.Int(passive) || !io.Int(setting) || !io.Int(countWord)) {
     return false;
   }
   const bool alarmMode = countWord < 0;
-  const std::int64_t count = countWord == kNoAlarmRecords ? 0 : (alarmMode ? -static_cast<std::int64_t>(countWord)
-                                                                           : countWord);
-  if (!stream.CountFits(count, kTableRecordBytes)) return false;
-  std::vector<Table> tables(static_cast<size_t>(count));
+  const std::int64_t count =
+      countWord == kNoAlarmRecords ? 0 : (alarmMode ? -static_cast<std::int64_t>(countWord) : countWord);
+  if (!io.Fits(count, io.IsArchive() ? kArchiveTableRecordBytes : kTableRecordBytes)) return false;
+  std::vector<Table> tables = io.IsLoading() ? std::vector<Table>(static_cast<size_t>(count)) : m_tables;
   for (Table& t : tables) {
-    if (!stream.ReadStringChecked(t.name) || !stream.ReadInt32(t.groupId)) return false;
+    if (!io.Text(t.name) || !io.Int(t.groupId)) return false;
   }
   for (std::int32_t& r : range) {
-    if (!stream.ReadInt32(r)) return false;
+    if (!io.Int(r)) return false;
   }
-  if (!stream.ReadStringChecked(statusName) || !stream.ReadInt32(statusId)) return false;
+  if (!io.Text(statusName) || !io.Int(statusId)) return false;
+  if (!io.IsLoading()) return true;
   m_strLocalName = localName;
   m_strDescription = description;
   m_nPeriod = period;
@@ -161,25 +173,19 @@ bool CDevHisSyncProtocol::LoadStream(CByteStream& stream) {
   return true;
 }
 
+bool CDevHisSyncProtocol::LoadStream(CByteStream& stream) {
+  CDevStreamIo io(stream);
+  return Exchange(io);
+}
+
 void CDevHisSyncProtocol::StoreStream(CByteStream& stream) const {
-  WriteProtocolStreamHead(stream, m_strLocalName, m_strDescription, m_nPeriod);
-  stream.WriteInt32(m_nEnabled);
-  stream.WriteString(m_strPeerName);
-  stream.WriteInt32(m_nPassive);
-  stream.WriteInt32(m_nSettingWord);
-  const auto count = static_cast<std::int32_t>(m_tables.size());
-  if (m_bAlarmMode != 0) {
-    stream.WriteInt32(count == 0 ? kNoAlarmRecords : -count);
-  } else {
-    stream.WriteInt32(count);
-  }
-  for (const Table& t : m_tables) {
-    stream.WriteString(t.name);
-    stream.WriteInt32(t.groupId);
-  }
-  for (std::int32_t r : m_range) stream.WriteInt32(r);
-  stream.WriteString(m_strStatusName);
-  stream.WriteInt32(m_nStatusId);
+  CDevStreamIo io(stream);
+  const_cast<CDevHisSyncProtocol*>(this)->Exchange(io);
+}
+
+void CDevHisSyncProtocol::Serialize(CArchive& archive) {
+  CDevArchiveIo io(archive);
+  Exchange(io);
 }
 
 // ---------------------------------------------------------------------------

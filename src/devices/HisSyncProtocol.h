@@ -29,7 +29,9 @@
 #include "storage/QueryResult.h"
 #include "storage/TimeRangeCursor.h"
 
+class CArchive;
 class CByteStream;
+class CDevFieldIo;
 class CDevObj;
 class CValuePackReader;
 class CValuePackWriter;
@@ -107,6 +109,9 @@ public:
 
   bool LoadStream(CByteStream& stream);
   void StoreStream(CByteStream& stream) const;
+  // The same items in the same order in the archive's encoding; errors
+  // are thrown, and nothing changes then.
+  void Serialize(CArchive& archive);
 
   void SetOwner(CDevObj* owner) { m_pOwner = owner; }
   // Tests and the shell may post the queries elsewhere; the default posts to
@@ -141,6 +146,8 @@ public:
   std::int32_t GetBadMessages() const { return m_nBadMessages; }
 
 private:
+  // Both forms, one list of items; loading changes nothing unless all were read.
+  bool Exchange(CDevFieldIo& io);
   void SendCreateTables();
   void WriteGroupCreate(CValuePackWriter& message);
   void WriteAlarmCreate(CValuePackWriter& message);

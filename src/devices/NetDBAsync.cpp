@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
+#include "devices/DevFieldIo.h"
+#include "os/Archive.h"
 #include "common/MainWindowMessages.h"
 #include "common/TimeFormat.h"
 #include "devices/DevPortParent.h"
@@ -175,23 +177,43 @@ CDevNetDBAsync::CDevNetDBAsync() : m_send(&SendToMainWindow), m_sleep(&::Sleep) 
 
 CDevNetDBAsync::~CDevNetDBAsync() = default;
 
-bool CDevNetDBAsync::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  CString editor, group;
-  std::int32_t role = 0;
+// Both forms: the channel settings (the editor's name leading), the group
+// name and the role.
+bool CDevNetDBAsync::ExchangeTail(CDevFieldIo& io) {
+  CString editor = m_strEditorName;
+  CString group = m_strGroupName;
+  std::int32_t role = m_nRole;
+  if (!io.IsLoading()) {
+    StoreChannelSettings(io, editor);
+    return io.Text(group) && io.Int(role);
+  }
   // A device whose load failed is discarded by the caller.
-  if (!LoadChannelSettings(stream, editor)) return false;
-  if (!stream.ReadStringChecked(group) || !stream.ReadInt32(role)) return false;
+  if (!LoadChannelSettings(io, editor) || !io.Text(group) || !io.Int(role)) return false;
   m_strEditorName = editor;
   m_strGroupName = group;
   m_nRole = role;
   return true;
 }
 
-void CDevNetDBAsync::StoreTail(CByteStream& stream) const {
-  StoreChannelSettings(stream, m_strEditorName);
-  stream.WriteString(m_strGroupName);
-  stream.WriteInt32(m_nRole);
+bool CDevNetDBAsync::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  return ExchangeTail(io);
 }
+
+void CDevNetDBAsync::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  const_cast<CDevNetDBAsync*>(this)->ExchangeTail(io);
+}
+
+void CDevNetDBAsync::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  ExchangeTail(io);
+}
+
+void CDevNetDBAsync::CopyFrom(const CDevNetDBAsync& other) { CopySettingsFrom(other); }
+
+const CRuntimeClass CDevNetDBAsync::kClass{"CDevNetDBAsync", 0, &CDevObj::kClass, CreateObjectOf<CDevNetDBAsync>};
 
 const CString& CDevNetDBAsync::GetChannelText(int channel) const {
   static const CString kNone;

@@ -30,6 +30,7 @@
 #include "os/OleDateTime.h"
 #include "os/WinTypes.h"
 
+class CArchive;
 class CByteStream;
 class CRunDatabase;
 
@@ -55,6 +56,10 @@ private:
 class CDevNetDBAsync : public CDevChannelDevice {
 public:
   static constexpr std::int32_t kTypeId = 31;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
   static constexpr std::int32_t kMaxRecordsPerAnswer = 30;
   static constexpr std::int32_t kRepeatLimit = 30;
   static constexpr std::int32_t kStoreGapMs = 20;
@@ -67,6 +72,10 @@ public:
   using Sender = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
 
   CDevNetDBAsync();
+  // Takes every setting of another network database device (written into
+  // a memory archive and read back), never its run state. A copy onto
+  // itself changes nothing.
+  void CopyFrom(const CDevNetDBAsync& other);
   ~CDevNetDBAsync() override;
 
   std::int32_t GetDevType() const override { return kTypeId; }
@@ -107,6 +116,7 @@ public:
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  bool ExchangeTail(CDevFieldIo& io);
 
 private:
   struct Answer;

@@ -7,7 +7,9 @@
 
 #include "common/ByteStream.h"
 #include "devices/LinkFaces.h"
+#include "devices/DevFieldIo.h"
 #include "devices/ProtocolStreamHead.h"
+#include "os/Archive.h"
 #include "devices/ValuePackIo.h"
 #include "os/Encoding.h"
 #include "rtdb/CenterData.h"
@@ -21,10 +23,11 @@ constexpr const char* kHandName = "NetDataHand";
 constexpr const char* kStatisticsObject = "VEXO_DEBUG_NETDATA_STAT";
 // Each stored entry holds at least a text length and four integers.
 constexpr std::int32_t kEntryRecordBytes = 20;
+// In the archive: a name length byte and four 32-bit values.
+constexpr std::int32_t kArchiveEntryBytes = 17;
 // A record read from a peer holds at least its index.
 constexpr std::int32_t kRecordMinBytes = 4;
 
-bool ReadInt(CByteStream& stream, std::int32_t& value) { return stream.ReadInt32(value); }
 
 // The leading decimal integer of a trimmed text (sign allowed); 0 for none.
 std::int32_t LeadingInteger(const CString& text) {
@@ -60,23 +63,28 @@ void CDevNetDataProtocol::SizeArrays() {
   m_requestFlags.assign(size, kNoRequest);
 }
 
-bool CDevNetDataProtocol::LoadStream(CByteStream& stream) {
-  CString localName, description, peerName;
-  std::int32_t period = 0, count = 0, divider = 0, takes = 0, provides = 0;
-  if (!ReadProtocolStreamHead(stream, localName, description, period) || !ReadInt(stream, count) ||
-      !ReadInt(stream, divider) ||
-      !stream.ReadStringChecked(peerName) || !ReadInt(stream, takes) || !ReadInt(stream, provides) ||
-      !ReadInt(stream, takes) || !ReadInt(stream, provides)) {
+bool CDevNetDataProtocol::Exchange(CDevFieldIo& io) {
+  CString localName = m_strLocalName, description = m_strDescription, peerName = m_strPeerName;
+  std::int32_t period = m_nPeriod, count = m_nCount, divider = m_nSendDivider;
+  std::int32_t takes = m_nTakesTime, provides = m_nProvidesTime;
+  // The time flags are stored twice; the second copy is the one kept.
+  if (!ExchangeProtocolHead(io, localName, description, period) || !io.Int(count) || !io.Int(divider) ||
+      !io.Text(peerName) || !io.Int(takes) || !io.Int(provides) || !io.Int(takes) || !io.Int(provides)) {
     return false;
   }
-  if (count < 0 || !stream.CountFits(static_cast<std::int64_t>(count) + 1, kEntryRecordBytes)) return false;
-  std::vector<Entry> entries(static_cast<size_t>(count) + 1);
+  // Entry 0 (the status entry) first, then entries 1 to n.
+  const std::int32_t least = io.IsArchive() ? kArchiveEntryBytes : kEntryRecordBytes;
+  if (count < 0 || !io.Fits(static_cast<std::int64_t>(count) + 1, least)) {
+    if (io.IsArchive()) ThrowArchiveEndOfFile();
+    return false;
+  }
+  std::vector<Entry> entries = io.IsLoading() ? std::vector<Entry>(static_cast<size_t>(count) + 1) : m_entries;
   for (Entry& e : entries) {
-    if (!stream.ReadStringChecked(e.name) || !ReadInt(stream, e.direction) || !ReadInt(stream, e.type) ||
-        !ReadInt(stream, e.peerIndex) || !ReadInt(stream, e.dataId)) {
+    if (!io.Text(e.name) || !io.Int(e.direction) || !io.Int(e.type) || !io.Int(e.peerIndex) || !io.Int(e.dataId)) {
       return false;
     }
   }
+  if (!io.IsLoading()) return true;
   m_strLocalName = localName;
   m_strDescription = description;
   m_nPeriod = period;
@@ -90,22 +98,19 @@ bool CDevNetDataProtocol::LoadStream(CByteStream& stream) {
   return true;
 }
 
+bool CDevNetDataProtocol::LoadStream(CByteStream& stream) {
+  CDevStreamIo io(stream);
+  return Exchange(io);
+}
+
 void CDevNetDataProtocol::StoreStream(CByteStream& stream) const {
-  WriteProtocolStreamHead(stream, m_strLocalName, m_strDescription, m_nPeriod);
-  stream.WriteInt32(m_nCount);
-  stream.WriteInt32(m_nSendDivider);
-  stream.WriteString(m_strPeerName);
-  for (int copy = 0; copy < 2; ++copy) {
-    stream.WriteInt32(m_nTakesTime);
-    stream.WriteInt32(m_nProvidesTime);
-  }
-  for (const Entry& e : m_entries) {
-    stream.WriteString(e.name);
-    stream.WriteInt32(e.direction);
-    stream.WriteInt32(e.type);
-    stream.WriteInt32(e.peerIndex);
-    stream.WriteInt32(e.dataId);
-  }
+  CDevStreamIo io(stream);
+  const_cast<CDevNetDataProtocol*>(this)->Exchange(io);
+}
+
+void CDevNetDataProtocol::Serialize(CArchive& archive) {
+  CDevArchiveIo io(archive);
+  Exchange(io);
 }
 
 std::int32_t CDevNetDataProtocol::Init(ILinkDispatch* link) {

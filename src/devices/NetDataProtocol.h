@@ -21,7 +21,9 @@
 #include "os/Collections.h"
 #include "os/OleDateTime.h"
 
+class CArchive;
 class CByteStream;
+class CDevFieldIo;
 class ILinkDispatch;
 class ISystemClockSetter;
 class CValuePackReader;
@@ -59,6 +61,9 @@ public:
   // The project stream form; a load that fails leaves the object as it was.
   bool LoadStream(CByteStream& stream);
   void StoreStream(CByteStream& stream) const;
+  // The same items in the same order in the archive's encoding; errors
+  // are thrown, and nothing changes then.
+  void Serialize(CArchive& archive);
 
   // 0, or -1 without a link (the status entry then reads 0).
   std::int32_t Init(ILinkDispatch* link);
@@ -90,6 +95,9 @@ public:
   std::int32_t GetBadMessages() const { return m_nBadMessages; }
 
 private:
+  // Both forms, one list of items; loading changes nothing unless all were read.
+  bool Exchange(CDevFieldIo& io);
+
   struct Range {
     std::int32_t first = 0;
     std::int32_t last = 0;

@@ -82,11 +82,14 @@ void CDevScript::TakeProject(CDevScriptProject&& project) {
 }
 
 void CDevScript::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
   CDevScriptProject project;
   const bool loading = archive.IsLoading();
   SerializeDevScriptProject(archive, loading ? project : m_project);
   if (loading) TakeProject(std::move(project));
 }
+
+const CRuntimeClass CDevScript::kClass{"CDevScript", 0, &CDevObj::kClass, CreateObjectOf<CDevScript>};
 
 // --- Channel tables -------------------------------------------------------------
 
@@ -575,10 +578,15 @@ int CDevScript::RunScriptCall(std::unique_ptr<CDevScriptEngine> engine) {
 
 // --- Factory --------------------------------------------------------------------
 
-void RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods) {
-  factory.Register(CDevScript::kTypeId, [methods] {
-    auto device = std::make_unique<CDevScript>();
-    if (methods != nullptr) device->SetMethodList(*methods);
-    return device;
-  });
+bool RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods,
+                           const char** failedName) {
+  static const CDevClassRow kRows[] = {{CDevScript::kTypeId, &CDevScript::kClass}};
+  // The same set-up for a device the stream made and one the archive made.
+  CDevFactory::Setup setup;
+  if (methods != nullptr) {
+    setup = [methods](CDevObj& device) {
+      if (auto* script = dynamic_cast<CDevScript*>(&device)) script->SetMethodList(*methods);
+    };
+  }
+  return RegisterDeviceRows(factory, kRows, 1, failedName, setup);
 }

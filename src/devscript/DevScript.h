@@ -51,6 +51,10 @@ private:
 class CDevScript final : public CDevObj, public IDevScriptOwner, public IDevScriptChannels {
 public:
   static constexpr std::int32_t kTypeId = 40;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
   // How long a queued call waits for the collection thread to take it.
   static constexpr DWORD kCallWaitMs = 2500;
   // How long "ExitDevice" may run at the stop, on a thread that is already
@@ -75,7 +79,6 @@ public:
   int RunScriptCall(std::unique_ptr<CDevScriptEngine> engine);
 
   // The archive form of the script part (the device base has none).
-  void Serialize(CArchive& archive);
 
   // IDevScriptOwner
   CDevScriptGlobals& Globals() override { return m_globals; }
@@ -176,4 +179,7 @@ private:
 
 // Registers the script device (type 40) with the factory. Each new script device takes the method list that
 // `methods` points to when it is made (the list's owner may set it later).
-void RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods = nullptr);
+// False when the type id or class name was taken already (its class name in
+// *failedName).
+[[nodiscard]] bool RegisterScriptDevices(CDevFactory& factory, const IDevScriptMethodList* const* methods = nullptr,
+                                         const char** failedName = nullptr);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
+#include "devices/DevDealGroup.h"
+#include "devices/DevFieldIo.h"
 #include "devices/DevStream.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
@@ -306,15 +308,9 @@ void SerializeRest(CArchive& ar, CDevScriptProject& p) {
     p.m_nWord = ar.ReadWord();
   }
   SerializeInt(ar, p.m_nValue1);
-  // Processing groups have no archive form of their own: a device with
-  // groups cannot go into an archive, and an archive that holds any cannot
-  // be read.
-  if (ar.IsStoring()) {
-    if (!p.m_groups.empty()) throw CArchiveException(CArchiveException::badSchema);
-    ar.WriteUInt32(0);
-  } else if (ar.ReadUInt32() != 0) {
-    throw CArchiveException(CArchiveException::badSchema);
-  }
+  // The processing groups: a 32-bit count, then each group's archive form.
+  CDevArchiveIo io(ar);
+  ExchangeDealGroups(io, p.m_groups);
   SerializeString(ar, p.m_strText1);
   SerializeString(ar, p.m_strText2);
   SerializeInt(ar, p.m_nValue2);

@@ -1,5 +1,8 @@
 #include "ports/DevCommBase.h"
 
+#include "devices/DevFieldIo.h"
+#include "os/Archive.h"
+
 #include <cctype>
 #include <limits>
 
@@ -13,22 +16,6 @@
 
 namespace {
 
-bool LoadTexts(CByteStream& stream, CStringArray& out) {
-  std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
-  CStringArray texts;
-  texts.SetSize(count);
-  for (int i = 0; i < count; ++i) {
-    if (!stream.ReadStringChecked(texts[i])) return false;
-  }
-  out = std::move(texts);
-  return true;
-}
-
-void StoreTexts(CByteStream& stream, const CStringArray& texts) {
-  stream.WriteInt32(texts.GetSize());
-  for (int i = 0; i < texts.GetSize(); ++i) stream.WriteString(texts[i]);
-}
 
 }  // namespace
 
@@ -233,15 +220,35 @@ void CDevCommBase::AddSerialLineProperties(const std::vector<CString>& baudOptio
   AddProperty(GbkFromUtf8("停止位位数*"), stops[0], JoinOptions(stops));
 }
 
-bool CDevCommBase::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  CStringArray names, values, options;
-  if (!LoadTexts(stream, names) || !LoadTexts(stream, values) || !LoadTexts(stream, options)) return false;
-  SetProperties(names, values, options);
+bool CDevCommBase::ExchangeTail(CDevFieldIo& io) {
+  std::vector<CString> names = m_names.vec();
+  std::vector<CString> values = m_values.vec();
+  std::vector<CString> options = m_options.vec();
+  if (!io.Texts(names) || !io.Texts(values) || !io.Texts(options)) return false;
+  if (!io.IsLoading()) return true;
+  CStringArray n, v, o;
+  n.vec() = std::move(names);
+  v.vec() = std::move(values);
+  o.vec() = std::move(options);
+  SetProperties(n, v, o);
   return true;
 }
 
-void CDevCommBase::StoreTail(CByteStream& stream) const {
-  StoreTexts(stream, m_names);
-  StoreTexts(stream, m_values);
-  StoreTexts(stream, m_options);
+bool CDevCommBase::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  return ExchangeTail(io);
 }
+
+void CDevCommBase::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  const_cast<CDevCommBase*>(this)->ExchangeTail(io);
+}
+
+void CDevCommBase::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  ExchangeTail(io);
+}
+
+// The base is never built by itself: its record creates nothing.
+const CRuntimeClass CDevCommBase::kClass{"CDevCommBase", 0, &CDevObj::kClass, nullptr};

@@ -18,6 +18,9 @@
 #include "ports/DevCommDispatch.h"
 #include "ports/LinkExchange.h"
 
+class CArchive;
+class CDevFieldIo;
+
 class CDevCommBase : public CDevObj, public ILinkDevice, protected ILinkLine {
 public:
   static constexpr std::uint32_t kLineCheckMs = 10000;
@@ -25,6 +28,12 @@ public:
 
   CDevCommBase();
   ~CDevCommBase() override;
+
+  // The link devices' archive form: the device base's, then the property
+  // names, values and options as text arrays.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  void Serialize(CArchive& archive) override;
 
   // Posts a collect whenever enabled; a pass holds enabled at 0, so no tick
   // posts while it runs.
@@ -111,6 +120,8 @@ protected:
 
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  // The property names, values and options, both forms.
+  bool ExchangeTail(CDevFieldIo& io);
   // Adds one property (the constructor's default table).
   void AddProperty(const CString& name, const CString& value, const CString& options);
   // Options joined by the separator byte.

@@ -317,3 +317,5 @@ std::int32_t CDevCommModem::WriteChannel(std::unique_ptr<CString> text) {
   }
   return 0;
 }
+
+const CRuntimeClass CDevCommModem::kClass{"CDevCommModem", 0, &CDevCommBase::kClass, CreateObjectOf<CDevCommModem>};

@@ -22,9 +22,13 @@
 #include "ports/DevCommBase.h"
 #include "ports/LinkSerialLine.h"
 
+class CArchive;
 class CDevCommModem : public CDevCommBase {
 public:
   static constexpr std::int32_t kTypeId = 37;
+  // The link base's archive form is the whole of the class's.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   static constexpr std::uint32_t kWriteSliceBytes = 64;
   // The longest a write may take: a fixed part and a part per byte.
   static constexpr std::uint32_t kWriteBoundMs = 2000;

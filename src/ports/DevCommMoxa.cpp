@@ -77,3 +77,5 @@ bool CDevCommMoxa::ReadBytes(CByteArray& bytes) {
   CDevCommBase::ReadBytes(bytes);
   return result;
 }
+
+const CRuntimeClass CDevCommMoxa::kClass{"CDevCommMoxa", 0, &CDevCommBase::kClass, CreateObjectOf<CDevCommMoxa>};

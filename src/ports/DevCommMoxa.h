@@ -13,9 +13,13 @@
 #include "ports/DevCommBase.h"
 #include "ports/LinkSerialLine.h"
 
+class CArchive;
 class CDevCommMoxa : public CDevCommBase {
 public:
   static constexpr std::int32_t kTypeId = 36;
+  // The link base's archive form is the whole of the class's.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
 
   CDevCommMoxa();
   ~CDevCommMoxa() override;

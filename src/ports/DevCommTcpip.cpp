@@ -224,3 +224,5 @@ std::int32_t CDevCommTcpip::WriteChannel(std::unique_ptr<CString> text) {
   }
   return 0;
 }
+
+const CRuntimeClass CDevCommTcpip::kClass{"CDevCommTcpip", 0, &CDevCommBase::kClass, CreateObjectOf<CDevCommTcpip>};

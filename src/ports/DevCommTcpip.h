@@ -22,12 +22,16 @@
 
 #include "ports/DevCommBase.h"
 
+class CArchive;
 class CSocket;
 struct SocketAddress;
 
 class CDevCommTcpip : public CDevCommBase {
 public:
   static constexpr std::int32_t kTypeId = 33;
+  // The link base's archive form is the whole of the class's.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   static constexpr std::int32_t kCountWrap = 0x3E800000;
   static constexpr int kMaxDatagramsPerRead = 4096;
 

@@ -1,5 +1,8 @@
 #include "ports/DevHalComm.h"
 
+#include "devices/DevFieldIo.h"
+#include "os/Archive.h"
+
 #include <cstdlib>
 
 #include "common/ByteStream.h"
@@ -9,22 +12,6 @@
 #include "rtdb/MainWindowPost.h"
 
 namespace {
-
-bool ReadTextList(CByteStream& stream, std::vector<CString>& out) {
-  std::int32_t count = 0;
-  if (!stream.ReadInt32(count) || !stream.CountFits(count, 4)) return false;
-  std::vector<CString> texts(static_cast<size_t>(count));
-  for (CString& text : texts) {
-    if (!stream.ReadStringChecked(text)) return false;
-  }
-  out.swap(texts);
-  return true;
-}
-
-void WriteTextList(CByteStream& stream, const std::vector<CString>& texts) {
-  stream.WriteInt32(static_cast<std::int32_t>(texts.size()));
-  for (const CString& text : texts) stream.WriteString(text);
-}
 
 // The argument of "CALLPHONE(...)" and "CHANGEPORT(...)": after an optional
 // "(", up to the first ")", trimmed, one leading and one trailing double
@@ -273,16 +260,22 @@ std::int32_t CDevHalComm::WriteChannel(std::unique_ptr<CString> text) {
 
 // --- stream form ---------------------------------------------------------------------
 
-bool CDevHalComm::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  std::vector<CString> names;
-  std::vector<CString> phones;
-  std::int32_t v[17] = {};
-  CString reserved;
-  if (!ReadTextList(stream, names) || !ReadTextList(stream, phones)) return false;
+bool CDevHalComm::ExchangeTail(CDevFieldIo& io) {
+  std::vector<CString> names = m_childNames;
+  std::vector<CString> phones = m_childPhones;
+  const std::int32_t packed = (m_nHangUpEachChild & 0x0F) | (m_nSpeaker != 0 ? 0x10 : 0);
+  std::int32_t v[17] = {m_nReservedSize, m_nStopBits,     m_nPort,         m_nParity,       m_nBaudIndex,
+                        m_nEightBits,    m_nModem,        packed,          m_nRings,        m_nRtsAroundWrites,
+                        m_nRtsLead,      m_nRtsTail,      m_nRedialBusy,   m_nRedialCount,  m_nRedialWait,
+                        m_nReservedInt,  m_nStatusDataId};
+  CString reserved = m_strReserved;
+  // The archive carries three compiled-code blocks here, always empty.
+  if (!io.Texts(names) || !io.Texts(phones) || !io.ArchiveEmptyBlocks(3)) return false;
   for (int i = 0; i < 16; ++i) {
-    if (!stream.ReadInt32(v[i])) return false;
+    if (!io.Int(v[i])) return false;
   }
-  if (!stream.ReadStringChecked(reserved) || !stream.ReadInt32(v[16])) return false;
+  if (!io.Text(reserved) || !io.Int(v[16])) return false;
+  if (!io.IsLoading()) return true;
   m_childNames.swap(names);
   m_childPhones.swap(phones);
   m_nReservedSize = v[0];
@@ -307,15 +300,20 @@ bool CDevHalComm::LoadTail(CByteStream& stream, CDevLoadContext&) {
   return true;
 }
 
-void CDevHalComm::StoreTail(CByteStream& stream) const {
-  WriteTextList(stream, m_childNames);
-  WriteTextList(stream, m_childPhones);
-  const std::int32_t packed = (m_nHangUpEachChild & 0x0F) | (m_nSpeaker != 0 ? 0x10 : 0);
-  for (std::int32_t value : {m_nReservedSize, m_nStopBits, m_nPort, m_nParity, m_nBaudIndex, m_nEightBits, m_nModem,
-                             packed, m_nRings, m_nRtsAroundWrites, m_nRtsLead, m_nRtsTail, m_nRedialBusy,
-                             m_nRedialCount, m_nRedialWait, m_nReservedInt}) {
-    stream.WriteInt32(value);
-  }
-  stream.WriteString(m_strReserved);
-  stream.WriteInt32(m_nStatusDataId);
+bool CDevHalComm::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  return ExchangeTail(io);
 }
+
+void CDevHalComm::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  const_cast<CDevHalComm*>(this)->ExchangeTail(io);
+}
+
+void CDevHalComm::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  ExchangeTail(io);
+}
+
+const CRuntimeClass CDevHalComm::kClass{"CDevHalComm", 0, &CDevObj::kClass, CreateObjectOf<CDevHalComm>};

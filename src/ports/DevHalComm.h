@@ -21,11 +21,17 @@
 #include "ports/DevHalCommProxy.h"
 #include "ports/HalComm.h"
 
+class CArchive;
+class CDevFieldIo;
 class CComPortRegistry;
 
 class CDevHalComm : public CDevObj, public IDevPortParent, public IPortStatusSink {
 public:
   static constexpr std::int32_t kTypeId = 28;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
 
   CDevHalComm();
   ~CDevHalComm() override;
@@ -99,6 +105,8 @@ public:
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  // The fields after the base, both forms, one list.
+  bool ExchangeTail(CDevFieldIo& io);
 
 private:
   // The operation on the transport under its port lock; `unregistered`

@@ -1,5 +1,8 @@
 #include "ports/DevHalTcpip.h"
 
+#include "devices/DevFieldIo.h"
+#include "os/Archive.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -305,14 +308,16 @@ void CDevHalTcpip::StopRun() {
   CDevObj::StopRun();
 }
 
-bool CDevHalTcpip::LoadTail(CByteStream& stream, CDevLoadContext&) {
-  CString local;
-  CString remote;
-  std::int32_t v[4] = {};
-  if (!stream.ReadStringChecked(local) || !stream.ReadStringChecked(remote)) return false;
+bool CDevHalTcpip::ExchangeTail(CDevFieldIo& io) {
+  CString local = m_strLocalAddress;
+  CString remote = m_strRemoteAddress;
+  std::int32_t v[4] = {m_nLocalPort, m_nRemotePort, m_nTcp, m_nServer};
+  // The archive carries three compiled-code blocks first, always empty.
+  if (!io.ArchiveEmptyBlocks(3) || !io.Text(local) || !io.Text(remote)) return false;
   for (std::int32_t& value : v) {
-    if (!stream.ReadInt32(value)) return false;
+    if (!io.Int(value)) return false;
   }
+  if (!io.IsLoading()) return true;
   m_strLocalAddress = local;
   m_strRemoteAddress = remote;
   m_nLocalPort = v[0];
@@ -322,11 +327,23 @@ bool CDevHalTcpip::LoadTail(CByteStream& stream, CDevLoadContext&) {
   return true;
 }
 
-void CDevHalTcpip::StoreTail(CByteStream& stream) const {
-  stream.WriteString(m_strLocalAddress);
-  stream.WriteString(m_strRemoteAddress);
-  for (std::int32_t value : {m_nLocalPort, m_nRemotePort, m_nTcp, m_nServer}) stream.WriteInt32(value);
+bool CDevHalTcpip::LoadTail(CByteStream& stream, CDevLoadContext&) {
+  CDevStreamIo io(stream);
+  return ExchangeTail(io);
 }
+
+void CDevHalTcpip::StoreTail(CByteStream& stream) const {
+  CDevStreamIo io(stream);
+  const_cast<CDevHalTcpip*>(this)->ExchangeTail(io);
+}
+
+void CDevHalTcpip::Serialize(CArchive& archive) {
+  CDevObj::Serialize(archive);
+  CDevArchiveIo io(archive);
+  ExchangeTail(io);
+}
+
+const CRuntimeClass CDevHalTcpip::kClass{"CDevHalTcpip", 0, &CDevObj::kClass, CreateObjectOf<CDevHalTcpip>};
 
 // --- automation object ----------------------------------------------------------
 

@@ -27,6 +27,8 @@
 #include "os/Socket.h"
 #include "os/Sync.h"
 
+class CArchive;
+class CDevFieldIo;
 class CDevHalTcpip;
 
 // The automation face of the device: 5 members, dispatch ids 1 to 5.
@@ -50,6 +52,10 @@ private:
 class CDevHalTcpip : public CDevObj {
 public:
   static constexpr std::int32_t kTypeId = 29;
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form: the device base's, then the class's own fields.
+  void Serialize(CArchive& archive) override;
   // The receive buffer stops taking bytes from the socket at this size.
   static constexpr int kMaxBuffered = 1 << 20;
 
@@ -99,6 +105,8 @@ public:
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  // The fields after the base, both forms, one list.
+  bool ExchangeTail(CDevFieldIo& io);
   // Looks up the remote address text (a seam for tests).
   virtual bool ResolveRemote(const std::string& host, std::uint32_t& ip);
 

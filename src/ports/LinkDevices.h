@@ -5,4 +5,6 @@
 
 class CDevFactory;
 
-void RegisterLinkDevices(CDevFactory& factory);
+// False when a type id or class name was taken already (its class name in
+// *failedName).
+[[nodiscard]] bool RegisterLinkDevices(CDevFactory& factory, const char** failedName = nullptr);

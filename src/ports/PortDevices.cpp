@@ -4,7 +4,10 @@
 #include "ports/DevHalComm.h"
 #include "ports/DevHalTcpip.h"
 
-void RegisterPortDevices(CDevFactory& factory) {
-  factory.Register(CDevHalComm::kTypeId, [] { return std::make_unique<CDevHalComm>(); });
-  factory.Register(CDevHalTcpip::kTypeId, [] { return std::make_unique<CDevHalTcpip>(); });
+bool RegisterPortDevices(CDevFactory& factory, const char** failedName) {
+  static const CDevClassRow kRows[] = {
+      {CDevHalComm::kTypeId, &CDevHalComm::kClass},
+      {CDevHalTcpip::kTypeId, &CDevHalTcpip::kClass},
+  };
+  return RegisterDeviceRows(factory, kRows, sizeof kRows / sizeof kRows[0], failedName);
 }

@@ -5,4 +5,6 @@
 
 class CDevFactory;
 
-void RegisterPortDevices(CDevFactory& factory);
+// False when a type id or class name was taken already (its class name in
+// *failedName).
+[[nodiscard]] bool RegisterPortDevices(CDevFactory& factory, const char** failedName = nullptr);

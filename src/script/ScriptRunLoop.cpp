@@ -60,6 +60,42 @@ VEXO_COMPARISON(Equal, ==)
 VEXO_COMPARISON(NotEqual, !=)
 #undef VEXO_COMPARISON
 
+// The float-mode operations of the words that only Step runs: the integer
+// quotient and the remainder of the truncated operands (64-bit, so that
+// INT_MIN / -1 has its true quotient), a zero divisor giving 0, and the
+// power in double precision.
+float FloatIntQuotient(float a, float b) {
+  const std::int64_t tb = TruncToInt32(b);
+  return (b == 0.0f || tb == 0) ? 0.0f : static_cast<float>(TruncToInt32(a) / tb);
+}
+float FloatRemainder(float a, float b) {
+  const std::int64_t tb = TruncToInt32(b);
+  return tb == 0 ? 0.0f : static_cast<float>(TruncToInt32(a) % tb);
+}
+float FloatPower(float a, float b) { return static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))); }
+std::int32_t IntPower(std::int32_t a, std::int32_t b) {
+  return TruncToInt32(std::pow(static_cast<double>(a), static_cast<double>(b)));
+}
+
+// The binary words with their operation in float mode and in the other
+// modes: one list for both paths, the loop's own handlers and Step.
+#define VEXO_BINARY_OPS(X)                                                                                \
+  X(Add, FloatSum, WrapAdd)                                                                               \
+  X(Sub, FloatDifference, WrapSub)                                                                        \
+  X(Mul, FloatProduct, WrapMul)                                                                           \
+  X(Div, FloatQuotient, SafeQuotient)                                                                     \
+  X(Greater, FloatIsGreater, IntIsGreater)                                                                \
+  X(GreaterEqual, FloatIsGreaterEqual, IntIsGreaterEqual)                                                 \
+  X(Less, FloatIsLess, IntIsLess)                                                                         \
+  X(LessEqual, FloatIsLessEqual, IntIsLessEqual)                                                          \
+  X(Equal, FloatIsEqual, IntIsEqual)                                                                      \
+  X(NotEqual, FloatIsNotEqual, IntIsNotEqual)
+// The binary words that only Step runs.
+#define VEXO_SLOW_BINARY_OPS(X)                                                                           \
+  X(IntDiv, FloatIntQuotient, SafeQuotient)                                                               \
+  X(Pow, FloatPower, IntPower)                                                                            \
+  X(Mod, FloatRemainder, SafeRemainder)
+
 constexpr std::uint32_t kWaitUntilNumber = SCRIPT_WAIT_UNTIL_WORD - SCRIPT_BUILTIN_BASE;
 
 #if VEXO_SCRIPT_THREADED_DISPATCH
@@ -394,16 +430,7 @@ void CScriptRunner::Execute() {
         m_mode = kModeFloat;
         ++pc;
         VEXO_NEXT();
-      VEXO_BINARY_WORD(Add, FloatSum, WrapAdd)
-      VEXO_BINARY_WORD(Sub, FloatDifference, WrapSub)
-      VEXO_BINARY_WORD(Mul, FloatProduct, WrapMul)
-      VEXO_BINARY_WORD(Div, FloatQuotient, SafeQuotient)
-      VEXO_BINARY_WORD(Greater, FloatIsGreater, IntIsGreater)
-      VEXO_BINARY_WORD(GreaterEqual, FloatIsGreaterEqual, IntIsGreaterEqual)
-      VEXO_BINARY_WORD(Less, FloatIsLess, IntIsLess)
-      VEXO_BINARY_WORD(LessEqual, FloatIsLessEqual, IntIsLessEqual)
-      VEXO_BINARY_WORD(Equal, FloatIsEqual, IntIsEqual)
-      VEXO_BINARY_WORD(NotEqual, FloatIsNotEqual, IntIsNotEqual)
+      VEXO_BINARY_OPS(VEXO_BINARY_WORD)
       VEXO_OP(JumpIfFalse):
         if (left <= 2 || top == base) goto other;
         // True when its truncation is not 0: |c| >= 1, NaN (which truncates
@@ -555,23 +582,15 @@ bool CScriptRunner::Step() {
       m_mode = kModeString;
       m_stack.PushString(m_temps.New());
       break;
-    case OP_Add:
-    case OP_Sub:
-    case OP_Mul:
-    case OP_Div:
-    case OP_IntDiv:
-    case OP_Pow:
-    case OP_Mod: OpArithmetic(op); break;
+#define VEXO_BINARY_CASE(name, floatOp, intOp) \
+  case OP_##name: OpBinary(floatOp, intOp); break;
+      VEXO_BINARY_OPS(VEXO_BINARY_CASE)
+      VEXO_SLOW_BINARY_OPS(VEXO_BINARY_CASE)
+#undef VEXO_BINARY_CASE
     case OP_LogicXor:
     case OP_LogicOr:
     case OP_LogicAnd:
     case OP_LogicNot: OpLogic(op); break;
-    case OP_Greater:
-    case OP_GreaterEqual:
-    case OP_Less:
-    case OP_LessEqual:
-    case OP_Equal:
-    case OP_NotEqual: OpCompare(op); break;
     case OP_SetIntObject: go = OpSetInt(); break;
     case OP_SetFloatObject: go = OpSetFloat(); break;
     case OP_SetStringObject: go = OpSetText(false); break;
@@ -676,47 +695,19 @@ bool CScriptRunner::OpAppendText() {
   return true;
 }
 
-void CScriptRunner::OpArithmetic(std::uint32_t op) {
+#undef VEXO_BINARY_OPS
+#undef VEXO_SLOW_BINARY_OPS
+
+void CScriptRunner::OpBinary(float (*floatOp)(float, float), std::int32_t (*intOp)(std::int32_t, std::int32_t)) {
   if (m_mode == kModeFloat) {
     const float b = m_stack.PopFloat();
     const float a = m_stack.PopFloat();
-    float r = 0.0f;
-    switch (op) {
-      case OP_Add: r = a + b; break;
-      case OP_Sub: r = a - b; break;
-      case OP_Mul: r = a * b; break;
-      case OP_Div: r = FloatQuotient(a, b); break;
-      case OP_IntDiv: {
-        // 64-bit so that INT_MIN / -1 has its true quotient.
-        const std::int64_t tb = TruncToInt32(b);
-        r = (b == 0.0f || tb == 0) ? 0.0f : static_cast<float>(TruncToInt32(a) / tb);
-        break;
-      }
-      case OP_Pow: r = static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))); break;
-      case OP_Mod: {
-        const std::int64_t tb = TruncToInt32(b);
-        r = tb == 0 ? 0.0f : static_cast<float>(TruncToInt32(a) % tb);
-        break;
-      }
-      default: break;
-    }
-    m_stack.PushFloat(r);
+    m_stack.PushFloat(floatOp(a, b));
     return;
   }
   const std::int32_t b = m_stack.PopInt();
   const std::int32_t a = m_stack.PopInt();
-  std::int32_t r = 0;
-  switch (op) {
-    case OP_Add: r = WrapAdd(a, b); break;
-    case OP_Sub: r = WrapSub(a, b); break;
-    case OP_Mul: r = WrapMul(a, b); break;
-    case OP_Div:
-    case OP_IntDiv: r = SafeQuotient(a, b); break;
-    case OP_Pow: r = TruncToInt32(std::pow(static_cast<double>(a), static_cast<double>(b))); break;
-    case OP_Mod: r = SafeRemainder(a, b); break;
-    default: break;
-  }
-  m_stack.PushInt(r);
+  m_stack.PushInt(intOp(a, b));
 }
 
 void CScriptRunner::OpLogic(std::uint32_t op) {
@@ -734,35 +725,6 @@ void CScriptRunner::OpLogic(std::uint32_t op) {
   }
   if (intPath) m_stack.PushInt(r ? 1 : 0);
   else m_stack.PushFloat(r ? 1.0f : 0.0f);
-}
-
-void CScriptRunner::OpCompare(std::uint32_t op) {
-  bool r = false;
-  if (m_mode == kModeFloat) {
-    const float b = m_stack.PopFloat();
-    const float a = m_stack.PopFloat();
-    switch (op) {
-      case OP_Greater: r = a > b; break;
-      case OP_GreaterEqual: r = a >= b; break;
-      case OP_Less: r = a < b; break;
-      case OP_LessEqual: r = a <= b; break;
-      case OP_Equal: r = a == b; break;
-      default: r = a != b; break;
-    }
-    m_stack.PushFloat(r ? 1.0f : 0.0f);
-    return;
-  }
-  const std::int32_t b = m_stack.PopInt();
-  const std::int32_t a = m_stack.PopInt();
-  switch (op) {
-    case OP_Greater: r = a > b; break;
-    case OP_GreaterEqual: r = a >= b; break;
-    case OP_Less: r = a < b; break;
-    case OP_LessEqual: r = a <= b; break;
-    case OP_Equal: r = a == b; break;
-    default: r = a != b; break;
-  }
-  m_stack.PushInt(r ? 1 : 0);
 }
 
 bool CScriptRunner::OpSetInt() {

@@ -153,9 +153,10 @@ private:
   bool OpGetObject(bool isFloat);
   bool OpAppendObjectText();
   bool OpAppendText();
-  void OpArithmetic(std::uint32_t op);
+  // A binary word: its two operands popped, the operation of the mode
+  // (float mode, or the others) pushed.
+  void OpBinary(float (*floatOp)(float, float), std::int32_t (*intOp)(std::int32_t, std::int32_t));
   void OpLogic(std::uint32_t op);
-  void OpCompare(std::uint32_t op);
   bool OpSetInt();
   bool OpSetFloat();
   bool OpSetText(bool isEvent);

@@ -46,7 +46,38 @@ std::int32_t Remaining(const CByteStream& s) {
 C0DocDev* GetDevDoc() { return g_pDevDoc; }
 void SetDevDoc(C0DocDev* doc) { g_pDevDoc = doc; }
 
+namespace {
+
+// The archive's document for the time of the device list.
+class CArchiveDocumentScope {
+public:
+  CArchiveDocumentScope(CArchive& archive, CObject* document) : m_archive(archive), m_saved(archive.m_pDocument) {
+    archive.m_pDocument = document;
+  }
+  ~CArchiveDocumentScope() { m_archive.m_pDocument = m_saved; }
+  CArchiveDocumentScope(const CArchiveDocumentScope&) = delete;
+  CArchiveDocumentScope& operator=(const CArchiveDocumentScope&) = delete;
+
+private:
+  CArchive& m_archive;
+  CObject* m_saved;
+};
+
+}  // namespace
+
+const CRuntimeClass C0DocDev::kClass{"C0DocDev", 0, &C0DocWnd::kClass, nullptr};
+
 C0DocDev::C0DocDev(IDeviceFactory& factory) : m_factory(factory) {}
+
+CDevLoadContext* C0DocDev::GetDeviceLoadContext() { return m_factory.GetDeviceLoadContext(); }
+
+void C0DocDev::MakeCurrentDeviceDocument() { g_pDevDoc = this; }
+
+void C0DocDev::Serialize(CArchive& archive) {
+  archive.m_pDocument = this;
+  C0DocWnd::Serialize(archive);
+  m_lastArchive = SerializeDeviceList(archive);
+}
 
 C0DocDev::~C0DocDev() {
   m_devices.clear();
@@ -187,6 +218,7 @@ IDocDevice* C0DocDev::FindDeviceById(std::int32_t id) const {
 }
 
 C0DocDev::ArchiveStatus C0DocDev::SerializeDeviceList(CArchive& archive) {
+  CArchiveDocumentScope scope(archive, this);
   try {
     if (archive.IsStoring()) {
       archive.WriteCount(static_cast<std::uint32_t>(m_devices.size()));

@@ -10,6 +10,7 @@
 
 #include "os/Collections.h"
 #include "os/CString.h"
+#include "devices/DevArchiveDocument.h"
 #include "shell/DocBase.h"
 
 class CArchive;
@@ -19,8 +20,11 @@ class IDeviceCallRecord;
 class IDeviceFactory;
 class IDocDevice;
 
-class C0DocDev : public C0DocWnd {
+class C0DocDev : public C0DocWnd, public IDevArchiveDocument {
 public:
+  // The archive never creates the document itself.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
   static constexpr const char* kDevFileName = "DevInfo.bin";
   static constexpr const char* kEntryName = "VEXO_DEV";
   static constexpr std::uint32_t kStopWaitMs = 10000;
@@ -52,10 +56,23 @@ public:
   // object tagged by its class, followed by its archive fields. Loading
   // resets the device id counter first and takes the read devices in place
   // of the list only when the whole list was read; on any failure the list
-  // stays as it was. (The archive form of the document opens with the
-  // document base's version and header, written before this part.)
+  // stays as it was. While the list is read or written the devices see
+  // this document as the archive's document: they are numbered by its
+  // factory's counter and make it the current device document. (The
+  // archive form of the document opens with the document base's version
+  // and header, written before this part.)
   enum class ArchiveStatus { ok, unknownClass, repeatedObject, broken };
   ArchiveStatus SerializeDeviceList(CArchive& archive);
+  // The document's archive form: the document base's part, then the
+  // device list (above); the archive's document is this document. What
+  // the device list answered stays in GetLastArchiveStatus.
+  void Serialize(CArchive& archive) override;
+  ArchiveStatus GetLastArchiveStatus() const { return m_lastArchive; }
+
+  // IDevArchiveDocument: the factory's numbering, and this document as the
+  // current device document.
+  CDevLoadContext* GetDeviceLoadContext() override;
+  void MakeCurrentDeviceDocument() override;
 
   // Passes a device-script call to the device the record names (exact
   // name): its ExecRequest when that device is a script device, else false.
@@ -98,6 +115,7 @@ private:
   CStringArray m_arrPairFirst;
   CStringArray m_arrPairSecond;
   LoadStatus m_lastLoad = LoadStatus::noData;
+  ArchiveStatus m_lastArchive = ArchiveStatus::ok;
   int m_nDetached = 0;
   // Set by StopDevices: a property edit that was under way then starts no
   // new collection thread.

@@ -10,6 +10,7 @@
 
 class C0DocDev;
 class CArchive;
+struct CDevLoadContext;
 class CByteStream;
 class CString;
 class CWinThread;
@@ -103,6 +104,9 @@ public:
   // A new device of that runtime class name; null for a name it does not
   // know (a framework without archive forms knows none).
   virtual std::unique_ptr<IDocDevice> CreateDeviceByClass(const CString& /*className*/) { return nullptr; }
+  // What the device archives number and set up their devices with; none in
+  // a framework without archive forms.
+  virtual CDevLoadContext* GetDeviceLoadContext() { return nullptr; }
   // The process-wide device id counter back to 0 (every device read takes
   // the next number); a framework that numbers no devices has none.
   virtual void ResetDeviceIdCounter() {}

@@ -1,11 +1,14 @@
 #include "shell/DevFramework.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "common/ByteStream.h"
 #include "devices/DevCollectThread.h"
 #include "devices/DevRegistry.h"
 #include "devscript/DevScript.h"
+#include "os/Archive.h"
 #include "os/Exceptions.h"
 #include "os/Messages.h"
 #include "os/Sync.h"
@@ -16,17 +19,28 @@
 #include "script/ThreadHost.h"
 
 CFrmDeviceFactory::CFrmDeviceFactory(CCenterData& centre) : m_centre(centre) {
-  RegisterDriverDevices(m_devices);
-  RegisterPortDevices(m_devices);
-  RegisterLinkDevices(m_devices);
-  RegisterProtocolDevices(m_devices);
-  RegisterScriptDevices(m_devices, &m_pScriptMethods);
+  // Every device class, by type id and by class name, from the folders'
+  // tables. A class given twice is a build fault: start-up names it and stops.
+  const char* failed = nullptr;
+  const bool registered = RegisterDriverDevices(m_devices, &failed) && RegisterPortDevices(m_devices, &failed) &&
+                          RegisterLinkDevices(m_devices, &failed) && RegisterProtocolDevices(m_devices, &failed) &&
+                          RegisterScriptDevices(m_devices, &m_pScriptMethods, &failed);
+  if (!registered) {
+    throw std::logic_error(std::string("device class registration failed: type id or class name of ") +
+                           (failed != nullptr ? failed : "?") + " taken twice");
+  }
 }
 
 CFrmDeviceFactory::~CFrmDeviceFactory() = default;
 
 std::unique_ptr<IDocDevice> CFrmDeviceFactory::CreateDevice(std::int32_t typeId) {
   std::unique_ptr<CDevObj> device = m_devices.CreateDevice(typeId);
+  if (device == nullptr) return nullptr;
+  return std::make_unique<CDocDevObj>(std::shared_ptr<CDevObj>(std::move(device)), m_load);
+}
+
+std::unique_ptr<IDocDevice> CFrmDeviceFactory::CreateDeviceByClass(const CString& className) {
+  std::unique_ptr<CDevObj> device = m_devices.CreateDeviceByClass(className);
   if (device == nullptr) return nullptr;
   return std::make_unique<CDocDevObj>(std::shared_ptr<CDevObj>(std::move(device)), m_load);
 }
@@ -83,7 +97,22 @@ bool CDocDevObj::SerializeStream(CByteStream& stream) {
   return whole;
 }
 
-void CDocDevObj::SerializeArchive(CArchive&) { throw CArchiveException(CArchiveException::badSchema); }
+const char* CDocDevObj::GetRuntimeClassName() const { return m_device->GetRuntimeClass()->m_lpszClassName; }
+
+void CDocDevObj::SerializeArchive(CArchive& archive) {
+  if (archive.IsStoring()) {
+    m_device->Serialize(archive);
+    return;
+  }
+  m_children.clear();
+  try {
+    m_device->Serialize(archive);
+  } catch (...) {
+    BuildChildViews();
+    throw;
+  }
+  BuildChildViews();
+}
 
 IDocDevice* CDocDevObj::GetChild(int index) const {
   if (index < 0 || index >= GetChildCount()) return nullptr;

@@ -19,10 +19,14 @@ class CDevCollectThread;
 
 class CFrmDeviceFactory final : public IDeviceFactory {
 public:
+  // Throws std::logic_error naming the class when a device class's type id
+  // or class name was registered twice.
   explicit CFrmDeviceFactory(CCenterData& centre);
   ~CFrmDeviceFactory() override;
 
   std::unique_ptr<IDocDevice> CreateDevice(std::int32_t typeId) override;
+  std::unique_ptr<IDocDevice> CreateDeviceByClass(const CString& className) override;
+  CDevLoadContext* GetDeviceLoadContext() override { return &m_load; }
   void ResetDeviceIdCounter() override { m_load.deviceCounter = 0; }
   void StopAllPorts() override;
   // Libraries go with the devices that loaded them.
@@ -55,8 +59,8 @@ public:
   std::int32_t GetDevType() const override { return m_device->GetDevType(); }
   const CString& GetName() const override { return m_device->GetName(); }
   bool SerializeStream(CByteStream& stream) override;
-  const char* GetRuntimeClassName() const override { return "CDevObj"; }
-  // The archive form of devices is not read or written at run time.
+  // The device's run-time class and its archive form (children included).
+  const char* GetRuntimeClassName() const override;
   void SerializeArchive(CArchive& archive) override;
 
   int GetChildCount() const override { return static_cast<int>(m_children.size()); }

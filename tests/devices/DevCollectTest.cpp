@@ -68,7 +68,7 @@ private:
 
 CDevFactory CollFactory() {
   CDevFactory factory;
-  factory.Register(kCollType, [] { return std::make_unique<CCollDev>(); });
+  EXPECT_EQ(factory.Register(kCollType, [] { return std::make_unique<CCollDev>(); }), CDevFactory::RegisterResult::added);
   return factory;
 }
 

@@ -212,8 +212,8 @@ TEST_F(DevDllTest, EveryCutOfTheStreamFailsTheLoad) {
 // with ids in load order; an unknown child type is refused.
 TEST_F(DevDllTest, DriverDevicesLoadAsChildrenThroughTheRegistry) {
   CDevFactory factory;
-  RegisterDriverDevices(factory);
-  factory.Register(kPortType, [] { return std::make_unique<CFakePort>(); });
+  EXPECT_TRUE(RegisterDriverDevices(factory));
+  EXPECT_EQ(factory.Register(kPortType, [] { return std::make_unique<CFakePort>(); }), CDevFactory::RegisterResult::added);
   EXPECT_EQ(nullptr, factory.CreateDevice(27));
   TestDeviceBase port;
   port.name = "COM1";
@@ -434,7 +434,7 @@ TEST_F(DevDllTest, SkippedIdleChannelsFollowTheirLinks) {
 
 TEST_F(DevDllTest, PortParentOpensFillsReconnectsAndDialsTheChildsNumber) {
   CDevFactory factory;
-  RegisterDriverDevices(factory);
+  EXPECT_TRUE(RegisterDriverDevices(factory));
   TestDeviceBase port;
   spec.base.childrenDetached = 1;
   port.children = {{30, spec.Bytes()}};

@@ -49,7 +49,7 @@ protected:
 
 CDevFactory TestFactory() {
   CDevFactory factory;
-  factory.Register(kTestType, [] { return std::make_unique<CTestDev>(); });
+  EXPECT_EQ(factory.Register(kTestType, [] { return std::make_unique<CTestDev>(); }), CDevFactory::RegisterResult::added);
   return factory;
 }
 

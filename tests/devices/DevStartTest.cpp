@@ -64,7 +64,7 @@ class CTraceDeviceDoc final : public IRunDeviceDoc {
 public:
   bool LoadDevices() override {
     CDevFactory factory;
-    factory.Register(kTraceType, [] { return std::make_unique<CTraceDev>(); });
+    EXPECT_EQ(factory.Register(kTraceType, [] { return std::make_unique<CTraceDev>(); }), CDevFactory::RegisterResult::added);
     CDevLoadContext context(factory);
     const std::vector<std::vector<std::string>> trees = {{"t0", "t0a", "t0b"}, {"t1"}, {"t2", "t2a"}};
     for (const auto& names : trees) {

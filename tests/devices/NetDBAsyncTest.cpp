@@ -182,8 +182,8 @@ protected:
     base.name = "port";
     for (int i = 0; i < devices; ++i) base.children.emplace_back(CDevNetDBAsync::kTypeId, DeviceBytes("db" + std::to_string(i)));
     CDevFactory factory;
-    factory.Register(kPortParentType, [] { return std::make_unique<CFakePortParent>(); });
-    factory.Register(CDevNetDBAsync::kTypeId, [] { return std::make_unique<CDevNetDBAsync>(); });
+    EXPECT_EQ(factory.Register(kPortParentType, [] { return std::make_unique<CFakePortParent>(); }), CDevFactory::RegisterResult::added);
+    EXPECT_EQ(factory.Register(CDevNetDBAsync::kTypeId, [] { return std::make_unique<CDevNetDBAsync>(); }), CDevFactory::RegisterResult::added);
     CDevLoadContext context(factory);
     port = std::make_unique<CFakePortParent>();
     CByteStream stream(1);

@@ -68,7 +68,7 @@ protected:
   void SetUp() override {
     SetProgramDirectoryForTests(CString(VEXO_FAKE_PORTIO_DIR));
     ASSERT_NO_FATAL_FAILURE(CollectionThreadTest::SetUp());
-    RegisterScriptDevices(factory);
+    EXPECT_TRUE(RegisterScriptDevices(factory));
   }
   void TearDown() override {
     CollectionThreadTest::TearDown();

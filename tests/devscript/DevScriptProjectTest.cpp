@@ -232,7 +232,6 @@ TEST(DevScriptProjectTest, ASecondLoadAppendsTheProcessingGroups) {
 
 TEST(DevScriptProjectTest, TheArchiveFormCarriesEveryItemBothWays) {
   TestScriptDevice d = FullDevice();
-  d.groups.clear();  // processing groups have no archive form
   CDevScript device;
   ASSERT_TRUE(Load(device, d.Bytes()));
   CArchive out;
@@ -250,6 +249,7 @@ TEST(DevScriptProjectTest, TheArchiveFormCarriesEveryItemBothWays) {
   ASSERT_EQ(2u, p.m_blocks.size());
   EXPECT_EQ(2, p.m_blocks[0].m_data.GetSize());
   EXPECT_EQ(2, copy.Globals().GetCount());
+  EXPECT_EQ(device.Project().m_groups.size(), p.m_groups.size());
   // A cut archive throws and leaves the device as it was.
   std::vector<BYTE> cut(out.GetBytes().begin(), out.GetBytes().end() - 5);
   CArchive shortIn(cut.data(), cut.size());

@@ -54,7 +54,7 @@ struct TestSerialTail {
 
 std::unique_ptr<CDevHalComm> LoadSerial(const TestSerialTail& tail, const std::string& name = "COMDEV") {
   CDevFactory factory;
-  RegisterPortDevices(factory);
+  EXPECT_TRUE(RegisterPortDevices(factory));
   CDevLoadContext context(factory);
   TestDeviceBase base;
   base.name = name;
@@ -97,7 +97,7 @@ void QuickClose(CDevHalComm& device) {
 
 TEST(DevHalCommStream, LoadsTheTailAndWritesItBackByteIdentical) {
   CDevFactory factory;
-  RegisterPortDevices(factory);
+  EXPECT_TRUE(RegisterPortDevices(factory));
   ASSERT_NE(factory.CreateDevice(28), nullptr);
   EXPECT_EQ(factory.CreateDevice(28)->GetDevType(), 28);
   TestSerialTail tail;

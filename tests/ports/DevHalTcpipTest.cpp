@@ -94,7 +94,7 @@ bool WaitAccepted(CDevHalTcpip& device) {
 
 TEST(DevHalTcpipStream, LoadsTheTailAndWritesItBackByteIdentical) {
   CDevFactory factory;
-  RegisterPortDevices(factory);
+  EXPECT_TRUE(RegisterPortDevices(factory));
   auto made = factory.CreateDevice(29);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetDevType(), 29);

@@ -167,8 +167,8 @@ protected:
     CTestBytes bytes = DeviceItems(name, kids);
     bytes.Raw(Texts({"1"})).Raw(Texts({"v"})).Raw(Texts({""}));
     CDevFactory factory;
-    factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
-    factory.Register(kPeerType, [] { return std::make_unique<CPeerDatabase>(); });
+    EXPECT_EQ(factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); }), CDevFactory::RegisterResult::added);
+    EXPECT_EQ(factory.Register(kPeerType, [] { return std::make_unique<CPeerDatabase>(); }), CDevFactory::RegisterResult::added);
     CDevLoadContext context(factory);
     auto link = std::make_unique<CTestLink>();
     auto stream = ReadingStream(bytes);

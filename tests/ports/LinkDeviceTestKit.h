@@ -4,6 +4,7 @@
 // object, and the stream of a link device with its children.
 #pragma once
 
+#include <cstdlib>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -167,8 +168,9 @@ inline CTestBytes ChildItems(const std::string& name) { return DeviceItems(name,
 
 inline CDevFactory TestLinkFactory() {
   CDevFactory factory;
-  factory.Register(kTestLinkType, [] { return std::make_unique<CTestLink>(); });
-  factory.Register(kTestChildType, [] { return std::make_unique<CTestProtocolChild>(); });
+  // The kit serves the benchmarks too: no test macros.
+  if (factory.Register(kTestLinkType, [] { return std::make_unique<CTestLink>(); }) != CDevFactory::RegisterResult::added) std::abort();
+  if (factory.Register(kTestChildType, [] { return std::make_unique<CTestProtocolChild>(); }) != CDevFactory::RegisterResult::added) std::abort();
   return factory;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(LinkDevices, FactoryMakesEachLinkByItsTypeId) {
   CDevFactory factory;
-  RegisterLinkDevices(factory);
+  EXPECT_TRUE(RegisterLinkDevices(factory));
   for (std::int32_t type : {33, 36, 37}) {
     auto device = factory.CreateDevice(type);
     ASSERT_NE(nullptr, device) << type;

@@ -121,9 +121,9 @@ protected:
     b.AddGroup("G", {n, f});
     b.Build(centre);
     SetCenterData(&centre);
-    RegisterPortDevices(factory);
-    RegisterDriverDevices(factory);
-    factory.Register(kLineParentType, [] { return std::make_unique<CLineParent>(); });
+    EXPECT_TRUE(RegisterPortDevices(factory));
+    EXPECT_TRUE(RegisterDriverDevices(factory));
+    EXPECT_EQ(factory.Register(kLineParentType, [] { return std::make_unique<CLineParent>(); }), CDevFactory::RegisterResult::added);
     for (int i = 0; i < 45; ++i) providerStore.records[kT0 + i] = Record(i);
   }
   void TearDown() override {

@@ -50,7 +50,7 @@ protected:
     ASSERT_NE(m_setReplyWait, nullptr);
 
     ASSERT_NO_FATAL_FAILURE(CollectionThreadTest::SetUp());
-    RegisterDriverDevices(factory);
+    EXPECT_TRUE(RegisterDriverDevices(factory));
   }
   void TearDown() override {
     CollectionThreadTest::TearDown();

@@ -35,7 +35,7 @@ std::unique_ptr<CUdpStation> LoadStation(const std::string& name, const std::vec
   CTestBytes bytes = DeviceItems(name, kids);
   bytes.Raw(Texts({"1", "2", "3"})).Raw(Texts({remote, local, "160"})).Raw(Texts({"", "", ""}));
   CDevFactory factory;
-  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
+  EXPECT_EQ(factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); }), CDevFactory::RegisterResult::added);
   CDevLoadContext context(factory);
   auto station = std::make_unique<CUdpStation>();
   auto stream = ReadingStream(bytes);

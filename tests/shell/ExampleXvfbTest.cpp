@@ -5,10 +5,14 @@
 // skin's view and animates with the simulated field device's values; a click
 // on its button switches to the operation window, where the pump button
 // starts the pump and the cyclic strategy counts its running seconds on the
-// screen; after ten seconds of running the temperature's limit alarms are in
-// the alarm table and the history group's records can be queried back from
-// the container; a stop and a second start of the run work. Screenshots of both windows are written
-// beside the test program (the README's picture is the first one).
+// screen; the history curve, paged back, stays on the window paged to while
+// the operator reads it; the alarm log lists the stored alarms; after ten
+// seconds of running the temperature's limit alarms are in the alarm table
+// (none raised by a run start) and the history group's records can be
+// queried back from the container; a stop and a second start of the run
+// work, and the alarm log of the second run still shows the first run's
+// alarms. Screenshots of the windows are written beside the test program
+// (the README's picture is the first one).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -38,6 +42,7 @@
 #include "storage/StorageStartup.h"
 #include "storage/MassTableDef.h"
 #include "storage/RunDatabase.h"
+#include "rtdb/RtdbTypes.h"
 #include "support/ExampleLayout.h"
 #include "widgets/DlgBase.h"
 
@@ -64,6 +69,10 @@ const RECT kAckButton = {245, 442, 395, 474};
 const RECT kAlarmView = {20, 330, 620, 437};
 constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
+
+RECT Rect(const example_layout::Box& b) { return RECT{b.left, b.top, b.right, b.bottom}; }
+COLORREF Colour(const std::uint8_t (&c)[3]) { return RGB(c[0], c[1], c[2]); }
+const COLORREF kAlarmLogBackground = Colour(example_layout::kAlarmLogBackground);
 
 // Where the valve slider's thumb shows on the screen, in view coordinates
 // (right and bottom excluded); false when it does not.
@@ -185,15 +194,104 @@ protected:
   }
 
   // A click on the button switches the view to the window of that
-  // background; its picture is written beside the test program.
-  void SwitchByButton(const RECT& button, COLORREF background, const std::string& name) {
+  // background; its picture is written beside the test program unless
+  // `keep` is false.
+  void SwitchByButton(const RECT& button, COLORREF background, const std::string& name, bool keep = true) {
     ClickInView(button);
     ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, background); }, Millis(5000)))
         << "the " << name << " window did not show";
     std::this_thread::sleep_for(Millis(1000));
     ASSERT_TRUE(x.Shot(&screen));
+    if (!keep) return;
     const fs::path picture = BuildDir() / ("ExampleXvfbTest-" + name + ".png");
     EXPECT_TRUE(WriteSurfacePng(PanelPicture(screen, panel), picture.string()));
+  }
+
+  // The history curve follows the live samples once the live hold after the
+  // last mouse activity (the click that opened the window) is over: its
+  // picture moves. A press on its page-back button shows the window before,
+  // and the curve stays there while the operator reads it (the hold), not
+  // only for the second or two after the press.
+  void ExpectPagingBackToHold() {
+    const RECT curve = Rect(example_layout::kHistoryCurve);
+    ASSERT_TRUE(x.Shot(&screen));
+    const std::vector<COLORREF> live = ViewPixels(screen, curve);
+    ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewPixels(screen, curve) != live; },
+                        Millis((example_layout::kHistoryLiveHoldSeconds + 8) * 1000)))
+        << "the live history curve does not move";
+    using example_layout::kPageBackX;
+    using example_layout::kPageBackY;
+    const auto pressed = std::chrono::steady_clock::now();
+    ClickInView(RECT{kPageBackX, kPageBackY, kPageBackX + 1, kPageBackY + 1});
+    // The paged window once it is drawn: two pictures 600 ms apart alike.
+    std::vector<COLORREF> paged;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!x.Shot(&screen)) return false;
+          const std::vector<COLORREF> first = ViewPixels(screen, curve);
+          std::this_thread::sleep_for(Millis(600));
+          if (!x.Shot(&screen)) return false;
+          paged = ViewPixels(screen, curve);
+          return paged == first;
+        },
+        Millis(4000)))
+        << "the paged history curve does not settle";
+    // Eight seconds more, well inside the hold.
+    ASSERT_LT(std::chrono::steady_clock::now() + std::chrono::seconds(8),
+              pressed + std::chrono::seconds(example_layout::kHistoryLiveHoldSeconds));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(Millis(400));
+      ASSERT_TRUE(x.Shot(&screen));
+      ASSERT_TRUE(ViewPixels(screen, curve) == paged)
+          << "the history curve went back to the live samples "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count()
+          << " ms after the press";
+    }
+  }
+
+  // The pixels of the alarm browser's first record row (between the bottom
+  // edges of the title row and of that row) over the columns from the
+  // sequence number to the kind, which an alarm's later changes (its end,
+  // its acknowledgement) leave as they are. Fails when the row shows no
+  // object name, that is no record.
+  void FirstAlarmRow(const CSurface& shot, std::vector<COLORREF>* row) {
+    using example_layout::kAlarmBrowser;
+    using example_layout::kAlarmColumnWidths;
+    // The cells start inside the one-pixel frame.
+    int columnLeft[7];
+    columnLeft[0] = kAlarmBrowser.left + 1;
+    for (int c = 0; c < 6; ++c) columnLeft[c + 1] = columnLeft[c] + kAlarmColumnWidths[c];
+    const int nameLeft = columnLeft[example_layout::kAlarmObjectColumn];
+    const int nameRight = columnLeft[example_layout::kAlarmObjectColumn + 1];
+    const COLORREF line = Colour(example_layout::kAlarmBrowserLine);
+    // A cell's bottom edge runs across the whole cell in the line colour;
+    // no text does.
+    const auto isEdge = [&](int y) {
+      for (int px = nameLeft + 2; px < nameRight - 2; ++px) {
+        if (ViewColour(shot, panel, px, y) != line) return false;
+      }
+      return true;
+    };
+    std::vector<int> edges;
+    for (int y = kAlarmBrowser.top; y < kAlarmBrowser.bottom && edges.size() < 2; ++y) {
+      if (isEdge(y)) edges.push_back(y);
+    }
+    ASSERT_EQ(edges.size(), 2u) << "the alarm browser shows no record row";
+    // The object's cell is a record cell (the body colour inside its
+    // edges) with a text in it.
+    const COLORREF body = Colour(example_layout::kAlarmBrowserBody);
+    ASSERT_EQ(ViewColour(shot, panel, nameLeft + 3, edges[0] + 3), body)
+        << "the alarm browser's object column is not where its widths put it";
+    int written = 0;
+    row->clear();
+    for (int y = edges[0] + 1; y <= edges[1]; ++y) {
+      for (int px = columnLeft[0]; px < columnLeft[4]; ++px) row->push_back(ViewColour(shot, panel, px, y));
+      for (int px = nameLeft + 2; px < nameRight - 2 && y < edges[1] - 1; ++px) {
+        written += ViewColour(shot, panel, px, y) != body ? 1 : 0;
+      }
+    }
+    EXPECT_GT(written, 0) << "the alarm browser's first row shows no alarm";
   }
 
   // A touch screen's drag of the valve slider's thumb, as its driver gives
@@ -376,6 +474,8 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   }
   EXPECT_TRUE(acknowledged) << "no acknowledgement in the alarm display";
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));
+  ASSERT_NO_FATAL_FAILURE(ExpectPagingBackToHold());
+  ASSERT_TRUE(x.Shot(&screen));
   const CSurface history = screen;
   ClickInView(kRecipeSelectButton);
   RECT dialog{};
@@ -402,6 +502,13 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   ASSERT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
       << "the recipe selection did not close";
 
+  // The alarm log lists the stored alarms, oldest first: its first row is
+  // the first alarm of this run (the program directory is new).
+  ASSERT_NO_FATAL_FAILURE(
+      SwitchByButton(Rect(example_layout::kAlarmLogButton), kAlarmLogBackground, "alarm-log"));
+  std::vector<COLORREF> firstAlarm;
+  ASSERT_NO_FATAL_FAILURE(FirstAlarmRow(screen, &firstAlarm));
+
   // Ten seconds of running, then a stop and a second start over the link.
   std::this_thread::sleep_until(started + std::chrono::seconds(10));
   const std::uint16_t port = HostLinkPort(output);
@@ -409,15 +516,24 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   auto link = CHostLinkClient::ConnectTcp("127.0.0.1", port);
   ASSERT_NE(link, nullptr);
   link->SetAnswerTimeout(15000);
-  // The history window is the one open: the stop closes it (a start that
+  // The alarm log is the window open: the stop closes it (a start that
   // comes before the stop has ended is not taken).
   ASSERT_TRUE(link->StopRun());
-  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kHistoryBackground); }, Millis(5000)))
+  EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && !ViewShows(screen, panel, kAlarmLogBackground); }, Millis(5000)))
       << "the stop left the window";
   ASSERT_TRUE(link->StartRun());
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && ViewShows(screen, panel, kOverviewBackground); }, Millis(30000)))
       << "the second start did not show the start-up window";
   EXPECT_TRUE(WaitFor([&] { return x.Shot(&screen) && LiquidHeight(screen, panel) > 0; }, Millis(5000)));
+  // The alarm display of the new run starts empty; the alarm log still shows
+  // the stored alarms of the first run, its first row as it showed then.
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation", false));
+  ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history", false));
+  ASSERT_NO_FATAL_FAILURE(
+      SwitchByButton(Rect(example_layout::kAlarmLogButton), kAlarmLogBackground, "alarm log", false));
+  std::vector<COLORREF> againFirst;
+  ASSERT_NO_FATAL_FAILURE(FirstAlarmRow(screen, &againFirst));
+  EXPECT_TRUE(againFirst == firstAlarm) << "the second run's alarm log does not show the first run's first alarm";
   ASSERT_TRUE(link->StopRun());
   link.reset();
   EXPECT_EQ(runtime.Stop(), 0) << ReadWhole(output);
@@ -435,6 +551,15 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   const std::vector<COleVariant> alarms = Column(disks, CString(CAlarmTable::kTableName), CString("ALMNAME"));
   EXPECT_GE(alarms.size(), 1u) << "no alarm records";
   for (const COleVariant& name : alarms) EXPECT_EQ(Utf8FromGbk(name.GetString()), "温度");
+  // No run start raised an alarm: the temperature starts inside its limits,
+  // so every stored alarm is a high or a high-high one (an initial value of
+  // 0, below the low limit, stored a low alarm at each start).
+  const std::vector<COleVariant> kinds = Column(disks, CString(CAlarmTable::kTableName), CString("TYPE"));
+  EXPECT_EQ(kinds.size(), alarms.size());
+  for (const COleVariant& kind : kinds) {
+    const std::uint32_t bit = static_cast<std::uint32_t>(kind.GetLong());
+    EXPECT_TRUE(bit == rtdb::kAlarmHigh || bit == rtdb::kAlarmHighHigh) << "an alarm of kind " << bit;
+  }
   // The store takes its tables from the group definitions that the run
   // database hands over at a run start: the group and its members.
   CTableDefRec group;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ inline Bytes Word(std::uint16_t w) { return {static_cast<BYTE>(w), static_cast<B
 inline Bytes Long(std::uint32_t v) {
   return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
 }
+inline Bytes Float(float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return Long(bits);
+}
+// A collection's element count in its short form (below 0xFFFF).
+inline Bytes Count(std::uint16_t n) { return Word(n); }
 // A text in its short form (below 255 bytes): its length byte, then the bytes.
 inline Bytes ShortText(const std::string& s) { return Cat({{static_cast<BYTE>(s.size())}, Text(s)}); }
 // A text of 255 bytes or more (below 0xFFFE): 0xFF, its length as a word,

@@ -30,7 +30,7 @@ protected:
     setpoint = builder.AddFloat("Setpoint", 0.0f);
     builder.Build(centre);
     SetCenterData(&centre);
-    RegisterPortDevices(factory);
+    EXPECT_TRUE(RegisterPortDevices(factory));
   }
   void TearDown() override {
     if (thread) {

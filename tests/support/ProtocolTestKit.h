@@ -4,6 +4,7 @@
 // a recording clock setter.
 #pragma once
 
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -141,8 +142,9 @@ inline std::unique_ptr<CByteStream> ReadingStreamOf(const CTestBytes& bytes) {
 
 inline CDevFactory ProtocolTestFactory() {
   CDevFactory factory;
-  factory.Register(kFakeLinkType, [] { return std::make_unique<CFakeLinkParent>(); });
-  factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); });
+  // The kit serves the benchmarks too: no test macros.
+  if (factory.Register(kFakeLinkType, [] { return std::make_unique<CFakeLinkParent>(); }) != CDevFactory::RegisterResult::added) std::abort();
+  if (factory.Register(CDevCommProtocol::kTypeId, [] { return std::make_unique<CDevCommProtocol>(); }) != CDevFactory::RegisterResult::added) std::abort();
   return factory;
 }
 

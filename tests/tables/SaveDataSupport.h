@@ -15,7 +15,7 @@
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
 #include "tables/DrawSaveData.h"
-#include "tables/SaveDataRecords.h"
+#include "support/SaveDataRecords.h"
 
 namespace savetest {
 

@@ -1,6 +1,7 @@
 // Writes the stored-data browser's part of a project-stream record by hand,
 // item by item in the order the window entry holds them (34 items), so that
-// the loader is tested against bytes it did not write.
+// the loader is tested against bytes it did not write. The example project's
+// generator (scripts/make-example.cpp) writes its browser with it too.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct Browser {
   // Filters as (text 1, compiled condition).
   std::vector<std::pair<std::string, std::vector<BYTE>>> filters;
   std::string name = "Browser1";
+  std::vector<BYTE> reservedBytes{0xA1, 0xA2, 0xA3, 0xA4};
   std::int32_t reserved[6] = {1, 2, 3, 4, 5, 6};
   std::int32_t modify = 1, print = 1, settings = 1;
   std::int32_t reservedValue = 77;
@@ -49,6 +51,9 @@ struct Browser {
   std::int32_t fillRest = 1;
   std::uint32_t fillColour = 0x00112233;
   std::int32_t titleHeight = -16, bodyHeight = -12;
+  // The whole 60-byte LOGFONTs when not empty; else a font of the height
+  // above with every other field 0.
+  std::vector<BYTE> titleFont, bodyFont;
   std::uint32_t titleColours[4] = {0xC0C0C0, 0, 0xFFFFFF, 0x808080};
   std::uint32_t bodyColours[4] = {0xFFFFFF, 0, 0xFFFFFF, 0x808080};
   std::int32_t fixedRows = 1, fixedColumns = 1;
@@ -77,7 +82,7 @@ struct Browser {
       b.I32(static_cast<std::int32_t>(f.second.size())).Raw(f.second).I32(0);
     }
     b.Str(name);
-    b.Raw(std::vector<BYTE>{0xA1, 0xA2, 0xA3, 0xA4});
+    b.Raw(reservedBytes);
     for (std::int32_t v : reserved) b.I32(v);
     b.I32(modify).I32(print).I32(settings).I32(reservedValue).I32(sourceKind);
     for (const std::string& t : sourceTexts) b.Str(t);
@@ -86,8 +91,10 @@ struct Browser {
     b.Raw(std::vector<BYTE>{static_cast<BYTE>(rangeMode), 0, 0, 0}).I32(minutes);
     b.Raw(std::vector<BYTE>{static_cast<BYTE>(period), 0, 0, 0}).I32(divisionHour);
     b.I32(barFlags[0]).I32(barFlags[1]).I32(fillRest).I32(static_cast<std::int32_t>(fillColour));
-    Font(b, titleHeight);
-    Font(b, bodyHeight);
+    if (titleFont.empty()) Font(b, titleHeight);
+    else b.Raw(titleFont);
+    if (bodyFont.empty()) Font(b, bodyHeight);
+    else b.Raw(bodyFont);
     for (std::uint32_t v : titleColours) b.I32(static_cast<std::int32_t>(v));
     for (std::uint32_t v : bodyColours) b.I32(static_cast<std::int32_t>(v));
     b.I32(fixedRows).I32(fixedColumns);
