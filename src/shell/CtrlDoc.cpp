@@ -2,6 +2,7 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
+#include "graphics/ArchiveFields.h"
 #include "os/Archive.h"
 #include "os/Encoding.h"
 #include "shell/DocProperties.h"
@@ -118,17 +119,6 @@ void C0DocCtrl::CorrectPeriods() {
   }
 }
 
-namespace {
-void WriteIds(CArchive& ar, const std::vector<std::int32_t>& ids) {
-  ar.WriteDWordArray(std::vector<std::uint32_t>(ids.begin(), ids.end()));
-}
-void ReadIds(CArchive& ar, std::vector<std::int32_t>& ids) {
-  std::vector<std::uint32_t> words;
-  ar.ReadDWordArray(words);
-  ids.assign(words.begin(), words.end());
-}
-}  // namespace
-
 void C0DocCtrl::Serialize(CArchive& ar) {
   ar.m_pDocument = this;
   C0DocBase::Serialize(ar);
@@ -137,9 +127,9 @@ void C0DocCtrl::Serialize(CArchive& ar) {
     for (const CMenuObj& menu : m_arrMenus) menus.push_back(&menu);
     WriteObjectArray(ar, menus);
     ar.WriteStringArray(m_arrStartupNames);
-    WriteIds(ar, m_arrStartupIds);
+    WriteInt32Array(ar, m_arrStartupIds);
     ar.WriteStringArray(m_arrPreloadNames);
-    WriteIds(ar, m_arrPreloadIds);
+    WriteInt32Array(ar, m_arrPreloadIds);
     return;
   }
   // Command numbers restart at 0 for each reading of the control document.
@@ -149,9 +139,9 @@ void C0DocCtrl::Serialize(CArchive& ar) {
   ReadObjectArray(ar, menus, &CMenuObj::kClass);
   for (auto& menu : menus) m_arrMenus.push_back(std::move(*menu));
   ar.ReadStringArray(m_arrStartupNames);
-  ReadIds(ar, m_arrStartupIds);
+  ReadInt32Array(ar, m_arrStartupIds);
   ar.ReadStringArray(m_arrPreloadNames);
-  ReadIds(ar, m_arrPreloadIds);
+  ReadInt32Array(ar, m_arrPreloadIds);
   std::vector<COleVariant> props;
   ar.ReadVariantArray(props);
   ApplyProperties(props);

@@ -2,6 +2,7 @@
 
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
+#include "graphics/ArchiveFields.h"
 #include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/StringTable.h"
@@ -45,38 +46,27 @@ void ReadStringList(CByteStream& stream, CStringArray& out, bool& intact) {
 
 const CRuntimeClass CMenuObj::kClass{"CMenuObj", 1, &CObject::kClass, CreateObjectOf<CMenuObj>};
 
-namespace {
-void WriteInts(CArchive& ar, const std::vector<std::int32_t>& values) {
-  ar.WriteDWordArray(std::vector<std::uint32_t>(values.begin(), values.end()));
-}
-void ReadInts(CArchive& ar, std::vector<std::int32_t>& values) {
-  std::vector<std::uint32_t> words;
-  ar.ReadDWordArray(words);
-  values.assign(words.begin(), words.end());
-}
-}  // namespace
-
 void CMenuObj::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    WriteInts(ar, m_arrActionValue);
+    WriteInt32Array(ar, m_arrActionValue);
     std::vector<const CMenuObj*> items;
     for (const CMenuObj& item : m_arrItems) items.push_back(&item);
     WriteObjectArray(ar, items);
     ar.WriteStringArray(m_arrActionText);
-    WriteInts(ar, m_arrActionFlag);
+    WriteInt32Array(ar, m_arrActionFlag);
     return;
   }
   // A parent takes its number before its sub-items.
   IMenuNumbering* numbering = dynamic_cast<IMenuNumbering*>(ar.m_pDocument);
   const std::int32_t number = numbering != nullptr ? numbering->NextMenuNumber() : 0;
-  ReadInts(ar, m_arrActionValue);
+  ReadInt32Array(ar, m_arrActionValue);
   std::vector<std::unique_ptr<CMenuObj>> items;
   m_arrItems.clear();
   ReadObjectArray(ar, items, &CMenuObj::kClass);
   m_arrItems.reserve(items.size());
   for (auto& item : items) m_arrItems.push_back(std::move(*item));
   ar.ReadStringArray(m_arrActionText);
-  ReadInts(ar, m_arrActionFlag);
+  ReadInt32Array(ar, m_arrActionFlag);
   ar.ReadInt32();  // the stored command id: replaced
   m_nCommandId = number;
   m_strText = ar.ReadString();

@@ -31,8 +31,11 @@ inline Bytes Float(float f) {
   std::memcpy(&bits, &f, sizeof bits);
   return Long(bits);
 }
-// A collection's element count in its short form (below 0xFFFF).
-inline Bytes Count(std::uint16_t n) { return Word(n); }
+// A collection's element count: a word below 0xFFFF, else the word 0xFFFF
+// and the count as a 32-bit value.
+inline Bytes Count(std::uint32_t n) {
+  return n < 0xFFFF ? Word(static_cast<std::uint16_t>(n)) : Cat({Word(0xFFFF), Long(n)});
+}
 // A text in its short form (below 255 bytes): its length byte, then the bytes.
 inline Bytes ShortText(const std::string& s) { return Cat({{static_cast<BYTE>(s.size())}, Text(s)}); }
 // A text of 255 bytes or more (below 0xFFFE): 0xFF, its length as a word,

@@ -14,10 +14,6 @@
 
 namespace archive_bytes {
 
-// The element count of a collection: a word below 0xFFFF.
-inline Bytes Count(std::uint32_t n) {
-  return n < 0xFFFF ? Word(static_cast<std::uint16_t>(n)) : Cat({Word(0xFFFF), Long(n)});
-}
 // A byte array (a compiled-code block): its count, then the bytes.
 inline Bytes ByteArray(const Bytes& bytes) { return Cat({Count(static_cast<std::uint32_t>(bytes.size())), bytes}); }
 // An array of 32-bit words: its count, then the words.
