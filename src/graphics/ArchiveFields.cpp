@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+void WriteInt32Array(CArchive& ar, const std::vector<std::int32_t>& values) {
+  ar.WriteDWordArray(std::vector<std::uint32_t>(values.begin(), values.end()));
+}
+
+void ReadInt32Array(CArchive& ar, std::vector<std::int32_t>& values) {
+  std::vector<std::uint32_t> words;
+  ar.ReadDWordArray(words);
+  values.assign(words.begin(), words.end());
+}
+
 bool CArchiveFields::Int32(std::int32_t& value) {
   value = m_ar.ReadInt32();
   return true;
@@ -46,9 +56,7 @@ bool CArchiveFields::ByteBlock(CByteArray& bytes) {
 }
 
 bool CArchiveFields::Int32Array(std::vector<std::int32_t>& out) {
-  std::vector<std::uint32_t> words;
-  m_ar.ReadDWordArray(words);
-  out.assign(words.begin(), words.end());
+  ReadInt32Array(m_ar, out);
   return true;
 }
 

@@ -16,6 +16,11 @@
 #include "os/Collections.h"
 #include "os/LogFont.h"
 
+// An array of signed 32-bit words in the archive's form of a word array
+// (count, then the words), both ways.
+void WriteInt32Array(CArchive& ar, const std::vector<std::int32_t>& values);
+void ReadInt32Array(CArchive& ar, std::vector<std::int32_t>& values);
+
 class CArchiveFields {
 public:
   static constexpr bool kArchive = true;

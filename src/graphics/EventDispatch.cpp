@@ -1,5 +1,6 @@
 #include "graphics/EventDispatch.h"
 
+#include "graphics/ArchiveFields.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
 #include "os/Archive.h"
@@ -44,17 +45,6 @@ bool CEventDispatch::LoadFromStream(CGraphReader& in) {
 }
 
 IMPLEMENT_DRAW_CLASS(CEventDispatch, CObject);
-
-namespace {
-void WriteInt32Array(CArchive& ar, const std::vector<std::int32_t>& values) {
-  ar.WriteDWordArray(std::vector<std::uint32_t>(values.begin(), values.end()));
-}
-void ReadInt32Array(CArchive& ar, std::vector<std::int32_t>& values) {
-  std::vector<std::uint32_t> words;
-  ar.ReadDWordArray(words);
-  values.assign(words.begin(), words.end());
-}
-}  // namespace
 
 void CEventDispatch::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {

@@ -3,10 +3,47 @@
 #include <utility>
 
 #include "common/ByteStream.h"
+#include "os/Archive.h"
 
 namespace {
-// A node takes at least 24 bytes: two empty texts, three words and a count.
+// A node takes at least 24 bytes in the stream (two empty texts, three
+// words and a count) and 20 in the archive (two one-byte empty texts, the
+// words, the count and its empty code block's count).
 constexpr std::int64_t kMinNodeBytes = 24;
+constexpr std::int64_t kMinArchiveNodeBytes = 20;
+
+// The head of a node (name, alias, flag, kind, id, child count) read alike
+// from either form: the stream's texts and the archive's.
+struct CStreamHeadReader {
+  CByteStream& stream;
+  bool Text(CString& text) { return stream.ReadStringChecked(text); }
+  bool Int32(std::int32_t& v) { return stream.ReadInt32(v); }
+  std::int64_t Remaining() const {
+    const CByteArray* data = stream.GetDataOrNull();
+    return (data != nullptr ? data->GetSize() : 0) - stream.GetPosition();
+  }
+  static constexpr std::int64_t kMinNode = kMinNodeBytes;
+};
+
+struct CArchiveHeadReader {
+  CArchive& ar;
+  bool Text(CString& text) {
+    text = ar.ReadString();
+    return true;
+  }
+  bool Int32(std::int32_t& v) {
+    v = ar.ReadInt32();
+    return true;
+  }
+  std::int64_t Remaining() const { return static_cast<std::int64_t>(ar.GetBytesLeft()); }
+  static constexpr std::int64_t kMinNode = kMinArchiveNodeBytes;
+};
+
+// The empty code block that ends every node of the archive form.
+void SkipCodeBlock(CArchive& ar) {
+  CByteArray unused;
+  ar.ReadByteArray(unused);
+}
 }  // namespace
 
 CObjModelInst::~CObjModelInst() {
@@ -43,13 +80,59 @@ CObjModelInst* CObjModelInst::AddChild(std::unique_ptr<CObjModelInst> child) {
   return m_arrChildren.back().get();
 }
 
-bool CObjModelInst::ReadHead(CByteStream& stream, std::int32_t& children) {
-  if (!stream.ReadStringChecked(m_strName) || !stream.ReadStringChecked(m_strAlias)) return false;
-  if (!stream.ReadInt32(m_nFlag) || !stream.ReadInt32(m_nKind) || !stream.ReadInt32(m_nId)) return false;
-  if (!stream.ReadInt32(children)) return false;
-  const CByteArray* data = stream.GetDataOrNull();
-  const std::int64_t remaining = (data != nullptr ? data->GetSize() : 0) - stream.GetPosition();
-  return children >= 0 && static_cast<std::int64_t>(children) * kMinNodeBytes <= remaining;
+template <class R>
+bool CObjModelInst::ReadHead(R& in, std::int32_t& children) {
+  if (!in.Text(m_strName) || !in.Text(m_strAlias)) return false;
+  if (!in.Int32(m_nFlag) || !in.Int32(m_nKind) || !in.Int32(m_nId)) return false;
+  if (!in.Int32(children)) return false;
+  return children >= 0 && static_cast<std::int64_t>(children) * R::kMinNode <= in.Remaining();
+}
+
+void CObjModelInst::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    // Depth first without recursion; a node's code block follows its
+    // children.
+    std::vector<std::pair<const CObjModelInst*, std::size_t>> open{{this, 0}};
+    StoreHead(ar);
+    while (!open.empty()) {
+      auto& [node, next] = open.back();
+      if (next == node->m_arrChildren.size()) {
+        ar.WriteCount(0);  // the empty code block
+        open.pop_back();
+        continue;
+      }
+      const CObjModelInst* child = node->m_arrChildren[next++].get();
+      child->StoreHead(ar);
+      open.emplace_back(child, 0);
+    }
+    return;
+  }
+  m_arrChildren.clear();
+  CArchiveHeadReader in{ar};
+  std::vector<std::pair<CObjModelInst*, std::int32_t>> open;
+  std::int32_t children = 0;
+  if (!ReadHead(in, children)) ThrowArchiveEndOfFile();
+  open.emplace_back(this, children);
+  while (!open.empty()) {
+    if (open.back().second == 0) {
+      SkipCodeBlock(ar);
+      open.pop_back();
+      continue;
+    }
+    --open.back().second;
+    CObjModelInst* child = open.back().first->AddChild(std::make_unique<CObjModelInst>());
+    if (!child->ReadHead(in, children)) ThrowArchiveEndOfFile();
+    open.emplace_back(child, children);
+  }
+}
+
+void CObjModelInst::StoreHead(CArchive& ar) const {
+  ar.WriteString(m_strName);
+  ar.WriteString(m_strAlias);
+  ar.WriteInt32(m_nFlag);
+  ar.WriteInt32(m_nKind);
+  ar.WriteInt32(m_nId);
+  ar.WriteUInt32(static_cast<std::uint32_t>(m_arrChildren.size()));
 }
 
 bool CObjModelInst::LoadFromStream(CByteStream& stream) {
@@ -58,8 +141,9 @@ bool CObjModelInst::LoadFromStream(CByteStream& stream) {
   // Depth first without recursion: a project's tree may be deep. Each open
   // node keeps the number of its children still to read.
   std::vector<std::pair<CObjModelInst*, std::int32_t>> open;
+  CStreamHeadReader in{stream};
   std::int32_t children = 0;
-  if (!ReadHead(stream, children)) return false;
+  if (!ReadHead(in, children)) return false;
   open.emplace_back(this, children);
   while (!open.empty()) {
     if (open.back().second == 0) {
@@ -68,7 +152,7 @@ bool CObjModelInst::LoadFromStream(CByteStream& stream) {
     }
     --open.back().second;
     CObjModelInst* child = open.back().first->AddChild(std::make_unique<CObjModelInst>());
-    if (!child->ReadHead(stream, children)) return false;
+    if (!child->ReadHead(in, children)) return false;
     open.emplace_back(child, children);
   }
   return true;

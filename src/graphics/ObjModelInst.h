@@ -11,6 +11,7 @@
 #include "os/CString.h"
 #include "rtdb/ObjModelInstance.h"
 
+class CArchive;
 class CByteArray;
 class CByteStream;
 class CCenterData;
@@ -71,6 +72,12 @@ public:
   // False when the stream ends inside the tree or a count cannot be right;
   // the node then holds what was read before.
   bool LoadFromStream(CByteStream& stream);
+  // The archive form, both ways: the same head (texts as archive strings,
+  // the child count a 32-bit word), the children in the same form, then an
+  // empty code block (skipped on loading). Loading sets each child's
+  // parent; a count that cannot be right or a cut archive is thrown
+  // (CArchiveException) with the nodes read before kept.
+  void Serialize(CArchive& ar);
 
   // A data object (kinds 0x16 to 0x1A).
   bool IsDataObject() const { return m_nKind >= OBJKIND_DATA_FIRST && m_nKind <= OBJKIND_DATA_LAST; }
@@ -115,7 +122,10 @@ public:
   std::int32_t m_nId = 0;
 
 private:
-  bool ReadHead(CByteStream& stream, std::int32_t& children);
+  // The head of a node, read alike from both forms.
+  template <class R>
+  bool ReadHead(R& in, std::int32_t& children);
+  void StoreHead(CArchive& ar) const;
   // Takes steps of kind 2 from the end of the path down from this instance;
   // the instance at the first other step with that step, or null (path too
   // short, a bad child index or id) when the walk fails.

@@ -52,9 +52,10 @@ public:
 
   // Puts the face of that type in, in place of one there before; null takes
   // it out. The type is always named (Set<IFace>(p)): a derived pointer must
-  // not become a face of its own class. False when all slots are taken.
+  // not become a face of its own class. False, and nothing put in, when all
+  // slots are taken: a face that does not fit must not go unnoticed.
   template <class Face>
-  bool Set(typename Named<Face>::Type* face) {
+  [[nodiscard]] bool Set(typename Named<Face>::Type* face) {
     const void* key = &RunFaceKey<Face>::kKey;
     Slot* free = nullptr;
     for (Slot& slot : m_slots) {
@@ -68,6 +69,15 @@ public:
     if (free == nullptr) return false;
     *free = Slot{key, face};
     return true;
+  }
+
+  // Takes the face of that type out (nothing when there is none).
+  template <class Face>
+  void Remove() {
+    const void* key = &RunFaceKey<Face>::kKey;
+    for (Slot& slot : m_slots) {
+      if (slot.key == key) slot = Slot{};
+    }
   }
 
 private:
@@ -99,6 +109,15 @@ struct CRunContext {
   // The faces of the folders above, each documented with its interface.
   CRunFaces faces;
 };
+
+// Puts a face into the run's context that the program cannot run without:
+// when it does not fit (all slots taken), the program says which face on
+// standard error and stops, since the run would otherwise go on without it.
+[[noreturn]] void StopOnRunFaceRefused(const char* faceName);
+template <class Face>
+void PutRunFace(CRunContext& run, Face* face, const char* faceName) {
+  if (!run.faces.Set<Face>(face)) StopOnRunFaceRefused(faceName);
+}
 
 // The face of that type of a context, or null (also for a null context).
 template <class Face>

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "script/ScriptResults.h"
 #include "script/ScriptRun.h"
@@ -70,15 +72,26 @@ struct BuiltinEntry {
   double (*floatFunction)(double) = nullptr;
 };
 
+// A table the program cannot run with (a refused registration, named in
+// `fault`): says so on standard error and stops.
+[[noreturn]] void StopOnIncompleteBuiltins(const std::string& fault);
+
 class CBuiltinTable {
 public:
   // Numbers 0 .. kDirectCount - 1 are held directly; 800, 801 and 812 beside
   // them.
   static constexpr int kDirectCount = 313;
 
-  // false for a number the table cannot hold. A later registration of the
-  // same number replaces the earlier one.
+  // False, and the table unchanged, for a number the table cannot hold and
+  // for a number already registered: a later registration never replaces an
+  // earlier one unnoticed. Each refusal is kept (Refusals), so that the one
+  // who assembles a table can check all of it at once (CheckComplete).
   bool Register(std::int32_t number, BuiltinHandler handler, void* context = nullptr);
+  // Puts the handler in place of the number's entry, whether there was one
+  // or not: for the one who means to override (the stand-ins of an absent
+  // service). False only for a number the table cannot hold (kept as a
+  // refusal).
+  bool Replace(std::int32_t number, BuiltinHandler handler, void* context = nullptr, bool leaf = false);
   // The same for a leaf handler (see BuiltinEntry).
   bool RegisterLeaf(std::int32_t number, BuiltinHandler handler);
   // A leaf whose handler pops one float, applies `function` in double
@@ -93,6 +106,12 @@ public:
     return FindHigh(number);
   }
 
+  // The numbers refused so far, in order.
+  const std::vector<std::int32_t>& Refusals() const { return m_refused; }
+  // True when no registration was refused; else false with the refused
+  // numbers named in *fault ("built-in 5 refused: already registered; ...").
+  [[nodiscard]] bool CheckComplete(std::string* fault = nullptr) const;
+
 private:
   bool Store(std::int32_t number, const BuiltinEntry& entry);
   const BuiltinEntry* FindHigh(std::int32_t number) const;
@@ -102,4 +121,8 @@ private:
   BuiltinEntry m_800{};
   BuiltinEntry m_801{};
   BuiltinEntry m_812{};
+  std::vector<std::int32_t> m_refused;
+  // Per refusal: true for a number already registered, false for one
+  // outside the table.
+  std::vector<bool> m_refusedAsTaken;
 };

@@ -157,9 +157,12 @@ constexpr AbsentRow kAbsentLibraries[] = {
     {222, AbsentInt<4, CDllFuncTable::kUnresolved>},
 };
 
+// The stand-ins of an absent service take the place of the handlers that
+// would use it, in so many words (Replace), or come first where no family
+// registered the number.
 template <std::size_t N>
 void RegisterRows(CBuiltinTable& table, const AbsentRow (&rows)[N]) {
-  for (const AbsentRow& row : rows) table.Register(row.number, row.handler);
+  for (const AbsentRow& row : rows) table.Replace(row.number, row.handler);
 }
 
 template <typename T>
@@ -220,10 +223,11 @@ void CRunBuiltins::Register(CBuiltinTable& table) {
   Families& f = *m_families;
   const CRunBuiltinServices& s = f.services;
 
-  RegisterStandardBuiltins(table);
-  if (s.random != nullptr) RegisterNumericBuiltins(table, *s.random);
-  RegisterProgramBuiltins(table, s.system);
-  RegisterRecordFileBuiltins(table, s.projectFile);
+  CStandardBuiltinServices standard;
+  standard.random = s.random;
+  standard.system = s.system;
+  standard.projectFile = s.projectFile;
+  RegisterStandardBuiltins(table, standard);
   RegisterExportBuiltins(table, s.exportSource);
   f.time.Register(table);
 

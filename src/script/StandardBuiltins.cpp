@@ -10,13 +10,16 @@
 
 // The families that need no object of the running program, or take their
 // defaults here (the project file name, the data export's source, the
-// system services). The run's table (RunBuiltins.h) registers them again
-// with the run's objects, beside the service families.
-void RegisterStandardBuiltins(CBuiltinTable& table) {
-  RegisterNumericBuiltins(table);
+// system services), or take the run's objects when it gives them (the run's
+// table, RunBuiltins.h).
+void RegisterStandardBuiltins(CBuiltinTable& table, const CStandardBuiltinServices& services) {
+  if (services.random != nullptr)
+    RegisterNumericBuiltins(table, *services.random);
+  else
+    RegisterNumericBuiltins(table);
   RegisterTextBuiltins(table);
   RegisterFileBuiltins(table);
   RegisterIniBuiltins(table);
-  RegisterProgramBuiltins(table);
-  RegisterRecordFileBuiltins(table);
+  RegisterProgramBuiltins(table, services.system);
+  RegisterRecordFileBuiltins(table, services.projectFile);
 }

@@ -4,5 +4,17 @@
 #pragma once
 
 class CBuiltinTable;
+class IProjectFileName;
+class IScriptRandom;
+class ISystemServices;
 
-void RegisterStandardBuiltins(CBuiltinTable& table);
+// The services the standard families may take; null: their defaults.
+struct CStandardBuiltinServices {
+  IScriptRandom* random = nullptr;
+  ISystemServices* system = nullptr;
+  IProjectFileName* projectFile = nullptr;
+};
+
+// Registers each number once: a run's table passes its services here
+// rather than registering the families again.
+void RegisterStandardBuiltins(CBuiltinTable& table, const CStandardBuiltinServices& services = {});

@@ -2,13 +2,18 @@
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
+#include "graphics/ArchiveFields.h"
+#include "os/Archive.h"
 #include "os/Encoding.h"
+#include "shell/DocProperties.h"
 #include "os/Exceptions.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageResult.h"
 
 CCtrlWndInfo::CCtrlWndInfo()
     : strWindowName(GbkFromUtf8("主控窗口")), strProjectName(GbkFromUtf8("组态工程")) {}
+
+IMPLEMENT_DRAW_CLASS(C0DocCtrl, C0DocWnd);
 
 C0DocCtrl::C0DocCtrl() = default;
 C0DocCtrl::~C0DocCtrl() = default;
@@ -112,4 +117,56 @@ void C0DocCtrl::CorrectPeriods() {
   for (std::int32_t* blink : {&m_nBlinkPeriod1, &m_nBlinkPeriod2, &m_nBlinkPeriod3}) {
     if (*blink < 100) *blink = 100;
   }
+}
+
+void C0DocCtrl::Serialize(CArchive& ar) {
+  ar.m_pDocument = this;
+  C0DocBase::Serialize(ar);
+  if (ar.IsStoring()) {
+    std::vector<const CMenuObj*> menus;
+    for (const CMenuObj& menu : m_arrMenus) menus.push_back(&menu);
+    WriteObjectArray(ar, menus);
+    ar.WriteStringArray(m_arrStartupNames);
+    WriteInt32Array(ar, m_arrStartupIds);
+    ar.WriteStringArray(m_arrPreloadNames);
+    WriteInt32Array(ar, m_arrPreloadIds);
+    return;
+  }
+  // Command numbers restart at 0 for each reading of the control document.
+  m_nMenuNumber = 0;
+  std::vector<std::unique_ptr<CMenuObj>> menus;
+  m_arrMenus.clear();
+  ReadObjectArray(ar, menus, &CMenuObj::kClass);
+  for (auto& menu : menus) m_arrMenus.push_back(std::move(*menu));
+  ar.ReadStringArray(m_arrStartupNames);
+  ReadInt32Array(ar, m_arrStartupIds);
+  ar.ReadStringArray(m_arrPreloadNames);
+  ReadInt32Array(ar, m_arrPreloadIds);
+  std::vector<COleVariant> props;
+  ar.ReadVariantArray(props);
+  ApplyProperties(props);
+}
+
+void C0DocCtrl::ApplyProperties(const std::vector<COleVariant>& props) {
+  const CPropertyList list(props);
+  list.Int(0, m_info.nFlags);
+  list.Text(1, m_info.strWindowName);
+  list.Text(2, m_info.strText2);
+  list.Text(3, m_info.strProjectName);
+  list.Text(4, m_info.strExitRightsText);
+  list.Text(5, m_info.strText5);
+  list.Int(6, m_nMenuMode);
+  if (list.Has(7)) m_nOptionWord = list.IntAt(7) == 0 ? 1 : 0;
+  std::int32_t* const values[] = {&m_nCoverTime,    &m_nCoverWindow,  &m_nValue6,  &m_nRefreshPeriod,
+                                  &m_nBlinkPeriod1, &m_nBlinkPeriod3, &m_nBlinkPeriod2, &m_nValue11,
+                                  &m_nValue12};
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) list.Int(8 + i, *values[i]);
+  // The later elements came with later versions: a shorter list gives their
+  // defaults.
+  m_nValue13 = list.IntAt(17);
+  m_nSecurityMode = list.IntAt(18);
+  const std::int32_t oldValues15To18[] = {1, 80, 300, 3};
+  for (size_t i = 0; i < 4; ++i) m_nValues15To20[i] = list.Size() > 22 ? list.IntAt(19 + i) : oldValues15To18[i];
+  for (size_t i = 4; i < 6; ++i) m_nValues15To20[i] = list.Size() > 24 ? list.IntAt(19 + i) : 0;
+  m_nExitRights = LeadingDecimal(m_info.strExitRightsText);
 }

@@ -10,6 +10,7 @@
 
 #include "os/Collections.h"
 #include "os/CString.h"
+#include "os/Variant.h"
 #include "shell/CtrlDocMenu.h"
 #include "shell/DocBase.h"
 
@@ -35,8 +36,9 @@ public:
   virtual void ReadWindowTable(CByteStream& stream) = 0;
 };
 
-class C0DocCtrl : public C0DocWnd {
-public:
+class C0DocCtrl : public C0DocWnd, public IMenuNumbering {
+  DECLARE_DRAW_CLASS()
+
   static constexpr const char* kEntryName = "VEXO_CTRLDOC";
   static constexpr std::int32_t kValues15To20Count = 6;
 
@@ -47,6 +49,13 @@ public:
 
   // Reads items 1 to 9 of the entry; nothing when the stream is writing.
   virtual void LoadFromStream(CByteStream& stream);
+  // The archive form: the document base, the menus (objects of their class),
+  // the start-up and preloaded window names and ids both ways; loading then
+  // reads the property list of variants onto the settings by index, with
+  // the defaults of a shorter list, and the exit rights from their text.
+  // Errors are thrown (CArchiveException); what was read is kept.
+  void Serialize(CArchive& ar) override;
+  std::int32_t NextMenuNumber() override { return m_nMenuNumber++; }
 
   // Reads "VEXO_CTRLDOC" of disk 0 (unpacked when packed), loads the settings,
   // sets the frame's run-time-menu flag and has it read the window table.
@@ -85,5 +94,9 @@ public:
   std::vector<CMenuObj> m_arrMenus;
 
 private:
+  void ApplyProperties(const std::vector<COleVariant>& props);
+
   bool m_bStreamIntact = true;
+  // The next command number of a menu item read from an archive.
+  std::int32_t m_nMenuNumber = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "common/ByteStream.h"
 #include "common/MainWindowMessages.h"
+#include "graphics/ArchiveFields.h"
+#include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/StringTable.h"
 
@@ -41,6 +43,42 @@ void ReadStringList(CByteStream& stream, CStringArray& out, bool& intact) {
 }
 
 }  // namespace
+
+const CRuntimeClass CMenuObj::kClass{"CMenuObj", 1, &CObject::kClass, CreateObjectOf<CMenuObj>};
+
+void CMenuObj::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    WriteInt32Array(ar, m_arrActionValue);
+    std::vector<const CMenuObj*> items;
+    for (const CMenuObj& item : m_arrItems) items.push_back(&item);
+    WriteObjectArray(ar, items);
+    ar.WriteStringArray(m_arrActionText);
+    WriteInt32Array(ar, m_arrActionFlag);
+    return;
+  }
+  // A parent takes its number before its sub-items.
+  IMenuNumbering* numbering = dynamic_cast<IMenuNumbering*>(ar.m_pDocument);
+  const std::int32_t number = numbering != nullptr ? numbering->NextMenuNumber() : 0;
+  ReadInt32Array(ar, m_arrActionValue);
+  std::vector<std::unique_ptr<CMenuObj>> items;
+  m_arrItems.clear();
+  ReadObjectArray(ar, items, &CMenuObj::kClass);
+  m_arrItems.reserve(items.size());
+  for (auto& item : items) m_arrItems.push_back(std::move(*item));
+  ar.ReadStringArray(m_arrActionText);
+  ReadInt32Array(ar, m_arrActionFlag);
+  ar.ReadInt32();  // the stored command id: replaced
+  m_nCommandId = number;
+  m_strText = ar.ReadString();
+  const std::uint32_t a = ar.ReadUInt32();
+  m_nHotKey = ar.ReadInt32();
+  const std::uint32_t b = ar.ReadUInt32();
+  ar.ReadString();
+  ar.ReadString();
+  ar.ReadByteArray(m_script);
+  m_nKind = static_cast<std::int32_t>(a & 0xFFFFu);
+  m_dwRights = (a >> 16) | (b & 0xFFFF0000u);
+}
 
 bool CMenuObj::LoadFromStream(CByteStream& stream, std::int32_t& counter, int depth) {
   if (stream.IsStoring()) return true;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/ClassRecord.h"
 #include "os/Collections.h"
 #include "os/CString.h"
 #include "os/WinTypes.h"
 
+class CArchive;
 class CByteStream;
 
 // What a menu item needs of the main frame to run: the current user's
@@ -33,8 +35,21 @@ public:
   virtual std::uint32_t GetFloatValue(std::int32_t id, float& value) = 0;
 };
 
-class CMenuObj {
+// The numbering of menu items while an archive is read: the archive's
+// document gives each item read the next number (a parent before its
+// sub-items), starting again at 0 for each reading of the control document.
+class IMenuNumbering {
 public:
+  virtual ~IMenuNumbering() = default;
+  virtual std::int32_t NextMenuNumber() = 0;
+};
+
+class CMenuObj : public CObject {
+public:
+  // The only class record of schema 1.
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+
   // Deeper trees than this are not read: a corrupt entry could otherwise
   // nest items until the stack runs out.
   static constexpr int kMaxDepth = 32;
@@ -57,6 +72,14 @@ public:
   // before its sub-items. False when the record was cut short or nested too
   // deep (what was read is kept).
   bool LoadFromStream(CByteStream& stream, std::int32_t& counter, int depth = 0);
+  // The archive form: the value, sub-item, text and flag arrays both ways
+  // (sub-items as objects of this class); loading then reads the command id
+  // (replaced by the next number of the archive's document, taken before
+  // the sub-items are read; 0 without one), the text, the words A, hot key
+  // and B, two dropped texts and the script. Kind = the low 16 bits of A;
+  // rights = the high halves of A (low) and B (high). Errors are thrown
+  // (CArchiveException).
+  void Serialize(CArchive& ar) override;
 
   // This item when its command id equals id, else the first match among the
   // sub-items, depth first; null when none.

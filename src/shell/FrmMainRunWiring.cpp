@@ -254,6 +254,8 @@ struct CFrmMainRunStores {
     services.clockSetter = &clockSetter;
     services.recipes = &recipeStore;
     builtins = RegisterRunBuiltins(table, services);
+    std::string fault;
+    if (!table.CheckComplete(&fault)) StopOnIncompleteBuiltins(fault);
   }
 
   CRunScheduler* schedulerPointer = nullptr;
@@ -300,9 +302,9 @@ CFrmMainRunWiring::CFrmMainRunWiring(C0FrmMain& frame)
   // The real-time curves register their sample buffers with the frame's
   // animation clock, which fills them at every pass.
   m_runContext.pCenterData = &m_centre;
-  m_runContext.faces.Set<ICurveSampleRegistry>(&frame.GetAnimationClock());
-  m_runContext.faces.Set<IHisCurveDialogs>(&m_pStores->curveDialogs);
-  m_runContext.faces.Set<IPlanRunManagerSource>(&m_pStores->planManagers);
+  PutRunFace<ICurveSampleRegistry>(m_runContext, &frame.GetAnimationClock(), "ICurveSampleRegistry");
+  PutRunFace<IHisCurveDialogs>(m_runContext, &m_pStores->curveDialogs, "IHisCurveDialogs");
+  PutRunFace<IPlanRunManagerSource>(m_runContext, &m_pStores->planManagers, "IPlanRunManagerSource");
 }
 
 CFrmMainRunWiring::~CFrmMainRunWiring() {
@@ -314,11 +316,15 @@ CFrmMainRunWiring::~CFrmMainRunWiring() {
   if (g_pRunScheduler == mine) g_pRunScheduler = nullptr;
 }
 
-void CFrmMainRunWiring::SetControlHost(IControlHost* host) { m_runContext.faces.Set<IControlHost>(host); }
-void CFrmMainRunWiring::SetHisGridViews(IHisGridViewLookup* views) {
-  m_runContext.faces.Set<IHisGridViewLookup>(views);
+void CFrmMainRunWiring::SetControlHost(IControlHost* host) {
+  PutRunFace<IControlHost>(m_runContext, host, "IControlHost");
 }
-void CFrmMainRunWiring::SetSaveDataHost(ISaveDataHost* host) { m_runContext.faces.Set<ISaveDataHost>(host); }
+void CFrmMainRunWiring::SetHisGridViews(IHisGridViewLookup* views) {
+  PutRunFace<IHisGridViewLookup>(m_runContext, views, "IHisGridViewLookup");
+}
+void CFrmMainRunWiring::SetSaveDataHost(ISaveDataHost* host) {
+  PutRunFace<ISaveDataHost>(m_runContext, host, "ISaveDataHost");
+}
 
 const CScriptEngine& CFrmMainRunWiring::Engine() const { return m_pStores->engine; }
 void CFrmMainRunWiring::SetObjectModel(IScriptObjectModel* model) { m_pStores->engine.SetObjectModel(model); }

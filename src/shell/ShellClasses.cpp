@@ -6,13 +6,14 @@
 #include "curves/RegisterCurves.h"
 #include "graphics/DrawFactory.h"
 #include "os/ArchiveClass.h"
+#include "shell/CtrlDocMenu.h"
 #include "shell/SubWnd.h"
 #include "tables/DrawAlm.h"
 #include "tables/DrawGrid.h"
 
 namespace {
 // The records of this folder's classes that an archive creates by name.
-const CRuntimeClass* const kShellRecords[] = {&CDrawSubWnd::kClass};
+const CRuntimeClass* const kShellRecords[] = {&CDrawSubWnd::kClass, &CMenuObj::kClass};
 }  // namespace
 
 bool RegisterRuntimeClasses() {

@@ -11,11 +11,13 @@
 #include "graphics/EventDispatch.h"
 #include "graphics/GraphReader.h"
 #include "graphics/GraphicsServices.h"
+#include "os/Archive.h"
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "shell/DocProperties.h"
 #include "shell/SubWnd.h"
 #include "shell/UserView.h"
 #include "shell/UserWindowSource.h"
@@ -139,6 +141,82 @@ bool C0DocUser::LoadFromStream(CByteStream& stream) {
   if (ReadHeader(in) && ReadObjects(in) && ReadWindowEvents(in)) return true;
   m_strLoadFault = in.Ok() ? std::string("window entry cut short") : in.Fault();
   return false;
+}
+
+IMPLEMENT_DRAW_CLASS(C0DocUser, C0DocWnd);
+
+namespace {
+// Bit 0x100 of the property list's element 13 marks the extension.
+constexpr std::int32_t kExtensionBit = 0x100;
+}  // namespace
+
+void C0DocUser::Serialize(CArchive& ar) {
+  ar.m_pDocument = this;
+  C0DocBase::Serialize(ar);
+  if (ar.IsStoring()) return;
+  m_strLoadFault.clear();
+  ClearLists();
+  m_arrDraw.clear();
+  // Objects of any graphic class, by class name: the combo box's record
+  // names CObject as its base.
+  std::vector<std::unique_ptr<CDrawObj>> loaded;
+  try {
+    ReadObjectArray<CDrawObj>(ar, loaded);
+    std::vector<COleVariant> props;
+    ar.ReadVariantArray(props);
+    if (ApplyProperties(props)) SerializeExtension(ar);
+  } catch (const CArchiveException&) {
+    // What was read before the fault stays, filed as a whole load's would be.
+    for (auto& obj : loaded) AppendLoaded(std::move(obj));
+    m_strLoadFault = "window archive cut short or damaged";
+    throw;
+  }
+  for (auto& obj : loaded) AppendLoaded(std::move(obj));
+}
+
+bool C0DocUser::ApplyProperties(const std::vector<COleVariant>& props) {
+  const CPropertyList list(props);
+  CWndSettings& s = m_settings;
+  list.Int(0, s.nWindowId);
+  list.Text(1, s.strName);
+  list.Text(2, s.strDescription);
+  list.Text(3, s.strCaption);
+  std::int32_t* const rect[] = {&s.nLeft, &s.nTop, &s.nWidth, &s.nHeight};
+  for (size_t i = 0; i < 4; ++i) list.Int(4 + i, *rect[i]);
+  for (size_t i = 0; i < 5; ++i) list.Int(8 + i, s.arrSettings5to11[i]);
+  const std::int32_t element13 = list.IntAt(13);
+  if (list.Has(13)) s.arrSettings5to11[5] = element13 & 0xFF;
+  list.Int(14, s.arrSettings5to11[6]);
+  list.UInt(15, s.crBackground);
+  for (size_t i = 0; i < 5; ++i) list.Int(16 + i, s.arrSettings12to16[i]);
+  return (element13 & kExtensionBit) != 0;
+}
+
+void C0DocUser::SerializeExtension(CArchive& ar) {
+  ar.ReadString();
+  ar.ReadString();
+  m_nCyclicPeriod = ar.ReadInt32();
+  ar.ReadString();
+  for (int i = 0; i < 3; ++i) ar.ReadUInt32();
+  for (int i = 0; i < 3; ++i) ar.ReadString();
+  ar.ReadByteArray(m_openScript);
+  ar.ReadByteArray(m_cyclicScript);
+  ar.ReadByteArray(m_closeScript);
+  CByteArray block;
+  ar.ReadByteArray(block);
+  m_arrWndEvents.clear();
+  if (!block.IsEmpty()) {
+    // The block is an archive of its own: the window's handlers, then a
+    // block that is not used.
+    CArchive inner(block);
+    inner.NestIn(ar);
+    ReadObjectArray(inner, m_arrWndEvents, &CEventDispatch::kClass);
+    CByteArray unused;
+    inner.ReadByteArray(unused);
+  }
+  CByteArray unused;
+  ar.ReadByteArray(unused);
+  ar.ReadByteArray(unused);
 }
 
 void C0DocUser::LoadWindowDoc(const CByteArray& bytes) {

@@ -16,6 +16,7 @@
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/Sync.h"
+#include "os/Variant.h"
 #include "os/WinTypes.h"
 #include "shell/DocBase.h"
 
@@ -50,7 +51,8 @@ struct CWndSettings {
 using CDrawObjPtrArray = std::vector<CDrawObj*>;
 
 class C0DocUser final : public C0DocWnd, public IDrawDocument, public ICurveDocument {
-public:
+  DECLARE_DRAW_CLASS()
+
   static constexpr std::int32_t kDefaultCyclicPeriod = 1000;
 
   C0DocUser();
@@ -61,6 +63,14 @@ public:
   // with the refusal in `fault` when the entry is bad: the objects read so
   // far are deleted again (the caller resets the document).
   bool LoadFromStream(CByteStream& stream);
+  // The archive form, loading only (storing writes the document base only):
+  // the document base, the objects by class, the property list onto the
+  // settings by index and, when its extension bit (0x100 of element 13) is
+  // set, the cyclic period, the three scripts and the window handlers of a
+  // nested archive. Then, as the stream form does, the groups are flattened
+  // and every object read is bound and filed. Errors are thrown
+  // (CArchiveException) after the objects read before them were filed.
+  void Serialize(CArchive& ar) override;
   // Samples free memory around the load and raises the memory need to the
   // drop seen. A bad entry resets the document, is logged and shown
   // (ReportExceptionBox); the window is then empty.
@@ -186,6 +196,10 @@ private:
   bool ReadObjects(CGraphReader& in);
   bool ReadWindowEvents(CGraphReader& in);
   void AppendLoaded(std::unique_ptr<CDrawObj> obj);
+  // The property list's elements onto the settings; true when element 13
+  // carries the extension bit.
+  bool ApplyProperties(const std::vector<COleVariant>& props);
+  void SerializeExtension(CArchive& ar);
   void ClearLists();
   bool RunScript(const CByteArray& code);
   bool SetWindowProperty(CObjPropRecord& record);

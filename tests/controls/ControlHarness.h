@@ -57,11 +57,11 @@ inline CDrawView* FakeView() {
 class FakeHost : public IControlHost {
 public:
   explicit FakeHost(std::initializer_list<CRunContext*> runs) : m_runs(runs) {
-    for (CRunContext* run : m_runs) run->faces.Set<IControlHost>(this);
+    for (CRunContext* run : m_runs) EXPECT_TRUE(run->faces.Set<IControlHost>(this));
   }
   ~FakeHost() override {
     for (CRunContext* run : m_runs)
-      if (run->faces.Get<IControlHost>() == this) run->faces.Set<IControlHost>(nullptr);
+      if (run->faces.Get<IControlHost>() == this) run->faces.Remove<IControlHost>();
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;

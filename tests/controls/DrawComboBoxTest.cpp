@@ -286,9 +286,9 @@ TEST_F(ComboTest, RefreshesWithoutAHostButNotWithoutAView) {
   ASSERT_EQ(0u, centre.SetStringValue(s, "B"));
   EXPECT_EQ(0, c->Update(nullptr, 0));
   EXPECT_EQ("", c->m_strCur.str());
-  run->context.faces.Set<IControlHost>(nullptr);
+  run->context.faces.Remove<IControlHost>();
   EXPECT_EQ(1, c->Update(FakeView(), 0));
-  run->context.faces.Set<IControlHost>(&host);
+  EXPECT_TRUE(run->context.faces.Set<IControlHost>(&host));
   EXPECT_EQ("B", c->m_strCur.str());
 }
 

@@ -1002,7 +1002,7 @@ namespace {
 // A window document whose run context hands its curves the dialogs.
 class DialogDocument final : public IDrawDocument, public ICurveDocument {
 public:
-  explicit DialogDocument(IHisCurveDialogs* dialogs) { run.faces.Set<IHisCurveDialogs>(dialogs); }
+  explicit DialogDocument(IHisCurveDialogs* dialogs) { EXPECT_TRUE(run.faces.Set<IHisCurveDialogs>(dialogs)); }
   std::int32_t GetDrawObjectCount() const override { return 0; }
   CDrawObj* GetDrawObjectAt(std::int32_t) const override { return nullptr; }
   CDrawView* GetDrawView() const override { return FakeView(); }

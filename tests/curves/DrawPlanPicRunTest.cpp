@@ -29,7 +29,7 @@ using planrec::PlanRecord;
 class PlanCurveTest : public rtcurve::PicRunTest {
 protected:
   PlanCurveTest() : data(centre, engine, nullptr), host(data, context), scheduler(host), managers(scheduler) {
-    doc.run.faces.Set<IPlanRunManagerSource>(&managers);
+    EXPECT_TRUE(doc.run.faces.Set<IPlanRunManagerSource>(&managers));
   }
   void SetUp() override {
     dir.SetUpDir();

@@ -71,7 +71,7 @@ private:
 class PlanRunDocument final : public CObject, public IDrawDocument {
 public:
   explicit PlanRunDocument(CRunScheduler& scheduler) : m_managers(scheduler) {
-    run.faces.Set<IPlanRunManagerSource>(&m_managers);
+    EXPECT_TRUE(run.faces.Set<IPlanRunManagerSource>(&m_managers));
     owner.m_pDocument = this;
   }
   ~PlanRunDocument() override { owner.m_pDocument = nullptr; }

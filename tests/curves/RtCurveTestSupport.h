@@ -57,7 +57,7 @@ public:
   // (null: no run) and the data centre.
   explicit TestDocument(ICurveSampleRegistry* registry = nullptr, const CScriptEngine* engine = nullptr,
                         CCenterData* centre = nullptr) {
-    run.faces.Set<ICurveSampleRegistry>(registry);
+    EXPECT_TRUE(run.faces.Set<ICurveSampleRegistry>(registry));
     run.pEngine = engine;
     run.pCenterData = centre;
   }

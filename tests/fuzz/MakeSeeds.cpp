@@ -18,6 +18,7 @@
 #include "rtdb/UserInfo.h"
 #include "storage/ContainerTestSupport.h"
 #include "storage/MassTestHelpers.h"
+#include "support/ArchiveSeeds.h"
 #include "support/CodeWords.h"
 #include "support/ScopedProgramDirectory.h"
 #include "support/StrategyImageWriter.h"
@@ -51,6 +52,8 @@ ByteVector Cat(std::initializer_list<ByteVector> parts) {
 }
 
 void Entries() {
+  // The archive forms' seeds are hand-written, not our writer's.
+  for (const archive_bytes::ArchiveSeed& seed : archive_bytes::ArchiveSeeds()) Put("archive", seed.name, seed.input);
   for (const char* w : {"VEXO_WND_1", "VEXO_WND_2", "VEXO_WND_3"}) Put("window", w, Example(w));
   Put("datacentre", "example", Example("VEXO_DATACENTRE"));
   Put("alarm", "example", Example("VEXO_ALARMINFO"));

@@ -5,6 +5,9 @@
 
 #include "common/ByteStream.h"
 #include "graphics/ObjModelInst.h"
+#include "os/Archive.h"
+#include "os/Exceptions.h"
+#include "support/DrawArchiveBytes.h"
 #include "support/ByteBuilder.h"
 
 namespace {
@@ -100,3 +103,53 @@ TEST(ObjModelInstTest, DeviceProceduresAreChildrenOfADeviceContainer) {
 }
 
 }  // namespace
+
+// The instance tree's archive form on hand-written bytes: the head of each
+// node (archive texts, 32-bit words), its children, then its empty code
+// block; both ways.
+TEST(ObjModelInstArchive, LoadsTheTreeWithParentsAndStoresTheSameBytes) {
+  using namespace archive_bytes;
+  const Bytes child = Cat({ShortText("Pump"), ShortText("p"), Long(0), Long(0x100), Long(6), Long(0), Count(0)});
+  const Bytes bytes = Cat({ShortText("Win"), ShortText("w"), Long(1), Long(0x12), Long(5), Long(2), child, child,
+                           Count(0)});
+  CArchive in(bytes.data(), bytes.size());
+  CObjModelInst root;
+  root.Serialize(in);
+  EXPECT_EQ(0u, in.GetBytesLeft());
+  EXPECT_EQ(CString("Win"), root.m_strName);
+  EXPECT_EQ(CString("w"), root.m_strAlias);
+  EXPECT_EQ(1, root.m_nFlag);
+  EXPECT_EQ(0x12, root.m_nKind);
+  EXPECT_EQ(5, root.m_nId);
+  ASSERT_EQ(2u, root.GetChildCount());
+  EXPECT_EQ(&root, root.GetChild(1)->GetParent());
+  EXPECT_EQ(0x100, root.GetChild(1)->m_nKind);
+  EXPECT_TRUE(root.GetChild(0)->IsWindowOrGraphic());
+  CArchive out;
+  root.Serialize(out);
+  EXPECT_EQ(bytes, out.GetBytes());
+}
+
+TEST(ObjModelInstArchive, BadCountsAndCutsAreRefusedKeepingWhatWasRead) {
+  using namespace archive_bytes;
+  const Bytes head = Cat({ShortText("R"), ShortText(""), Long(0), Long(0x10), Long(0)});
+  const Bytes child = Cat({ShortText("C"), ShortText(""), Long(0), Long(0), Long(0), Long(0), Count(0)});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    size_t kept;
+  } const cases[] = {
+      {"negative count", Cat({head, Long(0xFFFFFFFFu)}), 0},
+      {"count beyond the bytes", Cat({head, Long(1000), child}), 0},
+      // Room for two nodes by the count's bound, but the second one's name
+      // runs past the end.
+      {"cut in the second child", Cat({head, Long(2), child, {200}, Bytes(19, 0)}), 2},
+      {"no code block", Cat({head, Long(0)}), 0},
+  };
+  for (const Case& c : cases) {
+    CArchive in(c.bytes.data(), c.bytes.size());
+    CObjModelInst root;
+    EXPECT_THROW(root.Serialize(in), CArchiveException) << c.what;
+    EXPECT_EQ(c.kept, root.GetChildCount()) << c.what;
+  }
+}

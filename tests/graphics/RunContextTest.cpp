@@ -107,7 +107,7 @@ TEST(RunFacesTest, ANullContextHasNoFace) {
   EXPECT_EQ(GetRunFace<IFirstFace>(nullptr), nullptr);
   CRunContext run;
   FirstFace first;
-  run.faces.Set<IFirstFace>(&first);
+  ASSERT_TRUE(run.faces.Set<IFirstFace>(&first));
   EXPECT_EQ(GetRunFace<IFirstFace>(&run), &first);
 }
 
@@ -146,3 +146,42 @@ TEST(RunContextTest, TheStrategiesAreTheContexts) {
 }
 
 }  // namespace
+
+namespace {
+template <int N>
+class IStopFace {
+public:
+  virtual ~IStopFace() = default;
+};
+template <int N>
+class CStopFace : public IStopFace<N> {};
+}  // namespace
+
+// A face that the program cannot run without and that does not fit stops
+// the program, saying which.
+TEST(RunContextDeathTest, ANinthFaceThatMustFitStopsTheProgramSayingWhich) {
+  CRunContext run;
+  CStopFace<0> f0;
+  CStopFace<1> f1;
+  CStopFace<2> f2;
+  CStopFace<3> f3;
+  CStopFace<4> f4;
+  CStopFace<5> f5;
+  CStopFace<6> f6;
+  CStopFace<7> f7;
+  CStopFace<8> f8;
+  PutRunFace<IStopFace<0>>(run, &f0, "IStopFace0");
+  PutRunFace<IStopFace<1>>(run, &f1, "IStopFace1");
+  PutRunFace<IStopFace<2>>(run, &f2, "IStopFace2");
+  PutRunFace<IStopFace<3>>(run, &f3, "IStopFace3");
+  PutRunFace<IStopFace<4>>(run, &f4, "IStopFace4");
+  PutRunFace<IStopFace<5>>(run, &f5, "IStopFace5");
+  PutRunFace<IStopFace<6>>(run, &f6, "IStopFace6");
+  PutRunFace<IStopFace<7>>(run, &f7, "IStopFace7");
+  EXPECT_EQ(&f7, run.faces.Get<IStopFace<7>>());
+  EXPECT_DEATH(PutRunFace<IStopFace<8>>(run, &f8, "IStopFace8"), "the run face IStopFace8 does not fit");
+  run.faces.Remove<IStopFace<3>>();
+  EXPECT_EQ(nullptr, run.faces.Get<IStopFace<3>>());
+  PutRunFace<IStopFace<8>>(run, &f8, "IStopFace8");
+  EXPECT_EQ(&f8, run.faces.Get<IStopFace<8>>());
+}

@@ -215,7 +215,8 @@ TEST_F(ShapeArchiveTest, OleObjectReadsNothing) {
 }
 
 TEST_F(ShapeArchiveTest, ContainersReadTheirChildrenByClass) {
-  const Bytes children = Cat({Count(3), NewClass("CDrawRect"), At(0, 0, 5000, 5000).Build(), ClassRef(1),
+  // Indices: the container's class 1 and object 2, the rectangle's class 3.
+  const Bytes children = Cat({Count(3), NewClass("CDrawRect"), At(0, 0, 5000, 5000).Build(), ClassRef(3),
                               At(5000, 0, 10000, 5000).Build(), NewClass("CDrawCross"), At(1, 2, 3, 4).Build(),
                               Long(33)});
   for (const char* cls : {"CDrawUnit", "CDrawCell"}) {

@@ -101,16 +101,44 @@ TEST_F(DispatchTest, AHandlersResultCodeIsPassedOn) {
   EXPECT_EQ(BUILTIN_DROP_TWO_PUSH_ONE, Call(SCRIPT_BUILTIN_BASE + 217));
 }
 
-TEST_F(DispatchTest, ALaterRegistrationReplacesTheLeafMark) {
+// A second registration of a number is refused and the first stays; the
+// table names every refusal, for the one who assembles it to check.
+TEST_F(DispatchTest, ASecondRegistrationIsRefusedAndTheFirstStays) {
+  std::string fault;
+  EXPECT_TRUE(table.CheckComplete(&fault));
   ASSERT_TRUE(table.RegisterLeaf(5, Record));
   ASSERT_NE(nullptr, table.Find(5));
   EXPECT_TRUE(table.Find(5)->leaf);
-  ASSERT_TRUE(table.Register(5, Record, &seen));
-  EXPECT_FALSE(table.Find(5)->leaf);
-  EXPECT_EQ(&seen, table.Find(5)->context);
+  EXPECT_FALSE(table.Register(5, Record, &seen));
+  EXPECT_TRUE(table.Find(5)->leaf);
+  EXPECT_EQ(nullptr, table.Find(5)->context);
   EXPECT_FALSE(table.RegisterLeaf(313, Record));
   EXPECT_TRUE(table.RegisterLeaf(812, Record));
+  EXPECT_FALSE(table.RegisterFloatLeaf(812, Record, nullptr));
   EXPECT_TRUE(table.Find(812)->leaf);
+  EXPECT_EQ((std::vector<std::int32_t>{5, 313, 812}), table.Refusals());
+  EXPECT_FALSE(table.CheckComplete(&fault));
+  EXPECT_EQ("built-in 5 refused: already registered; built-in 313 refused: no such number; built-in 812 refused: "
+            "already registered",
+            fault);
+}
+
+// Overriding is said in so many words: Replace takes the number's place
+// whether it was registered or not.
+TEST_F(DispatchTest, ReplaceOverridesInSoManyWords) {
+  ASSERT_TRUE(table.RegisterLeaf(5, Record));
+  EXPECT_TRUE(table.Replace(5, Record, &seen));
+  EXPECT_FALSE(table.Find(5)->leaf);
+  EXPECT_EQ(&seen, table.Find(5)->context);
+  EXPECT_TRUE(table.Replace(6, Record));
+  EXPECT_NE(nullptr, table.Find(6));
+  EXPECT_FALSE(table.Replace(313, Record));
+  EXPECT_EQ(std::vector<std::int32_t>{313}, table.Refusals());
+}
+
+TEST(BuiltinTableDeathTest, AnIncompleteTableStopsTheProgramSayingWhich) {
+  EXPECT_DEATH(StopOnIncompleteBuiltins("built-in 5 refused: already registered"),
+               "could not all be registered \\(built-in 5 refused: already registered\\)");
 }
 
 // Leaf built-ins run inside the loop; what follows a call is as after any
@@ -157,16 +185,19 @@ TEST_F(ScriptEngineTest, TheSquareRootTakesItsArgumentAsItsHandlerDoes) {
   EXPECT_EQ(7.0f, EvalF(Code().PushF(1.0f).PushF(49.0f).Call(6).Op(OP_Mul)));
 }
 
-// An entry registered over the square root runs through the table, as a leaf
-// and as any other handler.
+// An entry put over the square root runs through the table, as a leaf and
+// as any other handler.
 TEST_F(ScriptEngineTest, AReplacedSquareRootRunsItsOwnHandler) {
-  builtins.RegisterLeaf(6, [](CBuiltinCall& call) {
-    call.PushFloat(call.PopFloat() + 1.0f);
-    return BUILTIN_DONE;
-  });
+  ASSERT_TRUE(builtins.Replace(
+      6,
+      [](CBuiltinCall& call) {
+        call.PushFloat(call.PopFloat() + 1.0f);
+        return BUILTIN_DONE;
+      },
+      nullptr, true));
   EXPECT_EQ(17.0f, EvalF(Code().PushF(16.0f).Call(6)));
   Seen seen;
-  builtins.Register(
+  builtins.Replace(
       6,
       [](CBuiltinCall& call) {
         ++static_cast<Seen*>(call.context)->calls;

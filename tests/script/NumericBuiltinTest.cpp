@@ -79,7 +79,12 @@ public:
 
 class RandTest : public ScriptEngineTest {
 protected:
-  RandTest() { RegisterNumericBuiltins(builtins, random); }
+  // The numeric family again, on the fixed source: in a table of its own,
+  // since a number is registered once.
+  RandTest() {
+    builtins = CBuiltinTable();
+    RegisterNumericBuiltins(builtins, random);
+  }
   float Rand(float a, float b, int r) {
     random.value = r;
     return EvalF(Code().PushF(a).PushF(b).Call(109));

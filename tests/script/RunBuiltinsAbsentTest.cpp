@@ -165,4 +165,11 @@ TEST(RunBuiltinsTableTest, EveryNumberOfTheLanguageIsRegistered) {
   EXPECT_EQ(expected, missing);
 }
 
+// Every family registers numbers of its own: assembling the run's table
+// refuses none (a second registration of a number would be refused).
+TEST_F(RunBuiltinsAbsentTest, TheAssembledTableRefusedNoRegistration) {
+  std::string fault;
+  EXPECT_TRUE(table.CheckComplete(&fault)) << fault;
+}
+
 }  // namespace

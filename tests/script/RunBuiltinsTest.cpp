@@ -545,4 +545,11 @@ TEST(RunServicesOnCenterDataTest, TheBundleWiresTheCentreIntoARunTable) {
   EXPECT_EQ(7.5f, lowLow);
 }
 
+// Every family registers numbers of its own: assembling the run's table
+// refuses none (a second registration of a number would be refused).
+TEST_F(RunBuiltinsTest, TheAssembledTableRefusedNoRegistration) {
+  std::string fault;
+  EXPECT_TRUE(table.CheckComplete(&fault)) << fault;
+}
+
 }  // namespace

@@ -20,7 +20,7 @@ class UserDocCurveTest : public ::testing::Test {
 protected:
   UserDocCurveTest() : clock(1704103200, 0, 1000), scoped(clock) {
     EXPECT_TRUE(RegisterCurveClasses());
-    run.faces.Set<ICurveSampleRegistry>(&animation);
+    EXPECT_TRUE(run.faces.Set<ICurveSampleRegistry>(&animation));
     rtcurve::PicRecord level;
     level.penText[0] = "Level";
     rtcurve::PicRecord flow;

@@ -1,8 +1,9 @@
-// Hand-written archive bytes of the graphic object model: the base part that
-// every graphic object's archive form begins with, an event handler, and the
-// base part of a connection, each spelt out field by field in the archive's
-// encodings (ArchiveBytes.h), so that a test builds the bytes a stored
-// archive holds without our own writer.
+// Hand-written archive bytes of the graphic object model and the documents:
+// the base part that every graphic object's archive form begins with, an
+// event handler, the base part of a connection, variants and the document
+// head, each spelt out field by field in the archive's encodings
+// (ArchiveBytes.h), so that a test builds the bytes a stored archive holds
+// without our own writer.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,28 @@ struct DrawBaseFields {
 inline Bytes NestedHandlers(const Bytes& handlers, std::uint32_t reserved1, std::uint32_t reserved2,
                             const Bytes& unusedCode = {}) {
   return Cat({handlers, Long(reserved1), Long(reserved2), ByteArray(unusedCode)});
+}
+
+// Variants: a 32-bit integer, and a text of ASCII characters (a byte count,
+// then the UTF-16LE characters).
+inline Bytes VariantLong(std::uint32_t v) { return Cat({Word(3), Long(v)}); }
+inline Bytes VariantText(const std::string& ascii) {
+  Bytes out = Cat({Word(8), Long(static_cast<std::uint32_t>(ascii.size() * 2))});
+  for (char c : ascii) out = Cat({out, Word(static_cast<std::uint16_t>(static_cast<unsigned char>(c)))});
+  return out;
+}
+// A variant array: the element count as a 32-bit value, then each element.
+inline Bytes VariantArray(const std::vector<Bytes>& elements) {
+  Bytes out = Long(static_cast<std::uint32_t>(elements.size()));
+  for (const Bytes& e : elements) out = Cat({out, e});
+  return out;
+}
+// The document base: the format version double and the header text.
+inline Bytes DocumentHead(double version = 5.5, const std::string& header = "VEXO-ESET DOCUMENT;VERSION 5.5 00.0001") {
+  Bytes v(8);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&version);
+  for (int i = 0; i < 8; ++i) v[static_cast<size_t>(i)] = p[i];
+  return Cat({v, ShortText(header)});
 }
 
 }  // namespace archive_bytes

@@ -65,9 +65,9 @@ inline bool LoadBrowser(CDrawSaveData& browser, const saverec::Browser& spec, st
 // carrying it reach it.
 class FakeHost : public ISaveDataHost {
 public:
-  explicit FakeHost(CRunContext& run) : m_run(run) { m_run.faces.Set<ISaveDataHost>(this); }
+  explicit FakeHost(CRunContext& run) : m_run(run) { EXPECT_TRUE(m_run.faces.Set<ISaveDataHost>(this)); }
   ~FakeHost() override {
-    if (m_run.faces.Get<ISaveDataHost>() == this) m_run.faces.Set<ISaveDataHost>(nullptr);
+    if (m_run.faces.Get<ISaveDataHost>() == this) m_run.faces.Remove<ISaveDataHost>();
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;

@@ -487,9 +487,9 @@ TEST_F(SaveDataTimeRangeDlgTest, ATextThatIsNotAWholeNumberIsRefusedAndOkKeepsTh
 // The browser's settings button with the real dialog behind a host.
 class DialogHost final : public ISaveDataHost {
 public:
-  explicit DialogHost(CRunContext& run) : m_run(run) { m_run.faces.Set<ISaveDataHost>(this); }
+  explicit DialogHost(CRunContext& run) : m_run(run) { EXPECT_TRUE(m_run.faces.Set<ISaveDataHost>(this)); }
   ~DialogHost() override {
-    if (m_run.faces.Get<ISaveDataHost>() == this) m_run.faces.Set<ISaveDataHost>(nullptr);
+    if (m_run.faces.Get<ISaveDataHost>() == this) m_run.faces.Remove<ISaveDataHost>();
   }
   DialogHost(const DialogHost&) = delete;
   DialogHost& operator=(const DialogHost&) = delete;
