@@ -11,7 +11,7 @@
 #include "gdi/TextRenderer.h"
 #include "os/MessageBox.h"
 #include "shell/ShellClasses.h"
-#include "support/ArchiveLoader.h"
+#include "shell/ArchiveLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool once = [] {

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "shell/ShellClasses.h"
-#include "support/ArchiveLoader.h"
+#include "ArchiveLoader.h"
 #include "support/ArchiveSeeds.h"
 
 namespace {
