@@ -1,9 +1,8 @@
 // Ratio lines that decide on a busy machine. The two sides of a comparison
-// run in turns, ours and theirs one right after the other (the order swapped
-// from pair to pair, so that neither side always follows the other), over
-// many pairs; each pair gives one ratio, their time over ours (above 1: ours
-// is faster), and the line prints the median of these ratios with their
-// quartiles and extremes. What a shared machine does to a turn (another
+// run in turns, ours and theirs one right after the other (each kept turn
+// following a turn of the other side), over many pairs; each pair gives one
+// ratio, their time over ours (above 1: ours is faster), and the line prints
+// the median of these ratios with their quartiles and extremes. What a shared machine does to a turn (another
 // program's burst, a change of clock speed, caches flushed) lasts longer than
 // one pair and falls on both of its turns alike, so it moves the per-pair
 // ratios far less than it moves either side's own times: one run decides to
@@ -77,15 +76,20 @@ private:
   std::vector<double> m_ratios;
 };
 
-// Runs `pairs` pairs of turns, ours then theirs in even pairs and theirs
-// then ours in odd ones; after each pair `pairDone` keeps what the two turns
-// measured. A turn answers false when it failed, which ends the measurement
-// (false).
+// Runs one turn of theirs that is not kept, then `pairs` pairs of turns,
+// ours then theirs; after each pair `pairDone` keeps what the two turns
+// measured. So every kept turn follows a turn of the other side and starts
+// from what that side left behind (the processor caches, the allocator's
+// free memory), both sides alike. With the order swapped from pair to pair,
+// half of each side's turns would follow its own turn and start warm: the
+// ratios fall into two groups and the median jumps from one to the other
+// between runs. A turn answers false when it failed, which ends the
+// measurement (false).
 template <class Ours, class Theirs, class PairDone>
 bool Interleave(int pairs, Ours&& ours, Theirs&& theirs, PairDone&& pairDone) {
+  if (!theirs()) return false;
   for (int i = 0; i < pairs; ++i) {
-    const bool ok = (i % 2 == 0) ? (ours() && theirs()) : (theirs() && ours());
-    if (!ok) return false;
+    if (!ours() || !theirs()) return false;
     pairDone();
   }
   return true;

@@ -14,6 +14,7 @@
 #include "script/LibraryCall.h"
 #include "script/RunBuiltins.h"
 #include "script/RunServicesOnPlatform.h"
+#include "support/ScopedTempDir.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ TEST_F(RunBuiltinsAbsentTest, ArraysAndTheLibraryAreAbsent) {
   EXPECT_EQ(1, Int(0).Int(4).CallInt(218));
   EXPECT_EQ(0.0f, Int(0).Int(0).CallFloat(219));
   EXPECT_EQ(1, Int(0).Int(0).Float(1.0f).CallInt(220));
-  EXPECT_EQ(0, Int(0).Text("a.arr").CallInt(223));
-  EXPECT_EQ(0, Int(0).Text("a.arr").CallInt(224));
+  // The array files go to a folder of the test's own, not the working folder.
+  const ScopedTempDir temp("vexo_absent_");
+  const std::string file = temp.File("a.arr").string();
+  EXPECT_EQ(0, Int(0).Text(file).CallInt(223));
+  EXPECT_EQ(0, Int(0).Text(file).CallInt(224));
   EXPECT_EQ(CDllFuncTable::kUnresolved, Int(d).Int(d).Int(d).Int(d).CallInt(222));
   EXPECT_EQ(0, data.writes);
   EXPECT_EQ(0, Int(3).CallInt(214));
