@@ -257,8 +257,8 @@ void ExpectTwins(const std::vector<Row>& rows) {
     const std::string what = std::string(s.GetRuntimeClass()->m_lpszClassName) + " #" + std::to_string(i);
     ASSERT_EQ(typeid(s), typeid(a)) << what;
     EXPECT_EQ(s.GetRuntimeClass(), a.GetRuntimeClass()) << what;
-    ExpectSameBase(s, a, what);
     const bool member = flattens(rows[r]) && membersSeen < 2;
+    ExpectSameBase(s, a, what, member || !rows[r].nameDiffers);
     if (member) {
       ++membersSeen;
       ExpectSameFrame(s, a, what);

@@ -129,10 +129,13 @@ struct Row {
   ArchiveTailFn archiveTail;  // null: the stream tail's bytes
   ExpectFn expectSame;        // null: the shapes' comparison
   bool container = false;     // a group or cell: its members are the tail
+  // The name differs between the forms for this class: its own comparison
+  // checks each side instead of the window test.
+  bool nameDiffers = false;
 };
 
 // The base fields both forms share.
-inline void ExpectSameBase(const CDrawObj& s, const CDrawObj& a, const std::string& what) {
+inline void ExpectSameBase(const CDrawObj& s, const CDrawObj& a, const std::string& what, bool name = true) {
   EXPECT_EQ(s.m_dwRights, a.m_dwRights) << what;
   EXPECT_EQ(s.m_bUsePen, a.m_bUsePen) << what;
   EXPECT_EQ(0, std::memcmp(&s.m_logPen, &a.m_logPen, sizeof(LOGPEN))) << what;
@@ -140,7 +143,9 @@ inline void ExpectSameBase(const CDrawObj& s, const CDrawObj& a, const std::stri
   EXPECT_EQ(s.m_logBrush.lbColor, a.m_logBrush.lbColor) << what;
   EXPECT_EQ(s.m_logBrush.lbHatch, a.m_logBrush.lbHatch) << what;
   EXPECT_EQ(s.m_nListFlags, a.m_nListFlags) << what;
-  EXPECT_EQ(s.m_strName, a.m_strName) << what;
+  if (name) {
+    EXPECT_EQ(s.m_strName, a.m_strName) << what;
+  }
   EXPECT_EQ(s.m_dwReserved1, a.m_dwReserved1) << what;
   EXPECT_EQ(s.m_dwReserved2, a.m_dwReserved2) << what;
   EXPECT_EQ(s.m_bVisible, a.m_bVisible) << what;
