@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/Archive.h"
 #include "support/DrawArchiveBytes.h"
@@ -34,6 +36,24 @@ inline Bytes BasePart(const Base& b = Base()) {
   f.brushColor = 0x00FF0000;
   f.listFlags = b.listWord;
   return f.Build();
+}
+
+// A picture in the bitmap's archive form: flags 0, the size, the length and
+// the BMP file.
+inline Bytes PictureOf(const Bytes& file, std::int32_t w, std::int32_t h) {
+  return Cat({Long(0), Long(static_cast<std::uint32_t>(w)), Long(static_cast<std::uint32_t>(h)),
+              Long(static_cast<std::uint32_t>(file.size())), file});
+}
+
+// A property text: plain content, the marker, the hex dump of the nested bytes.
+inline std::string PropertyText(const std::string& plain, const Bytes& nested) {
+  std::string s = plain + '\x01';
+  static const char* hex = "0123456789abcdef";
+  for (BYTE b : nested) {
+    s += hex[b >> 4];
+    s += hex[b & 15];
+  }
+  return s;
 }
 
 inline void WriteBasePart(CArchive& ar, const Base& b = Base()) {

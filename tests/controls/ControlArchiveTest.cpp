@@ -57,19 +57,10 @@ Bytes Picture(std::int32_t w, std::int32_t h) {
                           Longs({40, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}),
                           Word(1), Word(1), Longs({0, bits, 0, 0, 2, 0}), Longs({0, 0x00FFFFFF}),
                           Bytes(bits, 0)});
-  return Cat({Longs({0, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), fileSize}), file});
+  return ctlarchive::PictureOf(file, w, h);
 }
 const Bytes kCode = {1, 2, 3, 4};
-// A property text: plain content, the marker, the hex dump of the nested bytes.
-std::string PropertyText(const std::string& plain, const Bytes& nested) {
-  std::string s = plain + '\x01';
-  static const char* hex = "0123456789abcdef";
-  for (BYTE b : nested) {
-    s += hex[b >> 4];
-    s += hex[b & 15];
-  }
-  return s;
-}
+using ctlarchive::PropertyText;
 
 std::unique_ptr<CObject> Load(const std::string& cls, const Bytes& own, ctlarchive::Base base = {}) {
   const Bytes whole = Cat({NewClass(cls), ctlarchive::BasePart(base), own});

@@ -62,15 +62,18 @@ struct EditRecord {
   CByteArray condition;
   std::vector<graphrec::Handler> handlers;
 
-  CTestBytes Record(CRect rc = CRect(0, 0, 60, 20)) const {
+  CTestBytes Tail() const {
     CTestBytes b;
     b.I32(static_cast<std::int32_t>(textColor)).I32(static_cast<std::int32_t>(backColor)).I32(border).I32(hAlign);
     b.I32(bound).I32(dataId).I32(dataType).Str("name").F32(maximum).F32(minimum).I32(hotKey).I32(hotKeyMods);
     b.Str("x").I32(invert).Raw(Font(fontHeight)).Raw(Block(condition));
+    return b;
+  }
+  CTestBytes Record(CRect rc = CRect(0, 0, 60, 20)) const {
     graphrec::Base base;
     base.Rect(rc.left, rc.top, rc.right, rc.bottom);
     base.handlers = handlers;
-    return graphrec::Object(DRAW_CODE_EDIT, base, b);
+    return graphrec::Object(DRAW_CODE_EDIT, base, Tail());
   }
 };
 
@@ -97,15 +100,18 @@ struct ComboRecord {
   std::int32_t dataId = -1, dataType = 3, indexId = -1, reserved = 0, selMode = 0, fontHeight = 10;
   std::uint32_t back = 0xFFFFFF, text = 0x000000;
 
-  CTestBytes Record(CRect rc) const {
+  CTestBytes Tail() const {
     CTestBytes b;
     b.I32(static_cast<std::int32_t>(items.size()));
     for (const auto& t : items) b.Str(t);
     b.Str("n1").Str("n2").I32(dataId).I32(dataType).Str("n3").I32(indexId).I32(reserved);
     b.I32(static_cast<std::int32_t>(back)).I32(static_cast<std::int32_t>(text)).I32(selMode).Raw(Font(fontHeight));
+    return b;
+  }
+  CTestBytes Record(CRect rc) const {
     graphrec::Base base;
     base.Rect(rc.left, rc.top, rc.right, rc.bottom);
-    return graphrec::Object(DRAW_CODE_COMBOBOX, base, b);
+    return graphrec::Object(DRAW_CODE_COMBOBOX, base, Tail());
   }
 };
 

@@ -1,11 +1,14 @@
 // One user window in both persistent forms, each written by hand: an object
-// of every shape class of the factory's code table (with a name, handlers,
-// a connection and reserved words; groups and cells with members) in the
+// of every class of the factory's code table (with a name, handlers, a
+// connection and reserved words; groups and cells with members) in the
 // project stream's window entry and in the archive form. Each object loaded
 // from the archive equals its twin loaded from the stream, field by field,
-// apart from the differences the archive form has: the pipeline's rectangle
-// (not widened) and base points (none), the shaded shapes' brush style (set
-// back to 0), the elbow's zero-thick arms (1), and the label's text form.
+// apart from the differences the archive form has. The shapes' rows are
+// here; those of the bitmap, the controls, the curves and the tables are in
+// the Twin*Rows.h headers beside this file, each with its differences. The
+// shapes' differences: the pipeline's rectangle (not widened) and base
+// points (none), the shaded shapes' brush style (set back to 0), the elbow's
+// zero-thick arms (1), and the label's text form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,105 +28,14 @@
 #include "shell/UserDoc.h"
 #include "support/DrawArchiveBytes.h"
 #include "support/WindowEntryWriter.h"
+#include "DocTwin.h"
+#include "TwinControlRows.h"
+#include "TwinCurveRows.h"
+#include "TwinTableRows.h"
 
 namespace {
 
-using archive_bytes::Bytes;
-namespace ab = archive_bytes;
-
-// The tags of one archive: a class's first object names it, later ones
-// refer to its index; indices count classes and objects together.
-class Tags {
-public:
-  Bytes Tag(const std::string& cls) {
-    const auto found = m_classes.find(cls);
-    if (found != m_classes.end()) {
-      ++m_next;
-      return ab::ClassRef(found->second);
-    }
-    m_classes[cls] = static_cast<std::uint16_t>(m_next);
-    m_next += 2;
-    return ab::NewClass(cls);
-  }
-
-private:
-  std::map<std::string, std::uint16_t> m_classes;
-  std::uint32_t m_next = 1;
-};
-
-// What every object carries besides its class's own fields, in both forms.
-struct Common {
-  std::string name;
-  std::int32_t left, top, right, bottom;
-  std::uint32_t brushStyle = 1;  // not 0: the shaded shapes keep their colours
-  std::uint16_t listFlags = 0x01;
-};
-
-graphrec::Base StreamBase(const Common& c) {
-  graphrec::Base b;
-  b.rightsA = 0x00030000u;
-  b.rightsB = 0x00050000u;
-  b.Rect(c.left, c.top, c.right, c.bottom);
-  b.penWord = 1;
-  b.pen = {0, 2, 0, 0x112233};
-  b.brushWord = 1;
-  b.brush = {c.brushStyle, 0x445566, 0};
-  b.listFlags = c.listFlags;
-  b.name = c.name;
-  b.reserved1 = 7;
-  b.reserved2 = 8;
-  graphrec::Handler h;
-  h.event = 3;
-  h.script = {0, 0, 0, 0, 0x36, 0, 0, 0xFF};
-  b.handlers = {h};
-  graphrec::Connection visible;
-  visible.code = 0x300B;
-  visible.source = "v";
-  visible.compiled = {0x10, 0, 0, 0xFF, 0x36, 0, 0, 0xFF};
-  visible.fields.I32(1);
-  b.connections = {visible};
-  return b;
-}
-
-Bytes ArchiveBase(const Common& c, Tags& tags) {
-  ab::EventFields h;
-  h.event = 3;
-  h.header = 0xFFFFFFFFu;
-  h.reserved = 0;
-  h.script = {0, 0, 0, 0, 0x36, 0, 0, 0xFF};
-  ab::DrawBaseFields f;
-  f.rightsA = 0x00030000u;
-  f.rightsB = 0x00050000u;
-  f.left = c.left;
-  f.top = c.top;
-  f.right = c.right;
-  f.bottom = c.bottom;
-  f.usePen = 1;
-  f.penWidthX = 2;
-  f.penColor = 0x112233;
-  f.useBrush = 1;
-  f.brushStyle = c.brushStyle;
-  f.brushColor = 0x445566;
-  f.listFlags = c.listFlags;
-  f.connections = ab::Cat({ab::Count(1), tags.Tag("CAniVisible"),
-                           ab::ConnectionBase({0x10, 0, 0, 0xFF, 0x36, 0, 0, 0xFF}, "v"), ab::Long(1)});
-  f.flags = 0x8000;
-  f.name = c.name;
-  f.code = ab::NestedHandlers(ab::Cat({ab::Count(1), ab::NewClass("CEventDispatch"), h.Build()}), 7, 8);
-  return f.Build();
-}
-
-Bytes ToBytes(const CTestBytes& b) { return b.vec(); }
-
-// A shape of the code table: its own fields, the same bytes in both forms
-// unless the archive's are given.
-struct Row {
-  std::uint32_t code;
-  const char* cls;
-  CTestBytes tail;
-  Bytes archiveTail;  // empty: the tail's bytes
-  bool container = false;
-};
+using namespace twin;
 
 CTestBytes Ints(std::initializer_list<std::int32_t> values) {
   CTestBytes b;
@@ -131,7 +43,7 @@ CTestBytes Ints(std::initializer_list<std::int32_t> values) {
   return b;
 }
 
-std::vector<Row> Rows() {
+std::vector<Row> ShapeRows() {
   CTestBytes poly;
   poly.W16(3).W16(4).W16(1).Raw(graphrec::Points({{0, 0}, {40, 0}, {20, 30}}));
   CTestBytes guan;
@@ -142,45 +54,45 @@ std::vector<Row> Rows() {
   CTestBytes pipe3;
   pipe3.W16(1).I32(0).I32(6);
   std::vector<Row> rows = {
-      {0x5000, "CDrawObj", {}, {}},
-      {0x5002, "CDrawLine", {}, {}},
-      {0x5003, "CDrawArc", Ints({1, 2, 3, 4}), {}},
-      {0x5004, "CDrawRect", {}, {}},
-      {0x5005, "CDrawRoundRect", Ints({8, 9}), {}},
-      {0x5006, "CDrawEllipse", {}, {}},
-      {0x5007, "CDrawPoly", poly, {}},
-      {0x5008, "CDrawLabel", label, labelArchive},
-      {0x500A, "CDrawParallelogram", Ints({20, 1}), {}},
-      {0x500B, "CDrawTrapezoid", Ints({30, 2}), {}},
-      {0x500C, "CDrawDiamond", {}, {}},
-      {0x500D, "CDrawOctagon", Ints({25}), {}},
-      {0x500E, "CDrawBalloon", Ints({1, 2, 3}), {}},
-      {0x500F, "CDrawCross", Ints({33}), {}},
-      {0x5010, "CDrawCube", Ints({40, 1, 0}), {}},
-      {0x5011, "CDrawPentagon", Ints({10, 3}), {}},
-      {0x5012, "CDrawHexagon", Ints({11, 0}), {}},
-      {0x5013, "CDrawIsoscelestriangle", Ints({12, 1}), {}},
-      {0x5014, "CDrawRighttrigngle", Ints({2}), {}},
-      {0x5015, "CDrawStar", Ints({3}), {}},
-      {0x5016, "CDrawSeal", {}, {}},
-      {0x5017, "CDrawGuan", guan, {}},
-      {0x5018, "CDrawHalfBox", Ints({4, 5, 1, 2}), {}},
-      {0x5019, "CDrawArrow1", Ints({14, 1}), {}},
-      {0x501A, "CDrawArrow2", Ints({15, 2}), {}},
-      {0x501B, "CDrawArrow3", Ints({1}), {}},
-      {0x501C, "CDrawPlane1", {}, {}},
-      {0x501D, "CDrawPlane2", {}, {}},
-      {0x501E, "CDrawPlane3", {}, {}},
-      {0x501F, "CDrawPipe1", Ints({1}), {}},
-      {0x5020, "CDrawPipe2", Ints({0}), {}},
-      {0x5021, "CDrawPipe3", pipe3, {}},
-      {0x5022, "CDrawPentagon3D", Ints({16, 1}), {}},
-      {0x5023, "CDrawBall3D", Ints({5, 6}), {}},
-      {0x5024, "CDrawCircle3D", Ints({300, 9}), {}},
-      {0x5037, "CDrawObj", {}, {}},
-      {0x5038, "CDrawCtrl", {}, {}},
-      {0x5039, "CDrawCell", {}, {}, true},
-      {0x503A, "CDrawUnit", {}, {}, true},
+      {0x5000, "CDrawObj", {}, {}, {}},
+      {0x5002, "CDrawLine", {}, {}, {}},
+      {0x5003, "CDrawArc", Ints({1, 2, 3, 4}), {}, {}},
+      {0x5004, "CDrawRect", {}, {}, {}},
+      {0x5005, "CDrawRoundRect", Ints({8, 9}), {}, {}},
+      {0x5006, "CDrawEllipse", {}, {}, {}},
+      {0x5007, "CDrawPoly", poly, {}, {}},
+      {0x5008, "CDrawLabel", label, [labelArchive](Tags&) { return labelArchive; }, {}},
+      {0x500A, "CDrawParallelogram", Ints({20, 1}), {}, {}},
+      {0x500B, "CDrawTrapezoid", Ints({30, 2}), {}, {}},
+      {0x500C, "CDrawDiamond", {}, {}, {}},
+      {0x500D, "CDrawOctagon", Ints({25}), {}, {}},
+      {0x500E, "CDrawBalloon", Ints({1, 2, 3}), {}, {}},
+      {0x500F, "CDrawCross", Ints({33}), {}, {}},
+      {0x5010, "CDrawCube", Ints({40, 1, 0}), {}, {}},
+      {0x5011, "CDrawPentagon", Ints({10, 3}), {}, {}},
+      {0x5012, "CDrawHexagon", Ints({11, 0}), {}, {}},
+      {0x5013, "CDrawIsoscelestriangle", Ints({12, 1}), {}, {}},
+      {0x5014, "CDrawRighttrigngle", Ints({2}), {}, {}},
+      {0x5015, "CDrawStar", Ints({3}), {}, {}},
+      {0x5016, "CDrawSeal", {}, {}, {}},
+      {0x5017, "CDrawGuan", guan, {}, {}},
+      {0x5018, "CDrawHalfBox", Ints({4, 5, 1, 2}), {}, {}},
+      {0x5019, "CDrawArrow1", Ints({14, 1}), {}, {}},
+      {0x501A, "CDrawArrow2", Ints({15, 2}), {}, {}},
+      {0x501B, "CDrawArrow3", Ints({1}), {}, {}},
+      {0x501C, "CDrawPlane1", {}, {}, {}},
+      {0x501D, "CDrawPlane2", {}, {}, {}},
+      {0x501E, "CDrawPlane3", {}, {}, {}},
+      {0x501F, "CDrawPipe1", Ints({1}), {}, {}},
+      {0x5020, "CDrawPipe2", Ints({0}), {}, {}},
+      {0x5021, "CDrawPipe3", pipe3, {}, {}},
+      {0x5022, "CDrawPentagon3D", Ints({16, 1}), {}, {}},
+      {0x5023, "CDrawBall3D", Ints({5, 6}), {}, {}},
+      {0x5024, "CDrawCircle3D", Ints({300, 9}), {}, {}},
+      {0x5037, "CDrawObj", {}, {}, {}},
+      {0x5038, "CDrawCtrl", {}, {}, {}},
+      {0x5039, "CDrawCell", {}, {}, {}, true},
+      {0x503A, "CDrawUnit", {}, {}, {}, true},
   };
   return rows;
 }
@@ -194,28 +106,27 @@ struct Member {
 const Member kMembers[] = {{0x5004, "CDrawRect", {"m1", 0, 0, 5000, 5000}},
                            {0x5006, "CDrawEllipse", {"m2", 5000, 5000, 10000, 10000}}};
 
-void BuildBoth(wndrec::Window& window, Bytes& archive) {
+void BuildBoth(const std::vector<Row>& rows, wndrec::Window& window, Bytes& archive) {
   Tags tags;
-  const std::vector<Row> rows = Rows();
   Bytes objects = ab::Count(static_cast<std::uint32_t>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const Common common{"o" + std::to_string(i), 10 + static_cast<std::int32_t>(i), 20, 110, 80};
-    CTestBytes tail = row.tail;
-    Bytes archiveTail = row.archiveTail.empty() ? ToBytes(row.tail) : row.archiveTail;
-    const Bytes head = ab::Cat({tags.Tag(row.cls), ArchiveBase(common, tags)});
+    CTestBytes tail = row.streamTail;
+    Bytes archiveTail = ab::Cat({tags.Tag(row.cls), ArchiveBase(common, tags)});
     if (row.container) {
       std::vector<CTestBytes> members;
-      Bytes archiveMembers = ab::Count(2);
+      archiveTail = ab::Cat({archiveTail, ab::Count(2)});
       for (const Member& m : kMembers) {
         members.push_back(graphrec::Object(m.code, StreamBase(m.common)));
-        archiveMembers = ab::Cat({archiveMembers, tags.Tag(m.cls), ArchiveBase(m.common, tags)});
+        archiveTail = ab::Cat({archiveTail, tags.Tag(m.cls), ArchiveBase(m.common, tags)});
       }
       tail = graphrec::Children(members);
-      archiveTail = archiveMembers;
+    } else {
+      archiveTail = ab::Cat({archiveTail, row.archiveTail ? row.archiveTail(tags) : ToBytes(row.streamTail)});
     }
     window.objects.push_back(graphrec::Object(row.code, StreamBase(common), tail));
-    objects = ab::Cat({objects, head, archiveTail});
+    objects = ab::Cat({objects, archiveTail});
   }
   std::vector<Bytes> props = {ab::VariantLong(static_cast<std::uint32_t>(window.id)), ab::VariantText(window.name),
                               ab::VariantText(window.description), ab::VariantText(window.caption)};
@@ -225,36 +136,6 @@ void BuildBoth(wndrec::Window& window, Bytes& archive) {
   props.push_back(ab::VariantLong(window.background));
   for (std::int32_t v : window.settings12to16) props.push_back(ab::VariantLong(static_cast<std::uint32_t>(v)));
   archive = ab::Cat({ab::DocumentHead(), objects, ab::VariantArray(props)});
-}
-
-// The base fields both forms share, then the class's own fields.
-void ExpectSameBase(const CDrawObj& s, const CDrawObj& a, const std::string& what) {
-  EXPECT_EQ(s.m_dwRights, a.m_dwRights) << what;
-  EXPECT_EQ(s.m_bUsePen, a.m_bUsePen) << what;
-  EXPECT_EQ(0, std::memcmp(&s.m_logPen, &a.m_logPen, sizeof(LOGPEN))) << what;
-  EXPECT_EQ(s.m_bUseBrush, a.m_bUseBrush) << what;
-  EXPECT_EQ(s.m_logBrush.lbColor, a.m_logBrush.lbColor) << what;
-  EXPECT_EQ(s.m_logBrush.lbHatch, a.m_logBrush.lbHatch) << what;
-  EXPECT_EQ(s.m_nListFlags, a.m_nListFlags) << what;
-  EXPECT_EQ(s.m_strName, a.m_strName) << what;
-  EXPECT_EQ(s.m_dwReserved1, a.m_dwReserved1) << what;
-  EXPECT_EQ(s.m_dwReserved2, a.m_dwReserved2) << what;
-  EXPECT_EQ(s.m_bVisible, a.m_bVisible) << what;
-  EXPECT_EQ(s.m_bDynamic, a.m_bDynamic) << what;
-  EXPECT_EQ(s.m_pDocument != nullptr, a.m_pDocument != nullptr) << what;
-  ASSERT_EQ(s.m_arrEvents.size(), a.m_arrEvents.size()) << what;
-  for (size_t i = 0; i < s.m_arrEvents.size(); ++i) {
-    EXPECT_EQ(s.m_arrEvents[i]->m_nEvent, a.m_arrEvents[i]->m_nEvent) << what;
-    EXPECT_EQ(s.m_arrEvents[i]->m_script.vec(), a.m_arrEvents[i]->m_script.vec()) << what;
-  }
-  ASSERT_EQ(s.m_arrConnections.size(), a.m_arrConnections.size()) << what;
-  for (size_t i = 0; i < s.m_arrConnections.size(); ++i) {
-    const CAniObj& sc = *s.m_arrConnections[i];
-    const CAniObj& ac = *a.m_arrConnections[i];
-    EXPECT_EQ(typeid(sc), typeid(ac)) << what;
-    EXPECT_EQ(sc.m_code.vec(), ac.m_code.vec()) << what;
-    EXPECT_EQ(dynamic_cast<const CAniVisible&>(sc).m_bInvert, dynamic_cast<const CAniVisible&>(ac).m_bInvert) << what;
-  }
 }
 
 bool IsShaded(const CDrawObj& o) {
@@ -341,11 +222,12 @@ void ExpectSameOwn(const CDrawObj& s, const CDrawObj& a, const std::string& what
   }
 }
 
-TEST(DocArchiveTwinTest, EveryShapeFromTheArchiveEqualsItsTwinFromTheStream) {
+// Loads the window of the rows from both forms and compares every object.
+void ExpectTwins(const std::vector<Row>& rows) {
   ASSERT_TRUE(RegisterRuntimeClasses());
   wndrec::Window window;
   Bytes archive;
-  BuildBoth(window, archive);
+  BuildBoth(rows, window, archive);
 
   CByteStream stream;
   stream.WriteBytes(window.Bytes().Array());
@@ -361,21 +243,48 @@ TEST(DocArchiveTwinTest, EveryShapeFromTheArchiveEqualsItsTwinFromTheStream) {
   EXPECT_EQ(fromStream.m_settings.strName, fromArchive.m_settings.strName);
   EXPECT_EQ(fromStream.m_settings.nHeight, fromArchive.m_settings.nHeight);
   EXPECT_EQ(fromStream.m_settings.crBackground, fromArchive.m_settings.crBackground);
-  // The group's two members precede it in both.
-  ASSERT_EQ(Rows().size() + 2, fromStream.m_arrDraw.size());
+  // A group's (a unit's) two members precede it in both; a cell keeps its own.
+  const auto flattens = [](const Row& row) { return row.container && row.cls == "CDrawUnit"; };
+  size_t groups = 0;
+  for (const Row& row : rows) groups += flattens(row) ? 1 : 0;
+  ASSERT_EQ(rows.size() + 2 * groups, fromStream.m_arrDraw.size());
   ASSERT_EQ(fromStream.m_arrDraw.size(), fromArchive.m_arrDraw.size());
+  size_t r = 0;  // the row of the object (members come before their group)
+  size_t membersSeen = 0;
   for (size_t i = 0; i < fromStream.m_arrDraw.size(); ++i) {
     const CDrawObj& s = *fromStream.m_arrDraw[i];
     const CDrawObj& a = *fromArchive.m_arrDraw[i];
     const std::string what = std::string(s.GetRuntimeClass()->m_lpszClassName) + " #" + std::to_string(i);
     ASSERT_EQ(typeid(s), typeid(a)) << what;
     EXPECT_EQ(s.GetRuntimeClass(), a.GetRuntimeClass()) << what;
-    ExpectSameBase(s, a, what);
-    ExpectSameOwn(s, a, what);
+    const bool member = flattens(rows[r]) && membersSeen < 2;
+    ExpectSameBase(s, a, what, member || !rows[r].nameDiffers);
+    if (member) {
+      ++membersSeen;
+      ExpectSameFrame(s, a, what);
+      continue;
+    }
+    if (rows[r].expectSame)
+      rows[r].expectSame(s, a, what);
+    else
+      ExpectSameOwn(s, a, what);
+    ++r;
+    membersSeen = 0;
   }
   EXPECT_EQ(fromStream.m_arrRefresh.size(), fromArchive.m_arrRefresh.size());
   EXPECT_EQ(fromStream.m_arrInput.size(), fromArchive.m_arrInput.size());
   EXPECT_EQ(fromStream.m_arrDynamic.size(), fromArchive.m_arrDynamic.size());
+}
+
+TEST(DocArchiveTwinTest, EveryShapeFromTheArchiveEqualsItsTwinFromTheStream) { ExpectTwins(ShapeRows()); }
+
+// One window with an object of every class of the code table: the shapes,
+// groups and cells, the bitmap, the controls, the curves and the tables.
+TEST(DocArchiveTwinTest, EveryClassOfTheCodeTableFromOneArchiveEqualsItsTwinFromTheStream) {
+  std::vector<Row> rows = ShapeRows();
+  for (std::vector<Row> more : {ControlRows(), CurveRows(), TableRows()})
+    rows.insert(rows.end(), more.begin(), more.end());
+  ExpectTwins(rows);
 }
 
 }  // namespace
