@@ -119,6 +119,9 @@ using ExpectFn = std::function<void(const CDrawObj& fromStream, const CDrawObj& 
 // Builds the archive's bytes of the class's own fields (after the base
 // part), tagging any nested object through the archive's tags.
 using ArchiveTailFn = std::function<Bytes(Tags& tags)>;
+// Builds the stream tail of a class whose own fields repeat a common part
+// (the stored-data browser names itself again).
+using StreamTailFn = std::function<CTestBytes(const Common& common)>;
 
 // A class of the code table: its type code in the stream, its class name in
 // the archive, its own fields in both forms and their comparison.
@@ -129,6 +132,7 @@ struct Row {
   ArchiveTailFn archiveTail;  // null: the stream tail's bytes
   ExpectFn expectSame;        // null: the shapes' comparison
   bool container = false;     // a group or cell: its members are the tail
+  StreamTailFn streamTailOf{};  // null: streamTail
 };
 
 // The base fields both forms share.
