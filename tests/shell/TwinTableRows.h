@@ -408,9 +408,9 @@ inline void ExpectSameBinding(const CHisGridCell& s, const CHisGridCell& a, cons
   ExpectSameFilters(s.m_filters, a.m_filters, what);
 }
 
-// One cell of the history table from both forms; `spec` is the record both
+// One cell of the history table from both forms; `record` is the record both
 // were written from.
-inline void ExpectHisCellTwins(const hisrec::Cell& spec, const CHisGridCell& s, const CHisGridCell& a,
+inline void ExpectHisCellTwins(const hisrec::Cell& record, const CHisGridCell& s, const CHisGridCell& a,
                                const std::string& what) {
   EXPECT_EQ(s.m_nDataBlockId, a.m_nDataBlockId) << what;
   EXPECT_EQ(s.m_nMergeId, a.m_nMergeId) << what;
@@ -439,26 +439,26 @@ inline void ExpectHisCellTwins(const hisrec::Cell& spec, const CHisGridCell& s, 
   EXPECT_EQ(s.firstRow, a.firstRow) << what;
   EXPECT_EQ(s.firstColumn, a.firstColumn) << what;
   // The record's own values, so that a field both forms skip shows.
-  EXPECT_EQ(spec.note, s.m_strNote.c_str()) << what;
-  EXPECT_EQ(spec.outputId, s.m_nOutputId) << what;
-  EXPECT_EQ(spec.fontHeight, s.m_font.lfHeight) << what;
-  EXPECT_EQ(spec.rightWidth, s.m_rightBorder.lopnWidth.x) << what;
-  EXPECT_EQ(spec.blockId, s.m_nDataBlockId) << what;
-  EXPECT_EQ(spec.mergeId, s.m_nMergeId) << what;
-  EXPECT_EQ(spec.backColor, s.m_crBack) << what;
-  EXPECT_EQ(spec.display, s.m_nDisplay) << what;
-  EXPECT_EQ(spec.mode, s.m_nMode) << what;
-  EXPECT_EQ(spec.editable, s.m_bEditable) << what;
-  EXPECT_EQ(spec.code, s.m_code.vec()) << what;
+  EXPECT_EQ(record.note, s.m_strNote.c_str()) << what;
+  EXPECT_EQ(record.outputId, s.m_nOutputId) << what;
+  EXPECT_EQ(record.fontHeight, s.m_font.lfHeight) << what;
+  EXPECT_EQ(record.rightWidth, s.m_rightBorder.lopnWidth.x) << what;
+  EXPECT_EQ(record.blockId, s.m_nDataBlockId) << what;
+  EXPECT_EQ(record.mergeId, s.m_nMergeId) << what;
+  EXPECT_EQ(record.backColor, s.m_crBack) << what;
+  EXPECT_EQ(record.display, s.m_nDisplay) << what;
+  EXPECT_EQ(record.mode, s.m_nMode) << what;
+  EXPECT_EQ(record.editable, s.m_bEditable) << what;
+  EXPECT_EQ(record.code, s.m_code.vec()) << what;
 
-  const bool query = spec.mode == CHisGridCell::kModeQuery;
+  const bool query = record.mode == CHisGridCell::kModeQuery;
   // The archive holds the binding of a storage block with a query only, as
   // the hex dump of a nested archive in the formula's place; the stream
   // holds every cell's binding and formula.
-  EXPECT_EQ(spec.formula, s.m_strFormula.c_str()) << what;
-  EXPECT_EQ(query ? hisarc::Hex(hisarc::Binding(spec)) : spec.formula, a.m_strFormula.c_str()) << what;
-  EXPECT_EQ(spec.source, s.tableName.c_str()) << what;
-  EXPECT_EQ(spec.minutes, s.range.minutes) << what;
+  EXPECT_EQ(record.formula, s.m_strFormula.c_str()) << what;
+  EXPECT_EQ(query ? hisarc::Hex(hisarc::Binding(record)) : record.formula, a.m_strFormula.c_str()) << what;
+  EXPECT_EQ(record.source, s.tableName.c_str()) << what;
+  EXPECT_EQ(record.minutes, s.range.minutes) << what;
   if (query) {
     ExpectSameBinding(s, a, what);
   } else {
@@ -466,26 +466,26 @@ inline void ExpectHisCellTwins(const hisrec::Cell& spec, const CHisGridCell& s, 
   }
   // Only the stream derives the condition code (from a single filter) and
   // appends the time field to a raw-record block.
-  const std::vector<BYTE> condition = spec.filters.size() == 1 ? spec.filters[0].block1 : std::vector<BYTE>();
+  const std::vector<BYTE> condition = record.filters.size() == 1 ? record.filters[0].block1 : std::vector<BYTE>();
   EXPECT_EQ(condition, s.condition.vec()) << what;
   EXPECT_TRUE(a.condition.IsEmpty()) << what;
-  const bool appends = !spec.statistics.empty() && spec.statistics[0] == 7 && !spec.fields.empty();
-  std::vector<std::string> fields = spec.fields;
+  const bool appends = !record.statistics.empty() && record.statistics[0] == 7 && !record.fields.empty();
+  std::vector<std::string> fields = record.fields;
   if (appends) fields.push_back("VEXO_Time");
   EXPECT_EQ(fields, Texts(s.columns)) << what;
-  EXPECT_EQ(spec.fields, Texts(a.columns)) << what;
+  EXPECT_EQ(record.fields, Texts(a.columns)) << what;
   EXPECT_EQ(appends ? 1 : 0, s.m_bTimeFieldAdded) << what;
   EXPECT_EQ(0, a.m_bTimeFieldAdded) << what;
   // The archive sets the shown text through the value operation, which
   // takes a decimal text for a number; the stream only stores the text.
-  const bool decimal = !spec.text.empty() && spec.text.find_first_not_of("0123456789.") == std::string::npos;
+  const bool decimal = !record.text.empty() && record.text.find_first_not_of("0123456789.") == std::string::npos;
   EXPECT_EQ(0, s.m_bIsNumber) << what;
   EXPECT_EQ(0.0, s.m_dValue) << what;
   EXPECT_EQ(decimal ? 1 : 0, a.m_bIsNumber) << what;
-  EXPECT_EQ(decimal ? std::strtod(spec.text.c_str(), nullptr) : 0.0, a.m_dValue) << what;
+  EXPECT_EQ(decimal ? std::strtod(record.text.c_str(), nullptr) : 0.0, a.m_dValue) << what;
 }
 
-inline void ExpectSameHistoryTable(const hisrec::Table& spec, const CDrawObj& so, const CDrawObj& ao,
+inline void ExpectSameHistoryTable(const hisrec::Table& record, const CDrawObj& so, const CDrawObj& ao,
                                    const std::string& what) {
   ExpectSameFrame(so, ao, what);
   const auto& sd = dynamic_cast<const CDrawHisGrid&>(so);
@@ -504,23 +504,23 @@ inline void ExpectSameHistoryTable(const hisrec::Table& spec, const CDrawObj& so
   ExpectSameRaw(s.m_font, a.m_font, what);
   EXPECT_EQ(s.m_bFirstUpdate, a.m_bFirstUpdate) << what;
   EXPECT_EQ(s.m_rangeCells.size(), a.m_rangeCells.size()) << what;
-  ASSERT_EQ(spec.columns.size(), s.m_columns.size()) << what;
+  ASSERT_EQ(record.columns.size(), s.m_columns.size()) << what;
   ASSERT_EQ(s.m_columns.size(), a.m_columns.size()) << what;
   for (size_t c = 0; c < s.m_columns.size(); ++c) {
     const CHisGridCol& sc = *s.m_columns[c];
     const CHisGridCol& ac = *a.m_columns[c];
-    EXPECT_EQ(spec.columns[c].word, sc.m_nWord) << what;
+    EXPECT_EQ(record.columns[c].word, sc.m_nWord) << what;
     EXPECT_EQ(sc.m_nWord, ac.m_nWord) << what;
     EXPECT_EQ(sc.m_nRight, ac.m_nRight) << what;
     ExpectSameRaw(sc.m_pen, ac.m_pen, what);
-    ASSERT_EQ(spec.columns[c].cells.size(), sc.m_cells.size()) << what;
+    ASSERT_EQ(record.columns[c].cells.size(), sc.m_cells.size()) << what;
     ASSERT_EQ(sc.m_cells.size(), ac.m_cells.size()) << what;
     for (size_t r = 0; r < sc.m_cells.size(); ++r)
-      ExpectHisCellTwins(spec.columns[c].cells[r], *sc.m_cells[r], *ac.m_cells[r],
+      ExpectHisCellTwins(record.columns[c].cells[r], *sc.m_cells[r], *ac.m_cells[r],
                          what + " cell " + std::to_string(r) + "," + std::to_string(c));
   }
   // The record's values, so that a field both forms skip shows.
-  EXPECT_EQ(spec.bottoms, s.m_rowBottoms) << what;
+  EXPECT_EQ(record.bottoms, s.m_rowBottoms) << what;
   EXPECT_EQ(CRect(12, 22, 612, 422), s.m_rcFrame) << what;
   EXPECT_EQ(0x00C0C0C0u, s.m_brush.lbColor) << what;
   EXPECT_EQ(-12, s.m_font.lfHeight) << what;
