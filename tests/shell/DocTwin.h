@@ -119,6 +119,9 @@ using ExpectFn = std::function<void(const CDrawObj& fromStream, const CDrawObj& 
 // Builds the archive's bytes of the class's own fields (after the base
 // part), tagging any nested object through the archive's tags.
 using ArchiveTailFn = std::function<Bytes(Tags& tags)>;
+// Builds the stream tail of a class whose own fields repeat a common part
+// (the stored-data browser names itself again).
+using StreamTailFn = std::function<CTestBytes(const Common& common)>;
 
 // A class of the code table: its type code in the stream, its class name in
 // the archive, its own fields in both forms and their comparison.
@@ -132,6 +135,7 @@ struct Row {
   // The name differs between the forms for this class: its own comparison
   // checks each side instead of the window test.
   bool nameDiffers = false;
+  StreamTailFn streamTailOf{};  // null: streamTail
 };
 
 // The base fields both forms share.

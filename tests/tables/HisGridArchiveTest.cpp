@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "support/ArchiveBytes.h"
 #include "support/DrawArchiveBytes.h"
 #include "tables/DrawHisGrid.h"
+#include "tables/HisGridArchiveRecords.h"
 #include "tables/HisGrid.h"
 #include "tables/HisGridCell.h"
 
@@ -28,31 +28,15 @@ using archive_bytes::Cat;
 using archive_bytes::ClassRef;
 using archive_bytes::Count;
 using archive_bytes::Long;
-using archive_bytes::LongArray;
 using archive_bytes::NewClass;
 using archive_bytes::ShortText;
-using archive_bytes::TextArray;
 using archive_bytes::Word;
 
-Bytes Zeros(size_t n) { return Bytes(n, 0); }
-
-// A LOGPEN: style, width (x, y), colour.
-Bytes Pen(std::uint32_t style, std::uint32_t width, std::uint32_t color) {
-  return Cat({Long(style), Long(width), Long(0), Long(color)});
-}
-
-// A LOGFONT: its height, then 56 bytes of zeros (no face name).
-Bytes Font(std::int32_t height) { return Cat({Long(static_cast<std::uint32_t>(height)), Zeros(56)}); }
-
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char pair[3];
-  for (BYTE b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    out += pair;
-  }
-  return out;
-}
+using hisarc::CellBytes;
+using hisarc::Font;
+using hisarc::Hex;
+using hisarc::Pen;
+using hisarc::Zeros;
 
 // The nested binding of a storage block with a query: settings, the
 // query-disabled word, the source name and texts 1 to 8, one named value,
@@ -68,29 +52,6 @@ Bytes Binding() {
               Long(1), ByteArray({0xAA, 0xBB}), ByteArray({0xCC}), ShortText("f1"), ShortText("f2"),
               ShortText("f3"), Long(77), ShortText("f4"), Bytes{1, 2, 3, 4}, ShortText("f5")});
 }
-
-// A cell's own fields after its tag: statistics modes, field names, code,
-// the six numbers, the composite text, the formula, flags, mode, the two
-// borders and the font.
-struct CellBytes {
-  std::vector<std::uint32_t> statistics;
-  std::vector<std::string> fields;
-  Bytes code;
-  std::int32_t blockId = 0, mergeId = 0, align = 0;
-  std::uint32_t textColor = 0, backColor = 0xFFFFFFFF;
-  std::int32_t display = 0;
-  std::string composite, formula;
-  std::uint32_t flags = 0, mode = 0;
-  std::int32_t fontHeight = -12;
-
-  Bytes Build() const {
-    return Cat({LongArray(statistics), TextArray(fields), ByteArray(code), Long(static_cast<std::uint32_t>(blockId)),
-                Long(static_cast<std::uint32_t>(mergeId)), Long(static_cast<std::uint32_t>(align)), Long(textColor),
-                Long(backColor), Long(static_cast<std::uint32_t>(display)), ShortText(composite),
-                formula.size() < 255 ? ShortText(formula) : archive_bytes::WordText(formula),
-                Long(flags), Long(mode), Pen(0, 1, 0x111111), Pen(0, 2, 0x222222), Font(fontHeight)});
-  }
-};
 
 CellBytes BlockCell() {
   CellBytes c;
