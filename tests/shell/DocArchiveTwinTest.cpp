@@ -112,7 +112,7 @@ void BuildBoth(const std::vector<Row>& rows, wndrec::Window& window, Bytes& arch
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const Common common{"o" + std::to_string(i), 10 + static_cast<std::int32_t>(i), 20, 110, 80};
-    CTestBytes tail = row.streamTail;
+    CTestBytes tail = row.streamTailOf ? row.streamTailOf(common) : row.streamTail;
     Bytes archiveTail = ab::Cat({tags.Tag(row.cls), ArchiveBase(common, tags)});
     if (row.container) {
       std::vector<CTestBytes> members;

@@ -129,6 +129,9 @@ struct Row {
   ArchiveTailFn archiveTail;  // null: the stream tail's bytes
   ExpectFn expectSame;        // null: the shapes' comparison
   bool container = false;     // a group or cell: its members are the tail
+  // Set: the stream tail depends on the object's common parts (a class whose
+  // stream tail carries the object's name again).
+  std::function<CTestBytes(const Common&)> streamTailOf = nullptr;
 };
 
 // The base fields both forms share.
