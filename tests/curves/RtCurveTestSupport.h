@@ -20,6 +20,7 @@
 #include "os/Time.h"
 #include "os/ScopedTimeZone.h"
 #include "rtdb/RunClock.h"
+#include "support/DrawArchiveBytes.h"
 
 namespace rtcurve {
 
@@ -136,6 +137,43 @@ struct PicRecord {
     b.Raw(ctltest::Block(spanCode));
     return b;
   }
+  // The archive form of the same values (after the control's base part):
+  // no superseded items; the grid and transparent flags in one word (bit 0
+  // the grid switch: hidden, or for the set-point curve shown); a
+  // provisional value range; the span unit with the day alignment in bit 16
+  // and the label format with the day start hour in the high half; code
+  // blocks as an int32 count and the bytes. With `nested` the text before
+  // the visibility holds, after a 0x01, the hexadecimal form of the range
+  // codes (and of the span code when there is one).
+  archive_bytes::Bytes ArchiveTail(float provisionalMin, float provisionalMax, bool nested,
+                                   std::int32_t gridBit) const {
+    namespace ab = archive_bytes;
+    const auto L = [](std::int32_t v) { return ab::Long(static_cast<std::uint32_t>(v)); };
+    const auto C = [](const CByteArray& code) { return ctltest::Block(code).vec(); };
+    ab::Bytes out = ab::Cat({L(yMajor), yMajorPen.Bytes().vec(), L(yMinor), yMinorPen.Bytes().vec(), L(xMajor),
+                             xMajorPen.Bytes().vec(), L(xMinor), xMinorPen.Bytes().vec(),
+                             L(gridBit | (transparent ? 2 : 0)), L(xMode), ab::Float(provisionalMin),
+                             ab::Float(provisionalMax), L(yDecimals), L(static_cast<std::int32_t>(yLabelColor)),
+                             L(yLabelStep), ctltest::Font(yFontHeight).vec(), L(yLabelWidth), L(hideYLabels),
+                             ab::Float(xOffset), ab::Float(span), L((spanUnit & 0xFFFF) | (dayAligned << 16)),
+                             L((labelFormat & 0xFFFF) | (dayStartHour << 16)), L(static_cast<std::int32_t>(xLabelColor)),
+                             L(xLabelStep), ctltest::Font(xFontHeight).vec(), L(xLabelHeight), L(hideXLabels),
+                             ab::ShortText("ignored"), C(xCode)});
+    for (int k = 0; k < 6; ++k)
+      out = ab::Cat({out, L(penEnabled[k]), ab::ShortText(penText[k]), C(penCode[k]), pens[k].Bytes().vec()});
+    std::string text = "range";
+    if (nested) {
+      const auto A = [](const CByteArray& code) { return ab::ByteArray(code.vec()); };
+      ab::Bytes inner = ab::Cat({ab::ShortText("max"), ab::ShortText("min"), A(yMaxCode), A(yMinCode)});
+      if (spanCode.GetSize() > 0) inner = ab::Cat({inner, ab::ShortText("span"), A(spanCode)});
+      static const char digits[] = "0123456789ABCDEF";
+      text += '\x01';
+      for (BYTE c : inner) text += {digits[c >> 4], digits[c & 15]};
+    }
+    const ab::Bytes label = text.size() < 255 ? ab::ShortText(text) : ab::WordText(text);
+    return ab::Cat({out, label, L(hasVisible), L(visibleWhenZero), C(visibleCode)});
+  }
+
   // The whole record: a black-bordered object on a white brush.
   CTestBytes Bytes(std::int32_t l = 0, std::int32_t t = 0, std::int32_t r = 200, std::int32_t btm = 100) const {
     graphrec::Base base;
