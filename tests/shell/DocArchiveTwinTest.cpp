@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "common/ByteStream.h"
 #include "graphics/AniObj.h"
 #include "graphics/DrawContainers.h"
+#include "graphics/DrawFactory.h"
 #include "graphics/DrawShapes.h"
 #include "graphics/EventDispatch.h"
 #include "os/Archive.h"
@@ -284,6 +286,15 @@ TEST(DocArchiveTwinTest, EveryClassOfTheCodeTableFromOneArchiveEqualsItsTwinFrom
   std::vector<Row> rows = ShapeRows();
   for (std::vector<Row> more : {ControlRows(), CurveRows(), TableRows()})
     rows.insert(rows.end(), more.begin(), more.end());
+  ASSERT_TRUE(RegisterRuntimeClasses());
+  // Every code the factory creates an object for has a row.
+  std::set<std::uint32_t> codes;
+  for (const Row& row : rows) codes.insert(row.code);
+  for (std::uint32_t code = DRAW_CODE_FIRST; code <= DRAW_CODE_LAST; ++code) {
+    if (CreateDrawObject(code)) {
+      EXPECT_EQ(1u, codes.count(code)) << std::hex << "no row for code 0x" << code;
+    }
+  }
   ExpectTwins(rows);
 }
 
