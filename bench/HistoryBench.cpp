@@ -26,7 +26,8 @@
 // written before) is measured in a process of its own, by its real time
 // and by its CPU time (the machine may be shared); the query on a fresh
 // storage object in this process, whose allocator and code are warm, and
-// the repeated query follow. The write ratios
+// the repeated query follow; those that read a day written before read
+// four days in turn, each written anew. The write ratios
 // are given twice: by real time (what a caller waits, commits to the device
 // included) and by the process's CPU time over the timed part. The bytes each
 // side hands to the operating system per record written (the process's
@@ -639,24 +640,48 @@ Turn TimedTurn(Work work) {
   return t;
 }
 
-// Pairs of turns of two sides: the ratio of their real times and the ratio
-// of their CPU times, each line printed when both sides were measured.
+// The pairs of turns of one comparison, kept over one or more calls of Run
+// (the query turns read several sets of files in turn): the ratio of their
+// real times and the ratio of their CPU times, each line printed when both
+// sides were measured in every call.
+class CTurnRatios {
+public:
+  CTurnRatios(const char* wallLine, const char* cpuLine) : m_wallLine(wallLine), m_cpuLine(cpuLine) {}
+
+  template <class Ours, class Theirs>
+  void Run(int pairs, Ours ours, Theirs theirs) {
+    Turn o, t;
+    const bool ok = benchratio::Interleave(
+        pairs, [&] { return (o = ours()).seconds >= 0; }, [&] { return (t = theirs()).seconds >= 0; },
+        [&] {
+          m_wall.Add(o.seconds, t.seconds);
+          m_cpu.Add(o.cpu, t.cpu);
+        });
+    if (!ok) m_failed = true;
+  }
+  void Fail() { m_failed = true; }
+
+  void Print() const {
+    if (m_failed) {
+      benchratio::PrintNotMeasured(m_wallLine, "a turn failed");
+      return;
+    }
+    benchratio::PrintLine(m_wallLine, m_wall.Result());
+    benchratio::PrintLine(m_cpuLine, m_cpu.Result());
+  }
+
+private:
+  const char* m_wallLine;
+  const char* m_cpuLine;
+  benchratio::CRatioSamples m_wall, m_cpu;
+  bool m_failed = false;
+};
+
 template <class Ours, class Theirs>
 void PrintTurnRatios(int pairs, const char* wallLine, const char* cpuLine, Ours ours, Theirs theirs) {
-  benchratio::CRatioSamples wall, cpu;
-  Turn o, t;
-  const bool ok = benchratio::Interleave(
-      pairs, [&] { return (o = ours()).seconds >= 0; }, [&] { return (t = theirs()).seconds >= 0; },
-      [&] {
-        wall.Add(o.seconds, t.seconds);
-        cpu.Add(o.cpu, t.cpu);
-      });
-  if (!ok) {
-    benchratio::PrintNotMeasured(wallLine, "a turn failed");
-    return;
-  }
-  benchratio::PrintLine(wallLine, wall.Result());
-  benchratio::PrintLine(cpuLine, cpu.Result());
+  CTurnRatios ratios(wallLine, cpuLine);
+  ratios.Run(pairs, ours, theirs);
+  ratios.Print();
 }
 
 // A write turn writes the day's first three hours (10,800 records): a
@@ -666,9 +691,16 @@ constexpr int kTurnRecords = 3 * 3600;
 constexpr int kWritePairs = 15;
 constexpr int kRowCommitPairs = 9;
 // Pairs of first queries of a process (each process that queries after
-// the write writes a whole day first), and of queries in this process.
+// the write writes a whole day first), and of queries in this process. The
+// queries that read a day written before read four such days in turn, each
+// written anew by both sides: how a set of files lies in the page cache
+// and on the device moves a query's time by a quarter and more from one
+// set to the next, alike for all pairs that read it, so that with a
+// single set the median followed the set rather than the code.
 constexpr int kFirstQueryPairs = 11;
-constexpr int kQueryPairs = 41;
+constexpr int kDaySets = 4;
+constexpr int kStartedQueryPairsPerSet = 3;
+constexpr int kQueryPairsPerSet = 10;
 
 Turn RunWriteTurn() {
   ProgramDirectory dir;
@@ -707,48 +739,57 @@ void PrintRatios() {
   PrintTurnRatios(kRowCommitPairs, "history write / SQLite (NORMAL, row commits)",
                   "history write per CPU s / SQLite (NORMAL, row)", RunWriteTurn, sqliteWrite(false, 1));
 
-  // A day of each side in one folder, for the first query after a start
-  // and for the queries in this process.
-  ProgramDirectory dir;
-  const std::string database = dir.scope.root + "/hist.db";
-  if (!WriteDayFor("run.started", dir) || !WriteDayFor("sqlite.started", dir)) {
-    benchratio::PrintNotMeasured("the query ratios", "the day could not be written");
-    return;
-  }
-  const std::string& folder = dir.scope.root;
   PrintTurnRatios(
       kFirstQueryPairs, "one-day query, first after the write", "first after the write, CPU time",
-      [&] { return FirstQueryTurn("run.written", folder); }, [&] { return FirstQueryTurn("sqlite.written", folder); });
-  PrintTurnRatios(
-      kFirstQueryPairs, "one-day query, first after a start", "first after a start, CPU time",
-      [&] { return FirstQueryTurn("run.started", folder); }, [&] { return FirstQueryTurn("sqlite.started", folder); });
+      [] { return FirstQueryTurn("run.written", std::string()); },
+      [] { return FirstQueryTurn("sqlite.written", std::string()); });
 
+  // A day of each side in one folder, for the first query after a start
+  // and for the queries in this process; a new folder for each set.
+  CTurnRatios started("one-day query, first after a start", "first after a start, CPU time");
+  CTurnRatios fresh("one-day query, fresh object, warm", "fresh object, warm, CPU time");
+  CTurnRatios repeated("one-day query repeated", "repeated, CPU time");
   const CStringArray fields = QueryFields();
   const auto runQuery = [&](RunStorage& run) { return TimedTurn([&] { return QueryDay(run, fields) == kRecords; }); };
   const auto sqliteQuery = [&](SqliteDb& db, Statement& select) {
     return TimedTurn([&] { return SqliteQueryDay(db, select) == kRecords; });
   };
-  PrintTurnRatios(
-      kQueryPairs, "one-day query, fresh object, warm", "fresh object, warm, CPU time",
-      [&] {
-        RunStorage run;
-        return run.ok ? runQuery(run) : Turn();
-      },
-      [&] {
-        SqliteDb db(database);
-        Statement select(db.db, kSelect);
-        return select.stmt ? sqliteQuery(db, select) : Turn();
-      });
-  RunStorage run;
-  SqliteDb db(database);
-  Statement select(db.db, kSelect);
-  if (!run.ok || !select.stmt || runQuery(run).seconds < 0 || sqliteQuery(db, select).seconds < 0) {
-    benchratio::PrintNotMeasured("one-day query repeated", "a query failed");
-  } else {
-    PrintTurnRatios(
-        kQueryPairs, "one-day query repeated", "repeated, CPU time", [&] { return runQuery(run); },
-        [&] { return sqliteQuery(db, select); });
+  for (int set = 0; set < kDaySets; ++set) {
+    ProgramDirectory dir;
+    const std::string database = dir.scope.root + "/hist.db";
+    if (!WriteDayFor("run.started", dir) || !WriteDayFor("sqlite.started", dir)) {
+      benchratio::PrintNotMeasured("the query ratios", "the day could not be written");
+      return;
+    }
+    const std::string& folder = dir.scope.root;
+    started.Run(
+        kStartedQueryPairsPerSet, [&] { return FirstQueryTurn("run.started", folder); },
+        [&] { return FirstQueryTurn("sqlite.started", folder); });
+    fresh.Run(
+        kQueryPairsPerSet,
+        [&] {
+          RunStorage run;
+          return run.ok ? runQuery(run) : Turn();
+        },
+        [&] {
+          SqliteDb db(database);
+          Statement select(db.db, kSelect);
+          return select.stmt ? sqliteQuery(db, select) : Turn();
+        });
+    RunStorage run;
+    SqliteDb db(database);
+    Statement select(db.db, kSelect);
+    // The first query of each object is not kept: the repeated ones are.
+    if (!run.ok || !select.stmt || runQuery(run).seconds < 0 || sqliteQuery(db, select).seconds < 0) {
+      repeated.Fail();
+    } else {
+      repeated.Run(
+          kQueryPairsPerSet, [&] { return runQuery(run); }, [&] { return sqliteQuery(db, select); });
+    }
   }
+  started.Print();
+  fresh.Print();
+  repeated.Print();
 #endif
   std::map<std::string, double>& f = Figures();
   if (f.count("bytes.run")) std::printf("%-44s %.0f B\n", "history write, bytes per record", f["bytes.run"]);
