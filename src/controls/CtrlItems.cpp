@@ -1,53 +1,14 @@
 #include "controls/CtrlItems.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gdi/Dib.h"
+#include "graphics/ArchiveFields.h"
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
-#include "os/Exceptions.h"
 #include "os/LogFont.h"
 
 namespace ctrl {
-
-namespace {
-
-[[noreturn]] void Cut() { throw CArchiveException(CArchiveException::endOfFile); }
-
-// The bitmap's archive form reads through a byte source: this one hands
-// out what the archive still holds and remembers whether it was asked for
-// more, so that a picture cut by the end of the archive is reported.
-class CArchiveDibSource : public IDibSource {
-public:
-  explicit CArchiveDibSource(CArchive& ar) : m_ar(ar) {}
-  size_t ReadBytes(void* dest, size_t count) override {
-    const size_t n = std::min(count, m_ar.GetBytesLeft());
-    if (n > 0) m_ar.Read(dest, n);
-    if (n < count) m_short = true;
-    return n;
-  }
-  bool Short() const { return m_short; }
-
-private:
-  CArchive& m_ar;
-  bool m_short = false;
-};
-
-class CArchiveDibSink : public IDibSink {
-public:
-  explicit CArchiveDibSink(CArchive& ar) : m_ar(ar) {}
-  void WriteBytes(const void* data, size_t count) override { m_ar.Write(data, count); }
-
-private:
-  CArchive& m_ar;
-};
-
-void CheckItems(const CArchive& ar, std::uint64_t count, std::uint64_t itemBytes) {
-  if (itemBytes > 0 && count > ar.GetBytesLeft() / itemBytes) Cut();
-}
-
-}  // namespace
 
 bool IItems::SkipText() {
   CString unused;
@@ -76,54 +37,42 @@ bool CStreamItems::Picture(COwnerBitmap& picture) {
 
 bool CArchiveItems::IsStoring() const { return m_ar.IsStoring(); }
 
+// Loading goes through the graphic classes' archive reader, so that the
+// archive's encodings are read in one place; storing writes the same forms.
+
 bool CArchiveItems::Int32(std::int32_t& value) {
-  if (m_ar.IsStoring())
-    m_ar.WriteInt32(value);
-  else
-    value = m_ar.ReadInt32();
+  if (!m_ar.IsStoring()) return m_fields.Int32(value);
+  m_ar.WriteInt32(value);
   return true;
 }
 
 bool CArchiveItems::UInt32(std::uint32_t& value) {
-  if (m_ar.IsStoring())
-    m_ar.WriteUInt32(value);
-  else
-    value = m_ar.ReadUInt32();
+  if (!m_ar.IsStoring()) return m_fields.UInt32(value);
+  m_ar.WriteUInt32(value);
   return true;
 }
 
 bool CArchiveItems::Float(float& value) {
-  if (m_ar.IsStoring())
-    m_ar.WriteFloat(value);
-  else
-    value = m_ar.ReadFloat();
+  if (!m_ar.IsStoring()) return m_fields.Float(value);
+  m_ar.WriteFloat(value);
   return true;
 }
 
 bool CArchiveItems::Text(CString& text) {
-  if (m_ar.IsStoring())
-    m_ar.WriteString(text);
-  else
-    text = m_ar.ReadString();
+  if (!m_ar.IsStoring()) return m_fields.Text(text);
+  m_ar.WriteString(text);
   return true;
 }
 
 bool CArchiveItems::LogFont(LOGFONT& font) {
-  if (m_ar.IsStoring()) {
-    m_ar.Write(&font, sizeof(LOGFONT));
-  } else {
-    LOGFONT read{};
-    m_ar.Read(&read, sizeof(LOGFONT));
-    font = read;
-  }
+  if (!m_ar.IsStoring()) return m_fields.LogFont(font);
+  m_ar.Write(&font, sizeof(LOGFONT));
   return true;
 }
 
 bool CArchiveItems::ByteBlock(CByteArray& bytes) {
-  if (m_ar.IsStoring())
-    m_ar.WriteByteArray(bytes);
-  else
-    m_ar.ReadByteArray(bytes);
+  if (!m_ar.IsStoring()) return m_fields.ByteBlock(bytes);
+  m_ar.WriteByteArray(bytes);
   return true;
 }
 
@@ -133,8 +82,7 @@ bool CArchiveItems::Count(std::int32_t& count, std::int32_t minItemBytes) {
     return true;
   }
   const std::int32_t n = m_ar.ReadInt32();
-  if (n < 0) Cut();
-  CheckItems(m_ar, static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(std::max(minItemBytes, 1)));
+  m_fields.Fits(n, std::max(minItemBytes, 1), "count");
   count = n;
   return true;
 }
@@ -145,58 +93,40 @@ bool CArchiveItems::ArrayCount(std::int32_t& count, std::int32_t minItemBytes) {
     return true;
   }
   const std::uint32_t n = m_ar.ReadCount();
-  CheckItems(m_ar, n, static_cast<std::uint64_t>(std::max(minItemBytes, 1)));
+  m_fields.Fits(n, std::max(minItemBytes, 1), "array count");
   count = static_cast<std::int32_t>(n);
   return true;
 }
 
 bool CArchiveItems::Int32Array(std::vector<std::int32_t>& values) {
-  std::vector<std::uint32_t> words;
-  if (m_ar.IsStoring()) {
-    words.assign(values.begin(), values.end());
-    m_ar.WriteDWordArray(words);
-    return true;
-  }
-  m_ar.ReadDWordArray(words);
-  values.assign(words.size(), 0);
-  for (size_t k = 0; k < words.size(); ++k) values[k] = static_cast<std::int32_t>(words[k]);
+  if (!m_ar.IsStoring()) return m_fields.Int32Array(values);
+  WriteInt32Array(m_ar, values);
   return true;
 }
 
 bool CArchiveItems::FloatArray(std::vector<float>& values) {
-  std::int32_t n = static_cast<std::int32_t>(values.size());
-  ArrayCount(n, 4);
-  if (m_ar.IsStoring()) {
-    for (float v : values) m_ar.WriteFloat(v);
-    return true;
-  }
-  std::vector<float> read(static_cast<size_t>(n));
-  for (float& v : read) v = m_ar.ReadFloat();
-  values.swap(read);
+  if (!m_ar.IsStoring()) return m_fields.FloatArray(values);
+  m_ar.WriteCount(static_cast<std::uint32_t>(values.size()));
+  for (float v : values) m_ar.WriteFloat(v);
   return true;
 }
 
 bool CArchiveItems::TextArray(std::vector<CString>& texts) {
+  if (!m_ar.IsStoring()) return m_fields.TextArray(texts);
   CStringArray array;
-  if (m_ar.IsStoring()) {
-    for (const CString& text : texts) array.Add(text);
-    m_ar.WriteStringArray(array);
-    return true;
-  }
-  m_ar.ReadStringArray(array);
-  texts = array.vec();
+  for (const CString& text : texts) array.Add(text);
+  m_ar.WriteStringArray(array);
   return true;
 }
 
 bool CArchiveItems::Picture(COwnerBitmap& picture) {
   if (m_ar.IsStoring()) {
-    CArchiveDibSink sink(m_ar);
+    CDibFileSink<CArchive> sink(m_ar);
     picture.WriteArchiveForm(sink);
     return true;
   }
-  CArchiveDibSource source(m_ar);
-  picture.ReadArchiveForm(source);
-  if (source.Short()) Cut();
+  // A picture cut by the end of the archive cuts the object.
+  if (!picture.ReadArchiveFormWhole(m_ar)) ThrowArchiveEndOfFile();
   return true;
 }
 

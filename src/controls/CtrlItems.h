@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/ArchiveFields.h"
 #include "os/CString.h"
 #include "os/Collections.h"
 #include "os/WinTypes.h"
@@ -84,10 +85,11 @@ private:
   CGraphReader& m_in;
 };
 
-// The archive form, both directions.
+// The archive form, both directions; loading reads through the graphic
+// classes' archive reader.
 class CArchiveItems : public IItems {
 public:
-  explicit CArchiveItems(CArchive& ar) : m_ar(ar) {}
+  explicit CArchiveItems(CArchive& ar) : m_ar(ar), m_fields(ar) {}
 
   bool Int32(std::int32_t& value) override;
   bool UInt32(std::uint32_t& value) override;
@@ -108,6 +110,7 @@ public:
 
 private:
   CArchive& m_ar;
+  CArchiveFields m_fields;
 };
 
 // A list of owned pictures: the array count, then each picture. Loading

@@ -272,6 +272,28 @@ private:
   T& m_file;
 };
 
+// An archive that knows the bytes it has left (GetBytesLeft, and Read that
+// refuses a read past its end): the source hands out what is left and
+// remembers whether it was asked for more, so that a form cut by the end of
+// the archive reads what is there and the cut is reported afterwards.
+template <class Archive>
+class CDibBoundedSource : public IDibSource {
+public:
+  explicit CDibBoundedSource(Archive& ar) : m_ar(ar) {}
+  size_t ReadBytes(void* dest, size_t count) override {
+    const size_t left = static_cast<size_t>(m_ar.GetBytesLeft());
+    const size_t n = count < left ? count : left;
+    if (n > 0) m_ar.Read(dest, n);
+    if (n < count) m_short = true;
+    return n;
+  }
+  bool RanShort() const { return m_short; }
+
+private:
+  Archive& m_ar;
+  bool m_short = false;
+};
+
 // ---------------------------------------------------------------------------
 
 // A packed DIB with the palette made from its colour table. Empty after
@@ -341,6 +363,15 @@ public:
       CDibFileSource<Archive> source(ar);
       ReadArchiveForm(source);
     }
+  }
+
+  // The archive form from an archive of the objects' archive forms (see
+  // CDibBoundedSource): false when the archive ended inside it.
+  template <class Archive>
+  bool ReadArchiveFormWhole(Archive& ar) {
+    CDibBoundedSource<Archive> source(ar);
+    ReadArchiveForm(source);
+    return !source.RanShort();
   }
 
   // The forms over plain byte sources and sinks.

@@ -61,24 +61,6 @@ bool ReadPoint(R& in, POINT& pt) {
   return in.Int32(pt.x) && in.Int32(pt.y);
 }
 
-// The bitmap's archive form read from an archive: fewer bytes only at its
-// end, which is noted.
-class CArchiveDibSource : public IDibSource {
-public:
-  explicit CArchiveDibSource(CArchive& ar) : m_ar(ar) {}
-  size_t ReadBytes(void* dest, size_t count) override {
-    const size_t n = count < m_ar.GetBytesLeft() ? count : m_ar.GetBytesLeft();
-    m_ar.Read(dest, n);
-    if (n < count) m_short = true;
-    return n;
-  }
-  bool RanShort() const { return m_short; }
-
-private:
-  CArchive& m_ar;
-  bool m_short = false;
-};
-
 // The shaded shapes' colours in the archive form, right after the base part:
 // a brush style of 0 marks a record older than stored colours, which gets
 // the default ones; any other style keeps the stored colours and becomes 0.
@@ -354,10 +336,8 @@ bool CDrawLabel::ReadTail(R& in) {
 template <class R>
 bool CDrawBitmap::ReadTail(R& in) {
   if constexpr (R::kArchive) {
-    CArchiveDibSource source(in.Archive());
-    m_Bitmap.ReadArchiveForm(source);
     // A bitmap cut by the end of the archive cuts the object.
-    if (source.RanShort()) ThrowArchiveEndOfFile();
+    if (!m_Bitmap.ReadArchiveFormWhole(in.Archive())) ThrowArchiveEndOfFile();
     return true;
   } else {
     m_Bitmap.LoadFromStream(&in);
