@@ -87,8 +87,11 @@ public:
   HistCentre() : FloatGroupCentre("Hist", kMembers, "m") {}
 };
 
-CByteArray Record(int i) {
-  CByteArray r(8 + 4 * kMembers);
+// Record i of the day, written into the caller's buffer: the run's path
+// encodes each record into one work buffer that it keeps (a new array for
+// every record charged an allocation to our side that the run does not make).
+void FillRecord(int i, CByteArray& r) {
+  r.SetSize(8 + 4 * kMembers);
   const std::int32_t t = kDayStart + i;
   const std::int32_t ms = 0;
   std::memcpy(r.GetData(), &t, 4);
@@ -97,7 +100,6 @@ CByteArray Record(int i) {
     const float v = Value(i, m);
     std::memcpy(r.GetData() + 8 + 4 * m, &v, 4);
   }
-  return r;
 }
 
 CTableDefArray Definitions() {
@@ -149,10 +151,12 @@ struct RunStorage {
 // The day's first `records` records (the whole day by default).
 bool WriteDay(ProgramDirectory& dir, RunStorage& run, int records = kRecords) {
   const CString table("Hist");
+  CByteArray work;
   for (int i = 0; i < records; ++i) {
     dir.clock.SetNow(kDayStart + i);
+    FillRecord(i, work);
     std::int32_t number = 0;
-    if (run.set.WriteRecord(table, number, Record(i), 0) != 0) return false;
+    if (run.set.WriteRecord(table, number, work, 0) != 0) return false;
   }
   return run.set.FlushDisk(0) == 0;
 }
@@ -696,10 +700,15 @@ constexpr int kRowCommitPairs = 9;
 // written anew by both sides: how a set of files lies in the page cache
 // and on the device moves a query's time by a quarter and more from one
 // set to the next, alike for all pairs that read it, so that with a
-// single set the median followed the set rather than the code.
+// single set the median followed the set rather than the code. A started
+// process's query runs at one of two speeds, some 30 % apart, on either
+// side and apart from the other side of its pair (it stays so with address
+// randomisation off: where the process's memory happens to lie), so the
+// pairs of first queries after a start are many: with 12 the share of slow
+// processes, and with it the median, moved by a quarter from run to run.
 constexpr int kFirstQueryPairs = 11;
 constexpr int kDaySets = 4;
-constexpr int kStartedQueryPairsPerSet = 3;
+constexpr int kStartedQueryPairsPerSet = 10;
 constexpr int kQueryPairsPerSet = 10;
 
 Turn RunWriteTurn() {
