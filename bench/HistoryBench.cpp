@@ -650,7 +650,10 @@ Turn TimedTurn(Work work) {
 // sides were measured in every call.
 class CTurnRatios {
 public:
-  CTurnRatios(const char* wallLine, const char* cpuLine) : m_wallLine(wallLine), m_cpuLine(cpuLine) {}
+  // fastestLine: for turns that each start a process of their own, the line
+  // of the ratio of the two sides' fastest turns (none when null).
+  CTurnRatios(const char* wallLine, const char* cpuLine, const char* fastestLine = nullptr)
+      : m_wallLine(wallLine), m_cpuLine(cpuLine), m_fastestLine(fastestLine) {}
 
   template <class Ours, class Theirs>
   void Run(int pairs, Ours ours, Theirs theirs) {
@@ -670,13 +673,16 @@ public:
       benchratio::PrintNotMeasured(m_wallLine, "a turn failed");
       return;
     }
-    benchratio::PrintLine(m_wallLine, m_wall.Result());
+    const benchratio::Spread wall = m_wall.Result();
+    benchratio::PrintLine(m_wallLine, wall);
     benchratio::PrintLine(m_cpuLine, m_cpu.Result());
+    if (m_fastestLine) benchratio::PrintFastestLine(m_fastestLine, wall);
   }
 
 private:
   const char* m_wallLine;
   const char* m_cpuLine;
+  const char* m_fastestLine;
   benchratio::CRatioSamples m_wall, m_cpu;
   bool m_failed = false;
 };
@@ -704,8 +710,10 @@ constexpr int kRowCommitPairs = 9;
 // process's query runs at one of two speeds, some 30 % apart, on either
 // side and apart from the other side of its pair (it stays so with address
 // randomisation off: where the process's memory happens to lie), so the
-// pairs of first queries after a start are many: with 12 the share of slow
-// processes, and with it the median, moved by a quarter from run to run.
+// pairs of first queries after a start are many, and their line also gives
+// the ratio of each side's fastest process (PrintFastestLine): the share
+// of slow processes drifts over minutes, and with it the median, by up to
+// a half between runs ten minutes apart.
 constexpr int kFirstQueryPairs = 11;
 constexpr int kDaySets = 4;
 constexpr int kStartedQueryPairsPerSet = 10;
@@ -755,7 +763,8 @@ void PrintRatios() {
 
   // A day of each side in one folder, for the first query after a start
   // and for the queries in this process; a new folder for each set.
-  CTurnRatios started("one-day query, first after a start", "first after a start, CPU time");
+  CTurnRatios started("one-day query, first after a start", "first after a start, CPU time",
+                      "first after a start, fastest processes");
   CTurnRatios fresh("one-day query, fresh object, warm", "fresh object, warm, CPU time");
   CTurnRatios repeated("one-day query repeated", "repeated, CPU time");
   const CStringArray fields = QueryFields();

@@ -31,10 +31,12 @@ inline double ThreadSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
 inline double ProcessSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 inline double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
 
-// The median of the per-pair ratios, their quartiles and their extremes.
+// The median of the per-pair ratios, their quartiles and their extremes;
+// and the ratio of the two sides' fastest turns.
 struct Spread {
   int pairs = 0;
   double median = 0.0, lowQuartile = 0.0, highQuartile = 0.0, least = 0.0, most = 0.0;
+  double fastest = 0.0;
 };
 
 // The per-pair ratios of one comparison.
@@ -45,6 +47,8 @@ public:
   bool Add(double ours, double theirs) {
     if (!(ours > 0.0) || !(theirs > 0.0)) return false;
     m_ratios.push_back(theirs / ours);
+    m_fastestOurs = m_ratios.size() == 1 ? ours : std::min(m_fastestOurs, ours);
+    m_fastestTheirs = m_ratios.size() == 1 ? theirs : std::min(m_fastestTheirs, theirs);
     return true;
   }
   bool Empty() const { return m_ratios.empty(); }
@@ -60,6 +64,7 @@ public:
     s.highQuartile = Quantile(sorted, 0.75);
     s.least = sorted.front();
     s.most = sorted.back();
+    s.fastest = m_fastestTheirs / m_fastestOurs;
     return s;
   }
 
@@ -74,6 +79,7 @@ private:
   }
 
   std::vector<double> m_ratios;
+  double m_fastestOurs = 0.0, m_fastestTheirs = 0.0;
 };
 
 // Runs one turn of theirs that is not kept, then `pairs` pairs of turns,
@@ -144,6 +150,17 @@ inline void PrintLine(const char* what, const Spread& s, double target = 0.0) {
               s.lowQuartile, s.highQuartile, s.least, s.most, s.pairs);
   if (target > 0.0) std::printf("; target >= %.1fx", target);
   std::printf(")\n");
+}
+
+// The ratio of the two sides' fastest turns, for turns that each run in a
+// process of their own. Such a process runs at one of two speeds, as its
+// memory happens to lie, on either side and apart from the other side of
+// its pair, and the share of slow processes of each side drifts over
+// minutes: the median of the pairs follows the shares, while the fastest
+// of many turns of each side is the same from run to run.
+inline void PrintFastestLine(const char* what, const Spread& s) {
+  if (s.pairs == 0) return;
+  std::printf("  %-44s %6.2fx  (the fastest of %d turns of each side)\n", what, s.fastest, s.pairs);
 }
 
 inline void PrintNotMeasured(const char* what, const char* why) { std::printf("  %-44s not measured (%s)\n", what, why); }
