@@ -6,10 +6,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "os/OleDateTime.h"
 #include "storage/AlarmTable.h"
@@ -94,10 +92,7 @@ protected:
       const bool late = Ends(i) && i >= n - 2;
       if ((IsAcknowledged(i) || late) && set.ModifyAlarmRecord(kTable, i, FinalRecord(i), 0) != 0) ::_exit(7);
     }
-    const std::int32_t written = n;
-    if (::write(reportFd, &written, sizeof written) != static_cast<ssize_t>(sizeof written)) ::_exit(8);
-    for (int i = 0; i < 300; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::_exit(9);
+    ReportAndAwaitKill(reportFd, n);
   }
 };
 

@@ -6,10 +6,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "MassTestHelpers.h"
@@ -78,10 +76,7 @@ protected:
       std::int32_t number = 0;
       if (set.WriteRecord(CString("Tank"), number, TankRecord(i), 0) != 0) ::_exit(5);
     }
-    const std::int32_t written = n;
-    if (::write(reportFd, &written, sizeof written) != static_cast<ssize_t>(sizeof written)) ::_exit(6);
-    for (int i = 0; i < 300; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::_exit(7);
+    ReportAndAwaitKill(reportFd, n);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +19,18 @@ struct KilledChild {
   int status = 0;           // its wait status (WIFSIGNALED after the kill)
 };
 
-// Forks; the child runs `child(reportFd)`, which must end with _exit and
-// write its count to the descriptor before it waits. The parent waits up
-// to `limitMs` for the count, then kills the child.
+// The end of a child's work: reports `count` to the parent, then waits for
+// the parent's SIGKILL. A child whose report cannot be written ends with
+// 120; the parent then kills nothing and sees the status.
+[[noreturn]] inline void ReportAndAwaitKill(int reportFd, std::int32_t count) {
+  if (::write(reportFd, &count, sizeof count) != static_cast<ssize_t>(sizeof count)) ::_exit(120);
+  for (;;) ::pause();
+}
+
+// Forks; the child runs `child(reportFd)`, which ends with _exit or
+// ReportAndAwaitKill. The child is killed with the parent if that goes
+// first. The parent waits up to `limitMs` for the count, then kills the
+// child.
 template <typename Child>
 KilledChild RunAndKill(Child&& child, int limitMs = 60000) {
   KilledChild result;
@@ -33,6 +43,7 @@ KilledChild RunAndKill(Child&& child, int limitMs = 60000) {
     return result;
   }
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close(fds[0]);
     child(fds[1]);
     ::_exit(127);

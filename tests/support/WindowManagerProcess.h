@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "support/WaitUntil.h"
 #include "support/XClient.h"
 
 class WindowManagerProcess {
@@ -70,7 +70,7 @@ public:
       execlp(kProgram, kProgram, "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    return Until([&] { return !Running() || x.HasWindowManager(); }, limit) && Running();
+    return WaitUntil([&] { return !Running() || x.HasWindowManager(); }, static_cast<int>(limit.count())) && Running();
   }
 
   bool Running() {
@@ -85,26 +85,16 @@ public:
   void Stop(XClient* x = nullptr) {
     if (m_pid > 0) {
       kill(m_pid, SIGTERM);
-      if (!Until([&] { return !Running(); }, std::chrono::milliseconds(5000)) && m_pid > 0) {
+      if (!WaitUntil([&] { return !Running(); }, 5000) && m_pid > 0) {
         kill(m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
       }
     }
-    if (x != nullptr && x->Ready()) Until([&] { return !x->HasWindowManager(); }, std::chrono::milliseconds(5000));
+    if (x != nullptr && x->Ready()) WaitUntil([&] { return !x->HasWindowManager(); }, 5000);
   }
 
 private:
-  template <class Condition>
-  static bool Until(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
   pid_t m_pid = -1;
 };
