@@ -706,14 +706,9 @@ constexpr int kRowCommitPairs = 9;
 // written anew by both sides: how a set of files lies in the page cache
 // and on the device moves a query's time by a quarter and more from one
 // set to the next, alike for all pairs that read it, so that with a
-// single set the median followed the set rather than the code. A started
-// process's query runs at one of two speeds, some 30 % apart, on either
-// side and apart from the other side of its pair (it stays so with address
-// randomisation off: where the process's memory happens to lie), so the
-// pairs of first queries after a start are many, and their line also gives
-// the ratio of each side's fastest process (PrintFastestLine): the share
-// of slow processes drifts over minutes, and with it the median, by up to
-// a half between runs ten minutes apart.
+// single set the median followed the set rather than the code. The pairs
+// of first queries after a start are many, and their line also gives the
+// ratio of each side's fastest process (PrintFastestLine says why).
 constexpr int kFirstQueryPairs = 11;
 constexpr int kDaySets = 4;
 constexpr int kStartedQueryPairsPerSet = 10;
