@@ -452,10 +452,17 @@ void CAlarmTable::WritePage(CAlarmPage& page) {
 }
 
 void CAlarmTable::WriteRecordSectors(CAlarmPage& page) {
-  // Only the sectors that changed are written (the disk skips the others);
-  // the header follows with the next header save. A failed write leaves
-  // the record in the page, which the next write of the page takes along.
+  // Only the sectors that changed are written (the disk skips the others).
+  // A failed write leaves the record in the page, which the next write of
+  // the page takes along.
   page.Write(*m_pDisk);
+}
+
+void CAlarmTable::WriteAddedRecord(CAlarmPage& page) {
+  // The page's sectors, then the header whose page record counts the new
+  // record: a reader that follows the header finds every record written.
+  // Alarms are rare, so the header save per record costs little.
+  WritePage(page);
 }
 
 void CAlarmTable::UnloadPage(CAlarmPage& page) {
@@ -508,7 +515,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   if (!m_pages.empty()) {
     CAlarmPage& newest = *m_pages.back();
     if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) {
-      WriteRecordSectors(newest);
+      WriteAddedRecord(newest);
       return kStorageOk;
     }
     if (newest.m_nLastNumber == INT32_MAX) return kStorageNoPage;
@@ -533,7 +540,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   // taken-over page never shows the records it held before.
   WritePage(added);
   if (!added.AddRecord(record, recordNumber)) return kStorageRecordTooLarge;
-  WriteRecordSectors(added);
+  WriteAddedRecord(added);
   return kStorageOk;
 }
 

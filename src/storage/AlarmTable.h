@@ -14,10 +14,13 @@
 //
 // Every record appended or changed reaches its page's sectors before the
 // call returns (the operating system holds it, so a killed process loses
-// none); the header that counts it follows with the next header save (a
-// new page, a flush), which is committed to the device. A load takes the
+// none). An appended record's header follows it at once: the header whose
+// page record counts it is saved (and committed to the device) before the
+// append returns, so a reader that follows the header finds every record.
+// A change in place leaves the header as it is. A load still takes the
 // records the newest page holds behind the header's count from the page's
-// own directory.
+// own directory (a table written before the header followed each record,
+// or a header save that failed).
 //
 // Alarm record layout (CByteStream encodings):
 //   0 int32 record time (seconds since 1970, UTC)  "VEXO_TIME"
@@ -143,10 +146,13 @@ private:
   void SaveHeader();
   void ReleaseDeferred();
   void WritePage(CAlarmPage& page);
-  // After a record was added or changed: the page's sectors are written,
+  // After a record was changed in place: the page's sectors are written,
   // so that the record is in the operating system's hands when the call
-  // returns; the table header is not (no commit to the device per record).
+  // returns; the table header does not change.
   void WriteRecordSectors(CAlarmPage& page);
+  // After a record was added: the page's sectors, then the header that
+  // counts the record.
+  void WriteAddedRecord(CAlarmPage& page);
   void UnloadPage(CAlarmPage& page);
   // The page's buffer, loading it when needed; false when it cannot be read.
   bool EnsurePageLoaded(CAlarmPage& page);
