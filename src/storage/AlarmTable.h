@@ -40,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "os/Collections.h"
 #include "os/CString.h"
 #include "storage/StorageItem.h"
@@ -139,8 +140,10 @@ private:
   bool ParseHeaderImage(const CByteArray& image);
   void CheckPages();
   bool ExtentsInsideArea(const SectorExtentList& extents) const;
-  void BuildHeaderImage(CByteArray& out) const;
-  static void BuildRootRecord(std::int32_t length, const SectorExtentList& extents, CByteArray& out);
+  // Each builds its bytes in a stream kept by the table and returns that
+  // stream's buffer, valid until the next build.
+  const CByteArray& BuildHeaderImage();
+  const CByteArray& BuildRootRecord(std::int32_t length, const SectorExtentList& extents);
   // The first two sectors of the area (root record copies).
   bool GetRootSectors(std::uint32_t sectors[2]) const;
   void SaveHeader();
@@ -159,7 +162,9 @@ private:
   int FindPageHolding(std::int32_t number) const;
   // Bytes of a page made from page-size bytes of the pool.
   std::int32_t NewPageBufferSize() const;
-  void ZeroExtents(const SectorExtentList& extents);
+  // Writes zeros over the extents' sectors from `zeros`, a buffer that
+  // holds nothing but zeros (grown as needed).
+  void ZeroExtents(const SectorExtentList& extents, CByteArray& zeros);
 
   SectorExtentList m_deferred;
   bool m_bWritable = true;
@@ -174,4 +179,12 @@ private:
   SectorExtentList m_headerExtents;
   std::int32_t m_nHeaderLength = 0;
   std::vector<Field> m_fields;
+  // Kept between header saves, so that the save after every appended
+  // record allocates nothing once they have grown to the header's size.
+  CByteStream m_imageStream;
+  CByteStream m_rootStream;
+  CByteArray m_rootReadBack;
+  CByteArray m_zeros;
+  SectorExtentList m_oldHeaderExtents;
+  SectorExtentList m_freshExtents;
 };
