@@ -7,7 +7,6 @@
 #include "hostlink/LinkSerialChannel.h"
 #include "hostlink/LinkSocketChannel.h"
 #include "os/Encoding.h"
-#include "os/SerialPort.h"
 #include "os/Socket.h"
 
 namespace {
@@ -60,7 +59,6 @@ std::string DescribeHostLinkChannel(const CLinkChannel& channel) {
   if (const auto* local = dynamic_cast<const CLinkMsgChannel*>(&channel)) {
     return "local channel " + local->GetSocketFile();
   }
-  const std::string port = "COM" + std::to_string(settings.serialPort);
-  return "serial line " + port + " (" + ResolveSerialDevice(CString(port.c_str())) + ") at " +
-         std::to_string(settings.baudRate) + " baud";
+  if (const auto* line = dynamic_cast<const CLinkSerialChannel*>(&channel)) return line->Describe();
+  return "a channel of another kind";
 }

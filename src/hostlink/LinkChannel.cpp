@@ -7,6 +7,7 @@
 #include "hostlink/LinkFrameCodec.h"
 #include "hostlink/LinkManager.h"
 #include "hostlink/LinkMessage.h"
+#include "os/Clock.h"
 #include "os/Exceptions.h"
 
 CLinkChannel::CLinkChannel(CLinkManager* manager) : m_pManager(manager) {}
@@ -50,6 +51,12 @@ void CLinkChannel::DiscardLinkInput() {
 
 int CLinkChannel::ReadLinkInput() {
   BeginLinkPoll();
+  const int total = DrainTransport();
+  DropSilentPartialFrame(total);
+  return total;
+}
+
+int CLinkChannel::DrainTransport() {
   int total = 0;
   for (;;) {
     int room = kReadChunk;
@@ -63,6 +70,20 @@ int CLinkChannel::ReadLinkInput() {
     total += r;
     AppendInput(m_readBuffer.data(), static_cast<size_t>(std::min(r, room)));
   }
+}
+
+void CLinkChannel::DropSilentPartialFrame(int bytesRead) {
+  const std::uint32_t limit = GetPartialFrameSilenceMs();
+  if (!m_bFramed || limit == 0) return;
+  const std::uint32_t now = GetTickCount();
+  if (bytesRead > 0) {
+    m_lastInputTick = now;
+    return;
+  }
+  // Held input is a partial frame unless the last parse stopped at its
+  // bound with whole frames left for this poll.
+  if (GetInputSize() == 0 || m_bMoreFrames || now - m_lastInputTick < limit) return;
+  ConsumeInput(GetInputSize());
 }
 
 int CLinkChannel::ParseLinkFrames() {

@@ -13,6 +13,14 @@
 //   - check bytes unequal, or unequal to the payload XOR, or no end mark
 //     FB FB: drop the whole claimed frame;
 //   - otherwise build the command and drop the frame.
+// A transport that loses bytes on its way (a serial line) also drops a
+// partial frame that stays silent: when no byte has come for the
+// transport's silence limit while the input holds the start of a frame, the
+// held bytes are dropped and scanning goes on with what comes next, so that
+// a frame cut off in the middle does not hold up every later command until
+// its claimed length has come. Transports without a limit keep a partial
+// frame until its claimed length has come.
+//
 // The input of a framed channel never holds more than the largest frame the
 // length check accepts (kMaxLinkInput): the read loop stops taking bytes
 // from the transport at that size and leaves the rest for the next poll, so
@@ -113,6 +121,9 @@ protected:
   // Called first in every ReadLinkInput: where a transport accepts, drops
   // or replaces its connection. Does nothing here.
   virtual void BeginLinkPoll() {}
+  // How long a partial frame may stay silent before it is dropped; 0 (the
+  // default): it is kept until its claimed length has come.
+  virtual std::uint32_t GetPartialFrameSilenceMs() const { return 0; }
   // Drops the buffered input and every queued command: the connection they
   // came from is gone. Safe from inside a command's Handle (a write that
   // loses the connection).
@@ -122,6 +133,11 @@ private:
   const BYTE* InputData() const { return m_input.data() + m_inputStart; }
   void AppendInput(const BYTE* data, size_t count);
   void ConsumeInput(size_t count);
+  // The read loop of ReadLinkInput: the bytes taken from the transport.
+  int DrainTransport();
+  // After the read loop: notes when bytes came, and drops a partial frame
+  // that has been silent for the transport's limit.
+  void DropSilentPartialFrame(int bytesRead);
 
   bool m_bFramed = false;
   std::array<BYTE, kReadChunk> m_readBuffer{};
@@ -131,5 +147,8 @@ private:
   std::deque<std::unique_ptr<CLinkMessage>> m_commands;
   // Set when the last parse stopped at kMaxFramesPerPoll.
   bool m_bMoreFrames = false;
+  // When the read loop last took bytes (kept for transports with a
+  // silence limit).
+  std::uint32_t m_lastInputTick = 0;
   CLinkManager* m_pManager;
 };

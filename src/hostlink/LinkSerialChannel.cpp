@@ -1,6 +1,7 @@
 #include "hostlink/LinkSerialChannel.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "os/Clock.h"
 #include "os/SerialLineOpen.h"
@@ -12,16 +13,52 @@ constexpr std::uint32_t kChunkPauseMs = 10;
 }  // namespace
 
 CLinkSerialChannel::CLinkSerialChannel(CLinkManager* manager, std::uint32_t port, std::uint32_t baudRate)
-    : CLinkChannel(manager), m_nPort(port) {
-  // 8 data bits, no parity, one stop bit; a failed step ends the set-up
-  // there.
-  SerialFrame frame;
-  frame.baudRate = baudRate;
-  CPortModemLines lines;
-  OpenSerialLine(m_port, port, &frame, lines);
+    : CLinkChannel(manager), m_nPort(port), m_nBaudRate(baudRate) {
+  OpenLine();
 }
 
 CLinkSerialChannel::~CLinkSerialChannel() = default;
+
+bool CLinkSerialChannel::OpenLine() {
+  // 8 data bits, no parity, one stop bit; a failed step ends the set-up
+  // there.
+  SerialFrame frame;
+  frame.baudRate = m_nBaudRate;
+  CPortModemLines lines;
+  OpenSerialLine(m_port, m_nPort, &frame, lines);
+  return m_port.IsOpen();
+}
+
+std::string CLinkSerialChannel::LineName() const {
+  const std::string port = "COM" + std::to_string(m_nPort);
+  return port + " (" + ResolveSerialDevice(CString(port.c_str())) + ")";
+}
+
+std::string CLinkSerialChannel::Describe() const {
+  return "serial line " + LineName() + " at " + std::to_string(m_nBaudRate) + " baud";
+}
+
+void CLinkSerialChannel::BeginLinkPoll() {
+  if (!IsFramed()) return;
+  if (m_port.IsOpen() && !m_port.HasHungUp()) return;
+  // The device has gone, or was not there: its descriptor is let go at
+  // once, so that the device can come back under its name.
+  m_port.Close();
+  if (!OpenLine()) {
+    if (!m_bMissingReported) {
+      std::fprintf(stderr, "vexo_runtime: the host link's %s is missing; it is opened again when it is back\n",
+                   LineName().c_str());
+      m_bMissingReported = true;
+    }
+    return;
+  }
+  // Nothing read before belongs to the line now open.
+  DiscardLinkInput();
+  if (m_bMissingReported) {
+    std::fprintf(stderr, "vexo_runtime: the host link's %s is open again\n", LineName().c_str());
+    m_bMissingReported = false;
+  }
+}
 
 int CLinkSerialChannel::Write(const BYTE* data, int count) {
   if (!m_port.IsOpen() || count < 0) return -1;

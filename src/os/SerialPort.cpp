@@ -303,6 +303,16 @@ bool CSerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
   return true;
 }
 
+bool CSerialPort::HasHungUp() const {
+  if (m_fd < 0) return false;
+  pollfd p{m_fd, POLLIN, 0};
+  int r = 0;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int CSerialPort::GetQueuedInput() const {
   int n = 0;
   if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) {

@@ -85,6 +85,10 @@ public:
   bool GetTimeouts(SerialTimeouts& out) const;
   bool SetTimeouts(const SerialTimeouts& timeouts);
 
+  // True when the line's device has gone: the far end has hung up (a
+  // pseudo-terminal's master end closed) or the device was removed (a USB
+  // adapter pulled out). A port that is not open has not hung up.
+  bool HasHungUp() const;
   // Bytes received and not yet read; -1 when it cannot be asked.
   int GetQueuedInput() const;
   // Bytes written and not yet sent on the line; -1 when it cannot be asked.

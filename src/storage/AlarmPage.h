@@ -61,9 +61,11 @@ public:
   // record k belongs to the page when the directory words of records
   // count..k rise without falling below the record before and the word of
   // record k equals the end of the used area. The numbers and times grow
-  // by them. Written records reach the sectors at once, the table header
-  // that counts them only with the next header save, so a table read after
-  // a crash finds them this way. False when there were none.
+  // by them. The header that counts a record is saved right after the
+  // record's sectors; a process killed between the two, a header save that
+  // failed, or a table written while headers followed only at flushes
+  // leaves records behind the count, which a load finds this way. False
+  // when there were none.
   bool TakeUncountedRecords();
   // Records in the page (last - first + 1, never negative).
   std::int64_t GetRecordCount() const;

@@ -34,11 +34,14 @@ const StoredField kStoredFields[] = {
 // Smallest stored page record: two numbers, two times, an extent count.
 constexpr std::int32_t kMinPageRecordBytes = 4 + 4 + 24 + 24 + 4;
 
-void StreamToBytes(CByteStream& stream, CByteArray& out) {
-  const std::int32_t size = stream.GetPosition();
+// The bytes written to a stream since its last Finish: the stream's buffer,
+// cut to them. A stream that is kept and written again from its start
+// reuses its buffer, so building the same bytes again allocates nothing.
+const CByteArray& FinishedBytes(CByteStream& stream) {
+  static const CByteArray kNoBytes;
   stream.Finish();
-  out.SetSize(size);
-  if (size > 0) std::memcpy(out.GetData(), stream.GetDataOrNull()->GetData(), static_cast<size_t>(size));
+  const CByteArray* bytes = stream.GetDataOrNull();
+  return bytes ? *bytes : kNoBytes;
 }
 
 std::int32_t Remaining(const CByteStream& stream) {
@@ -170,7 +173,8 @@ int CAlarmTable::Create(const CString& name, const SectorExtentList& extents, st
   m_bRootRead = false;
   m_bHeaderLoaded = false;
 
-  ZeroExtents(m_extents);
+  CByteArray zeros;
+  ZeroExtents(m_extents, zeros);
   for (const StoredField& f : kStoredFields) AddField(CString(f.name), f.type);
   SaveHeader();
   m_bRootRead = true;
@@ -186,10 +190,11 @@ int CAlarmTable::AddField(const CString& name, std::int32_t type) {
   return kStorageOk;
 }
 
-void CAlarmTable::ZeroExtents(const SectorExtentList& extents) {
+void CAlarmTable::ZeroExtents(const SectorExtentList& extents, CByteArray& zeros) {
   const std::int32_t size = CAlarmPage::BufferSizeFor(extents);
   if (size <= 0) return;
-  CByteArray zeros(size);
+  // Nothing but zeros is ever stored in the buffer: growing it adds zeros.
+  zeros.SetSize(size);
   m_pDisk->WriteExtents(extents, zeros);
 }
 
@@ -205,12 +210,13 @@ bool CAlarmTable::GetRootSectors(std::uint32_t sectors[2]) const {
   return false;
 }
 
-void CAlarmTable::BuildRootRecord(std::int32_t length, const SectorExtentList& extents, CByteArray& out) {
-  CByteStream s(1);
+const CByteArray& CAlarmTable::BuildRootRecord(std::int32_t length, const SectorExtentList& extents) {
+  CByteStream& s = m_rootStream;
+  s.Finish();  // from the start, also after a build that broke off
   s.WriteInt32(length);
   s.WriteInt32(static_cast<std::int32_t>(extents.size()));
   WriteExtentList(s, extents);
-  StreamToBytes(s, out);
+  return FinishedBytes(s);
 }
 
 bool CAlarmTable::ParseRoot(const CByteArray& payload, std::int32_t& length, SectorExtentList& extents) const {
@@ -253,8 +259,9 @@ bool CAlarmTable::ExtentsInsideArea(const SectorExtentList& extents) const {
   return true;
 }
 
-void CAlarmTable::BuildHeaderImage(CByteArray& out) const {
-  CByteStream s(1);
+const CByteArray& CAlarmTable::BuildHeaderImage() {
+  CByteStream& s = m_imageStream;
+  s.Finish();  // from the start, also after a build that broke off
   s.WriteInt32(m_definition.GetSize());
   s.WriteBytes(m_definition);
   s.WriteInt32(static_cast<std::int32_t>(m_fields.size()));
@@ -267,7 +274,7 @@ void CAlarmTable::BuildHeaderImage(CByteArray& out) const {
   WriteExtentList(s, m_deferred);
   s.WriteInt32(static_cast<std::int32_t>(m_pages.size()));
   for (const auto& page : m_pages) page->Serialize(s);
-  StreamToBytes(s, out);
+  return FinishedBytes(s);
 }
 
 bool CAlarmTable::ParseHeaderImage(const CByteArray& image) {
@@ -378,13 +385,16 @@ void CAlarmTable::SaveHeader() {
   RemoveSectorFromList(m_pool, root[1]);
   if (!m_bRootRead && !ReadRoot()) return;
 
-  CByteArray image;
-  BuildHeaderImage(image);
+  // The image is the kept stream's buffer: it changes with every build.
+  const CByteArray& image = BuildHeaderImage();
   if (image == m_headerImage) return;
 
   // The old header stays in force until the new one is written and the
-  // root record names it.
-  const SectorExtentList oldHeader = m_headerExtents;
+  // root record names it. Lists and buffers of the save are kept by the
+  // table, so that a save per record allocates nothing once they have
+  // grown.
+  SectorExtentList& oldHeader = m_oldHeaderExtents;
+  oldHeader = m_headerExtents;
   const size_t deferredMark = m_deferred.size();
   m_deferred.insert(m_deferred.end(), oldHeader.begin(), oldHeader.end());
   m_headerExtents.clear();
@@ -396,7 +406,7 @@ void CAlarmTable::SaveHeader() {
 
   // The image grows while sectors move between pool, deferred list and
   // header; allocate again when it outgrew what was taken.
-  SectorExtentList fresh;
+  SectorExtentList& fresh = m_freshExtents;
   std::uint64_t need = static_cast<std::uint64_t>(image.GetSize());
   for (int attempt = 0;; ++attempt) {
     if (!AllocateFromList(m_pool, need, fresh)) {
@@ -405,7 +415,7 @@ void CAlarmTable::SaveHeader() {
       return;
     }
     m_headerExtents = fresh;
-    BuildHeaderImage(image);
+    BuildHeaderImage();
     if (static_cast<std::uint64_t>(image.GetSize()) <= CountSectors(fresh) * kSectorPayloadBytes) break;
     m_headerExtents.clear();
     if (attempt == 3) {
@@ -423,9 +433,9 @@ void CAlarmTable::SaveHeader() {
   m_headerImage = image;
   m_nHeaderLength = image.GetSize();
 
-  CByteArray rootRecord;
-  BuildRootRecord(m_nHeaderLength, m_headerExtents, rootRecord);
-  CByteArray current(static_cast<int>(kSectorPayloadBytes));
+  const CByteArray& rootRecord = BuildRootRecord(m_nHeaderLength, m_headerExtents);
+  CByteArray& current = m_rootReadBack;
+  current.SetSize(static_cast<int>(kSectorPayloadBytes));
   const int got = m_pDisk->ReadSectorRecord(root[0], current);
   if (got != rootRecord.GetSize() || current != rootRecord) {
     const bool first = m_pDisk->WriteSectorRecord(root[0], rootRecord);
@@ -439,7 +449,7 @@ void CAlarmTable::SaveHeader() {
 }
 
 void CAlarmTable::ReleaseDeferred() {
-  ZeroExtents(m_deferred);
+  ZeroExtents(m_deferred, m_zeros);
   FreeIntoList(m_pool, m_deferred);
 }
 
@@ -452,10 +462,17 @@ void CAlarmTable::WritePage(CAlarmPage& page) {
 }
 
 void CAlarmTable::WriteRecordSectors(CAlarmPage& page) {
-  // Only the sectors that changed are written (the disk skips the others);
-  // the header follows with the next header save. A failed write leaves
-  // the record in the page, which the next write of the page takes along.
+  // Only the sectors that changed are written (the disk skips the others).
+  // A failed write leaves the record in the page, which the next write of
+  // the page takes along.
   page.Write(*m_pDisk);
+}
+
+void CAlarmTable::WriteAddedRecord(CAlarmPage& page) {
+  // The page's sectors, then the header whose page record counts the new
+  // record: a reader that follows the header finds every record written.
+  // Alarms are rare, so the header save per record costs little.
+  WritePage(page);
 }
 
 void CAlarmTable::UnloadPage(CAlarmPage& page) {
@@ -508,7 +525,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   if (!m_pages.empty()) {
     CAlarmPage& newest = *m_pages.back();
     if (EnsurePageLoaded(newest) && newest.AddRecord(record, recordNumber)) {
-      WriteRecordSectors(newest);
+      WriteAddedRecord(newest);
       return kStorageOk;
     }
     if (newest.m_nLastNumber == INT32_MAX) return kStorageNoPage;
@@ -533,7 +550,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
   // taken-over page never shows the records it held before.
   WritePage(added);
   if (!added.AddRecord(record, recordNumber)) return kStorageRecordTooLarge;
-  WriteRecordSectors(added);
+  WriteAddedRecord(added);
   return kStorageOk;
 }
 

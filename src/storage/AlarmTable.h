@@ -14,10 +14,13 @@
 //
 // Every record appended or changed reaches its page's sectors before the
 // call returns (the operating system holds it, so a killed process loses
-// none); the header that counts it follows with the next header save (a
-// new page, a flush), which is committed to the device. A load takes the
+// none). An appended record's header follows it at once: the header whose
+// page record counts it is saved (and committed to the device) before the
+// append returns, so a reader that follows the header finds every record.
+// A change in place leaves the header as it is. A load still takes the
 // records the newest page holds behind the header's count from the page's
-// own directory.
+// own directory (a table written before the header followed each record,
+// or a header save that failed).
 //
 // Alarm record layout (CByteStream encodings):
 //   0 int32 record time (seconds since 1970, UTC)  "VEXO_TIME"
@@ -37,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "os/Collections.h"
 #include "os/CString.h"
 #include "storage/StorageItem.h"
@@ -136,24 +140,31 @@ private:
   bool ParseHeaderImage(const CByteArray& image);
   void CheckPages();
   bool ExtentsInsideArea(const SectorExtentList& extents) const;
-  void BuildHeaderImage(CByteArray& out) const;
-  static void BuildRootRecord(std::int32_t length, const SectorExtentList& extents, CByteArray& out);
+  // Each builds its bytes in a stream kept by the table and returns that
+  // stream's buffer, valid until the next build.
+  const CByteArray& BuildHeaderImage();
+  const CByteArray& BuildRootRecord(std::int32_t length, const SectorExtentList& extents);
   // The first two sectors of the area (root record copies).
   bool GetRootSectors(std::uint32_t sectors[2]) const;
   void SaveHeader();
   void ReleaseDeferred();
   void WritePage(CAlarmPage& page);
-  // After a record was added or changed: the page's sectors are written,
+  // After a record was changed in place: the page's sectors are written,
   // so that the record is in the operating system's hands when the call
-  // returns; the table header is not (no commit to the device per record).
+  // returns; the table header does not change.
   void WriteRecordSectors(CAlarmPage& page);
+  // After a record was added: the page's sectors, then the header that
+  // counts the record.
+  void WriteAddedRecord(CAlarmPage& page);
   void UnloadPage(CAlarmPage& page);
   // The page's buffer, loading it when needed; false when it cannot be read.
   bool EnsurePageLoaded(CAlarmPage& page);
   int FindPageHolding(std::int32_t number) const;
   // Bytes of a page made from page-size bytes of the pool.
   std::int32_t NewPageBufferSize() const;
-  void ZeroExtents(const SectorExtentList& extents);
+  // Writes zeros over the extents' sectors from `zeros`, a buffer that
+  // holds nothing but zeros (grown as needed).
+  void ZeroExtents(const SectorExtentList& extents, CByteArray& zeros);
 
   SectorExtentList m_deferred;
   bool m_bWritable = true;
@@ -168,4 +179,12 @@ private:
   SectorExtentList m_headerExtents;
   std::int32_t m_nHeaderLength = 0;
   std::vector<Field> m_fields;
+  // Kept between header saves, so that the save after every appended
+  // record allocates nothing once they have grown to the header's size.
+  CByteStream m_imageStream;
+  CByteStream m_rootStream;
+  CByteArray m_rootReadBack;
+  CByteArray m_zeros;
+  SectorExtentList m_oldHeaderExtents;
+  SectorExtentList m_freshExtents;
 };

@@ -1,5 +1,7 @@
 #include "storage/SectorExtent.h"
 
+#include <algorithm>
+
 SectorExtent SectorExtent::TakeFromEnd(std::uint32_t n) {
   const std::uint32_t count = GetCount();
   if (n == 0 || count == 0) return SectorExtent();
@@ -85,12 +87,10 @@ bool AllocateFromList(SectorExtentList& freeList, std::uint64_t byteCount, Secto
       e = SectorExtent();
     }
   }
-  SectorExtentList kept;
-  kept.reserve(freeList.size());
-  for (const SectorExtent& e : freeList) {
-    if (e.GetCount() != 0) kept.push_back(e);
-  }
-  freeList.swap(kept);
+  // Emptied extents leave the list in place (no new list is built).
+  freeList.erase(std::remove_if(freeList.begin(), freeList.end(),
+                                [](const SectorExtent& e) { return e.GetCount() == 0; }),
+                 freeList.end());
   return true;
 }
 

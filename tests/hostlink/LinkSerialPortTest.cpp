@@ -8,13 +8,63 @@
 #include <string>
 #include <thread>
 
+#include <filesystem>
+
 #include "HostLinkTestSupport.h"
 #include "hostlink/LinkSerialChannel.h"
+#include "os/Clock.h"
 #include "os/SerialPort.h"
+#include "support/ScopedTempDir.h"
 
 using namespace hostlink_test;
 
 namespace {
+
+// The far side of a line: what it writes on the master end of a
+// pseudo-terminal, and everything it receives there within the time.
+void WriteFarSide(int master, const Bytes& b) {
+  ASSERT_EQ(::write(master, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+}
+
+Bytes ReadFarSide(int master, size_t want, int timeoutMs) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    std::uint8_t buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+  }
+  return got;
+}
+
+// Polls the serial link until the far side has received `want` bytes (at
+// most 5 s); what it received.
+Bytes PollForAnswer(CLinkManager& m, CLinkChannel* link, int master, size_t want) {
+  Bytes got;
+  WaitUntil([&] {
+    m.PollActive(link);
+    const Bytes more = ReadFarSide(master, want - got.size(), 5);
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= want;
+  }, 5000);
+  return got;
+}
+
+// Polls the link until its input holds `count` bytes (at most 5 s).
+bool PollUntilHeld(CLinkManager& m, CLinkChannel* link, size_t count) {
+  return WaitUntil([&] {
+    m.PollActive(link);
+    return link->GetInputSize() == count;
+  }, 5000);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
 
 class LinkSerialPortTest : public ::testing::Test {
 protected:
@@ -24,22 +74,8 @@ protected:
   }
   void TearDown() override { SetSerialPortMap({}); }
 
-  void FarSideWrite(const Bytes& b) {
-    ASSERT_EQ(::write(pty.GetMasterDescriptor(), b.data(), b.size()), static_cast<ssize_t>(b.size()));
-  }
-  // Everything the far side receives within the time.
-  Bytes FarSideRead(size_t want, int timeoutMs = 2000) {
-    Bytes got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{pty.GetMasterDescriptor(), POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      std::uint8_t buf[4096];
-      const ssize_t n = ::read(pty.GetMasterDescriptor(), buf, sizeof buf);
-      if (n > 0) got.insert(got.end(), buf, buf + n);
-    }
-    return got;
-  }
+  void FarSideWrite(const Bytes& b) { WriteFarSide(pty.GetMasterDescriptor(), b); }
+  Bytes FarSideRead(size_t want, int timeoutMs = 2000) { return ReadFarSide(pty.GetMasterDescriptor(), want, timeoutMs); }
   // Waits until the port has the bytes queued.
   void WaitQueued(CLinkManager& m, int count) {
     ASSERT_TRUE(WaitUntil([&] {
@@ -184,12 +220,86 @@ TEST_F(LinkSerialPortTest, SerialLinkTakesABurstLargerThanOneReadChunk) {
   ASSERT_TRUE(link->IsPortOpen());
   FarSideWrite(Cat({GoodFrame(0x1000A, Block(Bytes(6000, 0x61))), GoodFrame(0x10002)}));
   const Bytes expect = Cat({AckFrame(0x1000A), AckFrame(0x10002)});
-  Bytes got;
-  ASSERT_TRUE(WaitUntil([&] {
-    m.PollActive(link);
-    const Bytes more = FarSideRead(expect.size() - got.size(), 5);
-    got.insert(got.end(), more.begin(), more.end());
-    return got.size() >= expect.size();
-  }));
-  EXPECT_EQ(got, expect);
+  EXPECT_EQ(PollForAnswer(m, link, pty.GetMasterDescriptor(), expect.size()), expect);
+}
+
+TEST_F(LinkSerialPortTest, SerialLinkDropsAPartialFrameAfterTwoSecondsOfSilenceAndAnswersTheNextCommand) {
+  SetDownloadPending(false);
+  FakeClock clock(0, 0, 5000);
+  ScopedClockForTests useClock(clock);
+  CLinkManager m;
+  auto* link = m.CreateChannel<CLinkSerialChannel>(5u, 115200u);
+  link->SetActive(true);
+  ASSERT_TRUE(link->IsPortOpen());
+  const int far = pty.GetMasterDescriptor();
+
+  // A frame that comes slowly is kept: the silence counts from its last byte.
+  const Bytes slow = GoodFrame(0x10002);
+  FarSideWrite(Bytes(slow.begin(), slow.begin() + 10));
+  ASSERT_TRUE(PollUntilHeld(m, link, 10));
+  clock.Advance(1500);
+  FarSideWrite(Bytes(slow.begin() + 10, slow.begin() + 14));
+  ASSERT_TRUE(PollUntilHeld(m, link, 14));
+  clock.Advance(1500);
+  m.PollActive(link);
+  EXPECT_EQ(link->GetInputSize(), 14u);
+  FarSideWrite(Bytes(slow.begin() + 14, slow.end()));
+  EXPECT_EQ(PollForAnswer(m, link, far, AckFrame(0x10002).size()), AckFrame(0x10002));
+
+  // A frame cut off after half its 656 bytes: kept through 1999 ms of
+  // silence, dropped at 2 s; the next command is answered at once.
+  const Bytes cut = GoodFrame(0x1000A, Block(Bytes(634, 0x61)));
+  FarSideWrite(Bytes(cut.begin(), cut.begin() + 328));
+  ASSERT_TRUE(PollUntilHeld(m, link, 328));
+  clock.Advance(1999);
+  m.PollActive(link);
+  EXPECT_EQ(link->GetInputSize(), 328u);
+  clock.Advance(1);
+  m.PollActive(link);
+  EXPECT_EQ(link->GetInputSize(), 0u);
+  FarSideWrite(GoodFrame(0x10002));
+  EXPECT_EQ(PollForAnswer(m, link, far, AckFrame(0x10002).size()), AckFrame(0x10002));
+}
+
+// The port map names a link to a pseudo-terminal; the pseudo-terminal is
+// closed and the link removed, then a new pair is made and the link points
+// to it, as the device of a USB adapter goes and comes back under its name.
+TEST(LinkSerialLineRecoveryTest, AHostLinkLineThatGoesAwayIsOpenedAgainWhenItIsBack) {
+  SetDownloadPending(false);
+  ScopedTempDir dir;
+  const std::filesystem::path device = dir.File("ttyLink");
+  SetSerialPortMap({{"COM7", device.string()}});
+  auto line = std::make_unique<CPseudoTerminal>();
+  ASSERT_TRUE(line->Open());
+  std::filesystem::create_symlink(line->GetSlavePath(), device);
+  testing::internal::CaptureStderr();
+  {
+    CLinkManager m;
+    auto* link = m.CreateChannel<CLinkSerialChannel>(7u, 115200u);
+    link->SetActive(true);
+    ASSERT_TRUE(link->IsPortOpen());
+    for (int round = 0; round < 3; ++round) {
+      if (round > 0) {
+        line.reset();
+        std::filesystem::remove(device);
+        for (int i = 0; i < 10; ++i) m.PollActive(link);  // missing all along
+        EXPECT_FALSE(link->IsPortOpen());
+        line = std::make_unique<CPseudoTerminal>();
+        ASSERT_TRUE(line->Open());
+        std::filesystem::create_symlink(line->GetSlavePath(), device);
+        ASSERT_TRUE(WaitUntil([&] {
+          m.PollActive(link);
+          return link->IsPortOpen();
+        }, 5000)) << round;
+      }
+      WriteFarSide(line->GetMasterDescriptor(), GoodFrame(0x10002));
+      EXPECT_EQ(PollForAnswer(m, link, line->GetMasterDescriptor(), AckFrame(0x10002).size()), AckFrame(0x10002))
+          << round;
+    }
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetSerialPortMap({});
+  // Once each time the line went, and once each time it came back.
+  EXPECT_EQ(CountOf(said, "COM7 (" + device.string() + ") is missing"), 2u) << said;
+  EXPECT_EQ(CountOf(said, "COM7 (" + device.string() + ") is open again"), 2u) << said;
 }

@@ -1,7 +1,8 @@
 // Durability of alarm records: a process killed at any point after an alarm
 // record was appended or changed (its end, its acknowledgement) loses none
 // of them, although no storage flush ran; the table reopened as the next
-// run start opens it holds every record as it was last written.
+// run start opens it holds every record as it was last written, and the
+// table's header in the file already counts every record.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "storage/RunDatabaseTestSupport.h"
 #include "storage/StorageDiskSet.h"
 #include "storage/StorageStartup.h"
+#include "AlarmTableFileReader.h"
 #include "support/KilledChild.h"
 
 namespace {
@@ -54,6 +56,12 @@ CByteArray EndedRecord(std::int32_t i) {
   return record;
 }
 
+// Record i of n after the ends that come while alarms start (an alarm ends
+// two alarms later), before the last changes of FinalRecord.
+CByteArray RecordWhileStarting(std::int32_t i, std::int32_t n) {
+  return Ends(i) && i + 2 < n ? EndedRecord(i) : StartRecord(i);
+}
+
 CByteArray FinalRecord(std::int32_t i) {
   CByteArray record = Ends(i) ? EndedRecord(i) : StartRecord(i);
   if (IsAcknowledged(i)) {
@@ -72,9 +80,10 @@ protected:
 
   // The child's whole life: the container as the shell starts it, the alarm
   // table as a run start makes it, N alarms started, then their ends and
-  // acknowledgements as they come (the last record's too), no flush; then
+  // acknowledgements as they come (the last record's too; without
+  // `lastChanges` the child stops after the last start), no flush; then
   // the count to the parent and a wait for the kill (bounded: 30 s).
-  [[noreturn]] static void RunChild(int n, int reportFd) {
+  [[noreturn]] static void RunChild(int n, int reportFd, bool lastChanges = true) {
     CStorageDiskSet set;
     if (!StartStorageContainer(set)) ::_exit(3);
     if (CreateTable(set) != 0) ::_exit(4);
@@ -88,7 +97,7 @@ protected:
         ::_exit(6);
       }
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && lastChanges; ++i) {
       const bool late = Ends(i) && i >= n - 2;
       if ((IsAcknowledged(i) || late) && set.ModifyAlarmRecord(kTable, i, FinalRecord(i), 0) != 0) ::_exit(7);
     }
@@ -127,6 +136,34 @@ TEST_P(KilledAlarmWriterTest, FindsEveryRecordAndChangeAfterReopening) {
   std::int32_t number = -1;
   ASSERT_EQ(0, set.WriteRecord(kTable, number, StartRecord(n), 0));
   EXPECT_EQ(n, number);
+}
+
+TEST_P(KilledAlarmWriterTest, TheHeaderInTheFileCountsEveryRecord) {
+  const int n = GetParam();
+  // The child is killed right after its last alarm start: a change of a
+  // record in an older page would have saved the header on its own.
+  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd, false); });
+  ASSERT_TRUE(killed.reaped);
+  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
+
+  // The file as the child left it, read by its layout alone: the page
+  // records run from 0 to n - 1 without a gap, and each page's directory
+  // holds the records its page record counts.
+  const alarm_file_reader::Bytes file = ReadNative("prog/VexoE.Dat");
+  const alarm_file_reader::Table table = alarm_file_reader::Reader(file).ReadAlarmTable();
+  ASSERT_TRUE(table.found);
+  ASSERT_FALSE(table.pages.empty());
+  std::int32_t next = 0;
+  for (const alarm_file_reader::Page& page : table.pages) {
+    ASSERT_EQ(next, page.first);
+    ASSERT_GE(page.last, page.first) << "a page that counts no record";
+    for (std::int32_t i = page.first; i <= page.last; ++i) {
+      ASSERT_EQ(RecordWhileStarting(i, n).vec(), alarm_file_reader::Reader::RecordOf(page, i - page.first)) << i;
+    }
+    next = page.last + 1;
+  }
+  EXPECT_EQ(n, next);
 }
 
 // One alarm; a part of the first page; a second page begun (a page of

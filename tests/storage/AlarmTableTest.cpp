@@ -183,15 +183,20 @@ TEST_F(AlarmTableTest, FirstRecordGoesToOffsetZeroOfANewPage) {
   EXPECT_EQ(static_cast<int>(record.size()), word(bytes.size() - 4));  // end of record 0
 }
 
-TEST_F(AlarmTableTest, HeaderAfterAFlushNamesThePageWithItsNumbersAndTimes) {
+TEST_F(AlarmTableTest, TheHeaderNamesThePageWithItsNumbersAndTimesFromItsFirstRecordOn) {
   Append(AlarmRecord(kT0, 250));
-  ASSERT_EQ(0, table->Flush());
-  // The page took the 17 top sectors of the pool; the header moved twice
-  // and its old sector went back to the pool.
+  // The page took the 17 top sectors of the pool; the header moved with the
+  // new page (511 to 493) and with the record (493 to 511), whose old
+  // sector went back to the pool.
   const Bytes page = Cat({I32s({0, 0}), Time6(2023, 11, 14, 22, 13, 20), Time6(2023, 11, 14, 22, 13, 20),
                           I32s({1, 494, 510})});
   const Bytes image = Cat({I32s({0}), StoredFields(), I32s({2, 383, 492, 493, 493}), I32s({1}), page});
   EXPECT_EQ(image, HeaderPayloadOnDisk(*disk));
+  // The flush finds the pool joined again (383 to 493) and moves the header
+  // once more (511 to 493); the page record stays.
+  ASSERT_EQ(0, table->Flush());
+  const Bytes flushed = Cat({I32s({0}), StoredFields(), I32s({2, 383, 492, 511, 511}), I32s({1}), page});
+  EXPECT_EQ(flushed, HeaderPayloadOnDisk(*disk));
 }
 
 // --- numbering, ring, reopening -------------------------------------------------
