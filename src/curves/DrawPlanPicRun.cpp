@@ -9,6 +9,8 @@
 #include "controls/CtrlSupport.h"
 #include "curves/CurveDocument.h"
 #include "curves/PlanCurveRecipes.h"
+#include "curves/PlanDlgInput.h"
+#include "curves/RecipeDlgCommon.h"
 #include "curves/PlanRecipeChooseDlg.h"
 #include "curves/PlanRecipeDlg.h"
 #include "graphics/GraphReader.h"
@@ -305,7 +307,7 @@ std::int32_t CDrawPlanPic_Run::Update(CDrawView* pView, std::int32_t nReason) {
 void CDrawPlanPic_Run::OnZone(int zone) {
   // A box or dialog of this curve is up (the view's timers go on calling
   // the update): no second action starts from here.
-  if (m_bInZone || m_run.IsPrompting()) return;
+  if (m_bInZone || m_bDialogOpen || m_run.IsPrompting()) return;
   m_bInZone = true;
   struct Leave {
     bool& flag;
@@ -343,8 +345,14 @@ void CDrawPlanPic_Run::OnZone(int zone) {
   m_run.SetRedrawRequest();
 }
 
+// The chooser and the editor are built with no parent: the main window owns
+// them and stays disabled while one is up. One of them at a time per curve:
+// a script's method call that comes while one is up (the view's timers go
+// on in the dialog's loop) opens nothing.
 void CDrawPlanPic_Run::OpenChooser() {
-  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this]() { SaveRecipeFile(); }, nullptr,
+  if (m_bDialogOpen) return;
+  const recipedlg::COpenFlag open(m_bDialogOpen);
+  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this]() { SaveRecipeFile(); }, plandlg::DefaultOwner(),
                            &GetRunPopupInput(GetRunContext()));
   dlg.Selection = m_items.Profiles.CurRecipe;
   dlg.EditorTimeUnit = m_nSpanUnit & 0xFFFF;
@@ -355,7 +363,9 @@ void CDrawPlanPic_Run::OpenChooser() {
 }
 
 void CDrawPlanPic_Run::OpenEditor() {
-  CPlanRecipeDlg dlg(nullptr, &GetRunPopupInput(GetRunContext()));
+  if (m_bDialogOpen) return;
+  const recipedlg::COpenFlag open(m_bDialogOpen);
+  CPlanRecipeDlg dlg(plandlg::DefaultOwner(), &GetRunPopupInput(GetRunContext()));
   dlg.CopyRecipes(m_items.Profiles.Recipes, 1);
   dlg.ShownTimeUnit = m_nSpanUnit & 0xFFFF;
   dlg.CurIndex = m_items.Profiles.CurRecipe;

@@ -74,6 +74,8 @@ class CDrawPlanPic_Run : public CDrawPic {
   PlanCurveView m_view;
   std::int32_t m_nRunStart = 0;
   bool m_bInZone = false;
+  // The chooser or the editor of this curve is up.
+  bool m_bDialogOpen = false;
 
 protected:
   bool LoadTail(CGraphReader& in) override;

@@ -3,6 +3,7 @@
 #include "common/ShellServices.h"
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
+#include "os/Messages.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/PopupInput.h"
 
@@ -27,6 +28,11 @@ IPopupInput& InputOrBuiltIn(IPopupInput* input) { return input != nullptr ? *inp
 
 int Ask(HWND owner, const char* utf8Text, UINT style) {
   return ShowTitledMessageBox(GbkFromUtf8(utf8Text), style, owner);
+}
+
+HWND DefaultOwner() {
+  const HWND main = GetMainWindowTarget();
+  return IsWindow(main) ? main : nullptr;
 }
 
 DlgTemplate DialogTemplate(int cx, int cy, const CString& caption) {

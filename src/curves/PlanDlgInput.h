@@ -26,6 +26,11 @@ IPopupInput& InputOrBuiltIn(IPopupInput* input);
 // application's title; the button pressed.
 int Ask(HWND owner, const char* utf8Text, UINT style);
 
+// The owner of a dialog that is built with no parent: the framework's
+// default, the main window (null while there is none). The dialog is modal
+// for it: a transient of the panel's window that keeps the panel disabled.
+HWND DefaultOwner();
+
 // The frame of a set-point dialog's template: size in dialog units, the
 // caption (GBK; empty: no caption bar) and the dialog font.
 DlgTemplate DialogTemplate(int cx, int cy, const CString& caption);

@@ -89,10 +89,12 @@ CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::funct
 
 CPlanRecipeChooseDlg::~CPlanRecipeChooseDlg() = default;
 
+CString CPlanRecipeChooseDlg::Heading() { return GbkFromUtf8("请选择分段点配方"); }
+
 DlgTemplate CPlanRecipeChooseDlg::MakeTemplate() {
   DlgTemplate t = plandlg::DialogTemplate(187, 221, CString());
   const DWORD button = BS_PUSHBUTTON | WS_TABSTOP;
-  t.Add(DlgItemKind::kButton, -1, GbkFromUtf8("请选择分段点配方"), BS_GROUPBOX, 7, 3, 173, 90)
+  t.Add(DlgItemKind::kButton, -1, Heading(), BS_GROUPBOX, 7, 3, 173, 90)
       .Add(DlgItemKind::kListBox, kIdList, "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 16, 13, 154, 76)
       .Add(DlgItemKind::kButton, -1, GbkFromUtf8("计划曲线预览"), BS_GROUPBOX, 7, 98, 173, 98)
       .Add(DlgItemKind::kStatic, kIdPreviewArea, "", WS_BORDER, 16, 109, 154, 85)
@@ -130,6 +132,8 @@ void CPlanRecipeChooseDlg::FillList() {
 
 BOOL CPlanRecipeChooseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // No caption bar; the window system names the window by its heading.
+  SetWindowText(Heading());
   ::ShowWindow(GetDlgItemHwnd(kIdPreviewArea), SW_HIDE);
   plandlg::GroupBoxesToBack(GetSafeHwnd());
   RECT area;

@@ -30,6 +30,8 @@ public:
   ~CPlanRecipeChooseDlg() override;
 
   static DlgTemplate MakeTemplate();
+  // The heading of the profile list, which is also the window's text (GBK).
+  static CString Heading();
 
   // The value labels' text ("%1.2f") and the time labels' text ("%d:%d",
   // minutes and seconds, the time rounded to whole seconds with an exact

@@ -13,7 +13,7 @@ class IRecipeCellInput;
 
 class CRecipeDialogs final : public IRecipeDialogs {
 public:
-  // mainWindow: the parent of an edit dialog that the edit built-in opens;
+  // mainWindow: the owner of the dialogs (null: the main window target);
   // input: the cell input of the edit grid (not owned; null: the widgets'
   // pop-up input).
   explicit CRecipeDialogs(HWND mainWindow = nullptr, IRecipeCellInput* input = nullptr)
@@ -30,6 +30,8 @@ public:
   bool ShowEdit(IRecipe& recipe, bool ownedByMainWindow) override;
 
 private:
+  HWND Owner() const;
+
   HWND m_mainWindow;
   IRecipeCellInput* m_input;
   std::function<void(CDialog&)> m_hook;

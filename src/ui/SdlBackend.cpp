@@ -4,6 +4,7 @@
 #include <SDL_shape.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <unordered_map>
@@ -40,11 +41,54 @@ constexpr DWORD kPollIntervalMs = 5;
 // connection.
 constexpr auto kSettleAfterEvent = std::chrono::milliseconds(250);
 
+// The places the backend asked the window system for, oldest first, that it
+// has not reported yet. The window system reports every place a window takes
+// (SDL_WINDOWEVENT_MOVED), also those asked for long before: while a window
+// drags itself, reports of its earlier places are still on their way when it
+// is already further on, and must not take it back.
+class AskedPlaces {
+public:
+  void Add(POINT at) {
+    if (m_count == m_places.size()) Drop(1);
+    m_places[(m_first + m_count) % m_places.size()] = at;
+    ++m_count;
+  }
+  // A report of the place: whether it was asked for, and whether a later
+  // place is still asked for (the report is then an old one). Drops the
+  // place and every place asked for before it; a place that was never
+  // asked for (the window system moved the window) drops them all.
+  bool TakeReport(POINT at, bool* laterAsked) {
+    for (size_t i = 0; i < m_count; ++i) {
+      const POINT& p = m_places[(m_first + i) % m_places.size()];
+      if (p.x != at.x || p.y != at.y) continue;
+      Drop(i + 1);
+      *laterAsked = m_count != 0;
+      return true;
+    }
+    m_count = 0;
+    *laterAsked = false;
+    return false;
+  }
+
+private:
+  void Drop(size_t count) {
+    m_first = (m_first + count) % m_places.size();
+    m_count -= count;
+  }
+
+  // A drag asks for a place on each pointer move; far fewer are ever on
+  // their way at once.
+  std::array<POINT, 16> m_places{};
+  size_t m_first = 0;
+  size_t m_count = 0;
+};
+
 struct NativeWindow {
   SDL_Window* window = nullptr;
   bool shaped = false;
   int width = 0;
   int height = 0;
+  AskedPlaces asked;
 };
 
 UINT LetterOrDigitKey(SDL_Keycode key, SDL_Scancode scan) {
@@ -158,9 +202,17 @@ struct PointerOnScreen {
   POINT at{0, 0};
 };
 
+// A core window being moved to where the window system put its window: the
+// backend does not ask the window system for that place again.
+struct FollowedMove {
+  HWND hwnd = nullptr;
+  POINT at{0, 0};
+};
+
 struct CSdlBackend::Impl {
   DWORD threadId = 0;
   bool installed = false;
+  FollowedMove following;
   // With the X11 driver its own events come too: their pointer events carry
   // the pointer's screen position.
   PointerOnScreen motionAt;
@@ -332,12 +384,36 @@ struct CSdlBackend::Impl {
     // Before it is mapped, so that the window manager sees it from the start.
     if (dialog) SDL_SetWindowModalFor(native.window, ownerNative);
     WatchDisplay(native.window);
-    SDL_SetWindowPosition(native.window, rc.left, rc.top);
+    Place(native, rc.left, rc.top);
     SDL_ShowWindow(native.window);
     byId[SDL_GetWindowID(native.window)] = hwnd;
     windows[hwnd] = native;
     RelinkOwned(hwnd);
     MarkPictureDirty(hwnd);
+  }
+
+  // Asks the window system to put the window there.
+  static void Place(NativeWindow& native, int x, int y) {
+    native.asked.Add(POINT{x, y});
+    SDL_SetWindowPosition(native.window, x, y);
+  }
+
+  // The window system put the window there (a window manager's move, a
+  // client's XMoveWindow, its placement of a new window): the core window
+  // goes there too, so that the pointer's screen positions find the windows
+  // and controls where the screen shows them. A report of a place the
+  // backend asked for, while a later one is still on its way, is an old one.
+  void FollowNativeMove(HWND hwnd, POINT at) {
+    auto it = windows.find(hwnd);
+    if (it == windows.end()) return;
+    bool laterAsked = false;
+    it->second.asked.TakeReport(at, &laterAsked);
+    if (laterAsked) return;
+    RECT rc;
+    if (!GetWindowRect(hwnd, &rc) || (rc.left == at.x && rc.top == at.y)) return;
+    following = FollowedMove{hwnd, at};
+    SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    following = FollowedMove{};
   }
 
   // Raises the SDL window and gives it the display's keyboard.
@@ -465,6 +541,7 @@ struct CSdlBackend::Impl {
         if (hwnd == nullptr) break;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) MarkPictureDirty(hwnd);
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (e.window.event == SDL_WINDOWEVENT_MOVED) FollowNativeMove(hwnd, POINT{e.window.data1, e.window.data2});
         break;
       }
       default: break;
@@ -641,7 +718,9 @@ void CSdlBackend::OnTopLevelMoved(HWND hwnd) {
     if (native.shaped) Impl::ApplyShape(native, hwnd);
     MarkPictureDirty(hwnd);
   }
-  SDL_SetWindowPosition(native.window, rc.left, rc.top);
+  const FollowedMove& followed = m_impl->following;
+  if (followed.hwnd == hwnd && followed.at.x == rc.left && followed.at.y == rc.top) return;
+  Impl::Place(native, rc.left, rc.top);
 }
 
 void CSdlBackend::OnTopLevelShapeChanged(HWND hwnd) {

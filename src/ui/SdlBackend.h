@@ -22,6 +22,12 @@
 // capture) and the SDL window follows. While the core holds the capture SDL
 // captures the mouse, so moves outside the window keep coming.
 //
+// Moves by the window system: a window manager may move a window all the
+// same (a drag with a modifier key, its placement of a new window), and any
+// X client may (XMoveWindow, `xdotool windowmove`). The core window then
+// goes where the window system put it, so that pointer positions, which come
+// as screen positions, meet the windows where the screen shows them.
+//
 // Threads: SDL's video runs on the thread that created the backend, which
 // must own the top-level windows shown (the UI thread). SDL events are read
 // whenever that thread's message core waits or peeks (IMessagePollSource),

@@ -487,6 +487,102 @@ TEST_F(RecipeDlgTest, ASelectRequestAppliesTheConfirmedRecipeAndAnEditRequestOpe
   EXPECT_EQ(opened, 2);
 }
 
+// How a selection dialog ends besides its buttons, coming in while its loop
+// runs: Escape, the window system's close, and the Cancel that a stop
+// requested under a dialog answers every dialog in front of the panel with
+// (No first).
+struct WayOut {
+  const char* name;
+  void (*end)(HWND dialog);
+};
+
+class RecipeDlgOwnerTest : public RecipeDlgTest, public ::testing::WithParamInterface<WayOut> {
+protected:
+  void SetUp() override {
+    RecipeDlgTest::SetUp();
+    mainWindow = panel.MakeTop(testsupport::Rect(0, 0, 400, 300));
+    SetMainWindowTarget(mainWindow);
+  }
+  void TearDown() override {
+    SetMainWindowTarget(nullptr);
+    panel.DestroyWindow();
+    RecipeDlgTest::TearDown();
+  }
+
+  testsupport::TestWnd panel;
+  HWND mainWindow = nullptr;
+};
+
+// The selection is built with no parent: the main window owns it, stays
+// disabled while it is up and is enabled again however it ended; its open
+// mark goes with it, so the next request opens it again. The editor that
+// the selection opens (no parent either) is owned the same way.
+TEST_P(RecipeDlgOwnerTest, TheSelectionIsModalForTheMainWindowAndOpensAgainAfterEachEnd) {
+  CRecipeStore store(data);
+  std::shared_ptr<IRecipe> recipe = store.Create();
+  CRecipeGroup* stored = GetRecipeGroup(*recipe);
+  ASSERT_NE(stored, nullptr);
+  *stored = group;
+  CRecipeDialogs dialogs(nullptr, &input);
+  std::vector<HWND> owners;
+  std::vector<bool> panelEnabled;
+  int opened = 0;
+  // Each dialog, once its loop runs, is looked at and ended from a message
+  // to the panel.
+  dialogs.SetInitHook([&](CDialog& d) {
+    owners.push_back(::GetWindow(d.GetSafeHwnd(), GW_OWNER));
+    ::PostMessage(mainWindow, WM_APP, reinterpret_cast<WPARAM>(d.GetSafeHwnd()), 0);
+  });
+  panel.hook = [&](testsupport::TestWnd&, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+    if (message != WM_APP) return false;
+    ++opened;
+    panelEnabled.push_back(::IsWindowEnabled(mainWindow) != FALSE);
+    auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)));
+    if (d == nullptr) return true;
+    if (dynamic_cast<S*>(d) != nullptr) {
+      EXPECT_TRUE(dialogs.SelectDialogOpen());
+      if (opened == 1) {
+        GetParam().end(d->GetSafeHwnd());
+      } else {
+        Press(*d, S::kIdEditRecipes);
+      }
+    } else {
+      Press(*d, E::kIdExit);
+    }
+    return true;
+  };
+  CRecipeDialogRequest request;
+  request.recipe = recipe;
+  request.title = "t";
+  RunRecipeDialogRequest(request, dialogs);
+  EXPECT_EQ(request.result, -1) << "given up";
+  EXPECT_FALSE(dialogs.SelectDialogOpen());
+  EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+  // Opens again; Edit then opens the editor.
+  RunRecipeDialogRequest(request, dialogs);
+  EXPECT_EQ(request.result, 0);
+  ASSERT_EQ(opened, 3);
+  ASSERT_EQ(owners.size(), 3u);
+  for (size_t i = 0; i < owners.size(); ++i) {
+    EXPECT_EQ(owners[i], mainWindow) << "dialog " << i;
+    EXPECT_FALSE(panelEnabled[i]) << "dialog " << i;
+  }
+  EXPECT_FALSE(dialogs.SelectDialogOpen());
+  EXPECT_FALSE(dialogs.EditDialogOpen());
+  EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, RecipeDlgOwnerTest,
+    ::testing::Values(WayOut{"Escape", [](HWND d) { ::PostMessage(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); (void)d; }},
+                      WayOut{"Close", [](HWND d) { ::PostMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                      WayOut{"StopUnderTheDialog",
+                             [](HWND d) {
+                               ::SendMessage(d, WM_COMMAND, IDNO, 0);
+                               ::SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+                             }}),
+    [](const ::testing::TestParamInfo<WayOut>& i) { return std::string(i.param.name); });
+
 }  // namespace
 
 namespace {

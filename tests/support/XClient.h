@@ -41,6 +41,7 @@ public:
     Load(m_x11, "XGetSelectionOwner", &m_selectionOwner);
     Load(m_x11, "XGetWindowProperty", &m_getProperty);
     Load(m_x11, "XFree", &m_free);
+    Load(m_x11, "XMoveWindow", &m_moveWindow);
     if (m_xtst != nullptr) {
       Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
       Load(m_xtst, "XTestFakeRelativeMotionEvent", &m_fakeRelativeMotion);
@@ -153,6 +154,15 @@ public:
     Key(sym);
   }
 
+  // Moves a client's window as any X client may (`xdotool windowmove`);
+  // under a window manager the manager moves its frame there.
+  bool MoveWindow(Window window, int x, int y) {
+    if (m_moveWindow == nullptr || window == 0) return false;
+    m_moveWindow(m_display, window, x, y);
+    m_sync(m_display, False);
+    return true;
+  }
+
   // Whether a window manager runs on the screen: one holds the manager
   // selection of screen 0 while it runs, and the server lets it go when the
   // manager ends.
@@ -261,6 +271,7 @@ private:
   int (*m_getProperty)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
                        unsigned char**) = nullptr;
   int (*m_free)(void*) = nullptr;
+  int (*m_moveWindow)(Display*, Window, int, int) = nullptr;
   int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*m_fakeRelativeMotion)(Display*, int, int, unsigned long) = nullptr;
   int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;

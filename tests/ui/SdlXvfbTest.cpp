@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gdi/GdiObjects.h"
 #include "ui/Input.h"
@@ -31,6 +32,7 @@
 
 // Last: the X headers define macros (True, None, Status ...).
 #include "support/XClient.h"
+#include "support/WindowManagerProcess.h"
 
 #include <SDL_syswm.h>
 #include <X11/keysym.h>
@@ -124,6 +126,13 @@ protected:
       return false;
     };
     return wnd->MakeTop(Rect(kLeft, kTop, kLeft + 100, kTop + 80));
+  }
+
+  // Whether the core window's top left corner is there.
+  static bool CoreAt(HWND hwnd, int left, int top) {
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    return rc.left == left && rc.top == top;
   }
 
   // The X window behind a core window's SDL window; 0 for none.
@@ -342,11 +351,7 @@ TEST_F(SdlXvfbTest, ABorderlessWindowThatMovesItselfFollowsWarpsAndRelativeMoves
       const POINT to{at.x + 10, at.y + 6};
       ASSERT_NO_FATAL_FAILURE(MovePointer(kind, at, to));
       at = to;
-      EXPECT_TRUE(PumpUntil([&] {
-        RECT rc;
-        GetWindowRect(hwnd, &rc);
-        return rc.left == origin.x + 10 * step && rc.top == origin.y + 6 * step;
-      })) << "step " << step;
+      EXPECT_TRUE(PumpUntil([&] { return CoreAt(hwnd, origin.x + 10 * step, origin.y + 6 * step); })) << "step " << step;
     }
     x.Button(false);
     ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
@@ -386,3 +391,137 @@ TEST_F(SdlXvfbTest, AnOwnedWindowIsATransientDialogOfItsOwnersWindowForTheWindow
   EXPECT_NE(x.PropertyItem(XWindowOf(hMenu), "WM_TRANSIENT_FOR"), xFrame);
   EXPECT_EQ(x.AtomName(x.PropertyItem(XWindowOf(hMenu), "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_NORMAL");
 }
+
+namespace {
+
+// The same on the bare display and under a window manager (openbox).
+class SdlMovedXvfbTest : public SdlXvfbTest, public ::testing::WithParamInterface<bool> {
+protected:
+  // The manager runs before the backend starts, as on a desktop.
+  void SetUp() override {
+    if (GetParam()) {
+      if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+      if (!WindowManagerProcess::Installed()) GTEST_SKIP() << WindowManagerProcess::kProgram << " is not installed";
+      ASSERT_TRUE(manager.Start(x)) << "the window manager did not start";
+      // It holds the manager selection before its start is done; a window
+      // that maps meanwhile may stay unmapped.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    SdlXvfbTest::SetUp();
+  }
+  void TearDown() override {
+    SdlXvfbTest::TearDown();
+    manager.Stop(&x);
+  }
+
+  WindowManagerProcess manager;
+};
+
+enum class Kind { kPanel, kDialog, kToolWindow };
+
+}  // namespace
+
+// A window that the window system moves (a window manager's drag, another
+// client's XMoveWindow as `xdotool windowmove` does it) takes its clicks at
+// its new place: the panel, a dialog it owns and a tool window (the run-time
+// menu strip, a drop-down list) alike.
+TEST_P(SdlMovedXvfbTest, AWindowMovedByTheWindowSystemTakesClicksAtItsNewPlace) {
+  constexpr int kDx = 100;
+  constexpr int kDy = 50;
+  const RECT place = Rect(kLeft, kTop, kLeft + 100, kTop + 80);
+  for (Kind kind : {Kind::kPanel, Kind::kDialog, Kind::kToolWindow}) {
+    SCOPED_TRACE(kind == Kind::kPanel ? "the panel" : kind == Kind::kDialog ? "a dialog" : "a tool window");
+    // The owner lies apart, left of where the window goes.
+    TestWnd owner;
+    TestWnd moved;
+    const HWND hOwner = owner.MakeTop(Rect(10, 10, 110, 90));
+    HWND hwnd = nullptr;
+    if (kind == Kind::kPanel) {
+      hwnd = moved.MakeTop(place);
+    } else if (kind == Kind::kDialog) {
+      hwnd = moved.MakeTop(place, WS_POPUP | WS_VISIBLE, hOwner);
+    } else {
+      moved.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_VISIBLE, place, hOwner, 0);
+      hwnd = moved.GetSafeHwnd();
+    }
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return XWindowOf(hwnd) != 0 && XWindowOf(hOwner) != 0; }));
+    SDL_Window* native = SDL_GetWindowFromID(backend->NativeWindowId(hwnd));
+    ASSERT_NE(native, nullptr);
+    // A window manager may place a new window a little later.
+    ASSERT_TRUE(PumpUntil([&] {
+      int nx = 0;
+      int ny = 0;
+      SDL_GetWindowPosition(native, &nx, &ny);
+      return nx == kLeft && ny == kTop;
+    }));
+    ASSERT_TRUE(x.MoveWindow(XWindowOf(hwnd), kLeft + kDx, kTop + kDy));
+    EXPECT_TRUE(PumpUntil([&] { return CoreAt(hwnd, kLeft + kDx, kTop + kDy); }))
+        << "the core window stayed where it was";
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 100);
+    EXPECT_EQ(rc.bottom - rc.top, 80);
+    int nx = 0;
+    int ny = 0;
+    SDL_GetWindowPosition(native, &nx, &ny);
+    EXPECT_EQ(nx, kLeft + kDx);
+    EXPECT_EQ(ny, kTop + kDy);
+
+    // A click at the window's new place, right of and below its old one.
+    moved.messages.clear();
+    owner.messages.clear();
+    x.Click(kLeft + kDx + 70, kTop + kDy + 60);
+    ASSERT_TRUE(PumpUntil([&] { return !moved.Of(WM_LBUTTONUP).empty(); })) << "the click did not reach the window";
+    ASSERT_EQ(moved.Of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(moved.Of(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(70, 60));
+    EXPECT_EQ(moved.Of(WM_LBUTTONUP)[0].lParam, MAKELPARAM(70, 60));
+    EXPECT_TRUE(owner.Of(WM_LBUTTONDOWN).empty());
+    moved.DestroyWindow();
+    owner.DestroyWindow();
+    backend->PumpNow();
+    DrainQueue();
+  }
+}
+
+// After the window system moved it, the window drags itself from its new
+// place, and the reports of the places it asked for on the way do not take
+// it back.
+TEST_P(SdlMovedXvfbTest, AWindowMovedByTheWindowSystemThenDragsItselfFromItsNewPlace) {
+  const HWND hwnd = MakeSelfDraggingWindow();
+  ASSERT_TRUE(PumpUntil([&] { return XWindowOf(hwnd) != 0; }));
+  SDL_Window* native = SDL_GetWindowFromID(backend->NativeWindowId(hwnd));
+  ASSERT_NE(native, nullptr);
+  auto nativeAt = [native](int left, int top) {
+    int nx = 0;
+    int ny = 0;
+    SDL_GetWindowPosition(native, &nx, &ny);
+    return nx == left && ny == top;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return nativeAt(kLeft, kTop); }));
+  const POINT origin{kLeft + 100, kTop + 50};
+  ASSERT_TRUE(x.MoveWindow(XWindowOf(hwnd), origin.x, origin.y));
+  ASSERT_TRUE(PumpUntil([&] { return CoreAt(hwnd, origin.x, origin.y); })) << "the core window stayed where it was";
+  x.Move(origin.x + 20, origin.y + 20);
+  x.Button(true);
+  ASSERT_TRUE(PumpUntil([&] { return GetCapture() == hwnd; })) << "the press missed the window";
+  for (int step = 1; step <= 5; ++step) {
+    x.Move(origin.x + 20 + 10 * step, origin.y + 20 + 6 * step);
+    EXPECT_TRUE(PumpUntil([&] { return CoreAt(hwnd, origin.x + 10 * step, origin.y + 6 * step); })) << "step " << step;
+  }
+  x.Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+  // Reports still on their way come in; the window stays at the drag's end.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  PumpUntil([&] { return std::chrono::steady_clock::now() >= settle; });
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  EXPECT_EQ(rc.left, origin.x + 50);
+  EXPECT_EQ(rc.top, origin.y + 30);
+  EXPECT_TRUE(nativeAt(origin.x + 50, origin.y + 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SdlMovedXvfbTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("UnderOpenbox") : std::string("WithoutWindowManager");
+                         });
