@@ -42,9 +42,9 @@ void SerializeChildren(CArchive& ar, CDrawObjArray& children) {
   ReadObjectArray<CDrawObj>(ar, children);
 }
 
-void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
+void AppendIndexed(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list, LoadedVisibility visibility) {
   obj->m_nIndex = static_cast<std::int32_t>(list.size());
-  obj->m_bVisible = 1;
+  if (visibility == LoadedVisibility::kShown) obj->m_bVisible = 1;
   list.push_back(std::move(obj));
 }
 
@@ -68,14 +68,14 @@ void CDrawCell::Serialize(CArchive& ar) {
   for (std::unique_ptr<CDrawObj>& child : m_arrChildren) child->m_pDocument = nullptr;
 }
 
-void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list) {
+void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list, LoadedVisibility visibility) {
   if (!obj) return;
   if (CDrawUnit* unit = dynamic_cast<CDrawUnit*>(obj.get())) {
     for (std::unique_ptr<CDrawObj>& member : unit->m_arrChildren) {
       member->ScaleTo(unit->m_rcPos);
-      AppendIndexed(std::move(member), list);
+      AppendIndexed(std::move(member), list, visibility);
     }
     unit->m_arrChildren.clear();
   }
-  AppendIndexed(std::move(obj), list);
+  AppendIndexed(std::move(obj), list, visibility);
 }

@@ -45,11 +45,19 @@ protected:
   bool LoadTail(CGraphReader& in) override;
 };
 
+// Whether the objects appended are shown (the project stream's loading) or
+// keep the visibility their own loading gave them (the archive form, where
+// a control with a visibility condition starts hidden until its first
+// refresh).
+enum class LoadedVisibility { kShown, kAsLoaded };
+
 // Appends a loaded top-level object to a window's object list. A group's
 // members come first, each scaled from design units into the group's
-// rectangle, given the next index and shown; the group's array is emptied
-// (the list owns the members now) and the group follows them. Members of a
-// group that is itself a member stay inside it: flattening is one level.
+// rectangle and given the next index; the group's array is emptied (the
+// list owns the members now) and the group follows them. Every object
+// appended is shown unless visibility says kAsLoaded. Members of a group
+// that is itself a member stay inside it: flattening is one level.
 // Binding the connections and filing the objects into the window's lists
 // is the document's, over the objects appended.
-void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list);
+void AppendFlattened(std::unique_ptr<CDrawObj> obj, CDrawObjArray& list,
+                     LoadedVisibility visibility = LoadedVisibility::kShown);

@@ -460,12 +460,12 @@ COleVariant CArchive::ReadVariant() {
 }
 
 void CArchive::WriteVariantArray(const std::vector<COleVariant>& values) {
-  WriteUInt32(static_cast<std::uint32_t>(values.size()));
+  WriteCount(static_cast<std::uint32_t>(values.size()));
   for (const COleVariant& value : values) WriteVariant(value);
 }
 
 void CArchive::ReadVariantArray(std::vector<COleVariant>& values) {
-  const std::uint32_t count = ReadUInt32();
+  const std::uint32_t count = ReadCount();
   // Each variant takes at least its type word.
   if (count > GetBytesLeft() / 2) Fail(CArchiveException::endOfFile);
   values.clear();
@@ -495,16 +495,16 @@ std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* expected) {
   if (cls == nullptr || cls->m_pfnCreateObject == nullptr) Fail(CArchiveException::badClass);
   if (cls->m_wSchema != tag.schema) Fail(CArchiveException::badSchema);
   if (expected != nullptr && !cls->IsDerivedFrom(expected)) Fail(CArchiveException::badClass);
-  if (m_depth >= kMaxObjectDepth) Fail(CArchiveException::badIndex);
+  const NestingScope nested(*this);
   std::unique_ptr<CObject> object = cls->m_pfnCreateObject();
   if (!object) Fail(CArchiveException::badClass);
-  struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(m_depth);
   object->Serialize(*this);
   return object;
+}
+
+CArchive::NestingScope::NestingScope(CArchive& ar) : m_ar(ar) {
+  if (m_ar.m_depth >= kMaxObjectDepth) Fail(CArchiveException::badIndex);
+  ++m_ar.m_depth;
 }
 
 void CArchive::NestIn(const CArchive& outer) {

@@ -35,7 +35,10 @@
 //     VT_R8 (5) and VT_DATE (7) a double; VT_CY (6) 8 bytes; VT_BSTR (8) a
 //     32-bit byte count (even) and the UTF-16LE characters, turned into GBK
 //     on loading. Any other type word is refused (badSchema);
-//   variant array: the element count as a 32-bit value, then each variant.
+//   variant array: the element count of a collection, then each variant;
+//   array of elements held by value (a serialisable class): the element
+//     count, then each element's own fields in place (its Serialize), with
+//     no tag and no class record.
 //
 // A loading archive throws CArchiveException on every read past the end
 // (endOfFile), a bad object or class index (badIndex) or a malformed class
@@ -116,6 +119,9 @@ public:
   double ReadDouble();
   void WriteVariant(const COleVariant& value);
   COleVariant ReadVariant();
+  // The collection count (a word, or the word 0xFFFF and a 32-bit count),
+  // then each variant. Loading refuses (endOfFile) a count that the bytes
+  // left cannot hold, a variant taking at least its type word.
   void WriteVariantArray(const std::vector<COleVariant>& values);
   void ReadVariantArray(std::vector<COleVariant>& values);
 
@@ -127,6 +133,21 @@ public:
   // by its Serialize. expected null takes an object of any class. The
   // refusals are those of the header comment.
   std::unique_ptr<CObject> ReadObject(const CRuntimeClass* expected = nullptr);
+
+  // One level of nesting while loading: an object inside another, or the
+  // elements of an array held by value. Past kMaxObjectDepth levels it is
+  // refused (badIndex), so that a damaged archive cannot nest until the
+  // stack runs out.
+  class NestingScope {
+  public:
+    explicit NestingScope(CArchive& ar);
+    ~NestingScope() { --m_ar.m_depth; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+
+  private:
+    CArchive& m_ar;
+  };
 
   // The document whose objects the archive holds: set by the document's
   // Serialize, read by its objects. Not owned.
@@ -224,5 +245,32 @@ void ReadObjectArray(CArchive& ar, std::vector<std::unique_ptr<T>>& out, const C
   for (std::uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<T> object = ReadObjectAs<T>(ar, expected);
     if (object || keepNull) out.push_back(std::move(object));
+  }
+}
+
+// --- arrays of elements held by value (the platform's array of a class)
+
+// Writes the count, then each element's own fields in place.
+template <class T>
+void WriteValueArray(CArchive& ar, std::vector<T>& elements) {
+  ar.WriteCount(static_cast<std::uint32_t>(elements.size()));
+  for (T& element : elements) element.Serialize(ar);
+}
+
+// Reads such an array into out (replacing its contents). The count is
+// bounded by the bytes left (an element takes at least minBytes); the
+// elements are read one nesting level deeper, each appended as soon as it
+// is whole, so a cut archive keeps the elements read before the cut.
+template <class T>
+void ReadValueArray(CArchive& ar, std::vector<T>& out, size_t minBytes) {
+  out.clear();
+  const std::uint32_t count = ar.ReadCount();
+  if (count > ar.GetBytesLeft() / (minBytes > 0 ? minBytes : 1)) ThrowArchiveEndOfFile();
+  CArchive::NestingScope nested(ar);
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    T element;
+    element.Serialize(ar);
+    out.push_back(std::move(element));
   }
 }

@@ -123,9 +123,7 @@ void C0DocCtrl::Serialize(CArchive& ar) {
   ar.m_pDocument = this;
   C0DocBase::Serialize(ar);
   if (ar.IsStoring()) {
-    std::vector<const CMenuObj*> menus;
-    for (const CMenuObj& menu : m_arrMenus) menus.push_back(&menu);
-    WriteObjectArray(ar, menus);
+    WriteValueArray(ar, m_arrMenus);
     ar.WriteStringArray(m_arrStartupNames);
     WriteInt32Array(ar, m_arrStartupIds);
     ar.WriteStringArray(m_arrPreloadNames);
@@ -134,10 +132,8 @@ void C0DocCtrl::Serialize(CArchive& ar) {
   }
   // Command numbers restart at 0 for each reading of the control document.
   m_nMenuNumber = 0;
-  std::vector<std::unique_ptr<CMenuObj>> menus;
-  m_arrMenus.clear();
-  ReadObjectArray(ar, menus, &CMenuObj::kClass);
-  for (auto& menu : menus) m_arrMenus.push_back(std::move(*menu));
+  // The menus are held by value: each in its own form, without a tag.
+  ReadValueArray(ar, m_arrMenus, CMenuObj::kMinArchiveBytes);
   ar.ReadStringArray(m_arrStartupNames);
   ReadInt32Array(ar, m_arrStartupIds);
   ar.ReadStringArray(m_arrPreloadNames);

@@ -49,10 +49,11 @@ class C0DocCtrl : public C0DocWnd, public IMenuNumbering {
 
   // Reads items 1 to 9 of the entry; nothing when the stream is writing.
   virtual void LoadFromStream(CByteStream& stream);
-  // The archive form: the document base, the menus (objects of their class),
-  // the start-up and preloaded window names and ids both ways; loading then
-  // reads the property list of variants onto the settings by index, with
-  // the defaults of a shorter list, and the exit rights from their text.
+  // The archive form: the document base, the menus (held by value: each in
+  // its own form, no tag), the start-up and preloaded window names and ids
+  // both ways; loading then reads the property list of variants onto the
+  // settings by index, with the defaults of a shorter list, and the exit
+  // rights from their text.
   // Errors are thrown (CArchiveException); what was read is kept.
   void Serialize(CArchive& ar) override;
   std::int32_t NextMenuNumber() override { return m_nMenuNumber++; }

@@ -49,9 +49,7 @@ const CRuntimeClass CMenuObj::kClass{"CMenuObj", 1, &CObject::kClass, CreateObje
 void CMenuObj::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     WriteInt32Array(ar, m_arrActionValue);
-    std::vector<const CMenuObj*> items;
-    for (const CMenuObj& item : m_arrItems) items.push_back(&item);
-    WriteObjectArray(ar, items);
+    WriteValueArray(ar, m_arrItems);
     ar.WriteStringArray(m_arrActionText);
     WriteInt32Array(ar, m_arrActionFlag);
     return;
@@ -60,11 +58,8 @@ void CMenuObj::Serialize(CArchive& ar) {
   IMenuNumbering* numbering = dynamic_cast<IMenuNumbering*>(ar.m_pDocument);
   const std::int32_t number = numbering != nullptr ? numbering->NextMenuNumber() : 0;
   ReadInt32Array(ar, m_arrActionValue);
-  std::vector<std::unique_ptr<CMenuObj>> items;
-  m_arrItems.clear();
-  ReadObjectArray(ar, items, &CMenuObj::kClass);
-  m_arrItems.reserve(items.size());
-  for (auto& item : items) m_arrItems.push_back(std::move(*item));
+  // The sub-items are held by value: each in place, without a tag.
+  ReadValueArray(ar, m_arrItems, kMinArchiveBytes);
   ar.ReadStringArray(m_arrActionText);
   ReadInt32Array(ar, m_arrActionFlag);
   ar.ReadInt32();  // the stored command id: replaced

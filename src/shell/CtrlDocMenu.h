@@ -3,6 +3,7 @@
 // its sub-items by value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
   static constexpr int kMaxDepth = 32;
   // The smallest stream record: twelve int32 fields and lengths.
   static constexpr std::int32_t kMinRecordBytes = 48;
+  // The smallest archive form: four empty arrays (a word each), the command
+  // id, A, hot key and B (32 bits each), three empty texts (a byte each)
+  // and an empty script (a word).
+  static constexpr std::size_t kMinArchiveBytes = 29;
 
   CByteArray m_script;
   std::vector<std::int32_t> m_arrActionValue;
@@ -73,7 +78,8 @@ public:
   // deep (what was read is kept).
   bool LoadFromStream(CByteStream& stream, std::int32_t& counter, int depth = 0);
   // The archive form: the value, sub-item, text and flag arrays both ways
-  // (sub-items as objects of this class); loading then reads the command id
+  // (the sub-items held by value: their count, then each item's own form in
+  // place, no tag); loading then reads the command id
   // (replaced by the next number of the archive's document, taken before
   // the sub-items are read; 0 without one), the text, the words A, hot key
   // and B, two dropped texts and the script. Kind = the low 16 bits of A;

@@ -92,16 +92,16 @@ bool C0DocUser::ReadHeader(CGraphReader& in) {
   return true;
 }
 
-void C0DocUser::AppendLoaded(std::unique_ptr<CDrawObj> obj) {
+void C0DocUser::AppendLoaded(std::unique_ptr<CDrawObj> obj, LoadedVisibility visibility) {
   const std::size_t first = m_arrDraw.size();
-  AppendFlattened(std::move(obj), m_arrDraw);
+  AppendFlattened(std::move(obj), m_arrDraw, visibility);
   for (std::size_t i = first; i < m_arrDraw.size(); ++i) {
     CDrawObj* loaded = m_arrDraw[i].get();
     loaded->m_pDocument = this;
     // Binding lets each connection take its base position and colours and
     // mark its owner dynamic before the object is filed by role.
     loaded->BindConnections();
-    loaded->SetVisible(1);
+    if (visibility == LoadedVisibility::kShown) loaded->SetVisible(1);
     FileObject(loaded);
   }
 }
@@ -116,7 +116,7 @@ bool C0DocUser::ReadObjects(CGraphReader& in) {
     // The stream form carries no lengths: nothing after a bad object can be
     // found again, so the load ends there.
     if (!obj) return false;
-    AppendLoaded(std::move(obj));
+    AppendLoaded(std::move(obj), LoadedVisibility::kShown);
   }
   return true;
 }
@@ -167,11 +167,18 @@ void C0DocUser::Serialize(CArchive& ar) {
     if (ApplyProperties(props)) SerializeExtension(ar);
   } catch (const CArchiveException&) {
     // What was read before the fault stays, filed as a whole load's would be.
-    for (auto& obj : loaded) AppendLoaded(std::move(obj));
+    FileArchiveObjects(loaded);
     m_strLoadFault = "window archive cut short or damaged";
     throw;
   }
-  for (auto& obj : loaded) AppendLoaded(std::move(obj));
+  FileArchiveObjects(loaded);
+}
+
+// The archive form only files its objects: each keeps the visibility its
+// own loading gave it, so a control with a visibility condition stays hidden
+// until its first refresh.
+void C0DocUser::FileArchiveObjects(std::vector<std::unique_ptr<CDrawObj>>& loaded) {
+  for (auto& obj : loaded) AppendLoaded(std::move(obj), LoadedVisibility::kAsLoaded);
 }
 
 bool C0DocUser::ApplyProperties(const std::vector<COleVariant>& props) {

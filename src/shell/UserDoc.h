@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "curves/CurveDocument.h"
+#include "graphics/DrawContainers.h"
 #include "graphics/DrawObj.h"
 #include "os/CString.h"
 #include "os/Collections.h"
@@ -195,7 +196,10 @@ private:
   bool ReadHeader(CGraphReader& in);
   bool ReadObjects(CGraphReader& in);
   bool ReadWindowEvents(CGraphReader& in);
-  void AppendLoaded(std::unique_ptr<CDrawObj> obj);
+  // Appends a loaded object (a group flattened), binds its connections and
+  // files it into the lists; the stream form shows what it appends.
+  void AppendLoaded(std::unique_ptr<CDrawObj> obj, LoadedVisibility visibility);
+  void FileArchiveObjects(std::vector<std::unique_ptr<CDrawObj>>& loaded);
   // The property list's elements onto the settings; true when element 13
   // carries the extension bit.
   bool ApplyProperties(const std::vector<COleVariant>& props);

@@ -228,7 +228,8 @@ TEST(ArchiveVariantTest, EachTypeHasItsLayout) {
 }
 
 TEST(ArchiveVariantTest, ArraysAndRefusals) {
-  const Bytes array = {0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00};
+  // The collection count (a word), then the variants.
+  const Bytes array = {0x02, 0x00, 0x03, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00};
   CArchive in(array.data(), array.size());
   std::vector<COleVariant> values;
   in.ReadVariantArray(values);
@@ -256,9 +257,54 @@ TEST(ArchiveVariantTest, ArraysAndRefusals) {
     }
     EXPECT_EQ(cause, c.cause) << c.what;
   }
-  const Bytes huge = {0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00};
+  const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00};
   CArchive hugeIn(huge.data(), huge.size());
   EXPECT_THROW(hugeIn.ReadVariantArray(values), CArchiveException);
+}
+
+// From 0xFFFF on the count is the word FF FF and a 32-bit value; the count
+// is bounded by the bytes left, two (a type word) an element.
+TEST(ArchiveVariantTest, ArrayCountOfTheCollectionForm) {
+  struct Case {
+    const char* what;
+    Bytes count;
+    size_t elements;  // VT_EMPTY elements that follow
+    size_t loaded;    // 0 with refused set: refused
+    bool refused;
+  } const cases[] = {
+      {"a word", {0x03, 0x00}, 3, 3, false},
+      {"0xFFFE as a word", {0xFE, 0xFF}, 0xFFFE, 0xFFFE, false},
+      {"0xFFFF after FF FF", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, 0xFFFF, 0xFFFF, false},
+      {"0x10000 after FF FF", {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}, 0x10000, 0x10000, false},
+      {"0x10000, one element short", {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}, 0xFFFF, 0, true},
+      {"a word count beyond the bytes", {0x05, 0x00}, 4, 0, true},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = c.count;
+    bytes.resize(bytes.size() + 2 * c.elements, 0);
+    CArchive in(bytes.data(), bytes.size());
+    std::vector<COleVariant> values;
+    int cause = CArchiveException::none;
+    try {
+      in.ReadVariantArray(values);
+    } catch (const CArchiveException& e) {
+      cause = e.m_cause;
+    }
+    EXPECT_EQ(c.refused ? CArchiveException::endOfFile : CArchiveException::none, cause) << c.what;
+    EXPECT_EQ(c.loaded, values.size()) << c.what;
+    if (!c.refused) {
+      EXPECT_EQ(0u, in.GetBytesLeft()) << c.what;
+    }
+  }
+  // Storing writes the same count forms.
+  for (const Case& c : cases) {
+    if (c.refused) continue;
+    CArchive out;
+    out.WriteVariantArray(std::vector<COleVariant>(c.elements));
+    const Bytes head(out.GetBytes().begin(), out.GetBytes().begin() + static_cast<std::ptrdiff_t>(c.count.size()));
+    EXPECT_EQ(c.count, head) << c.what;
+    EXPECT_EQ(c.count.size() + 2 * c.elements, out.GetBytes().size()) << c.what;
+  }
 }
 
 TEST(ArchiveDoubleTest, EightBytesLittleEndian) {

@@ -132,7 +132,7 @@ TEST_F(DocArchiveTest, MenuKindAndRightsComeFromTheAAndBWords) {
   item.texts = {"", "t"};
   item.script = {1, 2, 3, 4};
   C0DocCtrl doc;
-  LoadCtrl(doc, CtrlDocument(Cat({Count(1), NewClass("CMenuObj", 1), item.Build()}), CtrlProps(19)));
+  LoadCtrl(doc, CtrlDocument(Cat({Count(1), item.Build()}), CtrlProps(19)));
   ASSERT_EQ(1u, doc.m_arrMenus.size());
   const CMenuObj& m = doc.m_arrMenus[0];
   EXPECT_EQ(5, m.m_nKind);
@@ -151,9 +151,9 @@ TEST_F(DocArchiveTest, MenuKindAndRightsComeFromTheAAndBWords) {
 TEST_F(DocArchiveTest, MenuItemsAreNumberedParentsBeforeSubItems) {
   MenuFields leaf;
   MenuFields parent;
-  parent.items = Cat({Count(2), ClassRef(1), leaf.Build(), ClassRef(1), leaf.Build()});
+  parent.items = Cat({Count(2), leaf.Build(), leaf.Build()});
   MenuFields second;
-  const Bytes menus = Cat({Count(2), NewClass("CMenuObj", 1), parent.Build(), ClassRef(1), second.Build()});
+  const Bytes menus = Cat({Count(2), parent.Build(), second.Build()});
   C0DocCtrl doc;
   for (int reading = 0; reading < 2; ++reading) {
     LoadCtrl(doc, CtrlDocument(menus, CtrlProps(19)));
@@ -166,12 +166,12 @@ TEST_F(DocArchiveTest, MenuItemsAreNumberedParentsBeforeSubItems) {
   }
 }
 
+// Where an item is read as an object by its tag.
 TEST_F(DocArchiveTest, MenuRecordOfSchemaZeroIsRefused) {
-  const Bytes bytes = CtrlDocument(Cat({Count(1), NewClass("CMenuObj", 0), MenuFields{}.Build()}), CtrlProps(19));
+  const Bytes bytes = Cat({NewClass("CMenuObj", 0), MenuFields{}.Build()});
   CArchive ar(bytes.data(), bytes.size());
-  C0DocCtrl doc;
   try {
-    doc.Serialize(ar);
+    ar.ReadObject(&CMenuObj::kClass);
     ADD_FAILURE() << "loaded";
   } catch (const CArchiveException& e) {
     EXPECT_EQ(CArchiveException::badSchema, e.m_cause);

@@ -1,8 +1,8 @@
 // Hand-written archives for the archive loaders' fuzzing (the fuzz target's
 // seeds and the deterministic fuzz test): a user window holding shapes,
 // groups, cells, connections and handlers with its extension, a control
-// document with menus, and single objects; each prefixed with the byte that
-// chooses its loader (ArchiveLoader.h).
+// document with a menu bar, its items and a sub-menu, and single objects;
+// each prefixed with the byte that chooses its loader (ArchiveLoader.h).
 #pragma once
 
 #include <string>
@@ -80,11 +80,19 @@ inline std::vector<ArchiveSeed> ArchiveSeeds() {
                                ByteArray(Cat({handlers, ByteArray({})})), ByteArray({}), ByteArray({})});
   const Bytes window = Cat({DocumentHead(), objects, VariantArray(props), extension});
 
+  // The menus and their sub-items are held by value: each item's fields in
+  // place, no tag. The bar "File" holds "Open" and the sub-menu "More" with
+  // "Close".
   const Bytes menu = Cat({LongArray({1}), Count(0), TextArray({""}), LongArray({1}), Long(0), ShortText("Open"),
                           Long(0x00010002u), Long(0x41), Long(0), ShortText(""), ShortText(""), ByteArray({})});
-  const Bytes menus = Cat({Count(1), NewClass("CMenuObj", 1), LongArray({}), Count(1), ClassRef(1), menu,
-                           TextArray({}), LongArray({}), Long(0), ShortText("File"), Long(0x00000001u), Long(0), Long(0),
-                           ShortText(""), ShortText(""), ByteArray({})});
+  const Bytes close = Cat({LongArray({0, 0, 1}), Count(0), TextArray({}), LongArray({0, 0, 1}), Long(0),
+                           ShortText("Close"), Long(0x00000002u), Long(0), Long(0), ShortText(""), ShortText(""),
+                           ByteArray({})});
+  const Bytes more = Cat({LongArray({}), Count(1), close, TextArray({}), LongArray({}), Long(0), ShortText("More"),
+                          Long(0x00000002u), Long(0), Long(0), ShortText(""), ShortText(""), ByteArray({})});
+  const Bytes menus = Cat({Count(1), LongArray({}), Count(2), menu, more, TextArray({}), LongArray({}), Long(0),
+                           ShortText("File"), Long(0x00000001u), Long(0), Long(0), ShortText(""), ShortText(""),
+                           ByteArray({})});
   std::vector<Bytes> ctrlProps;
   for (std::uint32_t i = 0; i < 25; ++i) ctrlProps.push_back(i >= 1 && i <= 5 ? VariantText("12ab") : VariantLong(i));
   const Bytes control = Cat({DocumentHead(), menus, TextArray({"main"}), LongArray({1}), TextArray({}), LongArray({}),

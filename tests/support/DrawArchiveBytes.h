@@ -103,9 +103,10 @@ inline Bytes VariantText(const std::string& ascii) {
   for (char c : ascii) out = Cat({out, Word(static_cast<std::uint16_t>(static_cast<unsigned char>(c)))});
   return out;
 }
-// A variant array: the element count as a 32-bit value, then each element.
+// A variant array: the collection's element count (Count), then each
+// element.
 inline Bytes VariantArray(const std::vector<Bytes>& elements) {
-  Bytes out = Long(static_cast<std::uint32_t>(elements.size()));
+  Bytes out = Count(static_cast<std::uint32_t>(elements.size()));
   for (const Bytes& e : elements) out = Cat({out, e});
   return out;
 }
