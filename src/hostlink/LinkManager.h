@@ -63,7 +63,7 @@ public:
   const CHostLinkSettings& GetSettings() const { return m_settings; }
 
   // Set when a store of the current download failed; a download then does
-  // not end as complete. Cleared when a download begins.
+  // not end as complete. Cleared when a download begins or is dropped.
   bool IsDownloadFailed() const { return m_bDownloadFailed; }
   void SetDownloadFailed(bool failed) { m_bDownloadFailed = failed; }
 
@@ -144,6 +144,8 @@ public:
 private:
   // The open channel of the port, under the port lock; null when not open.
   CLinkSerialChannel* OpenPort(std::uint32_t port);
+  // Drops the open download; with `announce` the main window hears of it.
+  void DropDownload(const char* why, bool announce);
 
   ILinkHost* m_pHost;
   CHostLinkSettings m_settings;
@@ -153,8 +155,6 @@ private:
   CCriticalSection m_portLock;
   bool m_bDownloadFailed = false;
   struct OpenDownloadState;
-  // Drops the open download; with `announce` the main window hears of it.
-  void DropDownload(const char* why, bool announce);
   std::unique_ptr<OpenDownloadState> m_download;
   std::uint32_t m_lastLinkInputTick = 0;
   bool m_bPolling = false;
