@@ -303,20 +303,13 @@ bool HoldsIdleReply(const std::vector<HostLinkFrame>& replies) {
 
 }  // namespace
 
-bool CHostLinkClient::TransactNotingStop(std::uint32_t code, const CByteArray& payload, bool* runStopped) {
-  std::vector<HostLinkFrame> replies;
-  const bool acked = Transact(code, payload, &replies, m_answerTimeoutMs);
-  if (runStopped) *runStopped = HoldsIdleReply(replies);
-  return acked;
-}
+bool CHostLinkClient::ClearProject() { return Transact(kClearProject, CByteArray(), nullptr, m_answerTimeoutMs); }
 
-bool CHostLinkClient::ClearProject(bool* runStopped) { return TransactNotingStop(kClearProject, CByteArray(), runStopped); }
-
-bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings, bool* runStopped) {
+bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings) {
   CByteArray payload;
   PutString(payload, CString());
   PutBlock(payload, StorageSettingsBlock(settings));
-  return TransactNotingStop(kDownloadBegin, payload, runStopped);
+  return Transact(kDownloadBegin, payload, nullptr, m_answerTimeoutMs);
 }
 
 bool CHostLinkClient::SendEntry(const CString& name, const CByteArray& data, bool pack) {
@@ -335,7 +328,12 @@ bool CHostLinkClient::EndDownload() {
 
 bool CHostLinkClient::StartRun() { return Transact(kStartRun, CByteArray(), nullptr, m_answerTimeoutMs); }
 
-bool CHostLinkClient::StopRun(bool* idleReply) { return TransactNotingStop(kStopRun, CByteArray(), idleReply); }
+bool CHostLinkClient::StopRun(bool* idleReply) {
+  std::vector<HostLinkFrame> replies;
+  const bool acked = Transact(kStopRun, CByteArray(), &replies, m_answerTimeoutMs);
+  if (idleReply) *idleReply = HoldsIdleReply(replies);
+  return acked;
+}
 
 bool CHostLinkClient::GetFile(const CString& name, CByteArray& data, bool* wasPacked) {
   CByteArray payload;
@@ -415,17 +413,38 @@ bool CHostLinkClient::DownloadProject(const std::vector<std::pair<CString, CByte
   return EndDownload();
 }
 
-std::vector<std::pair<CString, CByteArray>> CHostLinkClient::ReadProjectFolder(const std::string& folder) {
+namespace {
+
+// The entry name of a file name: its GBK bytes, when the name is UTF-8 text
+// that GBK holds (the conversion gives it back unchanged); else false.
+bool EntryNameOf(const std::string& fileName, CString& out) {
+  const std::string gbk = Utf8ToGbk(fileName);
+  if (GbkToUtf8(gbk) != fileName) return false;
+  out = CString(gbk);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<CString, CByteArray>> CHostLinkClient::ReadProjectFolder(const std::string& folder,
+                                                                              std::vector<std::string>* unencodable) {
   std::vector<std::pair<CString, CByteArray>> entries;
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
     if (!item.is_regular_file(ec)) continue;
+    const std::string fileName = item.path().filename().string();
+    CString name;
+    if (!EntryNameOf(fileName, name)) {
+      if (unencodable) unencodable->push_back(fileName);
+      continue;
+    }
     std::ifstream in(item.path(), std::ios::binary);
     CByteArray bytes;
     bytes.vec().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    entries.emplace_back(CString(Utf8ToGbk(item.path().filename().string())), std::move(bytes));
+    entries.emplace_back(name, std::move(bytes));
   }
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (unencodable) std::sort(unencodable->begin(), unencodable->end());
   return entries;
 }

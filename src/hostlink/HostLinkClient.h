@@ -101,10 +101,8 @@ public:
   // Each command below waits this long for its acknowledgement
   // (kDefaultTimeoutMs unless set).
   void SetAnswerTimeout(int timeoutMs) { m_answerTimeoutMs = timeoutMs; }
-  // `runStopped` tells whether the runtime stopped an active run before it
-  // changed the project (an empty 0x10003 came before the acknowledgement).
-  bool ClearProject(bool* runStopped = nullptr);
-  bool BeginDownload(const HostLinkStorageSettings& settings, bool* runStopped = nullptr);
+  bool ClearProject();
+  bool BeginDownload(const HostLinkStorageSettings& settings);
   // 0x10005 with the entry, packed first when `pack` and longer than 2048.
   bool SendEntry(const CString& name, const CByteArray& data, bool pack = false);
   bool EndDownload();
@@ -122,8 +120,11 @@ public:
 
   // The entries of a project kept as files in a folder (POSIX path), one
   // file per entry, named by its entry name; in name order. For loading a
-  // project into a running runtime by hand.
-  static std::vector<std::pair<CString, CByteArray>> ReadProjectFolder(const std::string& folder);
+  // project into a running runtime by hand. A file whose name is not UTF-8
+  // text that the system's code page can hold names no entry: it is not
+  // read, and its name (as it is on the disk) goes to `unencodable`.
+  static std::vector<std::pair<CString, CByteArray>> ReadProjectFolder(
+      const std::string& folder, std::vector<std::string>* unencodable = nullptr);
 
   // A whole download: clear (optional), begin, every entry, end. Large
   // entries go packed when `pack`.
@@ -133,8 +134,6 @@ public:
 
 private:
   bool TakeFrame(HostLinkFrame& out);
-  // Transact, and whether an empty 0x10003 came among the replies.
-  bool TransactNotingStop(std::uint32_t code, const CByteArray& payload, bool* runStopped);
 
   std::unique_ptr<IHostLinkTransport> m_transport;
   std::vector<BYTE> m_input;

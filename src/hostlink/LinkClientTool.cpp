@@ -1,6 +1,7 @@
 #include "hostlink/LinkClientTool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,8 @@ constexpr int kExitUsage = 2;
 // seconds, unless told.
 constexpr int kDefaultTimeoutSeconds = 10;
 constexpr int kMaxTimeoutSeconds = 3600;
+// How often a download asks again whether the run it asked to stop is idle.
+constexpr int kStopRecheckMs = 100;
 
 constexpr const char* kUsage =
     "usage: vexo_link [--host H] [--port P] [--timeout S] download FOLDER\n"
@@ -106,17 +110,36 @@ int NoAnswer(std::ostream& err, const std::string& what) {
   return kExitNoAnswer;
 }
 
-int Download(CHostLinkClient& client, const std::string& folder, std::ostream& out, std::ostream& err) {
-  const auto entries = CHostLinkClient::ReadProjectFolder(folder);
-  bool stoppedByClear = false;
-  bool stoppedByBegin = false;
-  if (!client.ClearProject(&stoppedByClear)) return NoAnswer(err, "the project clear");
-  if (!client.BeginDownload(HostLinkStorageSettings(), &stoppedByBegin)) return NoAnswer(err, "the download begin");
-  // A run that was on has been stopped (through its normal stop) before the
-  // project changed.
-  if (stoppedByClear || stoppedByBegin) {
-    out << "vexo_link: the runtime stopped its run for the download; vexo_link start starts it again\n";
+// Asks the runtime to stop its run before the download and waits, within
+// the time, until the run is idle: a stop request is answered with an empty
+// 0x10003 only when the run is idle just after it. `wasRunning` tells
+// whether a run was on. False when a stop request is not acknowledged.
+bool StopRunFirst(CHostLinkClient& client, int timeoutMs, bool& wasRunning) {
+  bool idle = false;
+  if (!client.StopRun(&idle)) return false;
+  wasRunning = !idle;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!idle && std::chrono::steady_clock::now() < deadline) {
+    // The stop is carried out by the runtime's frame after the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStopRecheckMs));
+    if (!client.StopRun(&idle)) return false;
   }
+  return true;
+}
+
+int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, std::ostream& out,
+             std::ostream& err) {
+  const auto entries = CHostLinkClient::ReadProjectFolder(folder);
+  bool wasRunning = false;
+  if (!StopRunFirst(client, timeoutMs, wasRunning)) return NoAnswer(err, "the run stop");
+  // A run that was on is stopped (through its normal stop) before the
+  // project changes; the runtime's clear stops one that is still going.
+  if (wasRunning) {
+    out << "vexo_link: a run was on: the runtime stopped its run for the download; vexo_link start starts it "
+           "again\n";
+  }
+  if (!client.ClearProject()) return NoAnswer(err, "the project clear");
+  if (!client.BeginDownload(HostLinkStorageSettings())) return NoAnswer(err, "the download begin");
   for (const auto& entry : entries) {
     if (!client.SendEntry(entry.first, entry.second, true)) {
       return NoAnswer(err, "the entry " + GbkToUtf8(entry.first.str()) + " (not stored)");
@@ -139,11 +162,43 @@ bool CheckProjectFolder(const std::string& folder, std::string& error) {
     error = folder + " is not a folder";
     return false;
   }
-  if (CHostLinkClient::ReadProjectFolder(folder).empty()) {
+  std::vector<std::string> unencodable;
+  if (CHostLinkClient::ReadProjectFolder(folder, &unencodable).empty() && unencodable.empty()) {
     error = folder + " holds no files";
     return false;
   }
   return true;
+}
+
+// A file name as the terminal can show it whatever its bytes: printable
+// ASCII as it is, every other byte as \xNN.
+std::string Escaped(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+// A file whose name cannot be an entry name refuses the whole download
+// before anything is sent: a replaced name would store another entry.
+bool CheckEntryNames(const std::string& folder, std::ostream& err) {
+  std::vector<std::string> unencodable;
+  CHostLinkClient::ReadProjectFolder(folder, &unencodable);
+  for (const std::string& name : unencodable) {
+    err << "vexo_link: the file name \"" << Escaped(name) << "\" in " << folder
+        << " is not UTF-8 text that the runtime's code page (GBK) holds, so it names no entry\n";
+  }
+  if (!unencodable.empty()) err << "vexo_link: nothing was sent; rename the file and download again\n";
+  return unencodable.empty();
 }
 
 }  // namespace
@@ -163,6 +218,7 @@ int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std:
     err << "vexo_link: " << error << "\n" << kUsage;
     return kExitUsage;
   }
+  if (args.command == "download" && !CheckEntryNames(args.folder, err)) return kExitUsage;
   const int timeoutMs = args.timeoutSeconds * 1000;
   std::unique_ptr<CHostLinkClient> client = CHostLinkClient::ConnectTcp(args.host, args.port, timeoutMs);
   if (!client) {
@@ -170,7 +226,7 @@ int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std:
     return kExitNoAnswer;
   }
   client->SetAnswerTimeout(timeoutMs);
-  if (args.command == "download") return Download(*client, args.folder, out, err);
+  if (args.command == "download") return Download(*client, args.folder, timeoutMs, out, err);
   if (args.command == "start") {
     if (!client->StartRun()) return NoAnswer(err, "the run start");
     out << "vexo_link: run start requested\n";

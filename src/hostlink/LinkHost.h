@@ -27,7 +27,8 @@ public:
   virtual ~ILinkHost() = default;
 
   // Ask for a run start or stop; both return at once (the frame posts the
-  // request to itself).
+  // request to itself). A start while a download is open is refused by the
+  // frame, which says why.
   virtual void RequestStartRun() = 0;
   virtual void RequestStopRun() = 0;
   // The run state byte (kRunStateIdle when idle).
@@ -48,6 +49,7 @@ public:
 };
 
 // True from a download's begin (or a project clear) until a download ends
-// well; run starts are ignored meanwhile. Written and read on the UI thread.
+// well or is dropped; run starts are refused meanwhile. Written and read on
+// the UI thread.
 bool IsDownloadPending();
 void SetDownloadPending(bool pending);

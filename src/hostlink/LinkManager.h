@@ -63,26 +63,53 @@ public:
   const CHostLinkSettings& GetSettings() const { return m_settings; }
 
   // Set when a store of the current download failed; a download then does
-  // not end as complete. Cleared when a download begins or the project is
-  // cleared.
+  // not end as complete. Cleared when a download begins or is dropped.
   bool IsDownloadFailed() const { return m_bDownloadFailed; }
   void SetDownloadFailed(bool failed) { m_bDownloadFailed = failed; }
 
-  // The container batch of the download in progress: a download's entries
-  // are committed together when it ends. A download that never ends (its
-  // peer went away) has what it stored committed when the next download
-  // begins or the manager goes; without the marker entry it still counts
-  // as incomplete. Opening commits a batch that is still open.
-  void OpenDownloadBatch(CStorageDiskSet* disks);
-  // Commits the open batch: its result, 0 when none was open.
-  int CloseDownloadBatch();
-  bool HasDownloadBatch() const { return m_downloadBatch != nullptr; }
-  // A download whose peer has gone quiet for this long has its batch
-  // committed by the next poll: the batch holds back every container commit
-  // of the UI thread, and a peer that broke off never sends the end. The
-  // download itself stays open (no marker), so the project still counts as
-  // incomplete; later entries of a download that goes on commit one by one.
-  static constexpr std::uint32_t kQuietDownloadCommitMs = 10000;
+  // --- the download in progress ----------------------------------------------
+  // A download opens with a project clear or a download begin (a begin
+  // after the clear goes on with the same download) and lasts until its end
+  // has stored it whole. Until then nothing of it reaches disk 0's file: the
+  // clear's removals and the entries wait in a container batch, and the
+  // clear's deletions of the old project's state files wait for the end. A
+  // download whose client is gone, because the client's connection closed
+  // or nothing came over the link for kDownloadTimeoutMs, is dropped whole:
+  // disk 0 reads its file again, which holds the project from before with
+  // its marker, and run starts are allowed again. An open download is
+  // dropped also when the manager goes (the runtime ends).
+  static constexpr std::uint32_t kDownloadTimeoutMs = 60000;
+  // The entry that marks a whole project on disk 0, and its one byte.
+  static constexpr const char* kDownloadMarkerEntry = "filedownloadok";
+  static constexpr BYTE kDownloadMarkerByte = 0x4F;
+  // Writes the marker on disk 0 (its write commits the disk): false when it
+  // did not take.
+  static bool WriteDownloadMarker(CStorageDiskSet& disks);
+
+  // Opens a download that came on the channel, or goes on with the open one.
+  void OpenDownload(CStorageDiskSet* disks, const CLinkChannel& channel);
+  bool IsDownloadOpen() const { return m_download != nullptr; }
+  // The clear came: its deletions of the old project's state files wait for
+  // the end.
+  void SetDownloadClearsState();
+  bool DownloadClearsState() const;
+  // The download's own commit of disk 0 (its begin deletes the marker at
+  // once): the disk's file still holds the project from before but for the
+  // marker, which a drop writes again.
+  void NoteDownloadCommit();
+  // Commits what the open download holds: the batch's result, 0 when none
+  // is open. When the commit fails the download stays open and held.
+  int CommitDownload();
+  // Holds the open download's later writes again (after a failed end).
+  void HoldDownload();
+  // The download has been stored whole, marker and all.
+  void CloseDownload();
+  // Drops the open download whole (see above); `why` is said on standard
+  // error. Nothing when none is open.
+  void DropDownload(const char* why);
+  // The peer connection of the channel has gone: its open download is
+  // dropped.
+  void OnLinkPeerGone(const CLinkChannel& channel);
 
   // --- serial ports of scripts ------------------------------------------------
   // The channel of the port, opened at kScriptPortBaud (8 data bits, no
@@ -117,6 +144,8 @@ public:
 private:
   // The open channel of the port, under the port lock; null when not open.
   CLinkSerialChannel* OpenPort(std::uint32_t port);
+  // Drops the open download; with `announce` the main window hears of it.
+  void DropDownload(const char* why, bool announce);
 
   ILinkHost* m_pHost;
   CHostLinkSettings m_settings;
@@ -125,7 +154,8 @@ private:
   std::map<std::uint32_t, CLinkSerialChannel*> m_ports;
   CCriticalSection m_portLock;
   bool m_bDownloadFailed = false;
-  std::unique_ptr<CStorageBatch> m_downloadBatch;
+  struct OpenDownloadState;
+  std::unique_ptr<OpenDownloadState> m_download;
   std::uint32_t m_lastLinkInputTick = 0;
   bool m_bPolling = false;
 };

@@ -48,10 +48,8 @@ void CLinkMsgStopRun::Handle(CLinkChannel& channel) {
 }
 
 void CLinkMsgStartRun::Handle(CLinkChannel& channel) {
-  // The frame ignores start requests during a download too; the link does
-  // not even ask then.
-  ILinkHost* host = HostOf(channel);
-  if (host && !IsDownloadPending()) host->RequestStartRun();
+  // The frame refuses a start while a download is open, and says why.
+  if (ILinkHost* host = HostOf(channel)) host->RequestStartRun();
   Acknowledge(channel);
 }
 

@@ -120,8 +120,9 @@ private:
   CByteArray m_data;
 };
 
-// 0x10008: clears the project store and the files derived from it; ack.
-// An active run is stopped first (an empty 0x10003 before the ack says so).
+// 0x10008: clears the project store (every entry; the alarm table stays
+// with its records) and, once the download ends, the files derived from the
+// old project; ack only. An active run is stopped first.
 class CLinkMsgClearProject : public CLinkMessage {
 public:
   CLinkMsgClearProject() : CLinkMessage(kLinkMsgClearProject) {}

@@ -3,16 +3,22 @@
 //
 // A download is complete only when every store inside it succeeded: the
 // marker entry "filedownloadok" is written, and run starts are unblocked,
-// only then. A failed store is answered without acknowledgement.
+// only then. A failed store is answered without acknowledgement. Until its
+// end nothing of a download reaches disk 0's file, and a download whose
+// client is gone is dropped whole (CLinkManager), so the project from
+// before stays runnable.
+//
+// The clear removes every entry of the project but keeps the alarm table
+// with its records and numbering: the alarm log is the plant's record of
+// what happened, and a download is a routine change of the project.
 //
 // A clear or a download begin that comes while a run is on stops the run
 // first, through the frame's normal stop, so that the run's alarm table and
 // data-group store are never changed under it: what the run accepted is
 // stored, and nothing it would store afterwards is silently refused. The
-// command then goes on, answered as the stop command answers an idle
-// runtime (an empty 0x10003) before its acknowledgement; the client's next
-// start command starts the run again. When the run cannot be stopped the
-// command changes nothing and is not acknowledged.
+// command is then answered with its acknowledgement only, as always (a
+// client learns of the run from its own stop request). When the run cannot
+// be stopped the command changes nothing and is not acknowledged.
 #include <atomic>
 #include <cstdio>
 
@@ -35,9 +41,6 @@ namespace {
 // Run starts are ignored while it is set (read by the main frame).
 std::atomic<bool> g_bDownloadPending{false};
 
-const char* const kMarkerEntry = "filedownloadok";
-constexpr BYTE kMarkerByte = 0x4F;
-
 CStorageDiskSet* DisksOf(const CLinkChannel& channel) {
   const CLinkManager* manager = channel.GetManager();
   ILinkHost* host = manager ? manager->GetHost() : nullptr;
@@ -58,8 +61,8 @@ bool DeleteProgramFile(const char* name) {
 
 // Stops an active run before `what` changes the project store: false when
 // a run is still active (the command must not go on). A run that was
-// stopped is said on standard error and to the peer.
-bool StopRunBefore(CLinkChannel& channel, ILinkHost* host, const char* what) {
+// stopped is said on standard error.
+bool StopRunBefore(ILinkHost* host, const char* what) {
   if (!host) return true;
   switch (host->StopRunBeforeChange()) {
     case RunStopBeforeChange::wasIdle:
@@ -69,7 +72,6 @@ bool StopRunBefore(CLinkChannel& channel, ILinkHost* host, const char* what) {
                    "vexo_runtime: the run was stopped for the %s from the host link (what it had accepted is "
                    "stored); a start command starts it again\n",
                    what);
-      channel.SendLinkPacket(CLinkMsgStopRun());
       return true;
     case RunStopBeforeChange::refused:
       break;
@@ -77,6 +79,16 @@ bool StopRunBefore(CLinkChannel& channel, ILinkHost* host, const char* what) {
   std::fprintf(stderr, "vexo_runtime: the %s from the host link came while a run was on that could not be "
                        "stopped; the project was not changed\n", what);
   return false;
+}
+
+// What the clear takes of the project before, once its download ends: the
+// retained values and the state files the old run wrote.
+bool DeleteOldProjectState(CStorageDiskSet& disks) {
+  bool ok = DeletedOrAbsent(disks.DeleteEntry("SaveInfo.bin", 1));
+  ok = DeleteProgramFile("DevInfo.bin") && ok;
+  ok = DeleteProgramFile("UserInfo.bin") && ok;
+  ok = DeleteProgramFile("SaveInfo.bin") && ok;
+  return ok;
 }
 
 }  // namespace
@@ -96,20 +108,16 @@ void CLinkMsgFileData::Handle(CLinkChannel& channel) {
 }
 
 void CLinkMsgClearProject::Handle(CLinkChannel& channel) {
-  const CLinkManager* owner = channel.GetManager();
-  if (!StopRunBefore(channel, owner ? owner->GetHost() : nullptr, "project clear")) return;
+  CLinkManager* manager = channel.GetManager();
+  if (!StopRunBefore(manager ? manager->GetHost() : nullptr, "project clear")) return;
   CStorageDiskSet* disks = DisksOf(channel);
-  bool ok = disks != nullptr;
-  if (disks) {
-    ok = disks->FormatDisk(0) == kStorageOk;
-    ok = DeletedOrAbsent(disks->DeleteEntry("SaveInfo.bin", 1)) && ok;
+  if (manager) {
+    manager->OpenDownload(disks, channel);
+    manager->SetDownloadClearsState();
   }
-  ok = DeleteProgramFile("DevInfo.bin") && ok;
-  ok = DeleteProgramFile("UserInfo.bin") && ok;
-  ok = DeleteProgramFile("SaveInfo.bin") && ok;
+  const bool ok = disks && disks->ClearProjectItems(0) == kStorageOk;
   SetDownloadPending(true);
   // Only a download's begin clears an earlier failure.
-  CLinkManager* manager = channel.GetManager();
   if (manager && !ok) manager->SetDownloadFailed(true);
   PostDownloadChanged();
   if (ok) Acknowledge(channel);
@@ -124,39 +132,53 @@ void CLinkMsgDownloadBegin::Parse(std::uint32_t, const BYTE* first, const BYTE* 
 void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
   CLinkManager* manager = channel.GetManager();
   ILinkHost* host = manager ? manager->GetHost() : nullptr;
-  if (!StopRunBefore(channel, host, "download")) return;
+  if (!StopRunBefore(host, "download")) return;
   CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
-  bool ok = disks && DeletedOrAbsent(disks->DeleteEntry(kMarkerEntry, 0));
+  if (manager) manager->OpenDownload(disks, channel);
+  // The marker goes at once (a clear before has taken it already), so that
+  // no commit from elsewhere can leave it beside a part of the download.
+  bool ok = disks && DeletedOrAbsent(disks->DeleteEntry(CLinkManager::kDownloadMarkerEntry, 0));
+  if (manager) manager->NoteDownloadCommit();
   if (host) host->ClearWindowDcCache();
   const CHostLinkSettings& settings = manager ? manager->GetSettings() : DefaultHostLinkSettings();
   ok = WriteStorageSettings(m_settings, settings.GetMassStorageRoots()) && ok;
   SetDownloadPending(true);
-  if (manager) {
-    manager->SetDownloadFailed(!ok);
-    manager->OpenDownloadBatch(disks);
-  }
+  if (manager) manager->SetDownloadFailed(!ok);
   PostDownloadChanged();
   if (ok) Acknowledge(channel);
 }
+
+namespace {
+
+// Stores the open download whole: the clear's deletions, the held entries,
+// then the marker. False when a step failed; the download then stays open.
+bool StoreDownload(CLinkManager* manager, CStorageDiskSet& disks) {
+  if (!manager || !manager->IsDownloadOpen()) {
+    // An end without a begin: what there is is committed and marked.
+    disks.CommitAll();
+    return CLinkManager::WriteDownloadMarker(disks);
+  }
+  if (manager->IsDownloadFailed()) return false;
+  if (manager->DownloadClearsState() && !DeleteOldProjectState(disks)) return false;
+  // The entries' directories are committed; the marker goes last, and its
+  // own write (which commits disk 0 again) is checked, so the marker is
+  // never on the disk beside a partial project.
+  if (manager->CommitDownload() != kStorageOk) return false;
+  if (!CLinkManager::WriteDownloadMarker(disks)) {
+    manager->HoldDownload();
+    return false;
+  }
+  manager->CloseDownload();
+  return true;
+}
+
+}  // namespace
 
 void CLinkMsgDownloadEnd::Handle(CLinkChannel& channel) {
   CLinkManager* manager = channel.GetManager();
   ILinkHost* host = manager ? manager->GetHost() : nullptr;
   CStorageDiskSet* disks = host ? host->GetStorageDiskSet() : nullptr;
-  // What the download stored is committed also when it failed (as it would
-  // be without a batch); the marker follows only a complete one.
-  const bool batched = manager && manager->HasDownloadBatch();
-  const int batchResult = batched ? manager->CloseDownloadBatch() : kStorageOk;
-  bool ok = disks && batchResult == kStorageOk && !(manager && manager->IsDownloadFailed());
-  if (ok) {
-    // The entries' directories are committed; the marker goes last, and its
-    // own write (which commits disk 0 again) is checked, so the marker is
-    // never on the disk beside a partial project.
-    if (!batched) disks->CommitAll();
-    CByteArray marker;
-    marker.Add(kMarkerByte);
-    ok = disks->WriteEntry(kMarkerEntry, marker, 0) == kStorageOk;
-  }
+  const bool ok = disks && StoreDownload(manager, *disks);
   if (ok) SetDownloadPending(false);
   PostDownloadChanged();
   if (!ok) return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hostlink/LinkManager.h"
+
 void CLinkPeerChannel::ResetPeerState() {
   m_bPeerEnded = false;
   m_output.clear();
@@ -10,8 +12,11 @@ void CLinkPeerChannel::ResetPeerState() {
 }
 
 void CLinkPeerChannel::DropConnection() {
-  if (HasPeerConnection()) ClosePeerConnection();
+  const bool hadPeer = HasPeerConnection();
+  if (hadPeer) ClosePeerConnection();
   ResetPeerState();
+  // A download the peer left open is not finished by anyone else.
+  if (hadPeer && GetManager()) GetManager()->OnLinkPeerGone(*this);
 }
 
 void CLinkPeerChannel::BeginPeer() { ResetPeerState(); }

@@ -218,6 +218,7 @@ LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       KillTimer(kStorageTimerId);
       KillTimer(kCloseRetryTimerId);
       KillTimer(kScriptWaitTimerId);
+      KillTimer(kStartRefusedTimerId);
       m_bScriptWaitArmed = false;
       break;
     default:

@@ -77,6 +77,12 @@ public:
   // a script of the shown window to end.
   static constexpr UINT_PTR kScriptWaitTimerId = 3115;
   static constexpr UINT kScriptWaitMs = 100;
+  // Shows, once the request that asked has returned, why a start was
+  // refused while a download is open (the link's poll is not held up by
+  // the box; starts refused meanwhile share it).
+  static constexpr UINT_PTR kStartRefusedTimerId = 3116;
+  static constexpr const char* kStartDuringDownloadUtf8 =
+      "工程正在下载，下载结束或中断后才能启动运行";
   // The 1-second work looks at the memory every 30 ticks and frees the
   // caches below this much free address space.
   static constexpr unsigned kMemoryCheckTicks = 30;
@@ -281,6 +287,10 @@ private:
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
+  // A start asked for while a download is open: says why on standard error
+  // and, through kStartRefusedTimerId, in a message box.
+  void RefuseStartDuringDownload();
+  void ShowStartRefusedBox();
   // The stop's part for a shown document with a script on the stack: it is
   // kept (objects and stack area) and the view gets a fresh empty one.
   void SetAsideCurrentDoc();

@@ -189,6 +189,9 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
     case kScriptWaitTimerId:
       OnScriptWaitTimer();
       break;
+    case kStartRefusedTimerId:
+      ShowStartRefusedBox();
+      break;
     case kCloseRetryTimerId:
       KillTimer(kCloseRetryTimerId);
       m_bCloseRetryPending = false;

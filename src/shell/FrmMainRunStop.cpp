@@ -2,6 +2,7 @@
 // running when the exit right is refused), shut-down and restart, and the
 // run requests of the skin, the host link and the shell services.
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "common/ExceptionPolicy.h"
@@ -159,7 +160,10 @@ void C0FrmMain::StopRunSteps() {
 bool C0FrmMain::IsInModalState() const { return GetSafeHwnd() != nullptr && !IsWindowEnabled(); }
 
 void C0FrmMain::RequestStartRun() {
-  if (IsDownloadPending()) return;
+  if (IsDownloadPending()) {
+    RefuseStartDuringDownload();
+    return;
+  }
   if (IsInModalState()) {
     // The dialog in front is asked to close; the run is not started.
     const HWND above = ::GetWindow(GetSafeHwnd(), GW_HWNDPREV);
@@ -167,6 +171,26 @@ void C0FrmMain::RequestStartRun() {
     return;
   }
   PostMessage(WMU_START_RUN);
+}
+
+void C0FrmMain::RefuseStartDuringDownload() {
+  std::fprintf(stderr, "vexo_runtime: the run was not started: a download from the host link is open; a start "
+                       "runs once the download has ended, or once it is dropped because its client is gone\n");
+  if (GetSafeHwnd() != nullptr) SetTimer(kStartRefusedTimerId, 1);
+}
+
+void C0FrmMain::ShowStartRefusedBox() {
+  KillTimer(kStartRefusedTimerId);
+  const CString text = GbkFromUtf8(kStartDuringDownloadUtf8);
+  try {
+    if (IShellServices* services = GetShellServices()) {
+      services->MessageBoxText(text, MB_OK | MB_ICONINFORMATION, GetSafeHwnd());
+    } else {
+      ShowMessageBox(text, GbkFromUtf8(kApplicationTitleUtf8), MB_OK | MB_ICONINFORMATION, GetSafeHwnd());
+    }
+  } catch (const CException& e) {
+    LogException(e);
+  }
 }
 
 void C0FrmMain::RequestStopRun() {

@@ -581,6 +581,11 @@ void CStorageDiskBase::ResetAs(int diskIndex) {
   Reset();
 }
 
+int CStorageDiskBase::Revert() {
+  m_bCommitHeld = false;
+  return Mount();
+}
+
 bool CStorageDiskBase::WriteDirectory() { return CommitDirectory() == 0; }
 
 int CStorageDiskBase::CommitDirectory() {

@@ -139,6 +139,9 @@ public:
   // fixed ones and the disk table. Nothing is written.
   void Reset();
   void ResetAs(int diskIndex);
+  // Mounts the disk again, dropping every change since its last commit
+  // (a held commit included): Mount's result.
+  int Revert();
   // A refused disk holds a directory that could not be read. It keeps its
   // file untouched: it has no items, and every change is refused until the
   // disk is formatted.

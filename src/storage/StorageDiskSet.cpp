@@ -5,6 +5,7 @@
 #include "common/ByteStream.h"
 #include "common/ShellServices.h"
 #include "os/MessageBox.h"
+#include "storage/AlarmTable.h"
 #include "storage/MassIndexOnDiskSet.h"
 #include "storage/PackedEntry.h"
 #include "storage/StorageDiskBase.h"
@@ -219,6 +220,62 @@ int CStorageDiskSet::FormatDisk(int diskIndex) {
     disk.Reset();
     return kStorageOk;
   });
+}
+
+namespace {
+
+bool IsKeptByClear(const CStorageItem& item) {
+  return item.GetKind() == kItemKindAlarmTable && item.GetName().CompareNoCase(CAlarmTable::kTableName) == 0;
+}
+
+}  // namespace
+
+int CStorageDiskSet::ClearProjectItems(int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
+    ClearReadCache();
+    if (disk.IsRefused()) {
+      // No item of it can be read: only a format makes it usable again.
+      disk.Reset();
+      return kStorageOk;
+    }
+    struct Taken {
+      size_t position;
+      std::unique_ptr<CStorageItem> item;
+    };
+    std::vector<Taken> taken;
+    SectorExtentList none;
+    const size_t mark = disk.DeferFree(none);
+    for (int i = disk.GetItemCount() - 1; i >= 0; --i) {
+      CStorageItem* item = disk.GetItemAt(i);
+      if (IsKeptByClear(*item)) continue;
+      Taken t{static_cast<size_t>(i), disk.RemoveItem(item)};
+      SectorExtentList extents = t.item->GetExtents();
+      disk.DeferFree(extents);
+      taken.push_back(std::move(t));
+    }
+    const int committed = disk.CommitOrHold();
+    if (committed != kStorageOk) {
+      disk.CancelDeferredFree(mark);
+      for (auto it = taken.rbegin(); it != taken.rend(); ++it) disk.InsertItem(it->position, std::move(it->item));
+    }
+    return committed;
+  });
+}
+
+int CStorageDiskSet::RevertDisk(int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
+    ClearReadCache();
+    return disk.Revert();
+  });
+}
+
+std::uint64_t CStorageDiskSet::GetCommitSerial(int diskIndex) {
+  std::uint64_t serial = 0;
+  RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
+    serial = disk.GetCommitSerial();
+    return kStorageOk;
+  });
+  return serial;
 }
 
 int CStorageDiskSet::FlushDisk(int diskIndex) {

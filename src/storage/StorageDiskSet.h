@@ -75,6 +75,22 @@ public:
   int DeleteEntry(const CString& name, int diskIndex = -1);
   // Formats the disk in memory (it reaches the file at the next commit): 0, 1.
   int FormatDisk(int diskIndex = -1);
+  // Removes every item of the disk but the alarm table, which keeps its
+  // records and their numbering: what a project clear leaves. The removed
+  // items' sectors go free only with the commit that no longer names them,
+  // and inside the calling thread's batch that commit waits for the batch's
+  // end, so the disk's file keeps the items until then. A refused disk is
+  // formatted. 0, 1; 5 or 7 when the directory could not be written (the
+  // items then stay).
+  int ClearProjectItems(int diskIndex = -1);
+  // Drops every change of the disk since its last commit: the disk reads
+  // its directory from its file again, and a commit its batch held is
+  // forgotten. The mount's result (0; 6 for a directory that cannot be
+  // read), 1.
+  int RevertDisk(int diskIndex = -1);
+  // How many commits have put a new directory of the disk on its file
+  // since it was made; 0 for a bad index.
+  std::uint64_t GetCommitSerial(int diskIndex = -1);
   // Lets every item of the disk write back what it holds: 0, 1.
   int FlushDisk(int diskIndex = -1);
   // Commits every disk's directory, in disk order.

@@ -118,12 +118,17 @@ struct MemoryContainer {
 
 // The main frame as the link sees it. A start request "starts" the run the
 // way the frame does first: it reads the control document from the
-// container; a stop request returns to idle.
+// container (while a download is open it is refused, as the frame refuses
+// it); a stop request returns to idle.
 class FakeLinkHost : public ILinkHost {
 public:
   explicit FakeLinkHost(CStorageDiskSet* disks) : m_disks(disks) {}
 
   void RequestStartRun() override {
+    if (IsDownloadPending()) {
+      ++refusedStarts;
+      return;
+    }
     ++startRequests;
     CByteArray doc;
     if (m_disks && m_disks->ReadEntry("VEXO_CTRLDOC", doc, 0) == 0) {
@@ -131,9 +136,17 @@ public:
       runState = 2;
     }
   }
+  // The stop is at once, or with postsStops carried out later, as the
+  // frame carries out its posted request: here by the next request.
   void RequestStopRun() override {
     ++stopRequests;
-    if (!stopStaysRunning) runState = kRunStateIdle;
+    if (stopStaysRunning) return;
+    if (postsStops && !stopPosted) {
+      stopPosted = true;
+      return;
+    }
+    stopPosted = false;
+    runState = kRunStateIdle;
   }
   int GetRunState() const override { return runState.load(); }
   // The frame's stop at once: refused while stopStaysRunning, else idle.
@@ -149,12 +162,15 @@ public:
   void CleanProjectFolders() override { ++projectFolderCleans; }
 
   std::atomic<int> startRequests{0};
+  std::atomic<int> refusedStarts{0};
   std::atomic<int> stopRequests{0};
   std::atomic<int> changeStops{0};
   std::atomic<int> cacheClears{0};
   std::atomic<int> projectFolderCleans{0};
   std::atomic<int> runState{kRunStateIdle};
   bool stopStaysRunning = false;
+  bool postsStops = false;
+  bool stopPosted = false;
   Bytes startedWith;  // read after the polling thread has ended
 
 private:

@@ -3,6 +3,7 @@
 // and stop, and its exit status when something fails.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "hostlink/LinkClientTool.h"
 #include "hostlink/LinkSocketChannel.h"
 #include "os/Socket.h"
+#include "support/ScopedTempDir.h"
 
 using namespace hostlink_test;
 
@@ -112,15 +114,64 @@ TEST_F(LinkClientToolTest, DownloadSendsEveryFileOfTheFolderAsAnEntryAndEndsTheD
   EXPECT_TRUE(dir.Exists("VexoE.ini"));
 }
 
-TEST_F(LinkClientToolTest, ADownloadIntoARunningRuntimeSaysThatTheRunWasStopped) {
+// The client learns of a run from its own stop request (answered without
+// the empty 0x10003 while the run is still on) and waits until the run is
+// idle before it clears the project; an idle runtime is asked once.
+TEST_F(LinkClientToolTest, ADownloadIntoARunningRuntimeStopsTheRunFirstAndSaysSo) {
   dir.WriteText("single/VEXO_STGY", "strategies");
+  host.postsStops = true;
   host.runState = 1;
   ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
   EXPECT_EQ(out.str(),
-            "vexo_link: the runtime stopped its run for the download; vexo_link start starts it again\n"
+            "vexo_link: a run was on: the runtime stopped its run for the download; vexo_link start starts it "
+            "again\n"
             "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
-  EXPECT_EQ(host.changeStops.load(), 1);
+  EXPECT_EQ(host.stopRequests.load(), 2);
+  EXPECT_EQ(host.changeStops.load(), 0) << "the clear came before the run was idle";
   EXPECT_EQ(host.runState.load(), kRunStateIdle);
+
+  ASSERT_EQ(Run({"--port", port, "download", dir.File("single")}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: 1 entry downloaded to the runtime in " + dir.Path() + "\n");
+  EXPECT_EQ(host.stopRequests.load(), 3);
+}
+
+// A file name that is not UTF-8, or holds a character that GBK cannot
+// hold, names no entry: the whole download is refused before anything is
+// sent, with status 2 and the name shown byte for byte.
+TEST_F(LinkClientToolTest, AFileNameThatNamesNoEntryRefusesTheDownloadBeforeAnythingIsSent) {
+  const struct {
+    std::string name;
+    const char* shown;
+  } cases[] = {
+      {"VEXO_WND_\xFF\xFE", "VEXO_WND_\\xFF\\xFE"},
+      {"T\xE6\xB8", "T\\xE6\\xB8"},                      // a UTF-8 sequence cut short
+      {"VEXO_\xF0\x9F\x98\x80", "VEXO_\\xF0\\x9F\\x98\\x80"},  // a character without a GBK form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ScopedTempDir folder("vexo_link_names_");
+    std::ofstream(folder.Path() / "VEXO_CTRLDOC", std::ios::binary) << "control";
+    std::ofstream(folder.Path() / c.name, std::ios::binary) << "window";
+    EXPECT_EQ(Run({"--port", port, "download", folder.Path().string()}), 2);
+    EXPECT_NE(err.str().find(std::string("the file name \"") + c.shown + "\""), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("nothing was sent"), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty()) << out.str();
+  }
+  // Nothing reached the link: no stop, no clear, no entry.
+  EXPECT_EQ(host.stopRequests.load(), 0);
+  EXPECT_FALSE(IsDownloadPending());
+  polling->Stop();
+  int result = -1;
+  container.Read("VEXO_CTRLDOC", 0, &result);
+  EXPECT_EQ(result, 2);
+
+  // A name of Chinese text is GBK on the link and stored under it.
+  ScopedTempDir folder("vexo_link_names_");
+  std::ofstream(folder.Path() / "\xE6\xB8\xA9\xE5\xBA\xA6", std::ios::binary) << "temperature";
+  polling = std::make_unique<PollingThread>(*manager);
+  ASSERT_EQ(Run({"--port", port, "download", folder.Path().string()}), 0) << err.str();
+  polling->Stop();
+  EXPECT_EQ(container.Read("\xCE\xC2\xB6\xC8"), Text("temperature"));
 }
 
 TEST_F(LinkClientToolTest, StartAndStopAskTheFrameAndSayWhatItAnswered) {
@@ -157,5 +208,7 @@ TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {
   EXPECT_EQ(Run({"--port", port, "--timeout", "1", "download", dir.File("project")}), 1);
   EXPECT_NE(err.str().find("no acknowledgement of the entry VEXO_CTRLDOC (not stored)"), std::string::npos)
       << err.str();
-  EXPECT_TRUE(IsDownloadPending());
+  // The client has gone: its download is dropped, the store is as before.
+  EXPECT_TRUE(WaitUntil([] { return !IsDownloadPending(); }));
+  container.disk0->failWrites = false;
 }

@@ -239,17 +239,24 @@ TEST_F(LinkCommandTest, FailedMarkerDeleteAtTheBeginIsNotAcknowledgedAndTheDownl
   EXPECT_TRUE(IsDownloadPending());
 }
 
-TEST_F(LinkCommandTest, FailedDeleteWhileClearingIsNotAcknowledged) {
+TEST_F(LinkCommandTest, FailedDeleteOfTheOldRetainedValuesAtTheEndIsNotAcknowledgedAndKeepsTheDownloadOpen) {
   ASSERT_EQ(container.disks.WriteEntry("SaveInfo.bin", ToArray(Text("retained")), 1), 0);
+  // The clear leaves the old project's state until its download ends.
+  ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_EQ(container.Read("SaveInfo.bin", 1), Text("retained"));
   container.disk1->failWrites = true;
-  EXPECT_TRUE(Command(0x10008).empty());
+  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
   container.disk1->failWrites = false;
   EXPECT_TRUE(IsDownloadPending());
-  // Without a new download's begin the failure stands.
-  EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
-  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  int result = -1;
+  container.Read("filedownloadok", 0, &result);
+  EXPECT_EQ(result, 2);
+  // The download is still open: its end again completes it.
   EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
   EXPECT_FALSE(IsDownloadPending());
+  container.Read("SaveInfo.bin", 1, &result);
+  EXPECT_EQ(result, 2);
 }
 
 // --- download bracket ------------------------------------------------------------------
@@ -289,47 +296,110 @@ TEST_F(LinkCommandTest, ADownloadCommitsItsEntriesOnceAtItsEnd) {
   EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
 }
 
-TEST_F(LinkCommandTest, ADownloadThatNeverEndsIsCommittedWhenTheNextBegins) {
-  Command(0x1000C, BeginPayload());
-  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
+TEST_F(LinkCommandTest, ABeginAfterAClearOrABeginGoesOnWithTheOpenDownloadAndNothingIsCommittedBeforeItsEnd) {
+  ASSERT_EQ(container.disks.WriteEntry("VEXO_CTRLDOC", ToArray(Text("old doc")), 0), 0);
   const int before = container.disk0->directoryCommits;
-  EXPECT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
-  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
-  EXPECT_TRUE(IsDownloadPending());
+  ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  ASSERT_EQ(Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  ASSERT_EQ(Command(0x10005, Cat({Str("VEXO_WND_1"), Block(Text("w"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  EXPECT_EQ(container.disk0->directoryCommits, before) << "a part of the download reached the file";
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  // Read as a restart reads the file.
+  ASSERT_EQ(container.disks.RevertDisk(0), 0);
+  EXPECT_EQ(Entry("VEXO_STGY"), Text("first"));
+  EXPECT_EQ(Entry("VEXO_WND_1"), Text("w"));
+  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
   int result = -1;
-  container.Read("filedownloadok", 0, &result);
-  EXPECT_EQ(result, 2);
-  // The manager going commits an open one too.
-  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("second one"))}));
-  manager.reset();
-  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
-  EXPECT_EQ(Entry("VEXO_STGY"), Text("second one"));
+  container.Read("VEXO_CTRLDOC", 0, &result);
+  EXPECT_EQ(result, 2) << "the clear did not reach the file with the download";
 }
 
-TEST_F(LinkCommandTest, ADownloadWhosePeerGoesQuietIsCommittedButStaysIncomplete) {
+// A download whose client is gone (its connection closed, the client quiet
+// for the time-out, or the runtime ending before the end came) is dropped
+// whole: read as a restart reads the file, disk 0 holds the old project
+// with its marker, the old project's retained values and state files are
+// there, starts are allowed again and start the old project.
+TEST_F(LinkCommandTest, ADownloadWhoseClientIsGoneIsDroppedWholeAndTheOldProjectStarts) {
+  enum class Gone { closed, quiet, runtimeEnds };
+  const struct {
+    Gone how;
+    bool clearFirst;
+  } cases[] = {{Gone::closed, true}, {Gone::closed, false}, {Gone::quiet, true},
+               {Gone::quiet, false}, {Gone::runtimeEnds, true}, {Gone::runtimeEnds, false}};
   FakeClock clock(0, 0, 5000);
   SetClockForTests(&clock);
-  Command(0x1000C, BeginPayload());
-  Command(0x10005, Cat({Str("VEXO_STGY"), Block(Text("first"))}));
-  const int before = container.disk0->directoryCommits;
-  clock.Advance(CLinkManager::kQuietDownloadCommitMs - 1);
-  manager->PollActive(channel);
-  EXPECT_EQ(container.disk0->directoryCommits, before) << "committed before the peer was quiet long enough";
-  clock.Advance(1);
-  manager->PollActive(channel);
-  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
-  EXPECT_FALSE(manager->HasDownloadBatch());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how == Gone::closed ? "connection closed" : c.how == Gone::quiet ? "client quiet"
+                                                                                               : "runtime ends") +
+                 (c.clearFirst ? ", clear first" : ", no clear"));
+    if (!manager) SetUp();
+    ASSERT_EQ(container.disks.WriteEntry("VEXO_CTRLDOC", ToArray(Text("old doc")), 0), 0);
+    ASSERT_EQ(container.disks.WriteEntry("VEXO_WND_1", ToArray(Text("old window")), 0), 0);
+    ASSERT_EQ(container.disks.WriteEntry("filedownloadok", ToArray({0x4F}), 0), 0);
+    ASSERT_EQ(container.disks.WriteEntry("SaveInfo.bin", ToArray(Text("retained")), 1), 0);
+    dir.WriteText("UserInfo.bin", "users");
+    if (c.clearFirst) {
+      ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+    }
+    ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+    for (const char* name : {"VEXO_CTRLDOC", "VEXO_WND_2", "VEXO_STGY"}) {
+      ASSERT_EQ(Command(0x10005, Cat({Str(name), Block(Text("new"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+    }
+    switch (c.how) {
+      case Gone::closed:
+        manager->OnLinkPeerGone(*channel);
+        break;
+      case Gone::quiet:
+        clock.Advance(CLinkManager::kDownloadTimeoutMs - 1);
+        manager->PollActive(channel);
+        EXPECT_TRUE(IsDownloadPending()) << "dropped before the time-out";
+        clock.Advance(1);
+        manager->PollActive(channel);
+        break;
+      case Gone::runtimeEnds:
+        manager.reset();
+        break;
+    }
+    EXPECT_FALSE(IsDownloadPending());
+    ASSERT_EQ(container.disks.RevertDisk(0), 0);
+    EXPECT_EQ(Entry("VEXO_CTRLDOC"), Text("old doc"));
+    EXPECT_EQ(Entry("VEXO_WND_1"), Text("old window"));
+    EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+    int result = -1;
+    container.Read("VEXO_WND_2", 0, &result);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(container.Read("SaveInfo.bin", 1), Text("retained"));
+    EXPECT_TRUE(dir.Exists("UserInfo.bin"));
+    const int startsBefore = host.startRequests;
+    if (manager) {
+      EXPECT_EQ(Command(0x10004), std::vector<Bytes>({AckFrame(0x10004)}));
+    } else {
+      host.RequestStartRun();
+    }
+    EXPECT_EQ(host.startRequests, startsBefore + 1);
+    EXPECT_EQ(host.startedWith, Text("old doc"));
+    host.runState = kRunStateIdle;
+  }
+  ResetClockForTests();
+}
+
+TEST_F(LinkCommandTest, ADownloadGoingOnIsNotDroppedAndAGoneClientOfAnotherChannelDropsNothing) {
+  FakeClock clock(0, 0, 5000);
+  SetClockForTests(&clock);
+  ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(CLinkManager::kDownloadTimeoutMs - 1);
+    const std::string name = "VEXO_WND_" + std::to_string(i);
+    ASSERT_EQ(Command(0x10005, Cat({Str(name), Block(Text("w"))})), std::vector<Bytes>({AckFrame(0x10005)}));
+  }
+  QueueChannel other(manager.get());
+  manager->OnLinkPeerGone(other);
   EXPECT_TRUE(IsDownloadPending());
-  EXPECT_EQ(Entry("VEXO_STGY"), Text("first"));
-  int result = -1;
-  container.Read("filedownloadok", 0, &result);
-  EXPECT_EQ(result, 2);
-  // The download goes on: its later entries commit as they come, and its end
-  // completes it.
-  Command(0x10005, Cat({Str("VEXO_WND_1"), Block(Text("window"))}));
-  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
   EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
-  EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
+  EXPECT_EQ(Entry("VEXO_WND_2"), Text("w"));
   ResetClockForTests();
 }
 
@@ -369,6 +439,17 @@ TEST_F(LinkCommandTest, ClearProjectEmptiesTheStoreAndBlocksStartsUntilADownload
   int result = -1;
   container.Read("VEXO_CTRLDOC", 0, &result);
   EXPECT_EQ(result, 2);
+
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  EXPECT_EQ(host.refusedStarts, 1);
+  Command(0x1000C, BeginPayload());
+  Command(0x10004);
+  EXPECT_EQ(host.startRequests, 0);
+  // The old project's retained values and state files go with the end.
+  EXPECT_EQ(container.Read("SaveInfo.bin", 1), Text("retained"));
+  EXPECT_TRUE(dir.Exists("UserInfo.bin"));
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
   container.Read("SaveInfo.bin", 1, &result);
   EXPECT_EQ(result, 2);
   EXPECT_EQ(container.Read("KEEP", 1), Text("k"));
@@ -376,23 +457,57 @@ TEST_F(LinkCommandTest, ClearProjectEmptiesTheStoreAndBlocksStartsUntilADownload
   EXPECT_FALSE(dir.Exists("UserInfo.bin"));
   EXPECT_FALSE(dir.Exists("SaveInfo.bin"));
   EXPECT_TRUE(dir.Exists("other.bin"));
-
-  Command(0x10004);
-  EXPECT_EQ(host.startRequests, 0);
-  Command(0x1000C, BeginPayload());
-  Command(0x10004);
-  EXPECT_EQ(host.startRequests, 0);
-  Command(0x1000D, EndPayload());
   Command(0x10004);
   EXPECT_EQ(host.startRequests, 1);
 }
 
+// The alarm log is the plant's record: a clear and a download leave the
+// alarm table with every record (on the file, as a restart reads it), and
+// the next record is numbered on from the last.
+TEST_F(LinkCommandTest, TheClearKeepsTheAlarmTableWithItsRecordsAndTheirNumberingGoesOn) {
+  // As a run's start makes it.
+  ASSERT_EQ(container.disks.CreateAlarmTable("VEXO_ALARM", 131072, 0, 16384, 65536, 0), 0);
+  container.disks.CommitAll();
+  // Alarm records in their stored layout: times, id, kind, three floats
+  // (here as raw words), the object's name and the alarm text.
+  auto record = [](std::uint32_t t) {
+    return Cat({Le32(t), Le32(250), Le32(t - 5), Le32(0), Le32(0), Le32(0), Le32(0), Le32(0), Le32(7), Le32(4),
+                Le32(0x42A30000), Le32(0x42A00000), Le32(0), Str("Tank"), Str("high " + std::to_string(t))});
+  };
+  std::vector<Bytes> stored;
+  for (std::int32_t i = 0; i < 5; ++i) {
+    stored.push_back(record(1700000000u + static_cast<std::uint32_t>(i)));
+    std::int32_t number = -1;
+    ASSERT_EQ(container.disks.WriteRecord("VEXO_ALARM", number, ToArray(stored.back()), 0), 0);
+    ASSERT_EQ(number, i);
+  }
+  ASSERT_EQ(container.disks.WriteEntry("VEXO_CTRLDOC", ToArray(Text("old doc")), 0), 0);
+  ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  ASSERT_EQ(Command(0x10005, Cat({Str("VEXO_CTRLDOC"), Block(Text("new doc"))})),
+            std::vector<Bytes>({AckFrame(0x10005)}));
+  ASSERT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+
+  // Read as the next run start after a restart reads it: the start keeps
+  // the table it finds.
+  ASSERT_EQ(container.disks.RevertDisk(0), 0);
+  EXPECT_EQ(Entry("VEXO_CTRLDOC"), Text("new doc"));
+  ASSERT_EQ(container.disks.CreateAlarmTable("VEXO_ALARM", 131072, 0, 16384, 65536, 0), 3);
+  for (std::int32_t i = 0; i < 5; ++i) {
+    CByteArray back;
+    ASSERT_EQ(container.disks.ReadAlarmRecord("VEXO_ALARM", i, back, 0), 0) << "record " << i;
+    EXPECT_EQ(back.vec(), stored[static_cast<size_t>(i)]) << "record " << i;
+  }
+  std::int32_t next = -1;
+  ASSERT_EQ(container.disks.WriteRecord("VEXO_ALARM", next, ToArray(record(1700000100u)), 0), 0);
+  EXPECT_EQ(next, 5);
+}
+
 // A clear or a download begin that comes while a run is on stops the run
-// first and says so with the empty stop answer before its acknowledgement;
-// while the run cannot be stopped it changes nothing and is not
-// acknowledged. An idle runtime answers as before.
+// first and is answered with its acknowledgement alone, exactly as in an
+// idle runtime (the empty 0x10003 answers only a stop request); while the
+// run cannot be stopped it changes nothing and is not acknowledged.
 TEST_F(LinkCommandTest, AClearOrADownloadBeginDuringARunStopsTheRunBeforeItChangesTheStore) {
-  const Bytes stopped = GoodFrame(0x10003, {});
   const struct {
     std::uint32_t code;
     Bytes payload;
@@ -401,8 +516,8 @@ TEST_F(LinkCommandTest, AClearOrADownloadBeginDuringARunStopsTheRunBeforeItChang
     std::vector<Bytes> answers;
     bool changed;  // the marker entry is gone afterwards
   } cases[] = {
-      {0x10008, {}, 1, false, {stopped, AckFrame(0x10008)}, true},
-      {0x1000C, BeginPayload(), 1, false, {stopped, AckFrame(0x1000C)}, true},
+      {0x10008, {}, 1, false, {AckFrame(0x10008)}, true},
+      {0x1000C, BeginPayload(), 1, false, {AckFrame(0x1000C)}, true},
       {0x10008, {}, kRunStateIdle, false, {AckFrame(0x10008)}, true},
       {0x1000C, BeginPayload(), kRunStateIdle, false, {AckFrame(0x1000C)}, true},
       {0x10008, {}, 1, true, {}, false},

@@ -118,6 +118,27 @@ TEST_F(FrmMainRequestsTest, StartRequestIsIgnoredWhileADownloadIsOpen) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
 }
 
+// A start refused while a download is open says why: on standard error at
+// once, and in one message box once the requests have returned (a box
+// inside the request would hold up the host link that asked).
+TEST_F(FrmMainRequestsTest, AStartRefusedWhileADownloadIsOpenSaysWhyOnStandardErrorAndInOneBox) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  SetDownloadPending(true);
+  ::testing::internal::CaptureStderr();
+  m_frame->RequestStartRun();
+  m_frame->RequestStartRun();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the run was not started: a download from the host link is open"), std::string::npos) << said;
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_TRUE(PumpUntil([&] { return !Boxes().empty(); }));
+  Pump(20);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, GbkFromUtf8("工程正在下载，下载结束或中断后才能启动运行"));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  SetDownloadPending(false);
+}
+
 TEST_F(FrmMainRequestsTest, WithADialogOpenRunRequestsOnlyDismissTheDialogs) {
   CreateFrame();
   PutProject(CtrlDocSpec{});

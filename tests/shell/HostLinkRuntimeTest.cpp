@@ -339,9 +339,9 @@ TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsIts
 }
 
 // A download that comes while a run is on stops the run through its normal
-// stop before the project is cleared: what the run stored stays, the
-// runtime and vexo_link say that the run was stopped, nothing runs on until
-// the client starts the run again, and that run stores again.
+// stop before the project is cleared: what the run stored stays, vexo_link
+// says that the run was stopped, nothing runs on until the client starts
+// the run again, and that run stores again.
 TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartStoresAgain) {
   RuntimeProcess runtime;
   const std::uint16_t port = StartRuntime(runtime, m_dir);
@@ -370,9 +370,9 @@ TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartSt
   const auto downloadedAt = static_cast<std::int32_t>(std::time(nullptr));
   EXPECT_NE(output.find(stoppedLine), std::string::npos) << output;
   EXPECT_NE(output.find("4 entries downloaded"), std::string::npos) << output;
-  EXPECT_NE(ReadText(m_dir / "output.txt").find("vexo_runtime: the run was stopped for the project clear from the "
-                                                "host link"),
-            std::string::npos)
+  // The client's own stop request stopped the run, and the client waited
+  // for it before the clear: the clear found the runtime idle.
+  EXPECT_EQ(ReadText(m_dir / "output.txt").find("the run was stopped for the project clear"), std::string::npos)
       << ReadText(m_dir / "output.txt");
 
   // Every record stored before the download is still there, and none
@@ -389,4 +389,68 @@ TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartSt
   EXPECT_TRUE(WaitFor([&] { return stored().size() >= after.size() + 2; }, Millis(30000)))
       << "after the new start " << stored().size() - after.size() << " records were stored";
   EXPECT_EQ(runtime.Stop(), 0);
+}
+
+// A download whose client goes away after the clear and three entries is
+// dropped whole: the project from before runs on the next start, also
+// when the runtime ends by SIGTERM while a cut download is still open and
+// is started again. (The cut download's entries are those of a project that
+// saves nothing: had any of it been kept, no record would be stored.)
+TEST_F(HostLinkRuntimeTest, ACutDownloadLeavesTheProjectFromBeforeRunningAlsoAfterSigtermAndARestart) {
+  RuntimeProcess runtime;
+  std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  std::string output;
+  ASSERT_EQ(RunLinkTool({"--port", std::to_string(port), "download", WriteProjectFolder(SavedGroupProject()).string()},
+                        &output),
+            0)
+      << output;
+  const std::string tank = (m_dir / "Data" / "Tank").string();
+  auto stored = [&] { return page_header_reader::Int32sOfFolder(tank, 0).size(); };
+  // A cut download: the clear, the begin and three entries, no end.
+  auto cutDownload = [](std::uint16_t linkPort) {
+    std::unique_ptr<CHostLinkClient> client = Connect(linkPort);
+    bool ok = client && client->ClearProject() && client->BeginDownload(HostLinkStorageSettings());
+    const auto entries = empty_project::Entries();
+    for (size_t i = 0; ok && i < 3; ++i) ok = client->SendEntry(CString(entries[i].first), entries[i].second, true);
+    return client != nullptr && ok ? std::move(client) : nullptr;
+  };
+  // The run goes (records are stored), then is stopped.
+  auto runsAndStops = [&](std::uint16_t linkPort) {
+    const size_t before = stored();
+    if (RunLinkTool({"--port", std::to_string(linkPort), "start"}, &output) != 0) return false;
+    const bool ran = WaitFor([&] { return stored() >= before + 2; }, Millis(30000));
+    bool idle = false;
+    WaitFor([&] {
+      auto client = Connect(linkPort);
+      return client && client->StopRun(&idle) && idle;
+    }, Millis(30000));
+    return ran && idle;
+  };
+
+  // The client closes its connection.
+  ASSERT_NE(cutDownload(port), nullptr);
+  EXPECT_TRUE(runsAndStops(port)) << "the project from before did not run after the cut download\n"
+                                  << ReadText(m_dir / "output.txt");
+  EXPECT_NE(ReadText(m_dir / "output.txt").find("the download from the host link was dropped (its client closed "
+                                                "the connection)"),
+            std::string::npos)
+      << ReadText(m_dir / "output.txt");
+
+  // The runtime ends while a cut download is open, and is started again.
+  {
+    std::unique_ptr<CHostLinkClient> open = cutDownload(port);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(runtime.Stop(), 0);
+  }
+  EXPECT_NE(ReadText(m_dir / "output.txt").find("the download from the host link was dropped (the runtime ends "
+                                                "before the download did)"),
+            std::string::npos)
+      << ReadText(m_dir / "output.txt");
+  RuntimeProcess again;
+  port = StartRuntime(again, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  EXPECT_TRUE(runsAndStops(port)) << "the project from before did not run after SIGTERM and a restart\n"
+                                  << ReadText(m_dir / "output.txt");
+  EXPECT_EQ(again.Stop(), 0);
 }

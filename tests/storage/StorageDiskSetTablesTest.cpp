@@ -102,6 +102,49 @@ protected:
 
 // --- the alarm table --------------------------------------------------------------------
 
+// A project clear takes every entry and keeps the alarm table with its
+// records and numbering; inside a batch the disk's file keeps what the clear
+// removed until the batch ends, so a revert (or a restart) finds it whole.
+TEST_F(StorageDiskSetTables, AProjectClearKeepsTheAlarmTableAndInABatchReachesTheFileOnlyWithTheBatch) {
+  auto c = container_test::MemoryContainer::Fresh(512, 256);
+  CStorageDiskSet& set = *c.set;
+  ASSERT_EQ(0, CreateDefaultAlarmTable(set));
+  set.CommitAll();
+  for (std::int32_t i = 0; i < 3; ++i) {
+    std::int32_t number = -1;
+    ASSERT_EQ(0, set.WriteRecord(kAlarm, number, AlarmRecord(kT0 + i, 0, "Tank", "high"), 0));
+  }
+  ASSERT_EQ(0, set.WriteEntry(CString("VEXO_CTRLDOC"), Bytes().Str("doc").Array(), 0));
+  ASSERT_EQ(0, set.WriteEntry(CString("VEXO_WND_1"), Bytes().Str("window").Array(), 0));
+  CByteArray out;
+  {
+    CStorageBatch batch(set);
+    ASSERT_EQ(0, set.ClearProjectItems(0));
+    EXPECT_EQ(2, set.ReadEntry(CString("VEXO_CTRLDOC"), out, 0));
+    ASSERT_EQ(0, set.WriteEntry(CString("VEXO_STGY"), Bytes().Str("new").Array(), 0));
+    ASSERT_EQ(0, set.RevertDisk(0));
+    EXPECT_EQ(0, set.ReadEntry(CString("VEXO_CTRLDOC"), out, 0));
+    EXPECT_EQ(Bytes().Str("doc").Array(), out);
+    EXPECT_EQ(0, set.ReadEntry(CString("VEXO_WND_1"), out, 0));
+    EXPECT_EQ(2, set.ReadEntry(CString("VEXO_STGY"), out, 0));
+  }
+  // Without a batch the clear is committed at once; the run start keeps
+  // the table it finds, and numbering goes on.
+  ASSERT_EQ(0, set.ClearProjectItems(0));
+  ASSERT_EQ(0, set.RevertDisk(0));
+  ASSERT_EQ(1, c.disk0->GetItemCount());
+  EXPECT_EQ(kItemKindAlarmTable, c.disk0->GetItemAt(0)->GetKind());
+  EXPECT_EQ(2, set.ReadEntry(CString("VEXO_CTRLDOC"), out, 0));
+  ASSERT_EQ(3, CreateDefaultAlarmTable(set));
+  for (std::int32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(0, set.ReadAlarmRecord(kAlarm, i, out, 0)) << i;
+    EXPECT_EQ(AlarmRecord(kT0 + i, 0, "Tank", "high"), out) << i;
+  }
+  std::int32_t next = -1;
+  ASSERT_EQ(0, set.WriteRecord(kAlarm, next, AlarmRecord(kT0 + 9, 0, "Tank", "high"), 0));
+  EXPECT_EQ(3, next);
+}
+
 TEST_F(StorageDiskSetTables, AlarmTableIsCreatedOnceWrittenReadModifiedAndQueried) {
   auto c = container_test::MemoryContainer::Fresh(512, 256);
   CStorageDiskSet& set = *c.set;
