@@ -21,6 +21,7 @@
 
 #include "curves/RecipeDialogs.h"
 #include "hostlink/LinkHost.h"
+#include "hostlink/LinkManager.h"
 #include "rtdb/CenterData.h"
 #include "shell/AnimationClock.h"
 #include "shell/CtrlDoc.h"
@@ -91,9 +92,10 @@ public:
   static constexpr std::int64_t kWindowReserveBytes = 8388608;
   // The open-window history holds at most this many ids.
   static constexpr std::size_t kWindowHistory = 20;
-  // The download marker: present, one byte 0x4F, once a download has ended.
-  static constexpr const char* kDownloadMarkerEntry = "filedownloadok";
-  static constexpr BYTE kDownloadMarkerByte = 0x4F;
+  // The download marker: present, one byte 0x4F, once a download has ended
+  // (the host link writes it and owns its name).
+  static constexpr const char* kDownloadMarkerEntry = CLinkManager::kDownloadMarkerEntry;
+  static constexpr BYTE kDownloadMarkerByte = CLinkManager::kDownloadMarkerByte;
   static constexpr const char* kNoExitRightUtf8 = "当前用户无权退出系统!";
   // Asks the frame, from any thread, for RequestStopRun on the UI thread.
   static constexpr UINT kMsgRequestStopRun = 0x83F0;

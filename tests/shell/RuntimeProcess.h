@@ -117,6 +117,12 @@ public:
   // its standard output and error go there.
   bool Start(const fs::path& program, const std::vector<std::string>& args, const char* driver = "x11",
              const fs::path& stderrFile = fs::path()) {
+    // The file is emptied before the child exists, so that a caller reading
+    // it at once never sees what an earlier process wrote there.
+    if (!stderrFile.empty()) {
+      const int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) ::close(fd);
+    }
     m_pid = fork();
     if (m_pid < 0) return false;
     if (m_pid == 0) {
