@@ -139,6 +139,39 @@ TEST(DevScriptArchive, TheProceduresStringsAndGlobalsHaveThirtyTwoBitCounts) {
   EXPECT_EQ(p.m_header.m_strText1, "");
 }
 
+// A list of records of the smallest size each, long enough that a bound of
+// more bytes per record than the records take would refuse it: 40
+// procedures of 10 bytes (two empty texts, the type, an empty code array, no
+// parameters) and 24 named lists of 5 bytes (an empty name, two empty arrays).
+TEST(DevScriptArchive, ListsOfTheSmallestRecordsLoad) {
+  ASSERT_TRUE(RegisterDealMethodClasses());
+  CDevFactory factory;
+  ASSERT_TRUE(RegisterScriptDevices(factory));
+  Bytes procs = Long(40);
+  for (int i = 0; i < 40; ++i) procs = Cat({procs, ShortText(""), ShortText(""), ab::Word(24), Count(0), Long(0)});
+  Bytes lists = Long(24);
+  for (int i = 0; i < 24; ++i) lists = Cat({lists, ShortText(""), Count(0), Count(0)});
+  const Bytes head = Cat({ShortText("t1"), ShortText("t2"), Long(99)});
+  const struct {
+    const char* what;
+    Bytes tables;
+    size_t events, namedLists;
+  } cases[] = {
+      {"procedures", Cat({head, Long(0), procs, Long(0), Long(0), Long(0), Long(0)}), 40, 0},
+      {"named lists", Cat({head, lists, Long(0), Long(0), Long(0), Long(0), Long(0)}), 0, 24},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = ScriptArchive(c.tables);
+    CArchive ar(bytes.data(), bytes.size());
+    std::unique_ptr<CDevScript> device;
+    EXPECT_NO_THROW(device = ReadObjectAs<CDevScript>(ar)) << c.what;
+    ASSERT_NE(device, nullptr) << c.what;
+    EXPECT_EQ(device->Project().m_events.size(), c.events) << c.what;
+    EXPECT_EQ(device->Project().m_namedLists.size(), c.namedLists) << c.what;
+    EXPECT_EQ(ar.GetBytesLeft(), 0u) << c.what;
+  }
+}
+
 TEST(DevScriptArchive, AGroupOfAnUnknownMethodClassIsRefused) {
   Bytes bytes = ScriptArchive();
   const std::string known = "CDevDealMethodDS";
