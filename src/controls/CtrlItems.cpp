@@ -33,6 +33,20 @@ bool CStreamItems::Picture(COwnerBitmap& picture) {
   return m_in.Ok();
 }
 
+bool CStreamItems::Pictures(CPictureList& pictures) {
+  // A picture takes at least its 4-byte count.
+  constexpr std::int32_t kMinPictureBytes = 4;
+  pictures.clear();
+  std::int32_t n = 0;
+  if (!Count(n, kMinPictureBytes)) return false;
+  for (std::int32_t k = 0; k < n; ++k) {
+    auto picture = std::make_unique<COwnerBitmap>();
+    if (!Picture(*picture)) return false;
+    pictures.push_back(std::move(picture));
+  }
+  return true;
+}
+
 // --- the archive form
 
 bool CArchiveItems::IsStoring() const { return m_ar.IsStoring(); }
@@ -130,27 +144,13 @@ bool CArchiveItems::Picture(COwnerBitmap& picture) {
   return true;
 }
 
-// --- picture lists
-
-bool PictureList(IItems& in, CPictureList& pictures) {
-  // A picture takes at least its 4-byte count (stream) or flags (archive).
-  constexpr std::int32_t kMinPictureBytes = 4;
-  std::int32_t n = static_cast<std::int32_t>(pictures.size());
-  if (in.IsStoring()) {
-    if (!in.ArrayCount(n, kMinPictureBytes)) return false;
-    for (auto& picture : pictures) {
-      COwnerBitmap empty;
-      if (!in.Picture(picture ? *picture : empty)) return false;
-    }
+bool CArchiveItems::Pictures(CPictureList& pictures) {
+  if (m_ar.IsStoring()) {
+    WriteObjectArray(m_ar, pictures);
     return true;
   }
   pictures.clear();
-  if (!in.ArrayCount(n, kMinPictureBytes)) return false;
-  for (std::int32_t k = 0; k < n; ++k) {
-    auto picture = std::make_unique<COwnerBitmap>();
-    if (!in.Picture(*picture)) return false;
-    pictures.push_back(std::move(picture));
-  }
+  ReadObjectArray(m_ar, pictures, &COwnerBitmap::kClass, /*keepNull=*/true);
   return true;
 }
 

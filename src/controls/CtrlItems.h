@@ -30,6 +30,9 @@ struct LOGFONT;
 
 namespace ctrl {
 
+// A list of owned pictures, one slot per state; a slot may be empty (null).
+using CPictureList = std::vector<std::unique_ptr<COwnerBitmap>>;
+
 class IItems {
 public:
   virtual ~IItems() = default;
@@ -56,6 +59,9 @@ public:
   // A picture in the form's own bitmap form. A stream picture that fails to
   // decode stays empty and loading goes on, as the stream form says.
   virtual bool Picture(COwnerBitmap& picture) = 0;
+  // A list of owned pictures in the form's own array form. Loading replaces
+  // the list; a picture is appended once it is whole.
+  virtual bool Pictures(CPictureList& pictures) = 0;
 
   virtual bool IsStoring() const { return false; }
   // The fewest bytes a text takes in this form (for count bounds).
@@ -79,6 +85,8 @@ public:
   bool FloatArray(std::vector<float>& values) override;
   bool TextArray(std::vector<CString>& texts) override;
   bool Picture(COwnerBitmap& picture) override;
+  // The count, then each picture's stream form.
+  bool Pictures(CPictureList& pictures) override;
   std::int32_t MinTextBytes() const override { return 4; }
 
 private:
@@ -105,6 +113,10 @@ public:
   // The bitmap's archive form; a picture cut by the end of the archive
   // throws endOfFile.
   bool Picture(COwnerBitmap& picture) override;
+  // The array of owned objects: the element count, then each picture as an
+  // object of class COwnerBitmap (its tag, then its archive form), the null
+  // tag for an empty slot, which stays an empty slot.
+  bool Pictures(CPictureList& pictures) override;
   bool IsStoring() const override;
   std::int32_t MinTextBytes() const override { return 1; }
 
@@ -112,10 +124,5 @@ private:
   CArchive& m_ar;
   CArchiveFields m_fields;
 };
-
-// A list of owned pictures: the array count, then each picture. Loading
-// replaces the list; a picture is appended once it is whole.
-using CPictureList = std::vector<std::unique_ptr<COwnerBitmap>>;
-bool PictureList(IItems& in, CPictureList& pictures);
 
 }  // namespace ctrl

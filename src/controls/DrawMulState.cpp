@@ -69,7 +69,7 @@ void CDrawMulBtn::AfterLoad() {
 
 bool CDrawMulBtn::LoadTail(CGraphReader& reader) {
   ctrl::CStreamItems in(reader);
-  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !ctrl::PictureList(in, m_arrPictures) ||
+  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !in.Pictures(m_arrPictures) ||
       !in.FloatArray(m_arrStates))
     return false;
   AfterLoad();
@@ -83,7 +83,7 @@ void CDrawMulBtn::Serialize(CArchive& ar) {
   CDrawCtrl::Serialize(ar);
   ctrl::CArchiveItems in(ar);
   in.ByteBlock(m_condition);
-  ctrl::PictureList(in, m_arrPictures);
+  in.Pictures(m_arrPictures);
   in.FloatArray(m_arrStates);
   LoadItems(in);
   AfterLoad();
@@ -156,7 +156,7 @@ void CDrawMulDis::AfterLoad() {
 
 bool CDrawMulDis::LoadTail(CGraphReader& reader) {
   ctrl::CStreamItems in(reader);
-  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !ctrl::PictureList(in, m_arrPictures) ||
+  if (!LoadItems(in) || !in.ByteBlock(m_condition) || !in.Pictures(m_arrPictures) ||
       !in.FloatArray(m_arrStates) || !in.ByteBlock(m_valueExpr))
     return false;
   AfterLoad();
@@ -172,7 +172,7 @@ void CDrawMulDis::Serialize(CArchive& ar) {
   in.ByteBlock(m_valueExpr);
   in.ByteBlock(m_condition);
   in.FloatArray(m_arrStates);
-  ctrl::PictureList(in, m_arrPictures);
+  in.Pictures(m_arrPictures);
   LoadItems(in);
   AfterLoad();
   TakePictureSize(m_arrPictures, m_rcPos, m_bUnscaled);

@@ -1,5 +1,6 @@
 // The graphic object factory learns the control classes of this folder by
 // their type codes.
+#include <cstdio>
 #include <memory>
 
 #include "controls/CtrlSupport.h"
@@ -13,7 +14,9 @@
 #include "controls/DrawRotateTbl.h"
 #include "controls/DrawSlider.h"
 #include "controls/DrawSliderFill.h"
+#include "gdi/Dib.h"
 #include "graphics/DrawFactory.h"
+#include "os/ArchiveClass.h"
 
 namespace {
 template <class T>
@@ -23,6 +26,16 @@ std::unique_ptr<CDrawObj> Make() {
 template <class T>
 bool Register(std::uint32_t code) {
   return RegisterDrawControl(code, Make<T>, &T::kClass);
+}
+
+// The pictures of the multi-state controls are objects of the archive: the
+// bitmap class is created by its name from the picture arrays.
+bool RegisterPictureClass() {
+  const CRuntimeClass* const records[] = {&COwnerBitmap::kClass};
+  if (AddRuntimeClasses(records, 1)) return true;
+  std::fprintf(stderr, "vexo_runtime: the class %s is refused: its name is taken by another class\n",
+               COwnerBitmap::kClass.m_lpszClassName);
+  return false;
 }
 }  // namespace
 
@@ -42,7 +55,8 @@ IMPLEMENT_DRAW_CLASS(CDrawSliderFill, CDrawCtrl);
 
 bool RegisterControlClasses() {
   // Each registration is tried, so that every refusal is reported.
-  bool ok = Register<CDrawButton>(DRAW_CODE_BUTTON);
+  bool ok = RegisterPictureClass();
+  ok = Register<CDrawButton>(DRAW_CODE_BUTTON) && ok;
   ok = Register<CDrawEdit>(DRAW_CODE_EDIT) && ok;
   ok = Register<CDrawComboBox>(DRAW_CODE_COMBOBOX) && ok;
   ok = Register<CDrawFlow>(DRAW_CODE_FLOW) && ok;

@@ -81,9 +81,14 @@ CDevDll::~CDevDll() {
 // --- Stream form ------------------------------------------------------------
 
 void CDevDll::TakeSkipIdleFlag() {
-  // The flag leaves the word; what is written back is the flag's bit alone.
+  // The flag leaves the word, and the word is emptied.
   m_nSkipIdle = (static_cast<std::uint32_t>(GetSettingWord4()) & kSkipIdleBit) != 0 ? 1 : 0;
-  SetSettingWord4(m_nSkipIdle != 0 ? static_cast<std::int32_t>(kSkipIdleBit) : 0);
+  SetSettingWord4(0);
+}
+
+std::int32_t CDevDll::StoredSettingWord4() const {
+  const std::uint32_t word = static_cast<std::uint32_t>(GetSettingWord4());
+  return static_cast<std::int32_t>(m_nSkipIdle != 0 ? word | kSkipIdleBit : word & kSkipIdleClearMask);
 }
 
 bool CDevDll::LoadTail(CByteStream& stream, CDevLoadContext&) {

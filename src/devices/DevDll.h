@@ -83,10 +83,13 @@ public:
 protected:
   bool LoadTail(CByteStream& stream, CDevLoadContext& context) override;
   void StoreTail(CByteStream& stream) const override;
+  // Storing puts the flag back: bit 24 set when it is on, bits 24 to 27
+  // cleared when it is off.
+  std::int32_t StoredSettingWord4() const override;
 
 private:
   // The flag out of the loaded setting word 4 (both forms): on when bit 24
-  // was set; the word then keeps the bit alone.
+  // was set; the word is then 0.
   void TakeSkipIdleFlag();
 
 private:

@@ -432,7 +432,7 @@ CDevObj::BaseItems CDevObj::GatherBase() const {
   items.name = m_strName;
   items.description = m_strDescription;
   const std::int32_t words[8] = {m_nSetting1, m_nSetting2,      m_nChildrenDetached, m_nSetting3,
-                                 m_nPeriod.load(), m_nChildrenTicked, m_nEnabled.load(), m_nSetting4};
+                                 m_nPeriod.load(), m_nChildrenTicked, m_nEnabled.load(), StoredSettingWord4()};
   std::copy(std::begin(words), std::end(words), items.words);
   return items;
 }

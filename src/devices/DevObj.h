@@ -243,6 +243,9 @@ protected:
   // The subclass's own fields, after the 14 items of the base.
   virtual bool LoadTail(CByteStream& stream, CDevLoadContext& context);
   virtual void StoreTail(CByteStream& stream) const;
+  // Setting word 4 as both forms store it; a class that keeps a flag of its
+  // own in the word puts it back here.
+  virtual std::int32_t StoredSettingWord4() const { return m_nSetting4; }
   // Posts a thread message to the device's thread.
   virtual bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
   // One less pending collect (never below 0); the end of a collection pass.

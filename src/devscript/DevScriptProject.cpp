@@ -245,6 +245,18 @@ void SerializeTexts(CArchive& ar, std::vector<CString>& texts) {
   texts = array.vec();
 }
 
+// The fewest bytes of the archive forms' items, for the count bounds: a
+// procedure is two empty texts, the return type, an empty code array and a
+// parameter count; a parameter two empty texts, its type and its flag; a
+// named list an empty name and two empty arrays; a global an empty name and
+// two 32-bit values; a data block its identifier.
+constexpr std::size_t kArchiveProcMinBytes = 1 + 1 + 2 + 2 + 4;
+constexpr std::size_t kArchiveParamMinBytes = 1 + 1 + 2 + 4;
+constexpr std::size_t kArchiveListMinBytes = 1 + 2 + 2;
+constexpr std::size_t kArchiveGlobalMinBytes = 1 + 4 + 4;
+constexpr std::size_t kArchiveBlockMinBytes = 4;
+constexpr std::size_t kArchiveTextMinBytes = 1;
+
 // A 32-bit count checked against the bytes left for items of minBytes.
 std::uint32_t ReadArchiveCount(CArchive& ar, std::size_t minBytes) {
   const std::uint32_t count = ar.ReadUInt32();
@@ -258,7 +270,7 @@ void SerializeProcs(CArchive& ar, std::vector<CDevScriptProc>& procs) {
     for (CDevScriptProc& proc : procs) SerializeDevScriptProc(ar, proc);
     return;
   }
-  std::vector<CDevScriptProc> read(ReadArchiveCount(ar, 12));
+  std::vector<CDevScriptProc> read(ReadArchiveCount(ar, kArchiveProcMinBytes));
   for (CDevScriptProc& proc : read) SerializeDevScriptProc(ar, proc);
   procs = std::move(read);
 }
@@ -314,15 +326,17 @@ void SerializeRest(CArchive& ar, CDevScriptProject& p) {
   SerializeString(ar, p.m_strText1);
   SerializeString(ar, p.m_strText2);
   SerializeInt(ar, p.m_nValue2);
-  SerializeList(ar, p.m_namedLists, 9, [&](CDevScriptNamedList& list) {
+  SerializeList(ar, p.m_namedLists, kArchiveListMinBytes, [&](CDevScriptNamedList& list) {
     SerializeString(ar, list.m_strName);
     SerializeTexts(ar, list.m_texts);
     SerializeInts(ar, list.m_numbers);
   });
+  // The procedure lists, the string table and the globals each have a 32-bit
+  // count, unlike the leading tables' array forms.
   SerializeProcs(ar, p.m_events);
-  SerializeTexts(ar, p.m_strings);
+  SerializeList(ar, p.m_strings, kArchiveTextMinBytes, [&](CString& text) { SerializeString(ar, text); });
   SerializeProcs(ar, p.m_callables);
-  SerializeList(ar, p.m_globals, 9, [&](CDevScriptProject::Global& g) {
+  SerializeList(ar, p.m_globals, kArchiveGlobalMinBytes, [&](CDevScriptProject::Global& g) {
     SerializeString(ar, g.m_strName);
     SerializeInt(ar, g.m_nType);
     SerializeInt(ar, g.m_nBound);
@@ -337,7 +351,7 @@ void SerializeRest(CArchive& ar, CDevScriptProject& p) {
   SerializeRaw(ar, h.m_archiveTime2, sizeof(h.m_archiveTime2));
   SerializeString(ar, h.m_strText4);
   SerializeString(ar, h.m_strText5);
-  SerializeList(ar, p.m_blocks, 4, [&](CDevScriptBlock& block) {
+  SerializeList(ar, p.m_blocks, kArchiveBlockMinBytes, [&](CDevScriptBlock& block) {
     SerializeInt(ar, block.m_nId);
     if (block.m_nId == -1) return;
     if (ar.IsStoring()) {
@@ -369,7 +383,7 @@ void SerializeDevScriptProc(CArchive& ar, CDevScriptProc& proc) {
   proc.m_strText = ar.ReadString();
   proc.m_nReturnType = ar.ReadWord();
   ar.ReadByteArray(proc.m_code);
-  std::vector<CDevScriptParam> params(ReadArchiveCount(ar, 8));
+  std::vector<CDevScriptParam> params(ReadArchiveCount(ar, kArchiveParamMinBytes));
   for (CDevScriptParam& param : params) {
     param.m_strName = ar.ReadString();
     param.m_strText = ar.ReadString();

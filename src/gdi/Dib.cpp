@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gdi/Dc.h"
+#include "os/Archive.h"
 #include "os/File.h"
 #include "gdi/Surface.h"
 
@@ -379,8 +380,19 @@ void CDibMemorySink::WriteBytes(const void* data, size_t count) {
 
 // ---------------------------------------------------------------------------
 
+const CRuntimeClass COwnerBitmap::kClass{"COwnerBitmap", 0, &CObject::kClass, CreateObjectOf<COwnerBitmap>};
+
 COwnerBitmap::COwnerBitmap() = default;
 COwnerBitmap::~COwnerBitmap() { Clear(); }
+
+void COwnerBitmap::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    CDibFileSink<CArchive> sink(ar);
+    WriteArchiveForm(sink);
+    return;
+  }
+  if (!ReadArchiveFormWhole(ar)) ThrowArchiveEndOfFile();
+}
 
 void COwnerBitmap::Clear() {
   m_decoded.reset();

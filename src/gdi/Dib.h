@@ -13,10 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "os/ArchiveClass.h"
 #include "os/Collections.h"
 #include "os/GdiTypes.h"
 #include "os/WinTypes.h"
 
+class CArchive;
 class CSurface;
 class CFile;
 class CDC;
@@ -299,14 +301,22 @@ private:
 // A packed DIB with the palette made from its colour table. Empty after
 // construction and after Clear. Reads and writes the BMP file form, the
 // project stream form (int32 byte count + file form) and the archive form.
-class COwnerBitmap {
+// As an object of the archive (an element of a control's picture array) it
+// is created by its class name and its fields are the archive form.
+class COwnerBitmap : public CObject {
 public:
+  static const CRuntimeClass kClass;
+  const CRuntimeClass* GetRuntimeClass() const override { return &kClass; }
+  // The archive form; loading throws endOfFile when the archive ends inside
+  // it (what was read stays).
+  void Serialize(CArchive& ar) override;
+
   // A readable BMP file form is at most this long; longer counts are refused
   // before anything is allocated.
   static constexpr size_t kMaxFileBytes = size_t(1) << 28;
 
   COwnerBitmap();
-  ~COwnerBitmap();
+  ~COwnerBitmap() override;
   COwnerBitmap(const COwnerBitmap&) = delete;
   COwnerBitmap& operator=(const COwnerBitmap&) = delete;
 

@@ -20,6 +20,8 @@
 #include "controls/DrawRotateTbl.h"
 #include "controls/DrawSlider.h"
 #include "controls/DrawSliderFill.h"
+#include "gdi/Dib.h"
+#include "gdi/Surface.h"
 #include "os/Archive.h"
 #include "os/Exceptions.h"
 
@@ -48,16 +50,37 @@ Bytes Font() { return Bytes(60, 0); }
 // The bitmap's archive form of an empty picture: flags 3, size 0 x 0.
 Bytes NoPicture() { return Longs({3, 0, 0}); }
 // A picture w x h: flags 0, the size, the length and a BMP file of 1 bit
-// per pixel, bottom-up.
-Bytes Picture(std::int32_t w, std::int32_t h) {
+// per pixel, bottom-up, every pixel of colour table entry 0 (given as the
+// table stores it: blue, green, red, 0).
+Bytes Picture(std::int32_t w, std::int32_t h, std::uint32_t entry0 = 0) {
   const std::uint32_t row = static_cast<std::uint32_t>((w + 31) / 32 * 4);
   const std::uint32_t bits = row * static_cast<std::uint32_t>(h);
   const std::uint32_t fileSize = 14 + 40 + 8 + bits;
   const Bytes file = Cat({Word(0x4D42), Long(fileSize), Long(0), Long(14 + 40 + 8),
                           Longs({40, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}),
-                          Word(1), Word(1), Longs({0, bits, 0, 0, 2, 0}), Longs({0, 0x00FFFFFF}),
+                          Word(1), Word(1), Longs({0, bits, 0, 0, 2, 0}), Longs({entry0, 0x00FFFFFF}),
                           Bytes(bits, 0)});
   return ctlarchive::PictureOf(file, w, h);
+}
+// The picture array of a multi-state control, an array of owned objects:
+// the element count, then each picture as an object. The first names its
+// class (the new-class tag FF FF, schema 0, the name's length and
+// "COwnerBitmap"); in these archives the control's class is index 1 and the
+// control 2, so the bitmap class is index 3 and later pictures take the
+// class tag 0x8003. An empty entry is an empty slot (the null tag).
+Bytes PictureObjects(std::initializer_list<Bytes> pictures) {
+  Bytes out = Word(static_cast<std::uint16_t>(pictures.size()));
+  bool first = true;
+  for (const Bytes& picture : pictures) {
+    if (picture.empty()) {
+      out = Cat({out, Word(0)});
+      continue;
+    }
+    out = Cat({out, first ? Cat({Word(0xFFFF), Word(0), Word(12), archive_bytes::Text("COwnerBitmap")}) : Word(0x8003),
+               picture});
+    first = false;
+  }
+  return out;
 }
 const Bytes kCode = {1, 2, 3, 4};
 using ctlarchive::PropertyText;
@@ -218,11 +241,12 @@ TEST_F(ControlArchiveTest, UnscaledFlagFollowsTheFirstPictureSize) {
     Bytes pictures;
     std::int32_t stored, expected;
   } cases[] = {
-      {Cat({Word(1), Picture(100, 50)}), 0, 1},
-      {Cat({Word(1), Picture(103, 47)}), 0, 1},
-      {Cat({Word(1), Picture(104, 50)}), 0, 0},
-      {Cat({Word(1), Picture(100, 54)}), 0, 0},
-      {Cat({Word(2), Picture(104, 50), Picture(100, 50)}), 0, 0},  // the first picture decides
+      {PictureObjects({Picture(100, 50)}), 0, 1},
+      {PictureObjects({Picture(103, 47)}), 0, 1},
+      {PictureObjects({Picture(104, 50)}), 0, 0},
+      {PictureObjects({Picture(100, 54)}), 0, 0},
+      {PictureObjects({Picture(104, 50), Picture(100, 50)}), 0, 0},  // the first picture decides
+      {PictureObjects({{}, Picture(100, 50)}), 0, 0},               // an empty first slot decides nothing
       {Word(0), 0, 0},
       {Word(0), 1, 1},  // without pictures the stored flag stays
   };
@@ -241,6 +265,106 @@ TEST_F(ControlArchiveTest, UnscaledFlagFollowsTheFirstPictureSize) {
     EXPECT_EQ(d->m_bUnscaled, c.expected);
     EXPECT_EQ(d->m_bInvert, 1);
     EXPECT_EQ(d->m_valueExpr.GetSize(), 4);
+  }
+}
+
+// --- multi-state controls: the picture arrays ------------------------------
+
+COLORREF FirstPixel(const COwnerBitmap& picture) {
+  CSurface surface;
+  EXPECT_TRUE(picture.Decode(surface));
+  return surface.GetPixel(0, 0);
+}
+
+// The button's and the display's own parts around a picture array; the
+// rectangle is 100 x 50.
+Bytes MulBtnOwn(const Bytes& pictures) {
+  return Cat({ByteArray({}), pictures, Word(2), Float(1.0f), Float(2.0f), Long(2), Long(2), ShortText(""), Long(0),
+              ShortText(""), Long(0)});
+}
+Bytes MulDisOwn(const Bytes& pictures) {
+  return Cat({ByteArray(kCode), ByteArray({}), Word(2), Float(1.0f), Float(2.0f), pictures, ShortText(""), Long(0),
+              Long(0), Long(0), ShortText(""), Long(1)});
+}
+
+template <class T>
+void ExpectTwoPictures(const CObject* obj, const char* cls) {
+  const auto* control = dynamic_cast<const T*>(obj);
+  ASSERT_NE(control, nullptr) << cls;
+  ASSERT_EQ(control->m_arrPictures.size(), 2u) << cls;
+  const COwnerBitmap* first = control->m_arrPictures[0].get();
+  const COwnerBitmap* second = control->m_arrPictures[1].get();
+  ASSERT_NE(first, nullptr) << cls;
+  ASSERT_NE(second, nullptr) << cls;
+  EXPECT_EQ(first->GetSize().cx, 100) << cls;
+  EXPECT_EQ(first->GetSize().cy, 50) << cls;
+  EXPECT_EQ(FirstPixel(*first), RGB(255, 0, 0)) << cls;
+  EXPECT_EQ(second->GetSize().cx, 6) << cls;
+  EXPECT_EQ(second->GetSize().cy, 4) << cls;
+  EXPECT_EQ(FirstPixel(*second), RGB(0, 255, 0)) << cls;
+  // The first picture is the object's size: drawn unscaled.
+  EXPECT_EQ(control->m_bUnscaled, 1) << cls;
+  EXPECT_EQ(control->m_arrStates, (std::vector<float>{1.0f, 2.0f})) << cls;
+}
+
+TEST_F(ControlArchiveTest, MultiStatePicturesAreBitmapObjects) {
+  // Two pictures: the first object names the bitmap class (schema 0), the
+  // second names it by its index 3; each is followed by the bitmap's form.
+  const Bytes pictures = Cat({Word(2), Word(0xFFFF), Word(0), Word(12), archive_bytes::Text("COwnerBitmap"),
+                              Picture(100, 50, 0x00FF0000), Word(0x8003), Picture(6, 4, 0x0000FF00)});
+  auto button = Load("CDrawMulBtn", MulBtnOwn(pictures));
+  ExpectTwoPictures<CDrawMulBtn>(button.get(), "CDrawMulBtn");
+  auto display = Load("CDrawMulDis", MulDisOwn(pictures));
+  ExpectTwoPictures<CDrawMulDis>(display.get(), "CDrawMulDis");
+  auto* d = dynamic_cast<CDrawMulDis*>(display.get());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->m_bInvert, 1);
+  EXPECT_EQ(d->m_valueExpr.GetSize(), 4);
+}
+
+TEST_F(ControlArchiveTest, AnEmptyPictureSlotStaysEmpty) {
+  // The null tag, then a picture that names the class.
+  const Bytes pictures = Cat({Word(2), Word(0), Word(0xFFFF), Word(0), Word(12), archive_bytes::Text("COwnerBitmap"),
+                              Picture(6, 4, 0x000000FF)});
+  auto obj = Load("CDrawMulBtn", MulBtnOwn(pictures));
+  auto* b = dynamic_cast<CDrawMulBtn*>(obj.get());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->m_arrPictures.size(), 2u);
+  EXPECT_EQ(b->m_arrPictures[0], nullptr);
+  ASSERT_NE(b->m_arrPictures[1], nullptr);
+  EXPECT_EQ(FirstPixel(*b->m_arrPictures[1]), RGB(0, 0, 255));
+  EXPECT_EQ(b->m_bUnscaled, 0);
+}
+
+TEST_F(ControlArchiveTest, APictureArrayOfOtherObjectsOrCutIsRefused) {
+  const Bytes bitmapClass = Cat({Word(0xFFFF), Word(0), Word(12), archive_bytes::Text("COwnerBitmap")});
+  const Bytes picture = Picture(6, 4);
+  const struct {
+    const char* what;
+    Bytes pictures;
+    int cause;
+  } cases[] = {
+      {"an object of a control class", Cat({Word(1), NewClass("CDrawMulDis")}), CArchiveException::badClass},
+      {"an unknown class", Cat({Word(1), NewClass("CBitmapX")}), CArchiveException::badClass},
+      {"the bitmap class of schema 1",
+       Cat({Word(1), Word(0xFFFF), Word(1), Word(12), archive_bytes::Text("COwnerBitmap"), picture}),
+       CArchiveException::badSchema},
+      {"a class index never stored", Cat({Word(1), Word(0x8005), picture}), CArchiveException::badIndex},
+      {"a bitmap cut by the end", Cat({Word(1), bitmapClass, Bytes(picture.begin(), picture.end() - 3)}),
+       CArchiveException::endOfFile},
+      {"a count beyond the bytes", Cat({Word(0xFFFF), Long(0x00100000), bitmapClass, picture}),
+       CArchiveException::endOfFile},
+  };
+  for (const auto& c : cases) {
+    const Bytes whole = Cat({NewClass("CDrawMulBtn"), ctlarchive::BasePart(), ByteArray({}), c.pictures});
+    CArchive ar(whole.data(), whole.size());
+    int cause = CArchiveException::none;
+    try {
+      ar.ReadObject();
+    } catch (const CArchiveException& e) {
+      cause = e.m_cause;
+    }
+    EXPECT_EQ(cause, c.cause) << c.what;
   }
 }
 
@@ -346,7 +470,7 @@ TEST_F(ControlArchiveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
 }
 
 TEST_F(ControlArchiveTest, DamagedArchivesOfTheOtherControlsLoadOrAreRefusedCleanly) {
-  const Bytes picture = Cat({Word(1), Picture(100, 50)});
+  const Bytes picture = PictureObjects({Picture(100, 50)});
   const Bytes gaugeNested = Cat({ShortText("a"), ShortText("b"), ByteArray({1, 1, 1, 1}), ByteArray({2, 2, 2, 2})});
   const Bytes fillNested =
       Cat({ShortText(""), ShortText(""), ByteArray({1, 1, 1, 1}), ByteArray({2, 2, 2, 2, 2, 2, 2, 2}), ByteArray({})});

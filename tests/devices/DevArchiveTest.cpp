@@ -313,7 +313,8 @@ TEST(DevDllArchive, SkipIdleTravelsInBit24OfSettingWord4) {
     auto device = Load<CDevDll>(DllArchive(c.stored), &doc);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetSkipIdleChannels(), c.skipIdle) << c.stored;
-    EXPECT_EQ(static_cast<std::uint32_t>(device->GetSettingWord4()), c.written) << c.stored;
+    // The flag leaves the word; storing puts the bit back from the flag.
+    EXPECT_EQ(device->GetSettingWord4(), 0) << c.stored;
     EXPECT_EQ(device->GetDriverName(), "driver.so");
     EXPECT_EQ(device->GetGroupCount(), 1);
     EXPECT_EQ(device->GetPropertyBlob().vec(), (std::vector<BYTE>{0xAB, 0xCD}));

@@ -161,8 +161,8 @@ TEST_F(DevDllTest, StreamFormReadsEveryFieldAndWritesBackByteIdentical) {
   EXPECT_EQ(bytes.vec(), Written(dll));
 }
 
-// Bit 24 of setting word 4 is the flag; the other bits of the word do not
-// survive a load, bits 24 to 27 of a word without the flag are cleared.
+// Bit 24 of setting word 4 is the flag; the word is 0 after a load, and
+// storing writes the flag's bit alone.
 TEST_F(DevDllTest, SkipIdleFlagTravelsInBit24) {
   struct Case {
     std::uint32_t stored;
@@ -178,6 +178,7 @@ TEST_F(DevDllTest, SkipIdleFlagTravelsInBit24) {
     auto in = Reading(spec.Bytes());
     ASSERT_TRUE(dll.LoadStream(*in, context));
     EXPECT_EQ(c.skip, dll.GetSkipIdleChannels()) << std::hex << c.stored;
+    EXPECT_EQ(0, dll.GetSettingWord4()) << std::hex << c.stored;
     spec.base.setting4 = static_cast<std::int32_t>(c.written);
     EXPECT_EQ(spec.Bytes().vec(), Written(dll)) << std::hex << c.stored;
   }

@@ -14,6 +14,7 @@
 #include "common/ByteStream.h"
 #include "devices/CommProtocol.h"
 #include "devices/DevDealGroup.h"
+#include "devices/DevDll.h"
 #include "devscript/DevScript.h"
 #include "os/Archive.h"
 #include "rtdb/CenterData.h"
@@ -106,7 +107,8 @@ class DevDocArchiveTest : public ::testing::Test {
 protected:
   // The device base: one channel, the children written by `children`.
   template <class Children>
-  void Base(const std::string& name, std::uint16_t childCount, Children children, std::int32_t period = 500) {
+  void Base(const std::string& name, std::uint16_t childCount, Children children, std::int32_t period = 500,
+            std::int32_t word4 = 0) {
     w.Texts({"ch0"});
     w.Ints({3});
     w.Ints({2});
@@ -114,10 +116,10 @@ protected:
     children();
     w.Text(name);
     w.Text("desc");
-    for (std::int32_t v : {11, 12, 0, 13, period, 0, 1, 0}) w.Int(v);
+    for (std::int32_t v : {11, 12, 0, 13, period, 0, 1, word4}) w.Int(v);
   }
-  void Base(const std::string& name, std::int32_t period = 500) {
-    Base(name, 0, [] {}, period);
+  void Base(const std::string& name, std::int32_t period = 500, std::int32_t word4 = 0) {
+    Base(name, 0, [] {}, period, word4);
   }
 
   // One group of a range conversion (0 to 10 into 0 to 100) over 0 to 1.
@@ -149,9 +151,10 @@ protected:
     w.Ints({1});
     Group();
   }
-  void Dll(const std::string& name) {
+  // Setting word 4 carries the driver device's skip-idle flag in bit 24.
+  void Dll(const std::string& name, std::int32_t word4 = 0) {
     w.Object("CDevDll", 30);
-    Base(name);
+    Base(name, 500, word4);
     ChannelSettings("driver.so");
   }
   void NetDB(const std::string& name) {
@@ -178,12 +181,22 @@ protected:
     w.Text("t1");
     w.Text("t2");
     w.Int(99);
-    w.Int(0);     // named lists
-    w.Int(0);     // event procedures
-    w.Texts({});  // string table
-    w.Int(0);     // callables
-    w.Int(0);     // globals
-    w.Int(0);     // method procedures
+    w.Int(0);  // named lists
+    // The procedure lists, the string table and the globals: a 32-bit count
+    // in the archive as in the stream, then the items.
+    w.Int(1);  // event procedures
+    Procedure("InitDevice", 24, {0x10, 0x20}, {{"n", 3, 1}});
+    w.Int(2);  // the string table
+    w.Text("s");
+    w.Text("second");
+    w.Int(1);  // callables
+    Procedure("Helper", 4, {}, {});
+    w.Int(1);  // globals: name, type, bound
+    w.Text("g");
+    w.Int(15);
+    w.Int(8);
+    w.Int(1);  // method procedures
+    Procedure("Reset", 8, {0x77}, {{"a", 16, 0}, {"b", 8, 1}});
     w.ArchiveOnly(Bytes(28, 0));
     w.stream.Raw(std::vector<BYTE>(28, 0));
     w.Text("h1");
@@ -195,6 +208,31 @@ protected:
     w.Text("h4");
     w.Text("h5");
     w.Int(0);  // data blocks
+  }
+  struct Param {
+    std::string name;
+    std::uint16_t type;
+    std::int32_t byRef;
+  };
+  // A procedure record: name, text, return type, code, then its parameters
+  // (a 32-bit count in both forms).
+  void Procedure(const std::string& name, std::uint16_t returnType, const std::vector<BYTE>& code,
+                 const std::vector<Param>& params) {
+    w.Text(name);
+    w.Text("text of " + name);
+    Word(returnType);
+    w.Bytes_(code);
+    w.Int(static_cast<std::int32_t>(params.size()));
+    for (const Param& p : params) {
+      w.Text(p.name);
+      w.Text("");
+      Word(p.type);
+      w.Int(p.byRef);
+    }
+  }
+  void Word(std::uint16_t v) {
+    w.ArchiveOnly(ab::Word(v));
+    w.stream.W16(v);
   }
   // The protocol device with its archive-only settings, then the object.
   void ProtocolHead(const std::string& name, std::int32_t number) {
@@ -254,7 +292,7 @@ protected:
     w.ObjectCount(5);
     w.Object("CDevHalComm", 28);
     Base("COM", 3, [this] {
-      Dll("drv");
+      Dll("drv", 0x01000000);
       NetDB("db");
       Script("scr");
     });
@@ -307,6 +345,16 @@ protected:
       EXPECT_EQ(pa.m_nWord, ps.m_nWord);
       EXPECT_EQ(pa.m_strText2, ps.m_strText2);
       EXPECT_EQ(pa.m_header.m_strText5, ps.m_header.m_strText5);
+      EXPECT_EQ(pa.m_strings, ps.m_strings);
+      ExpectSameProcs(pa.m_events, ps.m_events);
+      ExpectSameProcs(pa.m_callables, ps.m_callables);
+      ExpectSameProcs(pa.m_methods, ps.m_methods);
+      ASSERT_EQ(pa.m_globals.size(), ps.m_globals.size());
+      for (size_t i = 0; i < pa.m_globals.size(); ++i) {
+        EXPECT_EQ(pa.m_globals[i].m_strName, ps.m_globals[i].m_strName);
+        EXPECT_EQ(pa.m_globals[i].m_nType, ps.m_globals[i].m_nType);
+        EXPECT_EQ(pa.m_globals[i].m_nBound, ps.m_globals[i].m_nBound);
+      }
       ASSERT_EQ(pa.m_groups.size(), ps.m_groups.size());
       for (size_t i = 0; i < pa.m_groups.size(); ++i) {
         EXPECT_EQ(GroupStream(*pa.m_groups[i]), GroupStream(*ps.m_groups[i]));
@@ -316,6 +364,22 @@ protected:
     for (int i = 0; i < a.GetChildCount(); ++i) {
       EXPECT_EQ(a.GetChild(i)->GetParent(), &a);
       ExpectTwins(*a.GetChild(i), *s.GetChild(i));
+    }
+  }
+
+  static void ExpectSameProcs(const std::vector<CDevScriptProc>& a, const std::vector<CDevScriptProc>& s) {
+    ASSERT_EQ(a.size(), s.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].m_strName, s[i].m_strName);
+      EXPECT_EQ(a[i].m_strText, s[i].m_strText);
+      EXPECT_EQ(a[i].m_nReturnType, s[i].m_nReturnType);
+      EXPECT_EQ(a[i].m_code.vec(), s[i].m_code.vec());
+      ASSERT_EQ(a[i].m_params.size(), s[i].m_params.size());
+      for (size_t k = 0; k < a[i].m_params.size(); ++k) {
+        EXPECT_EQ(a[i].m_params[k].m_strName, s[i].m_params[k].m_strName);
+        EXPECT_EQ(a[i].m_params[k].m_nVarType, s[i].m_params[k].m_nVarType);
+        EXPECT_EQ(a[i].m_params[k].m_bByRef, s[i].m_params[k].m_bByRef);
+      }
     }
   }
 
@@ -363,6 +427,25 @@ TEST_F(DevDocArchiveTest, EveryDeviceTypeLoadsAndEqualsItsTwinFromTheStream) {
   ASSERT_NE(fromArchive.FindDeviceByNameExact("scr"), nullptr);
   EXPECT_NE(fromArchive.FindDeviceByNameExact("scr")->AsScriptDevice(), nullptr);
   EXPECT_NE(fromArchive.FindDeviceById(1), nullptr);
+  const auto& script = dynamic_cast<const CDevScript&>(*DeviceOf(fromArchive, 0).GetChild(2));
+  const CDevScriptProject& p = script.Project();
+  EXPECT_EQ(p.m_strings, (std::vector<CString>{"s", "second"}));
+  ASSERT_EQ(p.m_events.size(), 1u);
+  EXPECT_EQ(p.m_events[0].m_strName, "InitDevice");
+  EXPECT_EQ(p.m_events[0].m_code.vec(), (std::vector<BYTE>{0x10, 0x20}));
+  ASSERT_EQ(p.m_callables.size(), 1u);
+  EXPECT_EQ(p.m_callables[0].m_nReturnType, 4);
+  ASSERT_EQ(p.m_globals.size(), 1u);
+  EXPECT_EQ(p.m_globals[0].m_nBound, 8);
+  ASSERT_EQ(p.m_methods.size(), 1u);
+  ASSERT_EQ(p.m_methods[0].m_params.size(), 2u);
+  EXPECT_EQ(p.m_methods[0].m_params[1].m_bByRef, 1);
+  ASSERT_EQ(p.m_groups.size(), 1u);
+  EXPECT_EQ(p.m_header.m_strText5, "h5");
+  // The driver device took its flag out of setting word 4, which is then 0.
+  const auto& dll = dynamic_cast<const CDevDll&>(*DeviceOf(fromArchive, 0).GetChild(0));
+  EXPECT_TRUE(dll.GetSkipIdleChannels());
+  EXPECT_EQ(dll.GetSettingWord4(), 0);
 
   // Written back, the archive reads again into the same devices.
   CArchive out;

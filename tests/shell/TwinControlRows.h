@@ -131,14 +131,17 @@ inline void ExpectSameScale(const linscale::Settings& s, const linscale::Setting
   EXPECT_EQ(5, a.nMajor) << what;
 }
 
-inline Row Make(std::uint32_t code, const char* cls, CTestBytes stream, Bytes archive, ExpectFn expect) {
+inline Row Make(std::uint32_t code, const char* cls, CTestBytes stream, ArchiveTailFn archive, ExpectFn expect) {
   Row r;
   r.code = code;
   r.cls = cls;
   r.streamTail = std::move(stream);
-  r.archiveTail = [archive](Tags&) { return archive; };
+  r.archiveTail = std::move(archive);
   r.expectSame = std::move(expect);
   return r;
+}
+inline Row Make(std::uint32_t code, const char* cls, CTestBytes stream, Bytes archive, ExpectFn expect) {
+  return Make(code, cls, std::move(stream), ArchiveTailFn([archive](Tags&) { return archive; }), std::move(expect));
 }
 
 inline Row Button() {
@@ -368,8 +371,11 @@ inline CTestBytes StreamPictures() {
   b.I32(2).Raw(ctltest::Picture(FullPicture())).Raw(ctltest::Picture(SmallPicture()));
   return b;
 }
-inline Bytes ArchivePictures() {
-  return ab::Cat({ab::Count(2), ArchivePicture(FullPicture(), 58, 60), ArchivePicture(SmallPicture(), 4, 3)});
+// The archive's array of owned pictures: the count, then each picture as an
+// object of the bitmap class (its tag, then the bitmap's archive form).
+inline Bytes ArchivePictures(Tags& tags) {
+  return ab::Cat({ab::Count(2), tags.Tag("COwnerBitmap"), ArchivePicture(FullPicture(), 58, 60),
+                  tags.Tag("COwnerBitmap"), ArchivePicture(SmallPicture(), 4, 3)});
 }
 inline Bytes ArchiveStates() { return ab::Cat({ab::Count(2), ab::Float(1.5f), ab::Float(-2.5f)}); }
 
@@ -390,9 +396,10 @@ inline Row MulBtn() {
   CTestBytes s;
   s.I32(12).I32(1).Str("").I32(0).Str("").I32(1).Raw(ctltest::Block(condition)).Raw(StreamPictures());
   s.Raw(ctltest::States({1.5f, -2.5f}));
-  const Bytes archive =
-      ab::Cat({Arr(condition), ArchivePictures(), ArchiveStates(), Longs({12, 1}), ab::ShortText(""), L(0),
-               ab::ShortText(""), L(1)});
+  const ArchiveTailFn archive = [condition](Tags& tags) {
+    return ab::Cat({Arr(condition), ArchivePictures(tags), ArchiveStates(), Longs({12, 1}), ab::ShortText(""), L(0),
+                    ab::ShortText(""), L(1)});
+  };
   return Make(DRAW_CODE_MULBTN, "CDrawMulBtn", s, archive, [](const CDrawObj& so, const CDrawObj& ao, const std::string& what) {
     ExpectSameCtrl(so, ao, what);
     const auto& s = As<CDrawMulBtn>(so);
@@ -415,8 +422,10 @@ inline Row MulDis() {
   CTestBytes s;
   s.Str("").I32(1).I32(2).I32(0).Str("").I32(1).Raw(ctltest::Block(condition)).Raw(StreamPictures());
   s.Raw(ctltest::States({1.5f, -2.5f})).Raw(ctltest::Block(value));
-  const Bytes archive = ab::Cat({Arr(value), Arr(condition), ArchiveStates(), ArchivePictures(), ab::ShortText(""),
-                                 Longs({1, 2, 0}), ab::ShortText(""), L(1)});
+  const ArchiveTailFn archive = [condition, value](Tags& tags) {
+    return ab::Cat({Arr(value), Arr(condition), ArchiveStates(), ArchivePictures(tags), ab::ShortText(""),
+                    Longs({1, 2, 0}), ab::ShortText(""), L(1)});
+  };
   return Make(DRAW_CODE_MULDIS, "CDrawMulDis", s, archive, [](const CDrawObj& so, const CDrawObj& ao, const std::string& what) {
     ExpectSameCtrl(so, ao, what);
     const auto& s = As<CDrawMulDis>(so);

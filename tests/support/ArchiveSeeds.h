@@ -1,8 +1,9 @@
 // Hand-written archives for the archive loaders' fuzzing (the fuzz target's
 // seeds and the deterministic fuzz test): a user window holding shapes,
 // groups, cells, connections and handlers with its extension, a control
-// document with a menu bar, its items and a sub-menu, and single objects;
-// each prefixed with the byte that chooses its loader (ArchiveLoader.h).
+// document with a menu bar, its items and a sub-menu, and single objects
+// (among them a multi-state display with its pictures); each prefixed with
+// the byte that chooses its loader (ArchiveLoader.h).
 #pragma once
 
 #include <string>
@@ -98,6 +99,18 @@ inline std::vector<ArchiveSeed> ArchiveSeeds() {
   const Bytes control = Cat({DocumentHead(), menus, TextArray({"main"}), LongArray({1}), TextArray({}), LongArray({}),
                              VariantArray(ctrlProps)});
 
+  // A multi-state display whose pictures are objects: a 1 x 1 picture (24
+  // bits per pixel) naming the bitmap class (index 3, after the display's
+  // class and the display), an empty slot, and an empty bitmap by the class
+  // index (flags 3, size 0 x 0).
+  const Bytes pixelFile = Cat({Word(0x4D42), Long(58), Long(0), Long(54), Long(40), Long(1), Long(1), Word(1), Word(24),
+                               Long(0), Long(4), Long(0), Long(0), Long(0), Long(0), Bytes{0x00, 0x00, 0xFF, 0x00}});
+  const Bytes pictures = Cat({Count(3), NewClass("COwnerBitmap"), Long(0), Long(1), Long(1), Long(58), pixelFile,
+                              Word(0), ClassRef(3), Long(3), Long(0), Long(0)});
+  const Bytes multiState = Cat({NewClass("CDrawMulDis"), SeedBase(0, 0, 1, 1).Build(), ByteArray({}), ByteArray({}),
+                                Count(3), Long(0), Long(0x3F800000u), Long(0x40000000u), pictures, ShortText(""),
+                                Long(0), Long(0), Long(0), ShortText(""), Long(0)});
+
   DrawBaseFields shaded = SeedBase(0, 0, 60, 20);
   shaded.brushStyle = 0;
   return {
@@ -107,6 +120,7 @@ inline std::vector<ArchiveSeed> ArchiveSeeds() {
       {"label", Cat({{2}, NewClass("CDrawLabel"), named.Build(), ShortText("x"), Long(0), Word(0xFFFF), font})},
       {"group", Cat({{2}, NewClass("CDrawUnit"), animated.Build(), Count(1), NewClass("CDrawRect"),
                      SeedBase(0, 0, 1, 1).Build()})},
+      {"pictures", Cat({{2}, multiState})},
   };
 }
 
