@@ -9,6 +9,7 @@
 #include "curves/ColorPicker.h"
 #include "curves/CurvePickerLayout.h"
 #include "curves/CurvePropDlg.h"
+#include "curves/CurvePropDlgTestSupport.h"
 #include "curves/CurveTimeDlg.h"
 #include "curves/LineStylePicker.h"
 #include "curves/PlanDlgTestSupport.h"
@@ -150,19 +151,7 @@ TEST_F(CurveTimeDlgTest, APressOnAnEnabledEditOpensTheKeypadWithAWholeNumber) {
 
 // --- properties dialog ------------------------------------------------------------
 
-HisCurveItem Pen(const char* content, int shown, const char* unit, COLORREF colour) {
-  HisCurveItem p;
-  p.content = content;
-  p.shown = shown;
-  p.unit = unit;
-  p.decimals = 1;
-  p.minText = "0";
-  p.maxText = "100";
-  p.line.lopnStyle = 6;
-  p.line.lopnWidth.x = 1;
-  p.line.lopnColor = colour;
-  return p;
-}
+using curveproptest::Pen;
 
 class CurvePropDlgTest : public DlgFixture {
 protected:

@@ -3,32 +3,19 @@
 // and pressed through the X test extension, drags the bar's thumb to the
 // bottom, and a click then selects the last row.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "gdi/Dc.h"
-#include "gdi/FontTextRenderer.h"
 #include "gdi/GdiObjects.h"
 #include "gdi/PngWriter.h"
-#include "gdi/Surface.h"
-#include "gdi/TextRenderer.h"
-#include "os/MessageTestSupport.h"
-#include "ui/Input.h"
-#include "ui/SdlBackend.h"
-#include "ui/Window.h"
-#include "ui/WindowTestSupport.h"
 #include "widgets/CtrlCommon.h"
 #include "widgets/CtrlList.h"
 
 // Last: the X headers define macros (True, None, Status ...).
-#include "support/WaitUntil.h"
-#include "support/XClient.h"
+#include "widgets/SdlWindowXvfbSupport.h"
 
-using testsupport::DrainQueue;
 using testsupport::Rect;
 using testsupport::TestWnd;
 
@@ -49,63 +36,19 @@ constexpr int kBarX = kListX + kWidth - kFrame - kBar / 2;
 constexpr int kTrackTop = kListY + kFrame + kBar;
 constexpr int kTrackBottom = kListY + kHeight - kFrame - kBar;
 
-// Where to keep the screen's picture, when asked.
-const char* KeepPath() { return getenv("VEXO_KEEP_SCREENSHOT"); }
-
-class ListScrollXvfbTest : public ::testing::Test {
+class ListScrollXvfbTest : public xvfbwnd::SdlWindowTest {
 protected:
-  void SetUp() override {
-    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    InitUiThread();
-    ResetInputStateForTests();
-    DrainQueue();
-    m_previousRenderer = GetTextRenderer();
-    SetTextRenderer(GetFontTextRenderer());
-    ASSERT_TRUE(x.Ready()) << "no X connection";
-    ASSERT_TRUE(x.HasTestExtension()) << "the X server has no test extension";
-    std::string error;
-    backend = CSdlBackend::Create(&error);
-    ASSERT_NE(backend, nullptr) << error;
-    backend->Install();
-  }
   void TearDown() override {
     list.reset();
     wnd.reset();
-    DrainQueue();
-    backend.reset();
-    ResetInputStateForTests();
-    if (m_previousRenderer != nullptr) SetTextRenderer(m_previousRenderer);
-  }
-
-  // Pumps the core and the backend until the condition holds (5 s at most).
-  bool PumpUntil(const std::function<bool()>& condition) {
-    return WaitUntil(
-        [&] {
-          backend->PumpNow();
-          PumpMessages(1000);
-          return condition();
-        },
-        5000);
-  }
-  void Pump(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    SdlWindowTest::TearDown();
   }
   // A pixel of the window on the screen (window coordinates).
-  COLORREF Pixel(int wx, int wy) {
-    return x.Screenshot(0, 0, 640, 480, &screen) ? screen.GetPixel(kLeft + wx, kTop + wy) : CLR_INVALID;
-  }
+  COLORREF Pixel(int wx, int wy) { return ScreenPixel(kLeft + wx, kTop + wy); }
   void MoveTo(int wx, int wy) { x.Move(kLeft + wx, kTop + wy); }
 
-  XClient x{kLeft, kTop};
-  std::unique_ptr<CSdlBackend> backend;
   std::unique_ptr<TestWnd> wnd;
   std::unique_ptr<CListBox> list;
-  CSurface screen;
-
-private:
-  ITextRenderer* m_previousRenderer = nullptr;
 };
 
 TEST_F(ListScrollXvfbTest, TheLastOfSixtyRowsIsSelectedByMouseThroughTheScrollBar) {
@@ -122,7 +65,7 @@ TEST_F(ListScrollXvfbTest, TheLastOfSixtyRowsIsSelectedByMouseThroughTheScrollBa
   const COLORREF track = GetSysColor(COLOR_SCROLLBAR);
   ASSERT_NE(track, GetSysColor(COLOR_WINDOW));
   const bool barShown = PumpUntil([&] { return Pixel(kBarX, kTrackBottom - 4) == track; });
-  if (!barShown && KeepPath() != nullptr) WriteSurfacePng(screen, KeepPath());
+  if (!barShown && xvfbwnd::KeepPath() != nullptr) WriteSurfacePng(screen, xvfbwnd::KeepPath());
   ASSERT_TRUE(barShown) << "no scroll bar on the screen";
 
   // The thumb at the track's top, dragged past the track's bottom.
@@ -143,7 +86,7 @@ TEST_F(ListScrollXvfbTest, TheLastOfSixtyRowsIsSelectedByMouseThroughTheScrollBa
   x.Click(kLeft + kListX + 100, kTop + lastRowY);
   ASSERT_TRUE(PumpUntil([&] { return list->GetCurSel() == 59; })) << "selected " << list->GetCurSel();
   EXPECT_TRUE(PumpUntil([&] { return Pixel(kListX + 120, lastRowY) == GetSysColor(COLOR_HIGHLIGHT); }));
-  if (KeepPath() != nullptr) WriteSurfacePng(screen, KeepPath());
+  if (xvfbwnd::KeepPath() != nullptr) WriteSurfacePng(screen, xvfbwnd::KeepPath());
 }
 
 }  // namespace
