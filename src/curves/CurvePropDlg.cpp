@@ -106,10 +106,9 @@ BOOL CCurvePropDlg::OnInitDialog() {
       }
     }
   }
+  // The load enables the pickers with the pen's other fields while the
+  // pen is drawn, so that they open from the first click.
   UpdateData(FALSE);
-  // Drawn pens get their pickers enabled from the next load on.
-  ::EnableWindow(GetDlgItemHwnd(kIdLineStyle), FALSE);
-  ::EnableWindow(GetDlgItemHwnd(kIdLineColor), FALSE);
   return result;
 }
 

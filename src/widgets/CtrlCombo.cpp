@@ -130,7 +130,9 @@ void CComboBox::ShowDropDown(bool show) {
   const int rows = std::max(1, std::min(GetCount(), room >= 1 ? room : 8));
   RECT list = ctrl::MakeRect(rc.left, rc.bottom, rc.right, rc.bottom + rows * rowHeight + 4);
   m_drop = std::make_unique<DropList>(*this);
-  m_drop->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, list, GetSafeHwnd(), 0);
+  // A box with the vertical scroll style drops a list with the bar.
+  m_drop->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP | (GetStyle() & WS_VSCROLL), list,
+                   GetSafeHwnd(), 0);
   m_drop->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font), 0);
   for (const CString& item : m_items) m_drop->AddString(item);
   m_drop->SetCurSel(m_cur);

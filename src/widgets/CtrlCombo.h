@@ -3,7 +3,8 @@
 // list). The height it is created with (a dialog template's) is that of the
 // box with its list dropped: closed, the box is one line of its font high,
 // and the button at the right, or F4 / Alt+Down, drops the list down as a
-// pop-up list box under the box in the rest of that height; a click in it
+// pop-up list box under the box in the rest of that height (with its
+// vertical scroll bar when the box has WS_VSCROLL); a click in it
 // chooses a row and closes it. Up and Down change the choice while the list is closed. Notifies
 // CBN_SELCHANGE, CBN_DROPDOWN, CBN_CLOSEUP, CBN_EDITCHANGE and the focus.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "widgets/ControlProc.h"
@@ -733,26 +734,14 @@ void CNewGridCtrl::OnScroll(bool vertical, WORD code) {
   if (code == SB_ENDSCROLL) return;
   EndEditing(true);
   CScrollBar* bar = vertical ? m_vbar.get() : m_hbar.get();
+  if (bar == nullptr) return;
   int& first = vertical ? m_topRow : m_leftCol;
   const int fixed = vertical ? m_fixedRows : m_fixedCols;
   const int last = vertical ? LastTopRow() : LastLeftColumn();
-  const int page = std::max(1, bar != nullptr ? static_cast<int>(bar->GetPage()) : 1);
-  int pos = first;
-  switch (code) {
-    case SB_LINEUP: --pos; break;
-    case SB_LINEDOWN: ++pos; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = fixed + (bar != nullptr ? bar->GetTrackPos() : 0); break;
-    case SB_TOP: pos = fixed; break;
-    case SB_BOTTOM: pos = last; break;
-    default: return;
-  }
-  pos = Clamp(pos, fixed, last);
-  if (pos == first) return;
-  first = pos;
-  if (bar != nullptr) bar->SetScrollPos(pos - fixed);
+  const std::optional<int> pos = bar->FirstAfter(code, first, fixed, last);
+  if (!pos || *pos == first) return;
+  first = *pos;
+  bar->SetScrollPos(*pos - fixed);
   Invalidate(FALSE);
 }
 

@@ -1,19 +1,25 @@
 #include "widgets/CtrlList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "widgets/ControlProc.h"
+#include "widgets/CtrlScroll.h"
 #include "gdi/Dc.h"
 #include "widgets/DlgTemplate.h"
 #include "gdi/GdiObjects.h"
 #include "gdi/TextRenderer.h"
+#include "ui/Input.h"
 #include "ui/VirtualKeys.h"
 #include "ui/WindowDc.h"
 
 namespace {
 constexpr int kBorder = 2;
+constexpr UINT kVBarId = 1;
+constexpr int kWheelRows = 3;  // rows per notch of the wheel
 }
 
+CListBox::CListBox() = default;
 CListBox::~CListBox() = default;
 
 int CListBox::AddString(const CString& text) { return InsertString(-1, text); }
@@ -24,6 +30,7 @@ int CListBox::InsertString(int index, const CString& text) {
   row.text = text;
   m_rows.insert(m_rows.begin() + index, row);
   if (m_caret >= index) ++m_caret;
+  UpdateScrollBar();
   if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
   return index;
 }
@@ -36,7 +43,7 @@ int CListBox::DeleteString(int index) {
   } else if (m_caret > index) {
     --m_caret;
   }
-  m_top = std::max(0, std::min(m_top, GetCount() - 1));
+  UpdateScrollBar();
   if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
   return GetCount();
 }
@@ -45,6 +52,7 @@ void CListBox::ResetContent() {
   m_rows.clear();
   m_caret = -1;
   m_top = 0;
+  UpdateScrollBar();
   if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
@@ -111,6 +119,7 @@ int CListBox::GetSelCount() const {
 int CListBox::SetItemHeight(int height) {
   if (height <= 0 || height > 255) return static_cast<int>(LB_ERR);
   m_itemHeight = height;
+  UpdateScrollBar();
   if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
   return 0;
 }
@@ -130,29 +139,81 @@ int CListBox::VisibleRows() const {
   return std::max(1, static_cast<int>(rc.bottom - rc.top - 2 * kBorder) / GetItemHeight());
 }
 
-void CListBox::SetTopIndex(int index) {
-  m_top = std::max(0, std::min(index, GetCount() - 1));
+int CListBox::LastTopIndex() const { return std::max(0, GetCount() - VisibleRows()); }
+
+void CListBox::SetTopIndex(int index) { ScrollTo(index); }
+
+void CListBox::ScrollTo(int top) {
+  top = std::max(0, std::min(top, LastTopIndex()));
+  if (top == m_top) return;
+  m_top = top;
+  if (m_vbar) m_vbar->SetScrollPos(m_top);
   if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
 void CListBox::EnsureVisible(int index) {
   if (GetSafeHwnd() == nullptr || index < 0) return;
-  if (index < m_top) m_top = index;
   const int rows = VisibleRows();
-  if (index >= m_top + rows) m_top = index - rows + 1;
+  if (index < m_top) {
+    ScrollTo(index);
+  } else if (index >= m_top + rows) {
+    ScrollTo(index - rows + 1);
+  }
 }
+
+bool CListBox::IsScrollBarShown() const {
+  return m_vbar && m_vbar->GetSafeHwnd() != nullptr && (m_vbar->GetStyle() & WS_VISIBLE) != 0;
+}
+
+int CListBox::RowsRight() const {
+  RECT rc;
+  GetClientRect(&rc);
+  const int right = rc.right - kBorder;
+  return IsScrollBarShown() ? std::max(kBorder, right - GetSystemMetrics(SM_CXVSCROLL)) : right;
+}
+
+void CListBox::UpdateScrollBar() {
+  // Rows taken away may leave the view past the last full page.
+  m_top = std::max(0, std::min(m_top, LastTopIndex()));
+  if (!m_vbar || m_vbar->GetSafeHwnd() == nullptr) return;
+  RECT rc;
+  GetClientRect(&rc);
+  const int width = GetSystemMetrics(SM_CXVSCROLL);
+  const int left = std::max(kBorder, static_cast<int>(rc.right) - kBorder - width);
+  m_vbar->MoveWindow(left, kBorder, std::max(0, static_cast<int>(rc.right) - kBorder - left),
+                     std::max(0, static_cast<int>(rc.bottom) - 2 * kBorder), FALSE);
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = std::max(0, GetCount() - 1);
+  info.nPage = static_cast<UINT>(VisibleRows());
+  info.nPos = m_top;
+  m_vbar->SetScrollInfo(info, TRUE);
+  const bool show = GetCount() > VisibleRows();
+  if (show != IsScrollBarShown()) {
+    m_vbar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    Invalidate(FALSE);
+  }
+}
+
+void CListBox::OnScroll(WORD code) {
+  if (!m_vbar) return;
+  if (const std::optional<int> top = m_vbar->FirstAfter(code, m_top, 0, LastTopIndex())) ScrollTo(*top);
+}
+
+void CListBox::OnWheel(int delta) { ScrollTo(m_top - kWheelRows * delta / WHEEL_DELTA); }
 
 bool CListBox::GetItemRect(int index, RECT* rect) const {
   if (index < 0 || index >= GetCount()) return false;
   RECT rc;
   GetClientRect(&rc);
   const int h = GetItemHeight();
-  *rect = ctrl::MakeRect(kBorder, kBorder + (index - m_top) * h, rc.right - kBorder, kBorder + (index - m_top + 1) * h);
+  *rect = ctrl::MakeRect(kBorder, kBorder + (index - m_top) * h, RowsRight(), kBorder + (index - m_top + 1) * h);
   return true;
 }
 
 int CListBox::ItemFromPoint(POINT client) const {
-  if (client.y < kBorder) return -1;
+  if (client.y < kBorder || client.x >= RowsRight()) return -1;
   const int index = m_top + (client.y - kBorder) / GetItemHeight();
   return index < GetCount() ? index : -1;
 }
@@ -212,7 +273,7 @@ void CListBox::Paint(CDC& dc) {
   dc.FillSolidRect(&rc, GetSysColor(IsWindowEnabled() ? COLOR_WINDOW : COLOR_BTNFACE));
   RECT frame = rc;
   dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
-  RECT inner = ctrl::MakeRect(kBorder, kBorder, rc.right - kBorder, rc.bottom - kBorder);
+  RECT inner = ctrl::MakeRect(kBorder, kBorder, RowsRight(), rc.bottom - kBorder);
   dc.SaveDC();
   dc.IntersectClipRect(&inner);
   ctrl::SelectFont(dc, m_font);
@@ -250,6 +311,34 @@ void CListBox::Paint(CDC& dc) {
 LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const int iw = static_cast<int>(static_cast<LONG_PTR>(wParam));
   switch (message) {
+    case WM_CREATE: {
+      const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+      const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+      m_vbar.reset();
+      if (cs != nullptr && (cs->style & WS_VSCROLL) != 0) {
+        m_vbar = std::make_unique<CScrollBar>();
+        m_vbar->Create(SBS_VERT, ctrl::MakeRect(0, 0, 0, 0), GetSafeHwnd(), kVBarId);
+        UpdateScrollBar();
+      }
+      return result;
+    }
+    case WM_VSCROLL:
+      if (m_vbar && reinterpret_cast<HWND>(lParam) == m_vbar->GetSafeHwnd()) {
+        // Working the bar is working the list: it takes the focus, and
+        // with it the wheel and the keys.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
+        OnScroll(LOWORD(wParam));
+      }
+      return 0;
+    case WM_MOUSEWHEEL:
+      OnWheel(static_cast<std::int16_t>(HIWORD(wParam)));
+      return 0;
+    case WM_SETFONT: {
+      // The rows' height follows the font.
+      const LRESULT result = *ctrl::CommonMessage(*this, &m_font, message, wParam, lParam, ctrl::NoPaint{});
+      UpdateScrollBar();
+      return result;
+    }
     case LB_ADDSTRING:
       return AddString(CString(reinterpret_cast<const char*>(lParam)));
     case LB_INSERTSTRING:
@@ -350,7 +439,11 @@ LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       ctrl::FocusChanged(*this, message, LBN_SETFOCUS, LBN_KILLFOCUS);
       return 0;
     case WM_ENABLE:
+      if (m_vbar) m_vbar->EnableWindow(wParam != 0 ? TRUE : FALSE);
+      Invalidate(FALSE);
+      return CWnd::WindowProc(message, wParam, lParam);
     case WM_SIZE:
+      UpdateScrollBar();
       Invalidate(FALSE);
       return CWnd::WindowProc(message, wParam, lParam);
     default:

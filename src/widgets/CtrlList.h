@@ -3,9 +3,13 @@
 // height, keyboard navigation, and owner drawing (LBS_OWNERDRAWFIXED: each
 // row through DrawItem, which by default asks the parent by WM_DRAWITEM).
 // Notifies the parent of selection changes and double clicks (LBS_NOTIFY)
-// and of focus changes.
+// and of focus changes. With WS_VSCROLL a vertical scroll bar stands at the
+// right inside the frame while the rows pass the list's height; the bar,
+// the mouse wheel and the keys scroll by whole rows, and the caret row is
+// kept in sight.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "os/CString.h"
@@ -14,10 +18,11 @@
 
 class CDC;
 class CFont;
+class CScrollBar;
 
 class CListBox : public CWnd {
 public:
-  CListBox() = default;
+  CListBox();
   ~CListBox() override;
 
   int AddString(const CString& text);
@@ -38,7 +43,13 @@ public:
   // Tab stops in dialog units of the list's font.
   void SetTabStops(const std::vector<int>& stops);
   int GetTopIndex() const { return m_top; }
+  // Clamped so that the last page stays full.
   void SetTopIndex(int index);
+  // The rows the list shows whole.
+  int VisibleRows() const;
+  // The vertical bar (WS_VSCROLL only; null without it or the window).
+  CScrollBar* GetScrollBarCtrl() const { return m_vbar.get(); }
+  bool IsScrollBarShown() const;
   int ItemFromPoint(POINT client) const;  // -1 outside every row
   bool IsMultiple() const { return (GetStyle() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
   bool GetItemRect(int index, RECT* rect) const;
@@ -59,7 +70,16 @@ private:
   void MoveCaret(int index, bool notify);
   void Notify(WORD code);
   void EnsureVisible(int index);
-  int VisibleRows() const;
+  int LastTopIndex() const;
+  // Moves the first row shown (clamped), the bar's thumb with it.
+  void ScrollTo(int top);
+  // Places the bar and gives it the rows; shows it only while they pass
+  // the height.
+  void UpdateScrollBar();
+  void OnScroll(WORD code);
+  void OnWheel(int delta);
+  // The rows' right edge: left of the bar while it shows.
+  int RowsRight() const;
 
   std::vector<Row> m_rows;
   std::vector<int> m_tabStops;  // dialog units
@@ -67,4 +87,5 @@ private:
   int m_top = 0;
   int m_itemHeight = 0;  // 0: from the font
   CFont* m_font = nullptr;
+  std::unique_ptr<CScrollBar> m_vbar;
 };

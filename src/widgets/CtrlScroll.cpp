@@ -187,6 +187,23 @@ int CScrollBar::TrackPosFor(int along) const {
   return m_min + static_cast<int>(((start - l.arrow) * steps * 2 + free) / (2 * free));
 }
 
+std::optional<int> CScrollBar::FirstAfter(WORD code, int first, int lowest, int highest) const {
+  const int page = std::max(1, static_cast<int>(m_page));
+  int pos = first;
+  switch (code) {
+    case SB_LINEUP: --pos; break;
+    case SB_LINEDOWN: ++pos; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = lowest + GetTrackPos(); break;
+    case SB_TOP: pos = lowest; break;
+    case SB_BOTTOM: pos = highest; break;
+    default: return std::nullopt;
+  }
+  return std::max(lowest, std::min(pos, std::max(lowest, highest)));
+}
+
 void CScrollBar::OnButtonDown(POINT pt) {
   if (!Interactive()) return;
   if ((GetStyle() & WS_TABSTOP) != 0) SetFocus();

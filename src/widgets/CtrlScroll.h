@@ -12,6 +12,8 @@
 // and reports nothing.
 #pragma once
 
+#include <optional>
+
 #include "ui/Window.h"
 
 class CDC;
@@ -121,6 +123,13 @@ public:
   // the position it stands for.
   Part GetPressedPart() const { return m_pressed; }
   int GetTrackPos() const { return m_dragging ? m_trackPos : m_pos; }
+
+  // For a parent that scrolls by whole rows (columns) and keeps the bar's
+  // position as its first row less `lowest`: the first row a scroll code
+  // asks for (a line or a page of this bar from `first`, the thumb's track
+  // position, either end), clamped to [lowest, highest]; nullopt for
+  // SB_ENDSCROLL and codes that move nothing.
+  std::optional<int> FirstAfter(WORD code, int first, int lowest, int highest) const;
 
 protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

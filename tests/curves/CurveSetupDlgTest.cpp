@@ -9,12 +9,14 @@
 #include "curves/ColorPicker.h"
 #include "curves/CurvePickerLayout.h"
 #include "curves/CurvePropDlg.h"
+#include "curves/CurvePropDlgTestSupport.h"
 #include "curves/CurveTimeDlg.h"
 #include "curves/LineStylePicker.h"
 #include "curves/PlanDlgTestSupport.h"
 #include "os/Clock.h"
 #include "os/ScopedTimeZone.h"
 #include "os/Time.h"
+#include "ui/Input.h"
 #include "ui/VirtualKeys.h"
 #include "userdlg/UserManagerDlgTickList.h"
 #include "widgets/CtrlCombo.h"
@@ -149,19 +151,7 @@ TEST_F(CurveTimeDlgTest, APressOnAnEnabledEditOpensTheKeypadWithAWholeNumber) {
 
 // --- properties dialog ------------------------------------------------------------
 
-HisCurveItem Pen(const char* content, int shown, const char* unit, COLORREF colour) {
-  HisCurveItem p;
-  p.content = content;
-  p.shown = shown;
-  p.unit = unit;
-  p.decimals = 1;
-  p.minText = "0";
-  p.maxText = "100";
-  p.line.lopnStyle = 6;
-  p.line.lopnWidth.x = 1;
-  p.line.lopnColor = colour;
-  return p;
-}
+using curveproptest::Pen;
 
 class CurvePropDlgTest : public DlgFixture {
 protected:
@@ -208,11 +198,89 @@ TEST_F(CurvePropDlgTest, OpensOnTheFirstPenWithTheTicksAndTheChoices) {
     EXPECT_EQ(1, p.LineStylePicker()->GetWidth());
     EXPECT_EQ(6, p.LineStylePicker()->GetStyleValue());
     EXPECT_TRUE(Enabled(d, kIdUnit));
-    EXPECT_FALSE(Enabled(d, kIdLineStyle)) << "the pickers wait for the next load";
-    EXPECT_FALSE(Enabled(d, kIdLineColor));
+    EXPECT_TRUE(Enabled(d, kIdLineStyle)) << "the first pen is drawn: its pickers work at once";
+    EXPECT_TRUE(Enabled(d, kIdLineColor));
     Press(d, IDCANCEL);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
+}
+
+// The pickers of a freshly opened dialog, worked through the input layer
+// as an operator works them: a click on the drop part, or the Tab key to
+// the picker and Down. A first pen that is not drawn has its pickers
+// disabled with its other fields, and they stay shut.
+struct FreshPickerCase {
+  int id;
+  bool byKey;
+  int firstShown;
+};
+
+CPickerPopupWnd& PopupOf(CCurvePropDlg& p, int id) {
+  if (id == kIdLineColor) return p.ColorPicker()->Popup();
+  return p.LineStylePicker()->Popup();
+}
+
+POINT DropPart(CDialog& d, int id) {
+  RECT rc;
+  ::GetWindowRect(d.GetDlgItemHwnd(id), &rc);
+  return POINT{rc.right - 5, (rc.top + rc.bottom) / 2};
+}
+
+void TapDropPart(CDialog& d, int id) {
+  const POINT drop = DropPart(d, id);
+  InjectMouseMove(drop);
+  InjectMouseButton(MouseButton::kLeft, true, drop);
+  PumpMessages(1000);
+  InjectMouseButton(MouseButton::kLeft, false, drop);
+  PumpMessages(1000);
+}
+
+void PressKey(UINT vk) {
+  InjectKey(vk, true);
+  InjectKey(vk, false);
+  PumpMessages(1000);
+}
+
+void WorkFreshPicker(CCurvePropDlg& d, const FreshPickerCase& c) {
+  // Shown as its modal loop shows it.
+  d.ShowWindow(SW_SHOW);
+  d.UpdateWindow();
+  PumpMessages(1000);
+  ASSERT_EQ(::GetFocus(), d.PenList()->GetSafeHwnd());
+  const bool drawn = c.firstShown != 0;
+  for (int id : {kIdContent, kIdLineStyle, kIdLineColor, kIdUnit, kIdDecimals, kIdMinimum, kIdMaximum}) {
+    EXPECT_EQ(Enabled(d, id), drawn) << id;
+  }
+  if (c.byKey) {
+    // From the pen list, along the tab order.
+    for (int i = 0; i < 4 && ::GetFocus() != d.GetDlgItemHwnd(c.id); ++i) PressKey(VK_TAB);
+    ASSERT_EQ(::GetFocus(), d.GetDlgItemHwnd(c.id)) << "the picker is not in the tab order";
+    PressKey(VK_DOWN);
+  } else {
+    if (drawn) {
+      ASSERT_EQ(WindowFromPoint(DropPart(d, c.id)), d.GetDlgItemHwnd(c.id)) << "the picker takes no click";
+    }
+    TapDropPart(d, c.id);
+  }
+  EXPECT_EQ(PopupOf(d, c.id).IsOpen(), drawn);
+}
+
+TEST_F(CurvePropDlgTest, EachPickerOfAFreshDialogOpensByAClickOnItsDropPartAndByDown) {
+  const FreshPickerCase cases[] = {{kIdLineColor, false, 1}, {kIdLineStyle, false, 1}, {kIdLineColor, true, 1},
+                                   {kIdLineStyle, true, 1},  {kIdLineColor, false, 0}};
+  for (const FreshPickerCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "picker " << c.id << (c.byKey ? " by Down" : " by a click")
+                                    << (c.firstShown != 0 ? "" : ", first pen not drawn"));
+    CCurvePropDlg fresh;
+    fresh.Pens = dlg.Pens;
+    fresh.Pens[0].shown = c.firstShown;
+    fresh.SetInitHook([&c](CDialog& d) {
+      WorkFreshPicker(static_cast<CCurvePropDlg&>(d), c);
+      Press(d, IDCANCEL);  // also after a failed assertion
+    });
+    EXPECT_EQ(IDCANCEL, fresh.DoModal());
+    ReleaseCapture();
+  }
 }
 
 TEST_F(CurvePropDlgTest, SwitchingPensStoresTheShownPenAndLoadsTheClickedOne) {
