@@ -8,6 +8,7 @@
 #include "os/Dispatch.h"
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMainObjModel.h"
+#include "shell/RuntimeApp.h"
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
@@ -473,6 +474,26 @@ TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
   EXPECT_FALSE(m_frame->GetExitNeedsRight());
   EXPECT_TRUE(m_frame->GetCenterData().GetCurrentUserName().IsEmpty());
+}
+
+// The refusal is a box of the application's title, as the application
+// shows it.
+TEST_F(FrmMainRunTest, TheRefusedExitBoxCarriesTheApplicationsTitle) {
+  CreateFrame();
+  CtrlDocSpec spec;
+  spec.securityMode = 0;
+  spec.exitRights = 4;
+  PutProject(spec);
+  StartRunning();
+  m_dialogs.groupMask = 1;
+  CRuntimeApp app;
+  CShellServicesScope scope(&app);
+  GetHeadlessMessageBoxes().Reset();
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == GbkFromUtf8("当前用户无权退出系统!"));
+  EXPECT_TRUE(boxes[0].caption == GbkFromUtf8(kApplicationTitleUtf8));
 }
 
 TEST_F(FrmMainRunTest, CloseWhileRunningHonoursARefusedExitRight) {
