@@ -24,7 +24,19 @@
 namespace frm_test {
 namespace {
 
-class FrmMainRunTest : public FrameFixture {};
+class FrmMainRunTest : public FrameFixture {
+protected:
+  // A run of a project whose exit needs a right of group slot 2, checked
+  // on leaving.
+  void RunWithAnExitRight() {
+    CreateFrame();
+    CtrlDocSpec spec;
+    spec.securityMode = 0;  // right checked on leaving
+    spec.exitRights = 4;
+    PutProject(spec);
+    StartRunning();
+  }
+};
 
 CByteArray ToArray(const StgyByteVector& v) {
   CByteArray a;
@@ -439,12 +451,7 @@ TEST_F(FrmMainRunTest, ADataCentreWhoseSectorsAreDamagedIsNotRunAndSaysWhy) {
 }
 
 TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
-  CreateFrame();
-  CtrlDocSpec spec;
-  spec.securityMode = 0;  // right checked on leaving
-  spec.exitRights = 4;
-  PutProject(spec);
-  StartRunning();
+  RunWithAnExitRight();
   m_dialogs.groupMask = 1;
 
   EXPECT_EQ(m_frame->OnStopRun(), -1);
@@ -479,12 +486,7 @@ TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
 // The refusal is a box of the application's title, as the application
 // shows it.
 TEST_F(FrmMainRunTest, TheRefusedExitBoxCarriesTheApplicationsTitle) {
-  CreateFrame();
-  CtrlDocSpec spec;
-  spec.securityMode = 0;
-  spec.exitRights = 4;
-  PutProject(spec);
-  StartRunning();
+  RunWithAnExitRight();
   m_dialogs.groupMask = 1;
   CRuntimeApp app;
   CShellServicesScope scope(&app);
@@ -497,12 +499,7 @@ TEST_F(FrmMainRunTest, TheRefusedExitBoxCarriesTheApplicationsTitle) {
 }
 
 TEST_F(FrmMainRunTest, CloseWhileRunningHonoursARefusedExitRight) {
-  CreateFrame();
-  CtrlDocSpec spec;
-  spec.securityMode = 0;
-  spec.exitRights = 4;
-  PutProject(spec);
-  StartRunning();
+  RunWithAnExitRight();
   const HWND hwnd = m_frame->GetSafeHwnd();
 
   m_dialogs.groupMask = 1;
