@@ -2,8 +2,11 @@
  * written against the driver interface header alone. Each collection pass
  * answers, from the time since the run initialised the driver,
  *   channel 0  a slow sine between 10 and 90 (the tank level),
- *   channel 1  a faster sine between 20 and 100 (the temperature, which
- *              crosses the project's high limits every few seconds),
+ *   channel 1  the temperature: it wanders slowly round 60, inside the
+ *              project's alarm limits (10, 75 and 95), and once every
+ *              90 s, first 40 s after the start, rises for 16 s over its
+ *              high limit for some seconds, every second time over its
+ *              high-high limit too (Temperature below),
  *   channel 2  a saw tooth from 0 to 50 (the flow),
  * and echoes the value the run writes to output channel 3 (the set point)
  * back on input channel 4 (the feedback), as a controller would confirm it.
@@ -27,6 +30,26 @@ static double Seconds(void) {
   return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
+/* The temperature t seconds after the start: a slow sine of 4 round 60
+ * (period 80 s) and, from 40 s into every 90 s on, a smooth 16-s bump of
+ * 28 (about 5 s over 75) or, every second time, of 42 (about 9 s over 75
+ * and 2 to 3 s over 95). The bumps are far enough apart for an operator
+ * to read, acknowledge and see the end of each alarm before the next. */
+static double Temperature(double t) {
+  const double pi = 3.14159265358979;
+  const double period = 90.0, first = 40.0, length = 16.0;
+  double value = 60.0 + 4.0 * sin(2.0 * pi * t / 80.0);
+  if (t < first) return value;
+  const double since = t - first;
+  const double into = since - period * floor(since / period);
+  if (into < length) {
+    const double height = ((long)floor(since / period) % 2 == 0) ? 28.0 : 42.0;
+    const double rise = sin(pi * into / length);
+    value += height * rise * rise;
+  }
+  return value;
+}
+
 static int KnownContext(const VexoDriverContext* context) {
   return context != NULL && context->abiVersion == VEXO_DRIVER_ABI_VERSION;
 }
@@ -45,7 +68,7 @@ EXPORT int32_t SvrCollectDevData(VexoDriverContext* context, VexoIntArray* state
   const double pi = 3.14159265358979;
   double values[kChannels];
   values[kLevel] = 50.0 + 40.0 * sin(2.0 * pi * t / 20.0);
-  values[kTemperature] = 60.0 + 40.0 * sin(2.0 * pi * t / 6.0);
+  values[kTemperature] = Temperature(t);
   values[kFlow] = 50.0 * (t / 10.0 - floor(t / 10.0));
   values[kSetPoint] = kSetPoint < numbers->count ? numbers->items[kSetPoint] : 0.0;
   values[kFeedback] = values[kSetPoint];

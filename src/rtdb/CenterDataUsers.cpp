@@ -30,9 +30,10 @@ namespace {
 constexpr char kUserFileName[] = "UserInfo.bin";
 constexpr char kUserEntry[] = "VEXO_GROUPUSER";
 
+// A box of the application's title; without the shell nobody is there to
+// answer it.
 int ShowMessage(const CString& text, UINT style) {
-  IShellServices* shell = GetShellServices();
-  return shell != nullptr ? shell->MessageBoxText(text, style, nullptr) : 0;
+  return GetShellServices() != nullptr ? ShowTitledMessageBox(text, style, nullptr) : 0;
 }
 
 CString NobodyLoggedInText() { return GbkFromUtf8("当前没有登录的用户!"); }

@@ -37,8 +37,7 @@ bool C0FrmMain::CheckExitRight() {
   const auto mask = static_cast<std::uint32_t>(m_pCtrlDoc ? m_pCtrlDoc->m_nExitRights : 0);
   const bool allowed = m_pParts->Login() && m_pParts->CheckRight(mask);
   if (allowed) return true;
-  IShellServices* services = GetShellServices();
-  if (services != nullptr) services->MessageBoxText(GbkFromUtf8(kNoExitRightUtf8), MB_OK | MB_ICONSTOP, nullptr);
+  if (GetShellServices() != nullptr) ShowTitledMessageBox(GbkFromUtf8(kNoExitRightUtf8), MB_OK | MB_ICONSTOP, nullptr);
   return false;
 }
 

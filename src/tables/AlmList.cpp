@@ -236,9 +236,24 @@ void CAlmList::AddPendingRows(const std::vector<CAlmEvent>& events) {
   Invalidate();
 }
 
+void CAlmList::AddAlarmRow(const CAlmEvent& event) {
+  if (!m_bCollected || !IsCollected(event.serial)) m_nNewestCollected = event.serial;
+  m_bCollected = true;
+  AddAlarmRow(event, true);
+}
+
 void CAlmList::SetDone(bool done) {
   SetVisible(done);
-  if (!done) DeferLayout(true);
+  if (done) return;
+  DeferLayout(true);
+  m_bCollected = false;
+}
+
+bool CAlmList::IsCollected(std::int32_t serial) const {
+  // The difference in 32 bits keeps the order across the wrap.
+  const auto after = static_cast<std::int32_t>(static_cast<std::uint32_t>(serial) -
+                                               static_cast<std::uint32_t>(m_nNewestCollected));
+  return m_bCollected && after <= 0;
 }
 
 void CAlmList::EndCollection() {

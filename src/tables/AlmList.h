@@ -53,9 +53,16 @@ public:
   void OnButtonDown(std::int32_t x, std::int32_t y) override;
 
   // The data centre's refill, with its locks held: rows are added with
-  // redraw but only marked, and the layout waits for EndCollection.
-  void AddAlarmRow(const CAlmEvent& event) override { AddAlarmRow(event, true); }
+  // redraw but only marked, and the layout waits for EndCollection. The
+  // newest serial number it adds is noted.
+  void AddAlarmRow(const CAlmEvent& event) override;
+  // A collection starts (false) or ends (true): a start forgets the serial
+  // number noted by the one before.
   void SetDone(bool done) override;
+  // True when the last collection added the event of this serial number or
+  // a later one: the event is on the list already (serial numbers grow by
+  // one per event of the data centre, and wrap only at 32 bits).
+  bool IsCollected(std::int32_t serial) const;
   // After a refill, outside the data centre's locks: lays out, scrolls to
   // the last row and invalidates.
   void EndCollection();
@@ -75,4 +82,8 @@ private:
   std::vector<std::unique_ptr<CAlmEvent>> m_events;
   std::int32_t m_nMode = ALMLIST_ALL_EVENTS;
   CDrawAlm* m_pOwner = nullptr;
+  // The newest serial number of the last collection; none before one added
+  // an event.
+  bool m_bCollected = false;
+  std::int32_t m_nNewestCollected = 0;
 };

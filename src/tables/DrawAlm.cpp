@@ -1,5 +1,7 @@
 #include "tables/DrawAlm.h"
 
+#include <algorithm>
+
 #include "gdi/Region.h"
 #include "graphics/DrawContainers.h"
 #include "graphics/DrawFactory.h"
@@ -153,6 +155,8 @@ void CDrawAlm::OfferAlarm(std::int32_t serial, std::int32_t dataId) {
   } else if (dataId != m_nDataId) {
     return;
   }
+  // The refill took the event already when its message came after it.
+  if (m_list.IsCollected(serial)) return;
   CAlmEvent event;
   event.serial = serial;
   if (m_pData->FindAlarmBySerial(event) == 0) m_arrPending.push_back(event);
@@ -162,6 +166,11 @@ void CDrawAlm::Refill() {
   m_pData->CollectRecentAlarms(m_list, m_nDataId, IsGroup() ? 1 : 0);
   // The rows were only marked while the data centre's locks were held.
   m_list.EndCollection();
+  // Copies queued before the refill that it took as well would show a
+  // second time, after newer rows.
+  m_arrPending.erase(std::remove_if(m_arrPending.begin(), m_arrPending.end(),
+                                    [this](const CAlmEvent& event) { return m_list.IsCollected(event.serial); }),
+                     m_arrPending.end());
 }
 
 void CDrawAlm::CreateList() {

@@ -3,7 +3,8 @@
 // object, in an owner-drawn alarm list blitted onto the view. It refills
 // from the newest queued events when its window opens (update reason -1);
 // afterwards the main window offers it each new alarm event, which it
-// queues and moves into the list at most once a second. A compiled
+// queues and moves into the list at most once a second; an event the refill
+// took already is not queued (again). A compiled
 // visibility expression may show and hide it.
 #pragma once
 

@@ -123,6 +123,15 @@ public:
   bool ShowPage(CHisGrid& model, std::int32_t page);
   // Shows the page the scroll position names again (after a print job).
   void ShowScrolledPage(CHisGrid& model);
+  // A print job pages the block through its whole range and moves its held
+  // window: at the job's first page the window and the page on screen are
+  // kept (once per job), and put back after the job without a query.
+  void KeepScreenPage();
+  // Puts the kept window back and refills the block's cells of the model
+  // with the page the screen showed; false when nothing was kept.
+  bool RestoreScreenPage(CHisGrid& model);
+  // A block queried anew has nothing to put back.
+  void ForgetScreenPage() { m_pScreenPage.reset(); }
   // A stored value through the cell's format and parts (null: the empty
   // text), set with SetValue.
   void SetVariant(const COleVariant* value);
@@ -178,11 +187,23 @@ public:
   CFont* DrawFont() const;
 
 private:
+  // The held window as the screen had it before a print job.
+  struct ScreenPage {
+    std::vector<std::vector<COleVariant>> rows;
+    std::int32_t scrollPosition = 0;
+    std::int32_t rowOffset = 0;
+    std::uint8_t scrollDirection = 1;
+    std::uint8_t reloadNeeded = 0;
+  };
+  // True when the held rows are a window of raw records that pages with
+  // follow-up queries (positions count from the range's first record).
+  bool HoldsWindow() const;
   // Shows the page from offset (records from the first held one), asking
   // for more records outside the held window (in the step's direction, or
   // the page's), clamped to the held rows.
   void ShowFrom(CHisGrid& model, std::int64_t offset, bool setDirection, std::int32_t step);
   std::unique_ptr<CGridExpression> m_pFormula;
+  std::unique_ptr<ScreenPage> m_pScreenPage;
   mutable CFont m_drawFont;
   mutable LOGFONT m_drawFontLog{};
   mutable bool m_bDrawFontMade = false;

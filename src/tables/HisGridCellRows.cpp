@@ -252,9 +252,13 @@ std::int32_t CHisGridCell::PageSize() const {
 
 bool CHisGridCell::ShowsRawRecords() const { return FirstStatisticsMode() == kStatisticsRecords; }
 
-bool CHisGridCell::PrepareWindow(std::int64_t& offset, bool setDirection, std::int32_t step) {
+bool CHisGridCell::HoldsWindow() const {
   const std::int64_t window = WindowRows(Span());
-  if (!ShowsRawRecords() || static_cast<std::int64_t>(rows.size()) < window || window <= 0) return false;
+  return ShowsRawRecords() && static_cast<std::int64_t>(rows.size()) >= window && window > 0;
+}
+
+bool CHisGridCell::PrepareWindow(std::int64_t& offset, bool setDirection, std::int32_t step) {
+  if (!HoldsWindow()) return false;
   const std::int64_t base = rowOffset;
   const bool before = offset < base;
   m_bReloadNeeded = (before || offset >= base + 8 * static_cast<std::int64_t>(Span())) ? 1 : 0;
@@ -314,6 +318,29 @@ void CHisGridCell::ShowFrom(CHisGrid& model, std::int64_t offset, bool setDirect
   if (relative) offset += rowOffset;
   scrollPosition =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+void CHisGridCell::KeepScreenPage() {
+  if (m_pScreenPage) return;
+  m_pScreenPage = std::make_unique<ScreenPage>(ScreenPage{rows, scrollPosition, rowOffset, scrollDirection,
+                                                          m_bReloadNeeded});
+}
+
+bool CHisGridCell::RestoreScreenPage(CHisGrid& model) {
+  if (!m_pScreenPage) return false;
+  ScreenPage kept = std::move(*m_pScreenPage);
+  m_pScreenPage.reset();
+  rows = std::move(kept.rows);
+  scrollPosition = kept.scrollPosition;
+  rowOffset = kept.rowOffset;
+  scrollDirection = kept.scrollDirection;
+  m_bReloadNeeded = kept.reloadNeeded;
+  // The page lies in the window it was shown from: no query.
+  std::int64_t offset = scrollPosition;
+  if (HoldsWindow()) offset -= rowOffset;
+  const std::int64_t most = static_cast<std::int64_t>(rows.size()) - PageSize();
+  FillBlock(model, std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(0, most)), true);
+  return true;
 }
 
 bool CHisGridCell::ShowPage(CHisGrid& model, std::int32_t page) {

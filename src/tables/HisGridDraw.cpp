@@ -69,8 +69,10 @@ void CHisGrid::Draw(CDC* pDC, IHisGridView* view) {
   if (printing) {
     const std::int32_t page = m_pData ? m_pData->GetPageNumber() : 0;
     bool more = false;
-    for (const auto& button : m_buttons)
+    for (const auto& button : m_buttons) {
+      if (!m_bShowsPrintedPage) button->cell->KeepScreenPage();
       if (button->cell->ShowPage(*this, page)) more = true;
+    }
     if (more && view) view->SetPrintMode(1);
     if (!m_buttons.empty()) {
       m_bShowsPrintedPage = 1;

@@ -275,10 +275,13 @@ bool CHisGrid::EvaluateCells(bool formulasOnly) {
 
 bool CHisGrid::RestoreScreenPages() {
   // The blocks of a print job show its pages until the job has ended (the
-  // page number is 0 again); then each shows its own scrolled page again.
+  // page number is 0 again); then each shows its own page again, from the
+  // window kept at the job's start, or scrolled to anew when none was kept.
   if (!m_bShowsPrintedPage || (m_pData && m_pData->GetPageNumber() != 0)) return false;
   m_bShowsPrintedPage = 0;
-  for (const auto& button : m_buttons) button->cell->ShowScrolledPage(*this);
+  for (const auto& button : m_buttons) {
+    if (!button->cell->RestoreScreenPage(*this)) button->cell->ShowScrolledPage(*this);
+  }
   return true;
 }
 
@@ -383,6 +386,7 @@ void CHisGrid::ReloadCell(CHisGridCell& cell, std::int32_t row, std::int32_t col
   std::int32_t lastRow = row, lastColumn = column;
   GetSpanEnd(row, column, true, lastRow, lastColumn);
   cell.services = m_history;
+  cell.ForgetScreenPage();
   try {
     cell.QueryGridRows(row, column, lastRow, lastColumn);
   } catch (...) {

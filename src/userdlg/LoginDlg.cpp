@@ -49,8 +49,7 @@ void RunOutcomeOnEdit(CDialog& dialog, int editId) {
 }  // namespace
 
 int UserDialogMessageBox(HWND owner, const CString& text, UINT style) {
-  if (IShellServices* shell = GetShellServices()) return shell->MessageBoxText(text, style, owner);
-  return ShowMessageBox(text, CString(), style, owner);
+  return ShowTitledMessageBox(text, style, owner);
 }
 
 bool TypeOnScreenKey(CDialog& dialog, int keyId, int editId) {

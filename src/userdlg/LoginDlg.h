@@ -12,8 +12,9 @@
 
 class CTime;
 
-// Asks through the shell's message box (the application's title) when the
-// shell is there, else through the platform's message box.
+// Asks with a box of the application's title: through the shell's message
+// box (its owner rules) when the shell is there, else through the
+// platform's message box.
 int UserDialogMessageBox(HWND owner, const CString& text, UINT style);
 
 class CLoginDlg : public CDialog {

@@ -90,12 +90,17 @@ public:
   bool FreeCachedWindows() override { return false; }
   void RequestStopRun() override {}
   int MessageBoxRes(UINT, UINT, HWND) override { return IDOK; }
-  int MessageBoxText(const CString& text, UINT style, HWND) override {
+  int MessageBoxText(const CString& text, UINT style, HWND owner) override {
+    return MessageBoxCaptioned(text, CString(), style, owner);
+  }
+  int MessageBoxCaptioned(const CString& text, const CString& caption, UINT style, HWND) override {
     texts.push_back(Utf8FromGbk(text));
+    captions.push_back(Utf8FromGbk(caption));
     styles.push_back(style);
     return answer;
   }
   std::vector<std::string> texts;
+  std::vector<std::string> captions;
   std::vector<UINT> styles;
   int answer = IDYES;
 };

@@ -6,9 +6,11 @@
 // on its button switches to the operation window, where the pump button
 // starts the pump and the cyclic strategy counts its running seconds on the
 // screen; the history curve, paged back, stays on the window paged to while
-// the operator reads it; the alarm log lists the stored alarms; after ten
-// seconds of running the temperature's limit alarms are in the alarm table
-// (none raised by a run start) and the history group's records can be
+// the operator reads it; the alarm display stays empty after the start until
+// the temperature's first limit excursion, whose alarm the operator
+// acknowledges; the alarm log lists the stored alarms; the temperature's
+// limit alarms are in the alarm table (none raised by a run start) and the
+// history group's records can be
 // queried back from the container; a stop and a second start of the run
 // work, and the alarm log of the second run still shows the first run's
 // alarms. Screenshots of the windows are written beside the test program
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +71,11 @@ const RECT kRunSeconds = {530, 62, 620, 88};
 const RECT kAckButton = {245, 442, 395, 474};
 const RECT kAlarmView = {20, 330, 620, 437};
 constexpr COLORREF kAcknowledgedRow = RGB(110, 110, 110);
+// The colours of the alarm display's raised and ended rows.
+constexpr COLORREF kRaisedRow = RGB(220, 0, 0);
+constexpr COLORREF kEndedRow = RGB(0, 140, 0);
+// The temperature's first limit excursion begins some 45 s after the start.
+constexpr int kFirstAlarmWithinSeconds = 90;
 const RECT kRecipeSelectButton = {20, 372, 200, 408};
 
 RECT Rect(const example_layout::Box& b) { return RECT{b.left, b.top, b.right, b.bottom}; }
@@ -367,6 +375,19 @@ protected:
     x.Click(panel.x + kViewRect.left + (r.left + r.right) / 2, panel.y + kViewRect.top + (r.top + r.bottom) / 2);
   }
 
+  // True when a pixel of the view's rectangle has one of the colours.
+  bool ViewHasColour(const CSurface& shot, const RECT& r, std::initializer_list<COLORREF> colours) const {
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int px = r.left; px < r.right; ++px) {
+        const COLORREF pixel = ViewColour(shot, panel, px, y);
+        for (COLORREF colour : colours) {
+          if (pixel == colour) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   // The pixels of a rectangle of the view.
   std::vector<COLORREF> ViewPixels(const CSurface& shot, const RECT& r) const {
     std::vector<COLORREF> pixels;
@@ -441,6 +462,10 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
   // The button switches to the operation window, whose button opens the
   // history window, whose button opens the recipe selection over it.
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kOperateButton, kOperationBackground, "operation"));
+  // The run start raised no alarm, and the temperature stays in its band
+  // for a while: the alarm display shows no row.
+  EXPECT_FALSE(ViewHasColour(screen, kAlarmView, {kRaisedRow, kEndedRow, kAcknowledgedRow}))
+      << "the alarm display shows an alarm right after the start";
   ASSERT_NO_FATAL_FAILURE(DragValveSliderWithAbsolutePositions());
   // The pump button toggles the pump: its state label changes its text.
   const CSurface stopped = screen;
@@ -459,18 +484,15 @@ TEST_F(ExampleXvfbTest, TheRunCommandLoadsTheExampleWhichAnimatesSwitchesWindows
       << "the pump's state did not change";
   ExpectTheRunSecondsToCount(stopped);
   // The acknowledgement button acknowledges an active alarm: the display
-  // shows the acknowledgement as a grey row. The temperature is above its
-  // high limit a third of the time, so the button is pressed until then.
+  // shows the acknowledgement as a grey row. The temperature's first
+  // excursion over its high limit lasts some seconds; the button is pressed
+  // until it has come.
   bool acknowledged = false;
-  for (int attempt = 0; attempt < 20 && !acknowledged; ++attempt) {
+  while (!acknowledged && std::chrono::steady_clock::now() < started + std::chrono::seconds(kFirstAlarmWithinSeconds)) {
     ClickInView(kAckButton);
     std::this_thread::sleep_for(Millis(700));
     ASSERT_TRUE(x.Shot(&screen));
-    for (int y = kAlarmView.top; y < kAlarmView.bottom && !acknowledged; ++y) {
-      for (int px = kAlarmView.left; px < kAlarmView.right && !acknowledged; ++px) {
-        acknowledged = ViewColour(screen, panel, px, y) == kAcknowledgedRow;
-      }
-    }
+    acknowledged = ViewHasColour(screen, kAlarmView, {kAcknowledgedRow});
   }
   EXPECT_TRUE(acknowledged) << "no acknowledgement in the alarm display";
   ASSERT_NO_FATAL_FAILURE(SwitchByButton(kHistoryButton, kHistoryBackground, "history"));

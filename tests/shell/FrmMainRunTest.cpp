@@ -8,6 +8,7 @@
 #include "os/Dispatch.h"
 #include "rtdb/ObjModelNode.h"
 #include "shell/FrmMainObjModel.h"
+#include "shell/RuntimeApp.h"
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
@@ -23,7 +24,19 @@
 namespace frm_test {
 namespace {
 
-class FrmMainRunTest : public FrameFixture {};
+class FrmMainRunTest : public FrameFixture {
+protected:
+  // A run of a project whose exit needs a right of group slot 2, checked
+  // on leaving.
+  void RunWithAnExitRight() {
+    CreateFrame();
+    CtrlDocSpec spec;
+    spec.securityMode = 0;  // right checked on leaving
+    spec.exitRights = 4;
+    PutProject(spec);
+    StartRunning();
+  }
+};
 
 CByteArray ToArray(const StgyByteVector& v) {
   CByteArray a;
@@ -438,12 +451,7 @@ TEST_F(FrmMainRunTest, ADataCentreWhoseSectorsAreDamagedIsNotRunAndSaysWhy) {
 }
 
 TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
-  CreateFrame();
-  CtrlDocSpec spec;
-  spec.securityMode = 0;  // right checked on leaving
-  spec.exitRights = 4;
-  PutProject(spec);
-  StartRunning();
+  RunWithAnExitRight();
   m_dialogs.groupMask = 1;
 
   EXPECT_EQ(m_frame->OnStopRun(), -1);
@@ -475,13 +483,23 @@ TEST_F(FrmMainRunTest, RefusedExitRightKeepsTheRunAndTheUser) {
   EXPECT_TRUE(m_frame->GetCenterData().GetCurrentUserName().IsEmpty());
 }
 
+// The refusal is a box of the application's title, as the application
+// shows it.
+TEST_F(FrmMainRunTest, TheRefusedExitBoxCarriesTheApplicationsTitle) {
+  RunWithAnExitRight();
+  m_dialogs.groupMask = 1;
+  CRuntimeApp app;
+  CShellServicesScope scope(&app);
+  GetHeadlessMessageBoxes().Reset();
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text == GbkFromUtf8("当前用户无权退出系统!"));
+  EXPECT_TRUE(boxes[0].caption == GbkFromUtf8(kApplicationTitleUtf8));
+}
+
 TEST_F(FrmMainRunTest, CloseWhileRunningHonoursARefusedExitRight) {
-  CreateFrame();
-  CtrlDocSpec spec;
-  spec.securityMode = 0;
-  spec.exitRights = 4;
-  PutProject(spec);
-  StartRunning();
+  RunWithAnExitRight();
   const HWND hwnd = m_frame->GetSafeHwnd();
 
   m_dialogs.groupMask = 1;

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <memory>
 
 #include "curves/CurveDialogs.h"
+#include "rtdb/CenterData.h"
 #include "devscript/DevScriptOwner.h"
 #include "common/ShellServices.h"
 #include "os/Encoding.h"
@@ -31,6 +33,10 @@
 #include "shell/RuntimeApp.h"
 #include "shell/ShellInputDialogs.h"
 #include "support/ScopedTempDir.h"
+#include "userdlg/LoginDlg.h"
+#include "userdlg/LoginDlgLogic.h"
+#include "userdlg/UserDlgTestSupport.h"
+#include "widgets/CtrlCommon.h"
 
 namespace {
 
@@ -359,6 +365,50 @@ TEST_F(RuntimeAppTest, MessageBoxToStaleOwnerShowsNothing) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_TRUE(records[0].text == LoadResString(IDS_DISK_INIT_FAILED));
   EXPECT_TRUE(records[0].caption.IsEmpty());
+}
+
+// The boxes of the login dialog and of the data centre's user routines
+// carry the application's title, as every box of the application does.
+TEST_F(RuntimeAppTest, TheUserBoxesCarryTheApplicationsTitle) {
+  CRuntimeApp app;
+  CShellServicesScope scope(&app);
+  userdlgtest::FakeSession session;
+  userdlgtest::FillTwoUsers(session);
+  CCenterData centre;
+  const struct {
+    const char* textUtf8;
+    std::function<void()> raise;
+  } boxes[] = {
+      {"密码输入错误，是否重新输入?",
+       [&] {
+         CLoginDlg dlg(session);
+         dlg.SetInitHook([](CDialog& d) {
+           GetHeadlessMessageBoxes().QueueAnswer(IDNO);
+           d.SetDlgItemText(logindlg::kPasswordEdit, CString("WRONG"));
+           ::SendMessage(d.GetDlgItemHwnd(IDOK), BM_CLICK, 0, 0);
+         });
+         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+       }},
+      {"用户\"admin\"确实要退出登录?",
+       [&] {
+         centre.SetLoginState(CString("admin"), 1);
+         centre.Logout(FALSE);
+       }},
+      {"权限不足，不能修改用户权限设置！",
+       [&] {
+         centre.SetLoginState(CString("op"), 4);
+         centre.OpenUserManager();
+       }},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.textUtf8);
+    GetHeadlessMessageBoxes().Reset();
+    box.raise();
+    const auto records = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].text == GbkFromUtf8(box.textUtf8));
+    EXPECT_TRUE(records[0].caption == GbkFromUtf8(kApplicationTitleUtf8));
+  }
 }
 
 // The boxes of the curves', recipes' and tables' dialogs carry the

@@ -335,6 +335,59 @@ TEST_F(DrawAlmTest, ReasonMinusOneRefillsFromARealDataCentre) {
   EXPECT_EQ(d->m_arrPending[0].state, 2);
 }
 
+// The window of a display is left and opened again while alarm events
+// come: the refill on the reopen takes the events queued by then, and the
+// main window's messages of some of them are still to come or wait in the
+// display's queue. Every event shows once, in the order of its arrival.
+TEST_F(DrawAlmTest, AReopenedDisplayShowsEveryEventOnceInArrivalOrder) {
+  enum Op { kPost, kOffer, kPostAndOffer, kFlush, kReopen };
+  struct Step {
+    Op op;
+    std::int32_t serial;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::int32_t> rows;
+  } cases[] = {
+      {"offers queued when the window was left",
+       {{kPostAndOffer, 1}, {kPostAndOffer, 2}, {kReopen, 0}, {kFlush, 0}},
+       {1, 2}},
+      {"messages handled after the refill",
+       {{kPost, 1}, {kPost, 2}, {kReopen, 0}, {kOffer, 1}, {kOffer, 2}, {kFlush, 0}},
+       {1, 2}},
+      {"one shown, one queued, two while away",
+       {{kPostAndOffer, 1}, {kFlush, 0}, {kPostAndOffer, 2}, {kPost, 3}, {kPost, 4}, {kReopen, 0}, {kFlush, 0}},
+       {1, 2, 3, 4}},
+      {"a queued one and a newer one after the reopen",
+       {{kPostAndOffer, 1}, {kReopen, 0}, {kPostAndOffer, 2}, {kFlush, 0}},
+       {1, 2}},
+      {"a late message between newer ones",
+       {{kPost, 1}, {kPost, 2}, {kReopen, 0}, {kOffer, 2}, {kPostAndOffer, 3}, {kFlush, 0}, {kPostAndOffer, 4},
+        {kFlush, 0}},
+       {1, 2, 3, 4}},
+      {"two reopens with a flush between",
+       {{kPostAndOffer, 1}, {kReopen, 0}, {kFlush, 0}, {kPostAndOffer, 2}, {kReopen, 0}, {kOffer, 2},
+        {kPostAndOffer, 3}, {kFlush, 0}},
+       {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.queue.clear();
+    auto d = Display();
+    d->Update(view.get(), 0);
+    ASSERT_TRUE(d->m_list.IsCreated());
+    for (const Step& step : c.steps) {
+      if (step.op == kPost || step.op == kPostAndOffer) Queue(step.serial);
+      if (step.op == kOffer || step.op == kPostAndOffer) d->OfferAlarm(step.serial, kWatched);
+      if (step.op == kFlush) clock.Advance(1000);
+      if (step.op == kFlush || step.op == kReopen) d->Update(view.get(), step.op == kReopen ? -1 : 0);
+    }
+    EXPECT_EQ(Rows(*d), c.rows);
+    EXPECT_TRUE(d->m_arrPending.empty());
+  }
+}
+
 // Looks at the list as the data centre's refill leaves it, locks still held.
 class LockedRefillData : public almtest::FakeAlarmData {
 public:

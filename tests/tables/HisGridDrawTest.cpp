@@ -140,6 +140,20 @@ TEST_F(HisGridDrawTest, ScrollButtonsAcrossAndDownAndNoneWhenPrinting) {
   }
 }
 
+// The group G1 of one object V, stored `count` times a minute apart from
+// 1 June 2021 00:00 with the values 0, 1, ...
+void StoreMinutes(hisq::FakeTableSource& tables, hisq::FakeDataSource& source, int count) {
+  const std::int32_t v = source.Add("V", 1);
+  source.Add("G1", -1, CString(), {v});
+  auto& stored = tables.AddTable("G1", {"V"});
+  for (int i = 0; i < count; ++i) {
+    hisq::FakeRecord record;
+    record.time = hisq::Dt(2021, 6, 1, i / 60, i % 60, 0);
+    record.values["V"] = COleVariant(static_cast<std::int32_t>(i));
+    stored.records.push_back(record);
+  }
+}
+
 // A block of 10 record rows over 25 stored records (values 0 to 24), with a
 // range cell summing the block's rows and a formula cell doubling the first
 // row, below it.
@@ -147,15 +161,7 @@ class HisGridPrintTest : public HisGridDrawTest {
 protected:
   void SetUp() override {
     HisGridDrawTest::SetUp();
-    const std::int32_t v = source.Add("V", 1);
-    source.Add("G1", -1, CString(), {v});
-    auto& stored = tables.AddTable("G1", {"V"});
-    for (int i = 0; i < 25; ++i) {
-      hisq::FakeRecord record;
-      record.time = hisq::Dt(2021, 6, 1, 0, i, 0);
-      record.values["V"] = COleVariant(static_cast<std::int32_t>(i));
-      stored.records.push_back(record);
-    }
+    StoreMinutes(tables, source, 25);
     Load(RegularTable(12, 1, 10, 40, 0, 0, [](int r, int, Cell& cell) {
       if (r < 10) {
         cell.mode = 4;
@@ -240,5 +246,91 @@ TEST_F(HisGridPrintTest, AfterTheJobTheBlockShowsItsOwnPageAgain) {
   grid.GetCell(0, 0)->ScrollRows(grid, 1);
   EXPECT_EQ(Text(0), "11");
 }
+
+// A block of 10 record rows over 300 stored records (values 0 to 299, a
+// minute apart): more than the 90 rows it holds, so paging on screen and
+// printing move its held window with follow-up queries.
+struct ScreenPageCase {
+  const char* name;
+  std::int32_t order;
+  std::int32_t presses;  // of the block's down button, 10 records each
+  const char* first;     // the first row shown before the job
+};
+
+class HisGridPrintWindowTest : public HisGridDrawTest, public ::testing::WithParamInterface<ScreenPageCase> {
+protected:
+  void SetUp() override {
+    HisGridDrawTest::SetUp();
+    StoreMinutes(tables, source, kRecords);
+    const std::int32_t order = GetParam().order;
+    Load(RegularTable(10, 1, 10, 40, 0, 0, [order](int r, int, Cell& cell) {
+      cell.mode = 4;
+      cell.blockId = r == 0 ? 1 : -1;
+      if (r == 0) {
+        cell.source = "G1", cell.recordsDown = 1, cell.showButtons = 1, cell.statistics = {7}, cell.fields = {"V"};
+        cell.timeOrder = order;
+      }
+    }));
+    grid.SetHistoryServices(HisQueryServices{&tables, &source});
+    grid.Update(&view, 0);
+  }
+  std::vector<std::string> Page() const {
+    std::vector<std::string> texts;
+    for (int r = 0; r < 10; ++r) texts.push_back(grid.GetCell(r, 0)->GetText().str());
+    return texts;
+  }
+  // As the view prints the window: pages from 1 on while the table asks
+  // for more, then the job's end (the page number back at 0). The number
+  // of pages printed.
+  int PrintJob() {
+    int pages = 0;
+    for (std::int32_t page = 1; page <= 100; ++page) {
+      const size_t asked = view.printModes.size();
+      data.page = page;
+      grid.Update(&view, 0);
+      MemoryCanvas canvas(60, 110);
+      canvas.dc.SetPrinting(true);
+      grid.Draw(&canvas.dc, &view);
+      ++pages;
+      if (view.printModes.size() == asked) break;
+    }
+    data.page = 0;
+    return pages;
+  }
+
+  static constexpr int kRecords = 300;
+  hisq::FakeTableSource tables;
+  hisq::FakeDataSource source;
+  FakeView view;
+};
+
+// After a print job the table shows the page it showed before, from the
+// rows it held then: no query of the store, whichever page it was.
+TEST_P(HisGridPrintWindowTest, AfterTheJobTheScreenPageComesBackWithoutAQuery) {
+  for (std::int32_t p = 0; p < GetParam().presses; ++p) grid.GetCell(0, 0)->ScrollRows(grid, 10);
+  grid.Update(&view, 0);
+  ASSERT_EQ(Page().front(), GetParam().first);
+  const std::vector<std::string> shown = Page();
+  const std::int32_t position = grid.GetCell(0, 0)->scrollPosition;
+  EXPECT_EQ(PrintJob(), kRecords / 10);
+  ASSERT_NE(Page(), shown) << "the last printed page is not the screen's";
+  const size_t queries = tables.calls.size();
+  EXPECT_EQ(grid.Update(&view, 0), 1) << "the screen page must be drawn again";
+  EXPECT_EQ(Page(), shown);
+  EXPECT_EQ(grid.GetCell(0, 0)->scrollPosition, position);
+  EXPECT_EQ(tables.calls.size(), queries) << "the screen page came from a new query";
+  EXPECT_EQ(grid.Update(&view, 0), 0) << "once";
+  // Paging goes on from the page shown.
+  grid.GetCell(0, 0)->ScrollRows(grid, 1);
+  EXPECT_EQ(grid.GetCell(0, 0)->scrollPosition, position + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HisGridPrintWindowTest,
+    ::testing::Values(ScreenPageCase{"NewestFirstTheNewestRecord", CHisGridQuery::kOrderNewestFirst, 0, "299"},
+                      ScreenPageCase{"NewestFirstPagedBack", CHisGridQuery::kOrderNewestFirst, 15, "149"},
+                      ScreenPageCase{"OldestFirstPagedNearTheEnd", CHisGridQuery::kOrderOldestFirst, 28, "280"},
+                      ScreenPageCase{"OldestFirstTheFirstRecord", CHisGridQuery::kOrderOldestFirst, 0, "0"}),
+    [](const ::testing::TestParamInfo<ScreenPageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
