@@ -191,6 +191,27 @@ public:
     if (data != nullptr) m_free(data);
     return item;
   }
+  // The bytes of a window's 8-bit property (a text) and the name of its
+  // type; false when the window has no such property.
+  bool TextProperty(Window window, const char* name, std::string* bytes, std::string* type) {
+    if (m_internAtom == nullptr || m_getProperty == nullptr || m_free == nullptr) return false;
+    const Atom property = m_internAtom(m_display, name, True);
+    if (property == None) return false;
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = m_getProperty(m_display, window, property, 0, 4096, False, AnyPropertyType, &got, &format,
+                                     &count, &after, &data) == Success &&
+                       got != None && format == 8;
+    if (found) {
+      bytes->assign(reinterpret_cast<const char*>(data), count);
+      *type = AtomName(got);
+    }
+    if (data != nullptr) m_free(data);
+    return found;
+  }
   // The name of an atom; empty for none.
   std::string AtomName(unsigned long atom) {
     if (atom == None || m_atomName == nullptr || m_free == nullptr) return std::string();
