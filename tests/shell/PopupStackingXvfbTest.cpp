@@ -18,6 +18,9 @@
 #include "controls/ControlRecords.h"
 #include "curves/CurveTimeDlg.h"
 #include "curves/HisPicRecords.h"
+#include "curves/PlanCurveLayout.h"
+#include "curves/PlanCurveRecord.h"
+#include "curves/PlanRecipeChooseDlg.h"
 #include "gdi/Surface.h"
 #include "graphics/DrawObj.h"
 #include "os/Encoding.h"
@@ -54,6 +57,9 @@ const RECT kRecipeRect = {500, 20, 620, 80};
 // the recipe selection opens.
 const RECT kMarkRect = {440, 400, 620, 460};
 constexpr float kMarked = 5.0f;
+// A set-point curve without value labels: its control bar starts at its
+// left edge, and its last button opens the profile chooser.
+const RECT kPlanRect = {440, 100, 620, 380};
 // The curve's buttons are a strip of squares of an eighth of its height at
 // its bottom left (its value labels hidden); the seventh opens the time
 // dialog.
@@ -107,7 +113,16 @@ graphrec::Connection ShutDownQuestion() {
 // The window: the keypad's and the keyboard's input objects, a button whose
 // click script asks for the login, the shut-down question, a history curve
 // with its buttons, and a cyclic script publishing the two values.
-wndrec::Window PopupWindow() {
+// The set-point curve, still: no time or value labels, no measured pens.
+CTestBytes SetPointCurve() {
+  planrec::PlanRecord plan;
+  plan.pic.hideXLabels = 1;
+  plan.pic.hideYLabels = 1;
+  for (std::int32_t& enabled : plan.pic.penEnabled) enabled = 0;
+  return plan.Bytes(CRect(kPlanRect.left, kPlanRect.top, kPlanRect.right, kPlanRect.bottom));
+}
+
+wndrec::Window PopupWindow(bool withSetPointCurve) {
   wndrec::Window w = ColouredWindow(1, "popups", kBackground);
   ctltest::ButtonRecord login;
   login.text = "Login";
@@ -137,6 +152,7 @@ wndrec::Window PopupWindow() {
       recipe.Record(CRect(kRecipeRect.left, kRecipeRect.top, kRecipeRect.right, kRecipeRect.bottom)),
       mark.Record(CRect(kMarkRect.left, kMarkRect.top, kMarkRect.right, kMarkRect.bottom)),
   };
+  if (withSetPointCurve) w.objects.push_back(SetPointCurve());
   Code publish;
   AppendPublish(publish, "Level", kLevel);
   AppendPublish(publish, "Name", kName);
@@ -145,13 +161,13 @@ wndrec::Window PopupWindow() {
   return w;
 }
 
-std::vector<std::pair<CString, CByteArray>> Project() {
+std::vector<std::pair<CString, CByteArray>> Project(bool withSetPointCurve = false) {
   centre_test::ObjectRecordSpec name;
   name.dataId = kName;
   name.type = rtdb::kTypeString;
   name.name = "Name";
   name.initialText = "";
-  std::vector<std::pair<CString, CByteArray>> project = KeypadProject(PopupWindow(), {name});
+  std::vector<std::pair<CString, CByteArray>> project = KeypadProject(PopupWindow(withSetPointCurve), {name});
   project.emplace_back(CString("VEXO_RECIPE_") + kRecipeName, RecipeEntry());
   return project;
 }
@@ -266,6 +282,19 @@ protected:
         << "the pop-up did not answer the click at " << at.x << "," << at.y;
   }
 
+  // The window with the keyboard, and whether its title, in both title
+  // properties, reads as the text (UTF-8).
+  Window Focused() { return x.KeyboardFocus(); }
+  bool TitledAs(Window window, const std::string& utf8) {
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      std::string bytes;
+      std::string type;
+      if (window == 0 || !x.TextProperty(window, property, &bytes, &type)) return false;
+      if (bytes != utf8 || (type != "UTF8_STRING" && type != "UTF-8")) return false;
+    }
+    return true;
+  }
+
   RECT view{};
   CSurface idle;
   WindowManagerProcess manager;
@@ -363,6 +392,59 @@ TEST_P(PopupStackingXvfbTest, TheRecipeSelectionStaysAboveAndActiveAfterAClickOn
   // The button itself works once the dialog is gone.
   x.Click(mark.x, mark.y);
   EXPECT_TRUE(WaitFor([&] { return Value("Level") == kMarked; }, Millis(20000))) << Published();
+  EXPECT_TRUE(runtime.Running());
+  bool idleReply = false;
+  EXPECT_TRUE(link->StopRun(&idleReply));
+}
+
+// The set-point curve's profile chooser and the editor that its Edit button
+// opens: each is owned (the chooser by the panel, the editor by the
+// chooser), carries its title in both title properties and keeps the
+// keyboard; a click on a panel button does not reach it, and while the
+// editor is up the curve's select button opens no second chooser.
+TEST_P(PopupStackingXvfbTest, TheSetPointChooserAndEditorStayAboveWithTheKeyboardAndTheirTitles) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project(true)));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(x.CanPressKeys()) << "libXtst.so.6 with the X test extension is needed";
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const CRect select =
+      ComputePlanCurveLayout(CRect(kPlanRect.left, kPlanRect.top, kPlanRect.right, kPlanRect.bottom), 0, 0, false)
+          .Buttons[11];
+  const POINT selectAt{(select.left + select.right) / 2, (select.top + select.bottom) / 2};
+  const POINT mark{view.left + (kMarkRect.left + kMarkRect.right) / 2, view.top + (kMarkRect.top + kMarkRect.bottom) / 2};
+  const std::string chooserTitle = "请选择分段点配方";
+  const std::string editorTitle = "计划曲线分段点设置";
+  RECT popup{};
+  ASSERT_NO_FATAL_FAILURE(OpenPopup(selectAt, &popup));
+  ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), chooserTitle); }, Millis(5000)))
+      << "the keyboard is not the chooser's, or its title reads wrong";
+  const Window chooser = Focused();
+  EXPECT_NE(x.PropertyItem(chooser, "WM_TRANSIENT_FOR"), 0u) << "the chooser is no transient of the panel";
+  {
+    SCOPED_TRACE("a click on a panel button beside the chooser");
+    ASSERT_FALSE(mark.x >= popup.left && mark.x < popup.right && mark.y >= popup.top && mark.y < popup.bottom);
+    const CSurface before = screen;
+    x.Click(mark.x, mark.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_TRUE(SameInside(before, screen, popup)) << "the chooser went behind the panel";
+    EXPECT_EQ(Focused(), chooser);
+  }
+  ClickAt(ControlPoint(popup, CPlanRecipeChooseDlg::MakeTemplate(), CPlanRecipeChooseDlg::kIdEdit), popup);
+  ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), editorTitle); }, Millis(5000)))
+      << "the keyboard is not the editor's, or its title reads wrong";
+  const Window editor = Focused();
+  EXPECT_EQ(x.PropertyItem(editor, "WM_TRANSIENT_FOR"), chooser) << "the editor is no transient of the chooser";
+  {
+    SCOPED_TRACE("the curve's select button while the editor is up");
+    x.Click(view.left + selectAt.x, view.top + selectAt.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_EQ(Focused(), editor) << "a second dialog took the keyboard";
+  }
+  x.Key(XK_Escape);
+  EXPECT_TRUE(WaitFor([&] { return Focused() == chooser; }, Millis(5000))) << "the chooser did not get the keyboard back";
+  x.Key(XK_Escape);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+  EXPECT_EQ(Value("Level"), 20.0f) << "the click reached the panel's button";
   EXPECT_TRUE(runtime.Running());
   bool idleReply = false;
   EXPECT_TRUE(link->StopRun(&idleReply));
