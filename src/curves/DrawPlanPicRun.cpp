@@ -356,6 +356,10 @@ void CDrawPlanPic_Run::OpenChooser() {
                            &GetRunPopupInput(GetRunContext()));
   dlg.Selection = m_items.Profiles.CurRecipe;
   dlg.EditorTimeUnit = m_nSpanUnit & 0xFFFF;
+  if (m_dialogHook) {
+    dlg.SetInitHook(m_dialogHook);
+    dlg.SetEditorInitHook(m_dialogHook);
+  }
   if (dlg.DoModal() != IDOK) return;
   if (dlg.Selection < 0 || dlg.Selection >= static_cast<int>(m_items.Profiles.Recipes.size())) return;
   SelectRecipe(dlg.Selection);
@@ -369,6 +373,7 @@ void CDrawPlanPic_Run::OpenEditor() {
   dlg.CopyRecipes(m_items.Profiles.Recipes, 1);
   dlg.ShownTimeUnit = m_nSpanUnit & 0xFFFF;
   dlg.CurIndex = m_items.Profiles.CurRecipe;
+  if (m_dialogHook) dlg.SetInitHook(m_dialogHook);
   if (dlg.DoModal() != IDOK) return;
   dlg.CopyRecipes(m_items.Profiles.Recipes, 0);
   SaveRecipeFile();

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "curves/DrawPic.h"
 #include "curves/PlanCurveItems.h"
@@ -22,6 +24,8 @@
 #include "curves/PlanCurveRun.h"
 #include "curves/PlanCurveSpan.h"
 #include "curves/PlanCurveView.h"
+
+class CDialog;
 
 constexpr std::uint32_t DRAW_CODE_PLAN_CURVE = 0x503B;
 
@@ -62,6 +66,9 @@ class CDrawPlanPic_Run : public CDrawPic {
   CString RunName() const;
   // Writes the recipe file of the curve (its name and suffix).
   void SaveRecipeFile() const;
+  // Test seam: runs in the chooser or the editor of this curve (and in the
+  // editor that the chooser opens) once it is up, before its loop.
+  void SetDialogInitHook(std::function<void(CDialog&)> hook) { m_dialogHook = std::move(hook); }
 
   // --- fields
   std::int32_t m_nElapsedSeen = 0;
@@ -76,6 +83,7 @@ class CDrawPlanPic_Run : public CDrawPic {
   bool m_bInZone = false;
   // The chooser or the editor of this curve is up.
   bool m_bDialogOpen = false;
+  std::function<void(CDialog&)> m_dialogHook;
 
 protected:
   bool LoadTail(CGraphReader& in) override;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -192,6 +194,21 @@ struct SurfaceGuard {
   SurfaceGuard& operator=(const SurfaceGuard&) = delete;
   SDL_Surface* surface;
 };
+
+// The window titles go to the window system as UTF-8 (Utf8FromGbk). SDL's X11
+// driver writes the legacy title property (WM_NAME, which window managers
+// and tools without the newer one read) through the C library's character
+// type locale; in the "C" locale that is Latin-1, and a Chinese title's bytes
+// arrive there garbled. A process still in "C" takes a UTF-8 character type
+// locale for it. Nothing else of the runtime reads that locale: its GBK
+// texts are converted with iconv by name, and its case folding is ASCII's.
+void UseUtf8CharacterTypes() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  if (current == nullptr || (std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0)) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
 
 }  // namespace
 
@@ -590,6 +607,7 @@ std::unique_ptr<CSdlBackend> CSdlBackend::Create(std::string* error) {
   // renderer (that would load the GL stack for nothing).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  UseUtf8CharacterTypes();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error != nullptr) *error = SDL_GetError();
     return nullptr;

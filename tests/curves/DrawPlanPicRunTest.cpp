@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <thread>
 
 #include "controls/ArchiveLoadFuzz.h"
@@ -13,6 +17,8 @@
 #include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
 #include "curves/PlanCurveRecord.h"
+#include "curves/PlanRecipeChooseDlg.h"
+#include "curves/PlanRecipeDlg.h"
 #include "curves/PlanRunTestSupport.h"
 #include "curves/RtCurveTestSupport.h"
 #include "graphics/ObjRecords.h"
@@ -21,6 +27,10 @@
 #include "os/MessageBox.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
+#include "ui/VirtualKeys.h"
+#include "ui/WindowTestSupport.h"
+#include "widgets/CtrlCommon.h"
+#include "widgets/DlgTestSupport.h"
 
 namespace {
 
@@ -426,6 +436,184 @@ TEST_F(PlanCurveTest, DamagedArchivesLoadOrAreRefusedCleanly) {
   scheduler.StartRun();
   ASSERT_TRUE(RegisterCurveClasses());
   archfuzz::FuzzArchivedObject("CDrawPlanPic_Run", HandWrittenPlanCurve(), 0x5EED0B02u, 100, &doc);
+}
+
+}  // namespace
+
+namespace {
+
+// The chooser and the editor that the set-point curve opens, driven in
+// their own loops: a message posted to the panel (the main window) from the
+// dialog's init hook runs the test's step for that dialog there.
+class PlanCurveDialogTest : public PlanCurveDrawTest {
+protected:
+  struct Ui : dlgtest::UiFixture {
+    void TestBody() override {}
+    using UiFixture::SetUp;
+    using UiFixture::TearDown;
+  };
+  // What a dialog saw of its owner when it came up.
+  struct Seen {
+    bool chooser;
+    HWND owner;
+    bool panelEnabled;
+    bool openFlag;
+  };
+
+  void SetUp() override {
+    PlanCurveDrawTest::SetUp();
+    ui.SetUp();
+    mainWindow = panel.MakeTop(testsupport::Rect(0, 0, 400, 300));
+    SetMainWindowTarget(mainWindow);
+    plan = LoadPlan(PlanRecord());
+    ASSERT_NE(plan, nullptr);
+    Paint(*plan);
+    plan->SetDialogInitHook([this](CDialog& d) {
+      ::PostMessage(mainWindow, WM_APP, reinterpret_cast<WPARAM>(d.GetSafeHwnd()), 0);
+    });
+    panel.hook = [this](testsupport::TestWnd&, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+      if (message != WM_APP) return false;
+      auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)));
+      if (d == nullptr) return true;
+      seen.push_back({dynamic_cast<CPlanRecipeChooseDlg*>(d) != nullptr, ::GetWindow(d->GetSafeHwnd(), GW_OWNER),
+                      ::IsWindowEnabled(mainWindow) != FALSE, plan->m_bDialogOpen});
+      if (step) step(*d);
+      return true;
+    };
+  }
+  void TearDown() override {
+    plan.reset();
+    SetMainWindowTarget(nullptr);
+    panel.DestroyWindow();
+    ui.TearDown();
+    PlanCurveDrawTest::TearDown();
+  }
+  // A click on the curve's select button, as the view reports it.
+  void ClickSelect() {
+    const CRect b = plan->m_layout.Buttons[11];
+    viewHost.mouse = POINT{b.left + 2, b.top + 2};
+    plan->Update(ctltest::FakeView(), kReasonClick);
+  }
+
+  Ui ui;
+  testsupport::TestWnd panel;
+  HWND mainWindow = nullptr;
+  std::unique_ptr<CDrawPlanPic_Run> plan;
+  std::vector<Seen> seen;
+  std::function<void(CDialog&)> step;
+};
+
+// How a dialog ends: its buttons, Escape, the window system's close, and
+// the answers that a stop requested under a dialog gives every dialog in
+// front of the panel (No, then Cancel).
+struct WayOut {
+  const char* name;
+  void (*end)(CDialog& dialog);
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+// How the curve opens a dialog: its select button (method 0), or a script's
+// chooser (10) or editor (11) method.
+struct Opener {
+  const char* name;
+  bool chooser;
+  int method;
+};
+
+void PrintTo(const Opener& o, std::ostream* os) { *os << o.name; }
+
+class PlanCurveDialogEndTest : public PlanCurveDialogTest,
+                               public ::testing::WithParamInterface<std::tuple<Opener, WayOut>> {
+protected:
+  void OpenIt() {
+    const int method = std::get<0>(GetParam()).method;
+    if (method == 0) ClickSelect();
+    else Call(*plan, method, {});
+  }
+};
+
+// Modal for the main window however it is opened, and gone with its open
+// mark however it ends: the panel is enabled again and the next request
+// opens the dialog again.
+TEST_P(PlanCurveDialogEndTest, TheDialogIsModalForTheMainWindowAndOpensAgainAfterItsEnd) {
+  const Opener& opener = std::get<0>(GetParam());
+  step = [](CDialog& d) { std::get<1>(GetParam()).end(d); };
+  OpenIt();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(plan->m_bDialogOpen);
+  EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+  step = [](CDialog& d) { ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0); };
+  OpenIt();
+  ASSERT_EQ(seen.size(), 2u) << "opens again";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].chooser, opener.chooser) << "dialog " << i;
+    EXPECT_EQ(seen[i].owner, mainWindow) << "dialog " << i;
+    EXPECT_FALSE(seen[i].panelEnabled) << "dialog " << i;
+    EXPECT_TRUE(seen[i].openFlag) << "dialog " << i;
+  }
+  EXPECT_FALSE(plan->m_bDialogOpen);
+  EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenersAndWaysOut, PlanCurveDialogEndTest,
+    ::testing::Combine(
+        ::testing::Values(Opener{"SelectButton", true, 0}, Opener{"ChooserMethod", true, 10},
+                          Opener{"EditorMethod", false, 11}),
+        ::testing::Values(WayOut{"Ok", [](CDialog& d) { ::SendMessage(d.GetDlgItemHwnd(IDOK), BM_CLICK, 0, 0); }},
+                          WayOut{"Cancel",
+                                 [](CDialog& d) { ::SendMessage(d.GetDlgItemHwnd(IDCANCEL), BM_CLICK, 0, 0); }},
+                          WayOut{"Escape", [](CDialog&) { ::PostMessage(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0); }},
+                          WayOut{"Close", [](CDialog& d) { ::PostMessage(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                          WayOut{"StopUnderTheDialog",
+                                 [](CDialog& d) {
+                                   ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDNO, 0);
+                                   ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+                                 }})),
+    [](const ::testing::TestParamInfo<std::tuple<Opener, WayOut>>& i) {
+      return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
+    });
+
+// While the editor that a script opened is up, neither the select button
+// (the view's timers go on in the dialog's loop) nor a script's chooser or
+// editor method opens a second dialog of the curve.
+TEST_F(PlanCurveDialogTest, NoSecondDialogOpensWhileTheEditorIsUp) {
+  step = [this](CDialog& d) {
+    if (seen.size() == 1) {
+      ClickSelect();
+      Call(*plan, 10, {});
+      Call(*plan, 11, {});
+    }
+    ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+  };
+  Call(*plan, 11, {});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].chooser);
+  EXPECT_FALSE(plan->m_bDialogOpen);
+}
+
+// While the chooser is up the same; its own Edit button still opens the
+// editor, over the chooser that owns it.
+TEST_F(PlanCurveDialogTest, NoSecondDialogOpensWhileTheChooserIsUpButItsEditButtonOpensTheEditor) {
+  HWND chooser = nullptr;
+  step = [&](CDialog& d) {
+    if (seen.size() == 1) {
+      chooser = d.GetSafeHwnd();
+      ClickSelect();
+      Call(*plan, 10, {});
+      Call(*plan, 11, {});
+      if (seen.size() == 1) ::SendMessage(d.GetDlgItemHwnd(CPlanRecipeChooseDlg::kIdEdit), BM_CLICK, 0, 0);
+    }
+    ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+  };
+  ClickSelect();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].chooser);
+  EXPECT_FALSE(seen[1].chooser);
+  EXPECT_EQ(seen[1].owner, chooser);
+  EXPECT_FALSE(plan->m_bDialogOpen);
+  EXPECT_TRUE(::IsWindowEnabled(mainWindow));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // stays above the panel after a click on the skin, and then answers: its
 // keys and buttons take clicks (Enter for the box) and it closes, the keypad
 // and the keyboard writing their value, which the window's cyclic script
-// publishes to a file of the program directory.
+// publishes to a file of the program directory. The recipe selection, built
+// with no parent, is modal for the panel all the same: a click on a button
+// of the panel leaves it above, active, and does not reach the button.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +18,9 @@
 #include "controls/ControlRecords.h"
 #include "curves/CurveTimeDlg.h"
 #include "curves/HisPicRecords.h"
+#include "curves/PlanCurveLayout.h"
+#include "curves/PlanCurveRecord.h"
+#include "curves/PlanRecipeChooseDlg.h"
 #include "gdi/Surface.h"
 #include "graphics/DrawObj.h"
 #include "os/Encoding.h"
@@ -47,6 +52,14 @@ const RECT kKeypadRect = {20, 20, 120, 80};
 const RECT kKeyboardRect = {140, 20, 240, 80};
 const RECT kLoginRect = {260, 20, 360, 80};
 const RECT kAskRect = {380, 20, 480, 80};
+const RECT kRecipeRect = {500, 20, 620, 80};
+// A button whose click script writes kMarked into "Level"; away from where
+// the recipe selection opens.
+const RECT kMarkRect = {440, 400, 620, 460};
+constexpr float kMarked = 5.0f;
+// A set-point curve without value labels: its control bar starts at its
+// left edge, and its last button opens the profile chooser.
+const RECT kPlanRect = {440, 100, 620, 380};
 // The curve's buttons are a strip of squares of an eighth of its height at
 // its bottom left (its value labels hidden); the seventh opens the time
 // dialog.
@@ -59,6 +72,37 @@ constexpr POINT kSkinPoint = {40, 300};
 constexpr std::int32_t kName = 1;
 // The built-in that asks the main window for the login dialog.
 constexpr std::uint32_t kLoginBuiltin = 46;
+// The recipe built-ins: load a recipe group, open its selection dialog.
+constexpr std::uint32_t kRecipeLoadBuiltin = 311, kRecipeSelectBuiltin = 309;
+constexpr const char* kRecipeName = "mix";
+constexpr const char* kRecipeTitleUtf8 = "选择配方 Select";
+
+// Pushes a text argument of a built-in.
+Code& PushText(Code& code, const std::string& text) { return code.NewString().Op(OP_AppendText).Text(text); }
+
+// A text of the recipe entry: its length in one byte, then its bytes.
+void ShortText(CTestBytes& b, const std::string& text) { b.Byte(static_cast<BYTE>(text.size())).Raw(text); }
+
+// The recipe group "mix": one column (object "Level", caption "L", written
+// at once) and two rows, no factor code.
+CByteArray RecipeEntry() {
+  CTestBytes b;
+  ShortText(b, kRecipeName);
+  b.I32(0);
+  ShortText(b, "note");
+  b.I32(0).I32(1);
+  ShortText(b, "Level");
+  ShortText(b, "L");
+  b.I32(0).I32(2);
+  for (const char* row : {"r1", "r2"}) {
+    b.W16(3);
+    ShortText(b, "");
+    ShortText(b, row);
+    ShortText(b, "42");
+  }
+  b.I32(0);
+  return b.Array();
+}
 
 // A click connection whose seventh slot asks whether to shut down.
 graphrec::Connection ShutDownQuestion() {
@@ -69,7 +113,16 @@ graphrec::Connection ShutDownQuestion() {
 // The window: the keypad's and the keyboard's input objects, a button whose
 // click script asks for the login, the shut-down question, a history curve
 // with its buttons, and a cyclic script publishing the two values.
-wndrec::Window PopupWindow() {
+// The set-point curve, still: no time or value labels, no measured pens.
+CTestBytes SetPointCurve() {
+  planrec::PlanRecord plan;
+  plan.pic.hideXLabels = 1;
+  plan.pic.hideYLabels = 1;
+  for (std::int32_t& enabled : plan.pic.penEnabled) enabled = 0;
+  return plan.Bytes(CRect(kPlanRect.left, kPlanRect.top, kPlanRect.right, kPlanRect.bottom));
+}
+
+wndrec::Window PopupWindow(bool withSetPointCurve) {
   wndrec::Window w = ColouredWindow(1, "popups", kBackground);
   ctltest::ButtonRecord login;
   login.text = "Login";
@@ -80,13 +133,26 @@ wndrec::Window PopupWindow() {
   curve.timeHidden = 1;
   curve.cursor = 0;
   curve.handles = 0;
+  ctltest::ButtonRecord recipe;
+  recipe.text = "Recipe";
+  Code select;
+  PushText(select, kRecipeName).Call(kRecipeLoadBuiltin).Op(OP_Discard);
+  PushText(select, kRecipeName);
+  PushText(select, GbkFromUtf8(kRecipeTitleUtf8).str()).Call(kRecipeSelectBuiltin).Op(OP_Discard);
+  recipe.clickScript = Statements(select);
+  ctltest::ButtonRecord mark;
+  mark.text = "Mark";
+  mark.clickScript = Statements(Code().PushF(kMarked).StoreFloat(kLevel));
   w.objects = {
       KeypadInputObject(kKeypadRect, kKeypadFace, kLevel),
       KeypadInputObject(kKeyboardRect, kKeyboardFace, kName, 2),
       login.Record(CRect(kLoginRect.left, kLoginRect.top, kLoginRect.right, kLoginRect.bottom)),
       ClickObject(kAskRect, kAskFace, ShutDownQuestion()),
       hisrec_test::HisPicRecord(curve, CRect(kCurveRect.left, kCurveRect.top, kCurveRect.right, kCurveRect.bottom)),
+      recipe.Record(CRect(kRecipeRect.left, kRecipeRect.top, kRecipeRect.right, kRecipeRect.bottom)),
+      mark.Record(CRect(kMarkRect.left, kMarkRect.top, kMarkRect.right, kMarkRect.bottom)),
   };
+  if (withSetPointCurve) w.objects.push_back(SetPointCurve());
   Code publish;
   AppendPublish(publish, "Level", kLevel);
   AppendPublish(publish, "Name", kName);
@@ -95,13 +161,15 @@ wndrec::Window PopupWindow() {
   return w;
 }
 
-std::vector<std::pair<CString, CByteArray>> Project() {
+std::vector<std::pair<CString, CByteArray>> Project(bool withSetPointCurve = false) {
   centre_test::ObjectRecordSpec name;
   name.dataId = kName;
   name.type = rtdb::kTypeString;
   name.name = "Name";
   name.initialText = "";
-  return KeypadProject(PopupWindow(), {name});
+  std::vector<std::pair<CString, CByteArray>> project = KeypadProject(PopupWindow(withSetPointCurve), {name});
+  project.emplace_back(CString("VEXO_RECIPE_") + kRecipeName, RecipeEntry());
+  return project;
 }
 
 // The screen point of a control of a dialog template in the dialog found on
@@ -214,6 +282,19 @@ protected:
         << "the pop-up did not answer the click at " << at.x << "," << at.y;
   }
 
+  // The window with the keyboard, and whether its title, in both title
+  // properties, reads as the text (UTF-8).
+  Window Focused() { return x.KeyboardFocus(); }
+  bool TitledAs(Window window, const std::string& utf8) {
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      std::string bytes;
+      std::string type;
+      if (window == 0 || !x.TextProperty(window, property, &bytes, &type)) return false;
+      if (bytes != utf8 || (type != "UTF8_STRING" && type != "UTF-8")) return false;
+    }
+    return true;
+  }
+
   RECT view{};
   CSurface idle;
   WindowManagerProcess manager;
@@ -270,6 +351,100 @@ TEST_P(PopupStackingXvfbTest, EachPopupStaysAboveThePanelAfterAClickOnTheSkinAnd
     ASSERT_NO_FATAL_FAILURE(ClickAt(ControlPoint(popup, CCurveTimeDlg::MakeTemplate(), IDCANCEL), popup));
     ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
   }
+  EXPECT_TRUE(runtime.Running());
+  bool idleReply = false;
+  EXPECT_TRUE(link->StopRun(&idleReply));
+}
+
+// The recipe selection, which its built-in makes with no parent: the main
+// window owns it, so a click on a button of the panel beside it neither
+// reaches the button nor buries the dialog, which is raised and keeps the
+// keyboard (Escape, pressed with the pointer still on the panel, closes it).
+// Its open mark goes with it: the recipe button opens it again.
+TEST_P(PopupStackingXvfbTest, TheRecipeSelectionStaysAboveAndActiveAfterAClickOnAPanelButton) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project()));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(x.CanPressKeys()) << "libXtst.so.6 with the X test extension is needed";
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const POINT mark{view.left + (kMarkRect.left + kMarkRect.right) / 2, view.top + (kMarkRect.top + kMarkRect.bottom) / 2};
+  for (const char* round : {"first opening", "opened again"}) {
+    SCOPED_TRACE(round);
+    RECT popup{};
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(POINT{kRecipeRect.left + 10, kRecipeRect.top + 10}, &popup));
+    ASSERT_FALSE(mark.x >= popup.left && mark.x < popup.right && mark.y >= popup.top && mark.y < popup.bottom)
+        << "the dialog covers the panel's button";
+    const CSurface before = screen;
+    x.Click(mark.x, mark.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_TRUE(SameInside(before, screen, popup)) << "the recipe selection went behind the panel";
+    const Window focus = x.KeyboardFocus();
+    std::string name;
+    std::string type;
+    EXPECT_TRUE(focus != 0 && x.TextProperty(focus, "_NET_WM_NAME", &name, &type)) << "no window has the keyboard";
+    EXPECT_EQ(name, kRecipeTitleUtf8) << "the keyboard is not the dialog's";
+    if (GetParam()) {
+      EXPECT_EQ(x.PropertyItem(x.Root(), "_NET_ACTIVE_WINDOW"), focus) << "the dialog is not active";
+    }
+    x.Key(XK_Escape);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+    EXPECT_EQ(Value("Level"), 20.0f) << "the click reached the panel's button";
+  }
+  // The button itself works once the dialog is gone.
+  x.Click(mark.x, mark.y);
+  EXPECT_TRUE(WaitFor([&] { return Value("Level") == kMarked; }, Millis(20000))) << Published();
+  EXPECT_TRUE(runtime.Running());
+  bool idleReply = false;
+  EXPECT_TRUE(link->StopRun(&idleReply));
+}
+
+// The set-point curve's profile chooser and the editor that its Edit button
+// opens: each is owned (the chooser by the panel, the editor by the
+// chooser), carries its title in both title properties and keeps the
+// keyboard; a click on a panel button does not reach it, and while the
+// editor is up the curve's select button opens no second chooser.
+TEST_P(PopupStackingXvfbTest, TheSetPointChooserAndEditorStayAboveWithTheKeyboardAndTheirTitles) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project(true)));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(x.CanPressKeys()) << "libXtst.so.6 with the X test extension is needed";
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  const CRect select =
+      ComputePlanCurveLayout(CRect(kPlanRect.left, kPlanRect.top, kPlanRect.right, kPlanRect.bottom), 0, 0, false)
+          .Buttons[11];
+  const POINT selectAt{(select.left + select.right) / 2, (select.top + select.bottom) / 2};
+  const POINT mark{view.left + (kMarkRect.left + kMarkRect.right) / 2, view.top + (kMarkRect.top + kMarkRect.bottom) / 2};
+  const std::string chooserTitle = "请选择分段点配方";
+  const std::string editorTitle = "计划曲线分段点设置";
+  RECT popup{};
+  ASSERT_NO_FATAL_FAILURE(OpenPopup(selectAt, &popup));
+  ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), chooserTitle); }, Millis(5000)))
+      << "the keyboard is not the chooser's, or its title reads wrong";
+  const Window chooser = Focused();
+  EXPECT_NE(x.PropertyItem(chooser, "WM_TRANSIENT_FOR"), 0u) << "the chooser is no transient of the panel";
+  {
+    SCOPED_TRACE("a click on a panel button beside the chooser");
+    ASSERT_FALSE(mark.x >= popup.left && mark.x < popup.right && mark.y >= popup.top && mark.y < popup.bottom);
+    const CSurface before = screen;
+    x.Click(mark.x, mark.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_TRUE(SameInside(before, screen, popup)) << "the chooser went behind the panel";
+    EXPECT_EQ(Focused(), chooser);
+  }
+  ClickAt(ControlPoint(popup, CPlanRecipeChooseDlg::MakeTemplate(), CPlanRecipeChooseDlg::kIdEdit), popup);
+  ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), editorTitle); }, Millis(5000)))
+      << "the keyboard is not the editor's, or its title reads wrong";
+  const Window editor = Focused();
+  EXPECT_EQ(x.PropertyItem(editor, "WM_TRANSIENT_FOR"), chooser) << "the editor is no transient of the chooser";
+  {
+    SCOPED_TRACE("the curve's select button while the editor is up");
+    x.Click(view.left + selectAt.x, view.top + selectAt.y);
+    ASSERT_TRUE(Settled(&screen));
+    EXPECT_EQ(Focused(), editor) << "a second dialog took the keyboard";
+  }
+  x.Key(XK_Escape);
+  EXPECT_TRUE(WaitFor([&] { return Focused() == chooser; }, Millis(5000))) << "the chooser did not get the keyboard back";
+  x.Key(XK_Escape);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilClosed());
+  EXPECT_EQ(Value("Level"), 20.0f) << "the click reached the panel's button";
   EXPECT_TRUE(runtime.Running());
   bool idleReply = false;
   EXPECT_TRUE(link->StopRun(&idleReply));

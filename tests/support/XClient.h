@@ -42,6 +42,7 @@ public:
     Load(m_x11, "XGetWindowProperty", &m_getProperty);
     Load(m_x11, "XFree", &m_free);
     Load(m_x11, "XMoveWindow", &m_moveWindow);
+    Load(m_x11, "XGetInputFocus", &m_getInputFocus);
     if (m_xtst != nullptr) {
       Load(m_xtst, "XTestFakeMotionEvent", &m_fakeMotion);
       Load(m_xtst, "XTestFakeRelativeMotionEvent", &m_fakeRelativeMotion);
@@ -191,6 +192,37 @@ public:
     if (data != nullptr) m_free(data);
     return item;
   }
+  // The window that has the keyboard; 0 when none does or it follows the
+  // pointer.
+  Window KeyboardFocus() {
+    if (m_getInputFocus == nullptr) return 0;
+    Window focus = 0;
+    int revert = 0;
+    m_getInputFocus(m_display, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+  }
+  Window Root() const { return m_root(m_display); }
+  // The bytes of a window's 8-bit property (a text) and the name of its
+  // type; false when the window has no such property.
+  bool TextProperty(Window window, const char* name, std::string* bytes, std::string* type) {
+    if (m_internAtom == nullptr || m_getProperty == nullptr || m_free == nullptr) return false;
+    const Atom property = m_internAtom(m_display, name, True);
+    if (property == None) return false;
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = m_getProperty(m_display, window, property, 0, 4096, False, AnyPropertyType, &got, &format,
+                                     &count, &after, &data) == Success &&
+                       got != None && format == 8;
+    if (found) {
+      bytes->assign(reinterpret_cast<const char*>(data), count);
+      *type = AtomName(got);
+    }
+    if (data != nullptr) m_free(data);
+    return found;
+  }
   // The name of an atom; empty for none.
   std::string AtomName(unsigned long atom) {
     if (atom == None || m_atomName == nullptr || m_free == nullptr) return std::string();
@@ -272,6 +304,7 @@ private:
                        unsigned char**) = nullptr;
   int (*m_free)(void*) = nullptr;
   int (*m_moveWindow)(Display*, Window, int, int) = nullptr;
+  int (*m_getInputFocus)(Display*, Window*, int*) = nullptr;
   int (*m_fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*m_fakeRelativeMotion)(Display*, int, int, unsigned long) = nullptr;
   int (*m_fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "gdi/GdiObjects.h"
+#include "os/Encoding.h"
 #include "ui/Input.h"
 #include "os/MessageTestSupport.h"
 #include "gdi/PngWriter.h"
@@ -390,6 +391,57 @@ TEST_F(SdlXvfbTest, AnOwnedWindowIsATransientDialogOfItsOwnersWindowForTheWindow
   EXPECT_EQ(x.AtomName(x.PropertyItem(xFrame, "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_NORMAL");
   EXPECT_NE(x.PropertyItem(XWindowOf(hMenu), "WM_TRANSIENT_FOR"), xFrame);
   EXPECT_EQ(x.AtomName(x.PropertyItem(XWindowOf(hMenu), "_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE_NORMAL");
+}
+
+namespace {
+
+// A text property's bytes read as its type says: STRING is Latin-1, the
+// UTF-8 types are UTF-8; anything else reads as nothing.
+std::string PropertyAsUtf8(const std::string& bytes, const std::string& type) {
+  if (type == "UTF8_STRING" || type == "UTF-8") return bytes;
+  if (type != "STRING") return "<" + type + ">";
+  std::string out;
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A window's title (GBK in the core) reaches the window system as the same
+// text in both title properties: the newer one (_NET_WM_NAME) and the legacy
+// one (WM_NAME) that window managers and tools without the newer one read;
+// for the panel and for a dialog owned by it.
+TEST_F(SdlXvfbTest, WindowTitlesReadRightInBothTitleProperties) {
+  struct Case {
+    const char* titleUtf8;
+    bool owned;
+  };
+  const Case cases[] = {{"VEXO模拟运行环境", false}, {"请选择分段点配方", true}, {"选择配方 Select a recipe", true},
+                        {"Plain title", true}};
+  TestWnd frame;
+  const HWND hFrame = frame.MakeTop(Rect(kLeft, kTop, kLeft + kWidth, kTop + kHeight));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.titleUtf8);
+    TestWnd window;
+    window.CreateEx(0, nullptr, GbkFromUtf8(c.titleUtf8), WS_POPUP | WS_VISIBLE,
+                    Rect(kLeft + 20, kTop + 20, kLeft + 80, kTop + 60), c.owned ? hFrame : nullptr, 0);
+    const HWND hwnd = window.GetSafeHwnd();
+    ASSERT_TRUE(PumpUntil([&] { return XWindowOf(hwnd) != 0; }));
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      std::string bytes;
+      std::string type;
+      ASSERT_TRUE(x.TextProperty(XWindowOf(hwnd), property, &bytes, &type)) << property;
+      EXPECT_EQ(PropertyAsUtf8(bytes, type), c.titleUtf8) << property << " of type " << type;
+    }
+  }
 }
 
 namespace {
