@@ -191,6 +191,9 @@ LRESULT C0FrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleRequest(message, wParam, lParam, result)) return result;
   switch (message) {
+    case WM_CLOSE:
+      if (EndDialogsBeforeClose()) return 0;
+      break;
     // The skin's zones lie below the menu bar's strip while it is shown.
     case WM_LBUTTONDOWN:
       m_drag.OnLButtonDown(*m_pDragWindow, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) - GetContentTop()});

@@ -74,6 +74,9 @@ public:
   // Retries a close that had to wait for the start strategy.
   static constexpr UINT_PTR kCloseRetryTimerId = 3114;
   static constexpr UINT kCloseRetryMs = 100;
+  // How many retries a close waits for the dialogs in front to end before it
+  // is made under them.
+  static constexpr int kCloseDialogRounds = 10;
   // Looks again for a set-aside document or a window switch that waited for
   // a script of the shown window to end.
   static constexpr UINT_PTR kScriptWaitTimerId = 3115;
@@ -289,6 +292,15 @@ private:
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
+  // Answers every dialog in front of the frame No and then Cancel.
+  void EndDialogsInFront();
+  // A close of the window (a signal, the window manager) that comes up in
+  // the loop of a dialog in front of the frame is not made there: the code
+  // that opened the dialog goes on over the run's objects and buffers once
+  // the loop returns, and the stop would free them under it. The dialogs are
+  // ended first and the close is posted again once their loops have
+  // returned; true when the close waits.
+  bool EndDialogsBeforeClose();
   // A start asked for while a download is open: says why on standard error
   // and, through kStartRefusedTimerId, in a message box.
   void RefuseStartDuringDownload();
@@ -322,6 +334,8 @@ private:
   bool m_bExitNeedsRight = false;
   bool m_bRunTimeMenus = false;
   bool m_bCloseRetryPending = false;
+  // The closes in a row that found a dialog in front and ended it first.
+  int m_nCloseDialogRounds = 0;
   // Declared before the data centre: the data centre detaches from it when
   // it goes.
   CRunDatabase m_runDatabase;

@@ -192,18 +192,41 @@ void C0FrmMain::ShowStartRefusedBox() {
   }
 }
 
+void C0FrmMain::EndDialogsInFront() {
+  // Every dialog of the UI thread in front of the frame is answered No and
+  // then Cancel, topmost first.
+  for (HWND window : GetWindowsAbove(GetSafeHwnd(), GetUiThreadId())) {
+    if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDNO, 0);
+    if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
 void C0FrmMain::RequestStopRun() {
   if (IsInModalState()) {
     if (m_nRunState == kStopping) return;
-    // Every dialog of the UI thread in front of the frame is answered No
-    // and then Cancel, topmost first; the run goes on until a new request.
-    for (HWND window : GetWindowsAbove(GetSafeHwnd(), GetUiThreadId())) {
-      if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDNO, 0);
-      if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDCANCEL, 0);
-    }
+    // The run goes on until a new request.
+    EndDialogsInFront();
     return;
   }
   PostMessage(WMU_STOP_RUN);
+}
+
+bool C0FrmMain::EndDialogsBeforeClose() {
+  if (!IsInModalState()) {
+    m_nCloseDialogRounds = 0;
+    return false;
+  }
+  // The exit right is being asked for: its login decides, as before.
+  if (m_nRunState == kStopping) return true;
+  // A dialog that ends on neither answer does not hold the close for long.
+  if (m_nCloseDialogRounds >= kCloseDialogRounds) {
+    m_nCloseDialogRounds = 0;
+    return false;
+  }
+  ++m_nCloseDialogRounds;
+  EndDialogsInFront();
+  ArmCloseRetry();
+  return true;
 }
 
 RunStopBeforeChange C0FrmMain::StopRunBeforeChange() {

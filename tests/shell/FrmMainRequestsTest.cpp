@@ -162,6 +162,53 @@ TEST_F(FrmMainRequestsTest, WithADialogOpenRunRequestsOnlyDismissTheDialogs) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }
 
+// A close (a signal, the window manager) that comes up in a dialog's loop
+// is not made under the dialog: the dialog is answered No and Cancel, the
+// run goes on while it is up, and the close is made once it has gone.
+TEST_F(FrmMainRequestsTest, ACloseWithADialogOpenEndsTheDialogFirstAndClosesOnceItIsGone) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  auto dialog = std::make_unique<RecordingWindow>();
+  ASSERT_TRUE(dialog->CreateTop());
+  m_frame->EnableWindow(FALSE);
+
+  m_frame->SendMessage(WM_CLOSE);
+  EXPECT_EQ(dialog->commands, (std::vector<WPARAM>{IDNO, IDCANCEL}));
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(m_frame->IsClosing());
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_EQ(m_scheduler.stops, 0);
+
+  // The dialog's loop returns; the retried close stops the run and closes.
+  dialog.reset();
+  m_frame->EnableWindow(TRUE);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.stops, 1);
+}
+
+// A dialog that ends on neither answer holds the close up for a short while
+// only: then the close is made under it, as a signal asks.
+TEST_F(FrmMainRequestsTest, ACloseIsMadeUnderADialogThatDoesNotEnd) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  RecordingWindow dialog;
+  ASSERT_TRUE(dialog.CreateTop());
+  m_frame->EnableWindow(FALSE);
+
+  m_frame->SendMessage(WM_CLOSE);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.stops, 1);
+  // Every round asked the dialog to end.
+  EXPECT_EQ(dialog.commands.size(), 2u * C0FrmMain::kCloseDialogRounds);
+}
+
 TEST_F(FrmMainRequestsTest, ShutDownWhileIdleAsksNothing) {
   CreateFrame();
   m_frame->SendMessage(WMU_SHUTDOWN, 0, 0);

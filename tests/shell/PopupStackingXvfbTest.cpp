@@ -9,6 +9,7 @@
 // publishes to a file of the program directory. The recipe selection, built
 // with no parent, is modal for the panel all the same: a click on a button
 // of the panel leaves it above, active, and does not reach the button.
+// SIGTERM with a curve's dialog up ends the runtime cleanly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,9 @@ constexpr std::uint32_t kLoginBuiltin = 46;
 constexpr std::uint32_t kRecipeLoadBuiltin = 311, kRecipeSelectBuiltin = 309;
 constexpr const char* kRecipeName = "mix";
 constexpr const char* kRecipeTitleUtf8 = "选择配方 Select";
+// The titles of the set-point curve's profile chooser and editor.
+constexpr const char* kPlanChooserTitle = "请选择分段点配方";
+constexpr const char* kPlanEditorTitle = "计划曲线分段点设置";
 
 // Pushes a text argument of a built-in.
 Code& PushText(Code& code, const std::string& text) { return code.NewString().Op(OP_AppendText).Text(text); }
@@ -295,6 +299,33 @@ protected:
     return true;
   }
 
+  // The set-point curve's select button, in the window.
+  static POINT PlanSelectButton() {
+    const CRect select =
+        ComputePlanCurveLayout(CRect(kPlanRect.left, kPlanRect.top, kPlanRect.right, kPlanRect.bottom), 0, 0, false)
+            .Buttons[11];
+    return POINT{(select.left + select.right) / 2, (select.top + select.bottom) / 2};
+  }
+
+  // The select button opens the chooser, which takes the keyboard.
+  void OpenPlanChooser(RECT* popup) {
+    ASSERT_NO_FATAL_FAILURE(OpenPopup(PlanSelectButton(), popup));
+    ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), kPlanChooserTitle); }, Millis(5000)))
+        << "the chooser did not take the keyboard";
+  }
+
+  // The runtime's output (launched with it named).
+  fs::path Output() const { return m_dir / "runtime.log"; }
+
+  // SIGTERM ends the runtime with what is up: at once, with status 0, and
+  // nothing from the sanitizers in its output.
+  void ExpectCleanEndOnSigterm() {
+    link.reset();
+    EXPECT_EQ(runtime.Stop(Millis(10000)), 0) << "the runtime did not end cleanly on SIGTERM";
+    const std::string output = ReadWhole(Output());
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+  }
+
   RECT view{};
   CSurface idle;
   WindowManagerProcess manager;
@@ -448,6 +479,40 @@ TEST_P(PopupStackingXvfbTest, TheSetPointChooserAndEditorStayAboveWithTheKeyboar
   EXPECT_TRUE(runtime.Running());
   bool idleReply = false;
   EXPECT_TRUE(link->StopRun(&idleReply));
+}
+
+// SIGTERM with the set-point curve's chooser up, and with the editor up over
+// it: the dialogs are ended first and the run is stopped once their loops
+// have returned to the curve that opened them; the runtime exits cleanly.
+TEST_P(PopupStackingXvfbTest, SigtermWithTheSetPointChooserUpEndsTheRuntimeCleanly) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project(true), Output()));
+  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  RECT popup{};
+  ASSERT_NO_FATAL_FAILURE(OpenPlanChooser(&popup));
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEndOnSigterm());
+}
+
+TEST_P(PopupStackingXvfbTest, SigtermWithTheSetPointEditorUpEndsTheRuntimeCleanly) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project(true), Output()));
+  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  RECT popup{};
+  ASSERT_NO_FATAL_FAILURE(OpenPlanChooser(&popup));
+  ClickAt(ControlPoint(popup, CPlanRecipeChooseDlg::MakeTemplate(), CPlanRecipeChooseDlg::kIdEdit), popup);
+  ASSERT_TRUE(WaitFor([&] { return TitledAs(Focused(), kPlanEditorTitle); }, Millis(5000)))
+      << "the editor did not take the keyboard";
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEndOnSigterm());
+}
+
+// The same with the history curve's time dialog up.
+TEST_P(PopupStackingXvfbTest, SigtermWithTheHistoryCurvesTimeDialogUpEndsTheRuntimeCleanly) {
+  ASSERT_NO_FATAL_FAILURE(Launch(Project(), Output()));
+  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(WaitForWindow());
+  RECT popup{};
+  ASSERT_NO_FATAL_FAILURE(OpenPopup(kTimeButton, &popup));
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEndOnSigterm());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopupStackingXvfbTest, ::testing::Values(false, true),

@@ -146,11 +146,12 @@ protected:
   }
   // Starts a copy of the runtime with the default skin there, waits for its
   // panel, downloads the project over the local channel and starts its run.
+  // With a file named, the runtime's output goes there.
   void LaunchWithProject(XClient& x, RuntimeProcess& runtime,
                          const std::vector<std::pair<CString, CByteArray>>& project, CSurface* screen, POINT* panel,
-                         std::unique_ptr<CHostLinkClient>* link) {
+                         std::unique_ptr<CHostLinkClient>* link, const fs::path& output = fs::path()) {
     CopyRuntimeWithSkin(BuildDir(), m_dir);
-    ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}));
+    ASSERT_TRUE(runtime.Start(m_dir / "vexo_runtime", {"/I:DefaultSkin.ini", "/CE"}, "x11", output));
     ASSERT_TRUE(WaitForPanel(x, runtime, screen, panel)) << "the panel did not show";
     *link = ConnectLocalLink(m_dir);
     ASSERT_NE(*link, nullptr) << "the host link's local channel did not open";
@@ -171,11 +172,12 @@ private:
 class LaunchedRuntimeTest : public ProgramDirTest {
 protected:
   // Skips the test as SkipWithoutClickableDisplay does (callers look at
-  // IsSkipped() afterwards), else launches the runtime with the project.
-  void Launch(const std::vector<std::pair<CString, CByteArray>>& project) {
+  // IsSkipped() afterwards), else launches the runtime with the project
+  // (its output into the file, when one is named).
+  void Launch(const std::vector<std::pair<CString, CByteArray>>& project, const fs::path& output = fs::path()) {
     ASSERT_NO_FATAL_FAILURE(SkipWithoutClickableDisplay(x));
     if (IsSkipped()) return;
-    ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, project, &screen, &panel, &link));
+    ASSERT_NO_FATAL_FAILURE(LaunchWithProject(x, runtime, project, &screen, &panel, &link, output));
   }
   // The runtime ends before its program directory goes.
   void TearDown() override {
