@@ -56,6 +56,13 @@ void CAnimationClock::Reset() {
   m_names.clear();
 }
 
+std::vector<std::unique_ptr<CurveSampleBuffer>> CAnimationClock::TakeBuffers() {
+  std::vector<std::unique_ptr<CurveSampleBuffer>> taken = std::move(m_buffers);
+  m_buffers.clear();
+  m_names.clear();
+  return taken;
+}
+
 bool CAnimationClock::OnTimer(UINT_PTR id) {
   switch (id) {
     case 1:

@@ -68,6 +68,9 @@ public:
   void OnKick() { OnRefreshTimer(); }
   // Deletes every registered buffer (run start and stop).
   void Reset();
+  // Hands every registered buffer over and forgets them: they are sampled
+  // no more and found by name no more.
+  std::vector<std::unique_ptr<CurveSampleBuffer>> TakeBuffers();
 
   // The owner's WM_TIMER for ids 1 to 4; false for another id.
   bool OnTimer(UINT_PTR id);

@@ -308,6 +308,9 @@ private:
   // The stop's part for a shown document with a script on the stack: it is
   // kept (objects and stack area) and the view gets a fresh empty one.
   void SetAsideCurrentDoc();
+  // The run's stop: the clock's sample buffers are freed, or kept while a
+  // document is set aside.
+  void ReleaseCurveBuffers();
   void ArmScriptWait();
   void OnScriptWaitTimer();
   bool IsInModalState() const;
@@ -352,6 +355,10 @@ private:
   IFrmPowerControl* m_pPower = nullptr;
   std::unique_ptr<CWindowTableView> m_pWindowTableView;
   CAnimationClock m_animationClock;
+  // The curves' sample buffers of the run stopped while a document was set
+  // aside; freed with the last set-aside document. Declared before the
+  // documents: a curve writes its view into its buffer when it goes.
+  std::vector<std::unique_ptr<CurveSampleBuffer>> m_setAsideBuffers;
   WndDCCache m_wndDCCache;
   // The shown document and the documents of windows left, by window id.
   std::unique_ptr<C0DocUser> m_pCurDoc;

@@ -93,6 +93,18 @@ void C0FrmMain::SetAsideCurrentDoc() {
   ArmScriptWait();
 }
 
+void C0FrmMain::ReleaseCurveBuffers() {
+  if (m_setAsideDocs.empty()) {
+    m_animationClock.Reset();
+    return;
+  }
+  // A set-aside document's curves go on over their buffers when the dialog
+  // loop that the stop came up in returns (and write their view into them
+  // when they go): the buffers leave the clock but stay until the last
+  // set-aside document is freed.
+  for (auto& buffer : m_animationClock.TakeBuffers()) m_setAsideBuffers.push_back(std::move(buffer));
+}
+
 void C0FrmMain::ArmScriptWait() {
   if (m_bScriptWaitArmed || GetSafeHwnd() == nullptr) return;
   m_bScriptWaitArmed = true;
@@ -103,6 +115,7 @@ void C0FrmMain::OnScriptWaitTimer() {
   m_setAsideDocs.erase(std::remove_if(m_setAsideDocs.begin(), m_setAsideDocs.end(),
                                       [](const std::unique_ptr<C0DocUser>& doc) { return !doc->IsRunningScript(); }),
                        m_setAsideDocs.end());
+  if (m_setAsideDocs.empty()) m_setAsideBuffers.clear();
   if (m_bOpenPending && !(m_pCurDoc && m_pCurDoc->IsRunningScript())) {
     m_bOpenPending = false;
     OpenUserWindow(m_nPendingOpenId, m_nPendingOpenMark);
@@ -147,7 +160,7 @@ void C0FrmMain::StopRunSteps() {
   if (m_pView) m_pView->ResetForWindow();
   GetWndScrollPositions().clear();
   FreeCachedWindows();
-  m_animationClock.Reset();
+  ReleaseCurveBuffers();
   if (m_pView && m_pView->GetSafeHwnd() != nullptr) {
     m_pView->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     m_pView->OnInitialUpdate();
