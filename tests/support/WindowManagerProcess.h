@@ -70,7 +70,12 @@ public:
       execlp(kProgram, kProgram, "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    return WaitUntil([&] { return !Running() || x.HasWindowManager(); }, static_cast<int>(limit.count())) && Running();
+    // The manager takes the selection first and sets up its screen after
+    // it; a window mapped in between may stay unmapped. Its desktop
+    // geometry on the root window is published once that set-up is done.
+    return WaitUntil([&] { return !Running() || (x.HasWindowManager() && x.PropertyItem(x.Root(), "_NET_DESKTOP_GEOMETRY") != 0); },
+                     static_cast<int>(limit.count())) &&
+           Running();
   }
 
   bool Running() {

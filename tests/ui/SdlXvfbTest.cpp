@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "gdi/GdiObjects.h"
 #include "os/Encoding.h"
@@ -455,9 +454,6 @@ protected:
       if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
       if (!WindowManagerProcess::Installed()) GTEST_SKIP() << WindowManagerProcess::kProgram << " is not installed";
       ASSERT_TRUE(manager.Start(x)) << "the window manager did not start";
-      // It holds the manager selection before its start is done; a window
-      // that maps meanwhile may stay unmapped.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     SdlXvfbTest::SetUp();
   }
