@@ -58,8 +58,9 @@ void CStorageDisk::OpenOrCreate() {
 
 bool CStorageDisk::ReserveFullLength(bool created) {
   const std::uint64_t size = static_cast<std::uint64_t>(m_nSizeMiB) * kMiB;
+  std::uint64_t length = 0;
   try {
-    const std::uint64_t length = m_file.GetLength();
+    length = m_file.GetLength();
     if (length >= size) {
       // Space for a file that may have been left sparse; a full disk is
       // left to the writes that would need it.
@@ -76,7 +77,10 @@ bool CStorageDisk::ReserveFullLength(bool created) {
     LogException(e);
     return false;
   }
-  if (!created) RecordTruncatedNotice();
+  // An empty file never held a sector (a first start that stopped before
+  // the length was reserved, on a full drive, leaves one): it is a new disk,
+  // and nothing was lost.
+  if (!created && length > 0) RecordTruncatedNotice();
   return true;
 }
 

@@ -1,9 +1,10 @@
 // CStorageDisk: a container disk on a fixed-size file of 1024-byte sectors
 // in the program directory: disk 0 "VexoE.Dat" (8 MiB), disk 1 "SysInfo.Dat"
 // (1 MiB). A missing file is created with its full length of zeros, so
-// that it holds no boot record and is formatted at start-up. A file shorter
-// than its size (cut short, or emptied) is made up to its full length with
-// zeros and the bytes it holds are kept; the disk records a notice for it.
+// that it holds no boot record and is formatted at start-up. An empty file
+// is taken as such a new disk. A file cut short below its size is made up to
+// its full length with zeros and the bytes it holds are kept; the disk
+// records a notice for it.
 // The whole length is reserved on the device, so that a file is never left
 // sparse.
 //

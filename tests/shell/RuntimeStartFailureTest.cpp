@@ -185,16 +185,23 @@ TEST_F(RuntimeStartFailureTest, ContainerCutBeforeItsDirectoryIsRestoredAndRefus
   EXPECT_GE(AllocatedBytes(dir.File("VexoE.Dat")), kDisk0Bytes);
 }
 
-TEST_F(RuntimeStartFailureTest, EmptiedContainerFileIsRestoredAndTheRuntimeRuns) {
-  WriteContainer();
+TEST_F(RuntimeStartFailureTest, EmptyContainerFilesAreNewContainersAndTheRuntimeRunsWithoutANotice) {
+  // As a first start that failed on a full drive leaves them: both files
+  // there, neither holding a byte.
   WriteWhole(dir.File("VexoE.Dat"), std::string());
+  WriteWhole(dir.File("SysInfo.Dat"), std::string());
   RuntimeProcess runtime;
   ASSERT_TRUE(runtime.Start(dir.Program(), {}, "offscreen", dir.File("run.err")));
-  const std::string notice = "vexo_runtime: message box: 磁盘0的文件VexoE.Dat被截短，已恢复为完整长度，截去的数据已丢失\n";
-  EXPECT_TRUE(WaitFor([&] { return ReadMessages(dir.File("run.err")) == notice || !runtime.Running(); }, Millis(30000)));
-  EXPECT_EQ(ReadMessages(dir.File("run.err")), notice);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return ReadWhole(dir.File("run.err")).find("vexo_runtime: host link on ") != std::string::npos ||
+               !runtime.Running();
+      },
+      Millis(30000)));
   ASSERT_TRUE(runtime.Running());
+  EXPECT_EQ(ReadMessages(dir.File("run.err")), "");
   EXPECT_EQ(SizeOf(dir.File("VexoE.Dat")), kDisk0Bytes);
+  EXPECT_EQ(SizeOf(dir.File("SysInfo.Dat")), kDisk1Bytes);
   EXPECT_GE(AllocatedBytes(dir.File("VexoE.Dat")), kDisk0Bytes);
   EXPECT_EQ(runtime.Stop(), 0);
 }

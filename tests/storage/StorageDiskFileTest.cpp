@@ -146,16 +146,20 @@ TEST_F(DiskFiles, ShortFilesAreMadeUpToFullLengthReservedAndKeepTheirBytes) {
   struct Case {
     const char* what;
     size_t length;
+    bool lostData;  // an empty file is a new disk: nothing was cut off
   };
-  for (const Case& c : {Case{"emptied", 0}, Case{"cut inside a sector", 5000}, Case{"cut at a sector", 300 * 1024}}) {
+  for (const Case& c : {Case{"empty", 0, false}, Case{"one byte", 1, true}, Case{"cut inside a sector", 5000, true},
+                        Case{"cut at a sector", 300 * 1024, true}}) {
     const Bytes kept = Pattern(c.length, 3);
     dir.Write("SysInfo.Dat", kept);
     {
       CStorageDisk disk(1, 1);
       EXPECT_FALSE(disk.IsFailed()) << c.what;
       const std::vector<CString> notices = disk.TakeNotices();
-      ASSERT_EQ(notices.size(), 1u) << c.what;
-      EXPECT_EQ(notices[0], GbkFromUtf8("磁盘1的文件SysInfo.Dat被截短，已恢复为完整长度，截去的数据已丢失")) << c.what;
+      ASSERT_EQ(notices.size(), c.lostData ? 1u : 0u) << c.what;
+      if (c.lostData) {
+        EXPECT_EQ(notices[0], GbkFromUtf8("磁盘1的文件SysInfo.Dat被截短，已恢复为完整长度，截去的数据已丢失")) << c.what;
+      }
       // The sector after the cut reads as zeros, not as absent.
       char b[16] = {1};
       ASSERT_TRUE(disk.ReadSector(1023, b, 16)) << c.what;
