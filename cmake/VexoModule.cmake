@@ -1,7 +1,23 @@
 # One static library per source folder, one test program per test folder.
 # Sources are picked up by glob so that adding a file needs no edit here.
 
-set(VEXO_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors in the Debug build, the one the tests and CI build, so a
+# warning stops the change that brings it. The optimised builds users make
+# (Release, RelWithDebInfo, the ThreadSanitizer build at -O1) print warnings
+# but do not fail on them: GCC's flow warnings at -O1 and above (maybe-
+# uninitialized inside std::optional, stringop-overflow inside std::vector)
+# come and go with the compiler's inlining, and a user's build must not stop on
+# one that a compiler update brings. VEXO_WERROR=ON makes them errors there too.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT VEXO_TSAN)
+  set(_vexo_werror_default ON)
+else()
+  set(_vexo_werror_default OFF)
+endif()
+option(VEXO_WERROR "Treat compiler warnings as errors" ${_vexo_werror_default})
+set(VEXO_WARNINGS -Wall -Wextra)
+if(VEXO_WERROR)
+  list(APPEND VEXO_WARNINGS -Werror)
+endif()
 # GCC 12 at -O3 reports overflows and null arguments inside std::vector's
 # range insert that cannot happen; those two checks stay out of Release.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

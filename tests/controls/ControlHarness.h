@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -393,7 +392,7 @@ protected:
     e = b.AddEvent("e", "");
     g = b.AddFloat("g", 0.0f);
     b.Build(centre);
-    run.emplace(centre, engine);
+    run = std::make_unique<ScopedGraphicsRun>(centre, engine);
     EXPECT_TRUE(RegisterControlClasses());
   }
   ~ControlRunTest() override {
@@ -446,7 +445,7 @@ protected:
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
-  std::optional<ScopedGraphicsRun> run;
+  std::unique_ptr<ScopedGraphicsRun> run;
   std::int32_t i = 0, f = 0, s = 0, e = 0, g = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 #include "graphics/AniObj.h"
 #include "graphics/DrawContainers.h"
@@ -29,7 +28,7 @@ protected:
   GraphicsRunTest() : access(centre), engine(access, builtins) {
     RegisterStandardBuiltins(builtins);
     g_bStopScripts = 0;
-    run.emplace(centre, engine);
+    run = std::make_unique<ScopedGraphicsRun>(centre, engine);
   }
   ~GraphicsRunTest() override {
     run.reset();
@@ -39,7 +38,7 @@ protected:
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
-  std::optional<ScopedGraphicsRun> run;
+  std::unique_ptr<ScopedGraphicsRun> run;
 
   // The run context the objects of the test see.
   const CRunContext* Run() const { return &run->context; }

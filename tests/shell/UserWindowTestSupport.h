@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "common/ByteStream.h"
@@ -42,7 +41,7 @@ struct RunEnvironment {
     counter = b.AddInteger("counter", 0);
     if (more) more(b);
     b.Build(centre);
-    run.emplace(centre, engine);
+    run = std::make_unique<ScopedGraphicsRun>(centre, engine);
   }
   ~RunEnvironment() {
     run.reset();
@@ -65,7 +64,7 @@ struct RunEnvironment {
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
-  std::optional<ScopedGraphicsRun> run;
+  std::unique_ptr<ScopedGraphicsRun> run;
   std::int32_t counter = 0;
 };
 

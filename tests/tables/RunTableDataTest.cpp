@@ -3,7 +3,7 @@
 // and write-back, and what every call answers while there is no run.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <memory>
 
 #include "graphics/ScopedGraphicsRun.h"
 #include "rtdb/CenterData.h"
@@ -47,7 +47,7 @@ protected:
     count = b.AddInteger("Count", 0);
     label = b.AddString("Label", "");
     b.Build(centre);
-    run.emplace(centre, engine);
+    run = std::make_unique<ScopedGraphicsRun>(centre, engine);
     run->Join(table);
   }
   ~RunTableDataTest() override {
@@ -58,7 +58,7 @@ protected:
   CCenterDataAccess access;
   CBuiltinTable builtins;
   CScriptEngine engine;
-  std::optional<ScopedGraphicsRun> run;
+  std::unique_ptr<ScopedGraphicsRun> run;
   // A table of the run and its run face.
   CDrawGrid table;
   CRunTableData data{&table};
