@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "os/Exceptions.h"
+#include "os/File.h"
 #include "os/Path.h"
 
 namespace {
@@ -116,15 +118,23 @@ bool CIniFile::Load(const CString& path) {
   return true;
 }
 
-bool CIniFile::Save(const CString& path) const {
-  std::ofstream out(ToNativePath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+bool CIniFile::Save(const CString& path, CFileException* error) const {
+  std::string text;
   for (const CString& line : m_lines.vec()) {
-    out.write(line.c_str(), line.GetLength());
-    out.write("\r\n", 2);
+    text.append(line.c_str(), static_cast<size_t>(line.GetLength()));
+    text.append("\r\n", 2);
   }
-  out.flush();
-  return static_cast<bool>(out);
+  CFile file;
+  try {
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, error)) return false;
+    if (!text.empty()) file.Write(text.data(), static_cast<unsigned>(text.size()));
+    file.Close();
+  } catch (const CFileException& e) {
+    file.Abort();
+    if (error) *error = e;
+    return false;
+  }
+  return true;
 }
 
 int CIniFile::FindSection(const CString& name) const {

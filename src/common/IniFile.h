@@ -19,6 +19,8 @@
 #include "os/CString.h"
 #include "os/Collections.h"
 
+class CFileException;
+
 class CIniFile {
 public:
   static constexpr int kMaxLineLength = 258;
@@ -29,8 +31,9 @@ public:
   // Clears the lines; false when the file does not exist or cannot be read.
   bool Load(const CString& path);
   // Writes every line followed by CR LF, creating or truncating the file;
-  // false when the file could not be written.
-  bool Save(const CString& path) const;
+  // false when the file could not be written (`error`, when given, then
+  // tells why).
+  bool Save(const CString& path, CFileException* error = nullptr) const;
 
   // Index of the first line equal to "[name]", or -1.
   int FindSection(const CString& name) const;

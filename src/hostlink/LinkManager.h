@@ -19,6 +19,7 @@
 #include "os/CString.h"
 #include "os/Sync.h"
 #include "hostlink/HostLinkSettings.h"
+#include "storage/FullDriveNotice.h"
 
 class CLinkChannel;
 class CLinkSerialChannel;
@@ -61,6 +62,12 @@ public:
 
   ILinkHost* GetHost() const { return m_pHost; }
   const CHostLinkSettings& GetSettings() const { return m_settings; }
+
+  // What a full drive refused of the files the commands write, each said
+  // once a spell on standard error (storage/FullDriveNotice.h): the storage
+  // settings of download begins ("VexoE.ini"), and program and driver files.
+  CFullDriveNotice& GetSettingsSpaceNotice() { return m_settingsSpace; }
+  CFullDriveNotice& GetProgramFileSpaceNotice() { return m_programFileSpace; }
 
   // Set when a store of the current download failed; a download then does
   // not end as complete. Cleared when a download begins or is dropped.
@@ -158,4 +165,6 @@ private:
   std::unique_ptr<OpenDownloadState> m_download;
   std::uint32_t m_lastLinkInputTick = 0;
   bool m_bPolling = false;
+  CFullDriveNotice m_settingsSpace{"the storage settings of download begins (VexoE.ini)"};
+  CFullDriveNotice m_programFileSpace{"program and driver files from the host link"};
 };

@@ -114,7 +114,7 @@ public:
   void Parse(std::uint32_t reserved, const BYTE* first, const BYTE* end) override;
 
 private:
-  bool WriteProgramFile(const CLinkManager& manager) const;
+  bool WriteProgramFile(CLinkManager& manager) const;
 
   CString m_strName;
   CByteArray m_data;

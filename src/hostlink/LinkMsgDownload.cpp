@@ -141,7 +141,8 @@ void CLinkMsgDownloadBegin::Handle(CLinkChannel& channel) {
   if (manager) manager->NoteDownloadCommit();
   if (host) host->ClearWindowDcCache();
   const CHostLinkSettings& settings = manager ? manager->GetSettings() : DefaultHostLinkSettings();
-  ok = WriteStorageSettings(m_settings, settings.GetMassStorageRoots()) && ok;
+  ok = WriteStorageSettings(m_settings, settings.GetMassStorageRoots(),
+                            manager ? &manager->GetSettingsSpaceNotice() : nullptr) && ok;
   SetDownloadPending(true);
   if (manager) manager->SetDownloadFailed(!ok);
   PostDownloadChanged();

@@ -1,6 +1,7 @@
 // The commands that write and delete files of the program directory: a
 // program or driver file (0x10007) and a file deletion (0x10013). Names come
 // from the peer and are confined to the program directory (HostLinkPaths.h).
+#include <cerrno>
 #include <cstdio>
 
 #include "common/ExceptionPolicy.h"
@@ -16,6 +17,7 @@
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassPathRules.h"
 #include "storage/PackedEntry.h"
 
@@ -36,7 +38,7 @@ void CLinkMsgDriverFile::Parse(std::uint32_t, const BYTE* first, const BYTE* end
   m_data = reader.ReadBlock();
 }
 
-bool CLinkMsgDriverFile::WriteProgramFile(const CLinkManager& manager) const {
+bool CLinkMsgDriverFile::WriteProgramFile(CLinkManager& manager) const {
   // Only the last component of the name is used, upper-cased; folder parts
   // of the peer's name never reach the path.
   CString name = LastPathComponent(m_strName);
@@ -56,6 +58,7 @@ bool CLinkMsgDriverFile::WriteProgramFile(const CLinkManager& manager) const {
   // keeps the program file that was there, and no half-written one is left.
   const CString path = folder + "\\" + name;
   const CString temp = path + ".tmp";
+  CFullDriveNotice& space = manager.GetProgramFileSpaceNotice();
   try {
     CFile file(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     if (data.GetSize() > 0) file.Write(data.GetData(), static_cast<unsigned>(data.GetSize()));
@@ -63,18 +66,22 @@ bool CLinkMsgDriverFile::WriteProgramFile(const CLinkManager& manager) const {
   } catch (const CException& e) {
     LogException(e);
     DeleteFile(temp);
+    if (IsNoSpaceError(e)) space.NoteFull(folder, name);
     return false;
   }
   if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+    const bool noSpace = IsNoSpaceErrno(errno);
     DeleteFile(temp);
+    if (noSpace) space.NoteFull(folder, name);
     return false;
   }
+  space.NoteStored();
   Sleep(kSettleMs);
   return true;
 }
 
 void CLinkMsgDriverFile::Handle(CLinkChannel& channel) {
-  const CLinkManager* manager = channel.GetManager();
+  CLinkManager* manager = channel.GetManager();
   if (!manager || !WriteProgramFile(*manager)) return;
   Acknowledge(channel);
 }

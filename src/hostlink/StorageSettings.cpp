@@ -1,13 +1,16 @@
 #include "hostlink/StorageSettings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "common/IniFile.h"
 #include "common/ShellServices.h"
 #include "hostlink/LinkFrameCodec.h"
+#include "os/Exceptions.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassPathRules.h"
 #include "storage/StorageSettingsNotice.h"
 
@@ -61,7 +64,8 @@ bool IsAllowedMassStoragePath(const CString& path, const std::vector<CString>& r
   return false;
 }
 
-bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& allowedRoots) {
+bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& allowedRoots,
+                          CFullDriveNotice* space) {
   CStorageSettingsBlock s;
   ReadStorageSettingsBlock(block, s);
   if (!IsAllowedMassStoragePath(s.massStoragePath, allowedRoots)) s.massStoragePath = DefaultMassStoragePath();
@@ -80,10 +84,21 @@ bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& a
   // Written beside the old file and renamed over it: a write that fails
   // half-way keeps the settings the storage started with.
   const CString temp = path + ".tmp";
-  if (!ini.Save(temp) || std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+  CFileException error;
+  bool noSpace = false;
+  bool saved = ini.Save(temp, &error);
+  if (!saved) {
+    noSpace = IsNoSpaceError(error);
+  } else if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+    noSpace = IsNoSpaceErrno(errno);
+    saved = false;
+  }
+  if (!saved) {
     DeleteFile(temp);
+    if (space && noSpace) space->NoteFull(GetAppDirectory());
     return false;
   }
+  if (space) space->NoteStored();
   // The running store reads the new settings at its next write.
   NotifyStorageSettingsWritten();
   return true;

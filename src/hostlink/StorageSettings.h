@@ -26,6 +26,8 @@
 #include "os/Collections.h"
 #include "os/CString.h"
 
+class CFullDriveNotice;
+
 struct CStorageSettingsBlock {
   std::int32_t rootSingleBlockSize = 0;
   std::int32_t rootBlockCount = 0;
@@ -47,5 +49,7 @@ bool IsAllowedMassStoragePath(const CString& path, const std::vector<CString>& r
 
 // Deletes "VexoE.ini" in the program directory and writes it anew from the
 // block, then tells the storage settings listener; false when the file could
-// not be written (nobody is told).
-bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& allowedRoots);
+// not be written (nobody is told). A write refused for want of space, and
+// the next one that succeeds, go to `space` when it is given.
+bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& allowedRoots,
+                          CFullDriveNotice* space = nullptr);

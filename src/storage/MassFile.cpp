@@ -9,9 +9,11 @@
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/OleDateTime.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassDecodedFile.h"
 #include "storage/MassPage.h"
 #include "storage/MassResult.h"
+#include "storage/MassTable.h"
 
 namespace {
 
@@ -231,7 +233,11 @@ CFile* CMassFile::WriteHandle() {
   if (!file->Open(m_path, mode)) {
     // The folders are created only when the file cannot be opened as it is.
     MakeFullPath(GetDirectoryPart(m_path));
-    if (!file->Open(m_path, mode)) return nullptr;
+    CFileException error;
+    if (!file->Open(m_path, mode, &error)) {
+      NoteWriteFailure(error);
+      return nullptr;
+    }
   }
   try {
     std::uint64_t length = file->GetLength();
@@ -240,7 +246,8 @@ CFile* CMassFile::WriteHandle() {
       file->SetLength(length);
     }
     m_handleLength = length;
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    NoteWriteFailure(e);
     file->Abort();
     return nullptr;
   }
@@ -279,7 +286,8 @@ std::int32_t CMassFile::WriteSpan(std::int32_t offset, const BYTE* bytes, std::i
     if (size > 0) file->WriteAt(static_cast<std::uint64_t>(offset), bytes, static_cast<unsigned>(size));
     if (!grows && used != m_usedWords) WriteUsedWords(*file, used);
     m_usedLength = pageEnd;
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    NoteWriteFailure(e);
     // The handle is opened afresh by the next write, and the words are
     // written again then.
     m_handle->Abort();
@@ -290,6 +298,10 @@ std::int32_t CMassFile::WriteSpan(std::int32_t offset, const BYTE* bytes, std::i
   return kMassOk;
 }
 
+void CMassFile::NoteWriteFailure(const CException& e) {
+  if (m_owner && IsNoSpaceError(e)) m_owner->NoteNoSpace();
+}
+
 std::int32_t CMassFile::SetUsedWords(std::int32_t used) {
   CFile* file = WriteHandle();
   if (!file) return kMassWriteFailed;
@@ -297,7 +309,8 @@ std::int32_t CMassFile::SetUsedWords(std::int32_t used) {
   try {
     m_unsynced = true;
     WriteUsedWords(*file, used);
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    NoteWriteFailure(e);
     m_handle->Abort();
     m_handle.reset();
     m_usedWords = -1;
@@ -316,7 +329,8 @@ std::int32_t CMassFile::Sync() {
   if (!m_unsynced || !m_handle || !m_handle->IsOpen()) return kMassOk;
   try {
     m_handle->Flush();
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    NoteWriteFailure(e);
     return kMassWriteFailed;
   }
   m_unsynced = false;

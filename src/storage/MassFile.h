@@ -12,6 +12,7 @@
 #include "os/Collections.h"
 #include "os/CString.h"
 
+class CException;
 class CFile;
 class CMassDecodedFile;
 class CMassPage;
@@ -149,6 +150,8 @@ private:
   std::int32_t CloseCurrentPage();
   // The used length at the end of the file becomes exactly `used`: 0, or 7.
   std::int32_t SetUsedWords(std::int32_t used);
+  // Tells the owning table when a write failed for want of space.
+  void NoteWriteFailure(const CException& e);
 
   bool m_loaded = false;
   std::int32_t m_usedLength = 0;

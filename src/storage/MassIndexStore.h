@@ -16,6 +16,7 @@ public:
   // name, 5 no free sectors, 6 incomplete read; others are passed through.
   static constexpr std::int32_t kDone = 0;
   static constexpr std::int32_t kNoEntry = 2;
+  static constexpr std::int32_t kNoSpace = 5;
 
   virtual ~IMassIndexStore() = default;
 
@@ -25,4 +26,13 @@ public:
   virtual std::int32_t WriteIndexEntry(const CString& name, const CByteArray& bytes) = 0;
   // Removes the entry.
   virtual std::int32_t DeleteIndexEntry(const CString& name) = 0;
+  // The index of the group had no room to grow: `filesDeleted` of its
+  // oldest data files were deleted to make room, and `written` says whether
+  // the index then fitted. Called once per table; a store that cannot run
+  // out of room has nothing to say.
+  virtual void ReportIndexFull(const CString& group, int filesDeleted, bool written) {
+    (void)group;
+    (void)filesDeleted;
+    (void)written;
+  }
 };

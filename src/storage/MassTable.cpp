@@ -16,6 +16,7 @@
 #include "os/FileSystem.h"
 #include "os/Path.h"
 #include "os/Time.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassFile.h"
 #include "storage/MassIndexStore.h"
 #include "storage/MassPathRules.h"
@@ -221,8 +222,7 @@ std::int32_t CMassTable::ParseIndex(const CByteArray& bytes) {
   return kMassOk;
 }
 
-std::int32_t CMassTable::SaveIndex() {
-  if (!m_indexStore) return kMassWriteFailed;
+bool CMassTable::BuildIndexEntry(CByteArray& entry) {
   CByteStream stream(1);
   stream.WriteInt32(m_latest);
   stream.WriteInt32(m_earliestSet ? m_earliest : 0);
@@ -236,23 +236,57 @@ std::int32_t CMassTable::SaveIndex() {
   stream.Finish();
   const CByteArray* plain = stream.GetDataOrNull();
 
-  CByteArray entry;
   if (size < kMassIndexPackFrom) {
     entry.Copy(*plain);
-  } else {
-    uLongf packedLength = std::max<uLongf>(static_cast<uLongf>(size) + static_cast<uLongf>(size) / 2,
-                                           compressBound(static_cast<uLong>(size)));
-    entry.SetSize(8 + static_cast<int>(packedLength));
-    const std::int32_t head[2] = {0, size};
-    std::memcpy(entry.GetData(), head, 8);
-    if (!m_packer) m_packer = std::make_unique<IndexPacker>();
-    const long packed = m_packer->Pack(plain->GetData(), static_cast<uLong>(size), entry.GetData() + 8, packedLength);
-    if (packed < 0) return kMassWriteFailed;
-    entry.SetSize(8 + static_cast<int>(packed));
+    return true;
   }
-  return m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry) == IMassIndexStore::kDone
-             ? kMassOk
-             : kMassWriteFailed;
+  uLongf packedLength = std::max<uLongf>(static_cast<uLongf>(size) + static_cast<uLongf>(size) / 2,
+                                         compressBound(static_cast<uLong>(size)));
+  entry.SetSize(8 + static_cast<int>(packedLength));
+  const std::int32_t head[2] = {0, size};
+  std::memcpy(entry.GetData(), head, 8);
+  if (!m_packer) m_packer = std::make_unique<IndexPacker>();
+  const long packed = m_packer->Pack(plain->GetData(), static_cast<uLong>(size), entry.GetData() + 8, packedLength);
+  if (packed < 0) return false;
+  entry.SetSize(8 + static_cast<int>(packed));
+  return true;
+}
+
+std::int32_t CMassTable::SaveIndex() {
+  if (!m_indexStore) return kMassWriteFailed;
+  CByteArray entry;
+  if (!BuildIndexEntry(entry)) return kMassWriteFailed;
+  std::int32_t written = m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry);
+  if (written != IMassIndexStore::kNoSpace) return written == IMassIndexStore::kDone ? kMassOk : kMassWriteFailed;
+
+  // Disk 1 has no room for the index as it has grown. Files the index does
+  // not list would be lost at the next start, so room is made by the rule
+  // of a full drive: the group's oldest files go, a tenth at a time, until
+  // the shorter index fits or no more can go (the last file always stays).
+  int deleted = 0;
+  while (written == IMassIndexStore::kNoSpace) {
+    const size_t before = m_files.size();
+    DeleteOldestFraction(0.1f);
+    if (m_files.size() == before) break;
+    deleted += static_cast<int>(before - m_files.size());
+    m_earliest = m_files.front().earliest;
+    m_earliestSet = true;
+    if (!BuildIndexEntry(entry)) return kMassWriteFailed;
+    written = m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry);
+  }
+  if (!m_bIndexFullReported) {
+    m_bIndexFullReported = true;
+    m_indexStore->ReportIndexFull(GroupName(), deleted, written == IMassIndexStore::kDone);
+  }
+  return written == IMassIndexStore::kDone ? kMassOk : kMassWriteFailed;
+}
+
+CString CMassTable::GroupName() const { return m_definition.name.IsEmpty() ? m_folderTitle : m_definition.name; }
+
+bool CMassTable::TakeNoSpace() {
+  const bool noSpace = m_bNoSpace;
+  m_bNoSpace = false;
+  return noSpace;
 }
 
 // --- records and files -------------------------------------------------------
@@ -340,7 +374,10 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
   // The file exists at its full length before the index can name it.
   MakeFullPath(GetDirectoryPart(path));
   auto handle = std::make_unique<CFile>();
-  if (!handle->Open(path, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary)) {
+  CFileException error;
+  if (!handle->Open(path, CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::typeBinary,
+                    &error)) {
+    if (IsNoSpaceError(error)) NoteNoSpace();
     return nullptr;
   }
   bool made = false;
@@ -351,7 +388,8 @@ std::unique_ptr<CMassFile> CMassTable::CreateDataFile(const CString& path, std::
     } else {
       handle->Close();
     }
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    if (IsNoSpaceError(e)) NoteNoSpace();
     handle->Abort();
     DeleteFile(path);
     return nullptr;

@@ -56,7 +56,13 @@ public:
   // without a writer); 7 when the file could not be committed (the index is
   // then not written, so that it never names pages the device may lack).
   std::int32_t Flush();
-  // Writes the index entry: 0, or 7.
+  // Writes the index entry: 0, or 7. When the index store has no room for
+  // the entry as it has grown, the table makes room as on a full drive: its
+  // oldest tenth of files (at least one of two or more) is deleted and the
+  // shorter index written, again while it does not fit and files can go,
+  // so that the index on disk 1 always lists the files the table writes.
+  // The first time in the table's life that this is needed it is reported
+  // to the index store, which says it.
   std::int32_t SaveIndex();
 
   // 1 when the oldest of at least two files was deleted, else 0.
@@ -125,6 +131,11 @@ public:
   int GetCachedFileCount() const { return static_cast<int>(m_cache.size()); }
   // How many data files this object has started.
   std::int32_t GetRotationCount() const { return m_rotations; }
+  // A write of the table's files failed for want of space (its data files
+  // tell it); TakeNoSpace answers whether that happened since it was last
+  // asked.
+  void NoteNoSpace() { m_bNoSpace = true; }
+  bool TakeNoSpace();
   bool HasEarliestTime() const { return m_earliestSet; }
   std::int32_t GetEarliestTime() const { return m_earliest; }
   std::int32_t GetLatestTimeValue() const { return m_latest; }
@@ -138,6 +149,11 @@ private:
   // Commits the earlier writers' files whose commit at a rotation failed:
   // false while one still cannot be committed.
   bool SyncEarlierFiles();
+  // The index as it is stored (packed from 2048 bytes on): false when it
+  // cannot be packed.
+  bool BuildIndexEntry(CByteArray& entry);
+  // The group's name as its messages give it.
+  CString GroupName() const;
   std::int32_t ReadLegacyIndex(CByteArray& bytes);
   std::int32_t ParseIndex(const CByteArray& bytes);
   bool DeleteDataFile(const CStoreFileRef& ref);
@@ -159,6 +175,9 @@ private:
   bool m_earliestSet = false;
   std::int32_t m_latest = 1;
   std::int32_t m_rotations = 0;
+  bool m_bNoSpace = false;
+  // The index store has been told that the index outgrew its room.
+  bool m_bIndexFullReported = false;
   CString m_indexPath;
   CString m_baseDirectory;
   CString m_folderTitle;

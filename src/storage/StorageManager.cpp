@@ -12,6 +12,7 @@
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassIndexOnDiskSet.h"
 #include "storage/MassIndexStore.h"
 #include "storage/MassPathRules.h"
@@ -263,17 +264,33 @@ void CStorageManager::DropTable(size_t index, bool deleteData) {
 // --- writes, queries, flushing --------------------------------------------------------------
 
 int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray& record) {
-  if (MakeRoomWhenDue() != kStorageOk) return kDriveFull;
+  if (MakeRoomWhenDue() != kStorageOk) {
+    // Said once a spell on standard error; never in a box (a full drive
+    // would otherwise stop the screen with a box every second).
+    NoteRefusedForSpace(m_strSpacePath, tableName);
+    return kDriveFull;
+  }
   CMassTable* table = FindTable(tableName);
   if (!table) return kNoSuchTable;
   if (record.GetSize() < 4) return kStorageBadParameters;
   std::int32_t t = 0;
   std::memcpy(&t, record.GetData(), 4);
   const std::int32_t rotations = table->GetRotationCount();
+  // Only this record's writes count for the notice below.
+  table->TakeNoSpace();
   const int r = table->AddRecord(t, record);
   // A new data file took its room on the drive: the next write looks.
   if (table->GetRotationCount() != rotations) m_bRoomCheckDue = true;
+  if (r == kMassOk) {
+    m_driveFull.NoteStored();
+  } else if (table->TakeNoSpace()) {
+    NoteRefusedForSpace(table->GetDataFolder(), tableName);
+  }
   return r;
+}
+
+void CStorageManager::NoteRefusedForSpace(const CString& folder, const CString& tableName) {
+  if (!m_driveFull.IsFull()) m_driveFull.NoteFull(folder, CString("group \"") + tableName + "\"");
 }
 
 int CStorageManager::MakeRoomWhenDue() {

@@ -24,6 +24,10 @@
 // free-space threshold and the drive to look at are read from the settings
 // once and again after such a notice.
 //
+// A record refused for want of space (the drive stays full after making
+// room, or a data file cannot be written for it) is said on standard error
+// once until a record is stored again, which is said too; no box.
+//
 // Every operation runs under the storage facade's lock.
 #pragma once
 
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "os/CString.h"
+#include "storage/FullDriveNotice.h"
 #include "storage/MassTableDef.h"
 #include "storage/StorageItem.h"
 #include "storage/StorageSettingsNotice.h"
@@ -138,6 +143,9 @@ private:
   CString IndexPathFor(const CString& groupName) const;
   // MakeRoom when a free-space check is due (see above), else 0.
   int MakeRoomWhenDue();
+  // A record of the table was refused for want of space on the drive of
+  // the folder.
+  void NoteRefusedForSpace(const CString& folder, const CString& tableName);
 
   std::vector<std::unique_ptr<CMassTable>> m_tables;
   std::int32_t m_nFreeSpaceThreshold = 0;
@@ -150,6 +158,8 @@ private:
   std::atomic<bool> m_bSettingsWritten{false};
   IMassIndexStore* m_pIndexStore = nullptr;
   std::unique_ptr<IMassIndexStore> m_ownedIndexStore;
+  // Records refused for want of space on the mass-storage drive.
+  CFullDriveNotice m_driveFull{"history records of the data groups"};
 };
 
 // Settings of the store, read from "VexoE.ini" in the program directory.

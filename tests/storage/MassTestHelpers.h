@@ -62,9 +62,12 @@ public:
   }
   std::int32_t WriteIndexEntry(const CString& name, const CByteArray& bytes) override {
     ++writes;
-    if (failWrites) return 5;
+    if (failWrites || (room >= 0 && bytes.GetSize() > room)) return kNoSpace;
     entries[Key(name)] = bytes;
     return kDone;
+  }
+  void ReportIndexFull(const CString& group, int filesDeleted, bool written) override {
+    reports.push_back({group.str(), filesDeleted, written});
   }
   std::int32_t DeleteIndexEntry(const CString& name) override {
     return entries.erase(Key(name)) ? kDone : kNoEntry;
@@ -77,8 +80,16 @@ public:
   bool Has(const char* name) const { return entries.count(Key(CString(name))) != 0; }
   const CByteArray& Get(const char* name) const { return entries.at(Key(CString(name))); }
 
+  struct Report {
+    std::string group;
+    int filesDeleted;
+    bool written;
+  };
   std::map<std::string, CByteArray> entries;
   bool failWrites = false;
+  // The largest entry that fits (-1: any); a larger one answers 5.
+  int room = -1;
+  std::vector<Report> reports;
   int reads = 0;
   int writes = 0;
 };
