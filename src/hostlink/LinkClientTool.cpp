@@ -21,6 +21,7 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitNoAnswer = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitStillRunning = 3;
 // How long the client waits for the connection and for each answer, in
 // seconds, unless told.
 constexpr int kDefaultTimeoutSeconds = 10;
@@ -110,12 +111,15 @@ int NoAnswer(std::ostream& err, const std::string& what) {
   return kExitNoAnswer;
 }
 
-// Asks the runtime to stop its run before the download and waits, within
-// the time, until the run is idle: a stop request is answered with an empty
-// 0x10003 only when the run is idle just after it. `wasRunning` tells
-// whether a run was on. False when a stop request is not acknowledged.
-bool StopRunFirst(CHostLinkClient& client, int timeoutMs, bool& wasRunning) {
-  bool idle = false;
+// Asks the runtime to stop its run and waits, within the time, until the
+// run is idle: a stop request is answered with an empty 0x10003 only when
+// the run is idle just after it, so the client asks again until it is. (A
+// request that finds a dialog open at the panel only closes the dialogs and
+// the run goes on: the next one stops it.) `wasRunning` tells whether a run
+// was on, `idle` whether the run was idle at the last answer. False when a
+// stop request is not acknowledged.
+bool StopRunFirst(CHostLinkClient& client, int timeoutMs, bool& wasRunning, bool& idle) {
+  idle = false;
   if (!client.StopRun(&idle)) return false;
   wasRunning = !idle;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -131,7 +135,8 @@ int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, 
              std::ostream& err) {
   const auto entries = CHostLinkClient::ReadProjectFolder(folder);
   bool wasRunning = false;
-  if (!StopRunFirst(client, timeoutMs, wasRunning)) return NoAnswer(err, "the run stop");
+  bool idle = false;
+  if (!StopRunFirst(client, timeoutMs, wasRunning, idle)) return NoAnswer(err, "the run stop");
   // A run that was on is stopped (through its normal stop) before the
   // project changes; the runtime's clear stops one that is still going.
   if (wasRunning) {
@@ -152,6 +157,21 @@ int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, 
   std::replace(directory.begin(), directory.end(), '\\', '/');
   out << "vexo_link: " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
       << " downloaded to the runtime in " << directory << "\n";
+  return kExitDone;
+}
+
+// The run stop: asked for until the run has ended, within the time.
+int Stop(CHostLinkClient& client, int timeoutSeconds, std::ostream& out, std::ostream& err) {
+  bool wasRunning = false;
+  bool idle = false;
+  if (!StopRunFirst(client, timeoutSeconds * 1000, wasRunning, idle)) return NoAnswer(err, "the run stop");
+  if (!idle) {
+    err << "vexo_link: the run is still on after " << timeoutSeconds
+        << " s of stop requests: the panel may be asking for the exit right, or a dialog there keeps opening "
+           "again\n";
+    return kExitStillRunning;
+  }
+  out << (wasRunning ? "vexo_link: a run was on: the runtime has stopped it\n" : "vexo_link: the run is stopped\n");
   return kExitDone;
 }
 
@@ -232,8 +252,5 @@ int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std:
     out << "vexo_link: run start requested\n";
     return kExitDone;
   }
-  bool idle = false;
-  if (!client->StopRun(&idle)) return NoAnswer(err, "the run stop");
-  out << (idle ? "vexo_link: the run is stopped\n" : "vexo_link: run stop requested\n");
-  return kExitDone;
+  return Stop(*client, args.timeoutSeconds, out, err);
 }

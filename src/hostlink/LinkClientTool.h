@@ -12,10 +12,13 @@
 // "download" clears the project, begins a download, sends every file of
 // FOLDER as the project entry of the file's name (large ones packed) and
 // ends the download; files in folders below FOLDER are not sent. "start"
-// and "stop" ask for a run start and stop.
+// asks for a run start. "stop" asks for a run stop, and again every 0.1 s
+// until the runtime answers that its run is idle (a request that finds a
+// dialog open at the panel only closes the dialogs), for at most S seconds.
 //
 // Exit status: 0 done; 1 the runtime could not be reached or did not
-// acknowledge a command; 2 a wrong command line or a folder without files.
+// acknowledge a command; 2 a wrong command line or a folder without files;
+// 3 the run was still on when "stop" gave up.
 #pragma once
 
 #include <iosfwd>

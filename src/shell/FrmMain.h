@@ -304,6 +304,10 @@ private:
   // A start asked for while a download is open: says why on standard error
   // and, through kStartRefusedTimerId, in a message box.
   void RefuseStartDuringDownload();
+  // A start that came while a stop was under way, once that stop has ended:
+  // asked for again (with the checks of a new request); not made when the
+  // program closes, or when the stop was refused and the run is on.
+  void StartAfterStop(bool closing);
   void ShowStartRefusedBox();
   // The stop's part for a shown document with a script on the stack: it is
   // kept (objects and stack area) and the view gets a fresh empty one.
@@ -337,6 +341,8 @@ private:
   bool m_bExitNeedsRight = false;
   bool m_bRunTimeMenus = false;
   bool m_bCloseRetryPending = false;
+  // A start came while the run was stopping: it is made once the stop ends.
+  bool m_bStartAfterStop = false;
   // The closes in a row that found a dialog in front and ended it first.
   int m_nCloseDialogRounds = 0;
   // Declared before the data centre: the data centre detaches from it when

@@ -76,7 +76,18 @@ void C0FrmMain::UndoFailedStart() {
 }
 
 LRESULT C0FrmMain::OnStartRun() {
+  if (m_nRunState == kClosingDown || m_nRunState == kStopping) {
+    // A request that waited in the queue behind a stop: made once the stop
+    // has ended (or dropped when the stop is refused and the run goes on).
+    m_bStartAfterStop = true;
+    return 0;
+  }
   if (m_nRunState != kIdle) return 0;
+  // A request posted before a download began.
+  if (IsDownloadPending()) {
+    RefuseStartDuringDownload();
+    return 0;
+  }
   // A project whose download did not end (the marker is written last) is
   // not run: its entries may be those of two different projects.
   if (!IsProjectComplete()) return 0;

@@ -48,6 +48,8 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
       if (m_bExitNeedsRight && m_pCtrlDoc) {
         if (!CheckExitRight()) {
           if (m_nRunState == kStopping) m_nRunState = kRunning;
+          // A start asked for meanwhile finds the run on.
+          if (m_nRunState == kRunning) m_bStartAfterStop = false;
           return -1;
         }
         // The login ran a loop of its own; another stop may have ended the run.
@@ -74,7 +76,20 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
       return -1;
   }
   StopRunSteps();
+  StartAfterStop(fromClose || m_bCloseRetryPending);
   return 0;
+}
+
+void C0FrmMain::StartAfterStop(bool closing) {
+  if (!m_bStartAfterStop) return;
+  m_bStartAfterStop = false;
+  if (m_nRunState != kIdle) return;
+  if (closing) {
+    std::fprintf(stderr, "vexo_runtime: the run start asked for during the run stop is not made: the program is "
+                         "closing\n");
+    return;
+  }
+  RequestStartRun();
 }
 
 void C0FrmMain::ArmCloseRetry() {
@@ -176,10 +191,20 @@ void C0FrmMain::RequestStartRun() {
     RefuseStartDuringDownload();
     return;
   }
+  if (m_nRunState == kClosingDown) {
+    // The stop waits for the run's threads and takes requests meanwhile:
+    // the new run is started once the stop has ended.
+    m_bStartAfterStop = true;
+    return;
+  }
   if (IsInModalState()) {
     // The dialog in front is asked to close; the run is not started.
     const HWND above = ::GetWindow(GetSafeHwnd(), GW_HWNDPREV);
     if (above != nullptr) ::PostMessage(above, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (m_nRunState == kIdle) {
+      std::fprintf(stderr, "vexo_runtime: the run was not started: a dialog was open in front of the main window; "
+                           "it was asked to close, and the next start request starts the run\n");
+    }
     return;
   }
   PostMessage(WMU_START_RUN);

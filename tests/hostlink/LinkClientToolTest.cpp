@@ -178,14 +178,31 @@ TEST_F(LinkClientToolTest, StartAndStopAskTheFrameAndSayWhatItAnswered) {
   ASSERT_EQ(Run({"--port", port, "start"}), 0) << err.str();
   EXPECT_EQ(out.str(), "vexo_link: run start requested\n");
   EXPECT_EQ(host.startRequests.load(), 1);
-  host.stopStaysRunning = true;
-  host.runState = 2;
-  ASSERT_EQ(Run({"--port", port, "stop"}), 0) << err.str();
-  EXPECT_EQ(out.str(), "vexo_link: run stop requested\n");
-  host.stopStaysRunning = false;
   ASSERT_EQ(Run({"--port", port, "stop"}), 0) << err.str();
   EXPECT_EQ(out.str(), "vexo_link: the run is stopped\n");
+  EXPECT_EQ(host.stopRequests.load(), 1);
+}
+
+// A stop request that only closes the dialogs open at the panel leaves the
+// run going (the frame stops it on the next request): vexo_link asks again
+// until the run is idle, and says that it was on. A run that stays on is
+// not called stopped.
+TEST_F(LinkClientToolTest, StopAsksAgainUntilTheRunHasEndedAndSaysWhenItDidNot) {
+  host.postsStops = true;
+  host.runState = 1;
+  ASSERT_EQ(Run({"--port", port, "stop"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "vexo_link: a run was on: the runtime has stopped it\n");
   EXPECT_EQ(host.stopRequests.load(), 2);
+  EXPECT_EQ(host.runState.load(), kRunStateIdle);
+
+  host.stopStaysRunning = true;
+  host.runState = 1;
+  EXPECT_EQ(Run({"--port", port, "--timeout", "1", "stop"}), 3);
+  EXPECT_TRUE(out.str().empty()) << out.str();
+  EXPECT_EQ(err.str(),
+            "vexo_link: the run is still on after 1 s of stop requests: the panel may be asking for the exit right, "
+            "or a dialog there keeps opening again\n");
+  EXPECT_GT(host.stopRequests.load(), 3);
 }
 
 TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {

@@ -162,6 +162,28 @@ TEST_F(FrmMainRequestsTest, WithADialogOpenRunRequestsOnlyDismissTheDialogs) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
 }
 
+// Without a run the start's request asks the dialog to close as well, and
+// says that nothing was started (the request was acknowledged to the host
+// link that asked).
+TEST_F(FrmMainRequestsTest, AStartWithADialogOpenAndNoRunSaysThatItStartedNothing) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  RecordingWindow dialog;
+  ASSERT_TRUE(dialog.CreateTop());
+  m_frame->EnableWindow(FALSE);
+  ::testing::internal::CaptureStderr();
+  m_frame->RequestStartRun();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Pending(WMU_START_RUN));
+  EXPECT_NE(said.find("vexo_runtime: the run was not started: a dialog was open in front of the main window; it "
+                      "was asked to close, and the next start request starts the run"),
+            std::string::npos)
+      << said;
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.sysCommands.empty(); }));
+  EXPECT_EQ(dialog.sysCommands, (std::vector<WPARAM>{SC_CLOSE}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+}
+
 // A close (a signal, the window manager) that comes up in a dialog's loop
 // is not made under the dialog: the dialog is answered No and Cancel, the
 // run goes on while it is up, and the close is made once it has gone.

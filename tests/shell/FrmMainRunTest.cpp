@@ -575,6 +575,104 @@ TEST_F(FrmMainRunTest, CloseDuringTheStopIsCarriedOutOnceTheRunIsDown) {
   EXPECT_EQ(m_scheduler.stops, 1);
 }
 
+// What the stop's wait for the run's threads does meanwhile: it dispatches
+// the messages that have come.
+void DispatchQueued() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
+// Each way a start reaches the frame while the stop waits for the run's
+// threads: the skin's Run zone and the host link's start ask the frame
+// directly, the view's start request and a start that was queued behind the
+// stop arrive as messages.
+struct StartDuringStopCase {
+  const char* what;
+  void (*ask)(C0FrmMain& frame);
+};
+
+class FrmMainStartDuringStopTest : public FrameFixture, public ::testing::WithParamInterface<StartDuringStopCase> {};
+
+TEST_P(FrmMainStartDuringStopTest, AStartPostedWhileAStopIsUnderWayRunsOnceTheStopEnds) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  m_scheduler.duringStop = [&] {
+    GetParam().ask(*m_frame);
+    DispatchQueued();
+    // Not inside the stop: the run's objects are still being closed.
+    EXPECT_EQ(m_scheduler.starts, 1);
+  };
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  m_scheduler.duringStop = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return m_frame->GetRunState() == C0FrmMain::kRunning; }))
+      << "the start was dropped";
+  EXPECT_EQ(m_scheduler.starts, 2);
+  EXPECT_EQ(m_scheduler.stops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FrmMainStartDuringStopTest,
+    ::testing::Values(StartDuringStopCase{"RequestStartRun", [](C0FrmMain& f) { f.RequestStartRun(); }},
+                      StartDuringStopCase{"QueuedStart", [](C0FrmMain& f) { f.PostMessage(WMU_START_RUN); }},
+                      StartDuringStopCase{"ViewStart", [](C0FrmMain& f) { f.PostMessage(WMU_VIEW_START); }}),
+    [](const ::testing::TestParamInfo<StartDuringStopCase>& info) { return std::string(info.param.what); });
+
+// A start that came while the exit right was asked for finds the run on
+// when the right is refused: nothing more is started, also not by a later
+// stop.
+TEST_F(FrmMainRunTest, AStartWhileTheExitRightIsRefusedLeavesTheOneRun) {
+  RunWithAnExitRight();
+  m_dialogs.groupMask = 1;
+  m_dialogs.duringLogin = [&] { m_frame->SendMessage(WMU_START_RUN); };
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  m_dialogs.duringLogin = nullptr;
+  m_dialogs.groupMask = 4;
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  DispatchQueued();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.starts, 1);
+}
+
+// A start that came during the stop of the window's close is not made (the
+// program ends) and says so; one that came before a download began is
+// refused with the download's reason.
+TEST_F(FrmMainRunTest, AStartDuringTheStopOfACloseOrBeforeADownloadSaysWhyItIsNotMade) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  m_scheduler.duringStop = [&] { m_frame->RequestStartRun(); };
+  testing::internal::CaptureStderr();
+  m_frame->SendMessage(WM_CLOSE);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(m_scheduler.starts, 1);
+  EXPECT_NE(said.find("vexo_runtime: the run start asked for during the run stop is not made: the program is closing"),
+            std::string::npos)
+      << said;
+
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  StartRunning();
+  // The host link's clear stops the run at once, and then opens the download.
+  m_scheduler.duringStop = [&] { m_frame->RequestStartRun(); };
+  ASSERT_EQ(m_frame->StopRunBeforeChange(), RunStopBeforeChange::stopped);
+  SetDownloadPending(true);
+  testing::internal::CaptureStderr();
+  DispatchQueued();
+  said = testing::internal::GetCapturedStderr();
+  SetDownloadPending(false);
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  // One start of each frame.
+  EXPECT_EQ(m_scheduler.starts, 2);
+  EXPECT_NE(said.find("vexo_runtime: the run was not started: a download from the host link is open"),
+            std::string::npos)
+      << said;
+}
+
 struct ModeCase {
   std::int32_t mode;
   bool loginAtStart;

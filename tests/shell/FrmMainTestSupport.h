@@ -64,6 +64,8 @@ class FakeUserDialogs final : public IUserDialogs {
 public:
   bool RunLogin(const IUserManagerSession&, CLoginChoice& choice) override {
     ++logins;
+    // What comes up in the login dialog's loop.
+    if (duringLogin) duringLogin();
     if (!accept) return false;
     choice.userName = CString("operator");
     choice.groupMask = groupMask;
@@ -76,6 +78,7 @@ public:
   bool accept = true;
   std::uint32_t groupMask = 1;
   int logins = 0;
+  std::function<void()> duringLogin;
 };
 
 // Records each step and hands it to the parts behind it unless it is to fail.

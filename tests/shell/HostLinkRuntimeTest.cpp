@@ -25,6 +25,7 @@
 #include "os/Socket.h"
 #include "hostlink/HostLinkClient.h"
 #include "rtdb/RtdbTypes.h"
+#include "support/CodeWords.h"
 #include "support/PageHeaderReader.h"
 #include "support/ScopedTempDir.h"
 
@@ -85,6 +86,45 @@ std::vector<std::pair<const char*, CByteArray>> SavedGroupProject() {
   auto entries = empty_project::Entries();
   for (auto& entry : entries) {
     if (std::string(entry.first) == "VEXO_DATACENTRE") entry.second = centre_test::DataCentreEntry(1, {group, count}, 1);
+  }
+  return entries;
+}
+
+// The empty project with a cyclic strategy that once, the first time it
+// runs, writes "dialog.ini" into the program directory and opens the
+// user-window manager: a dialog in front of the main window that nobody
+// answers on the offscreen driver.
+std::vector<std::pair<const char*, CByteArray>> DialogProject() {
+  centre_test::ObjectRecordSpec shown;
+  shown.dataId = 0;
+  shown.type = rtdb::kTypeFloat;
+  shown.name = "shown";
+  Code once;
+  once.PushF(1.0f).StoreFloat(0);
+  for (const char* text : {"C:\\dialog.ini", "D", "shown"}) once.NewString().Op(OP_AppendText).Text(text);
+  once.PushI(0).Call(117).Op(OP_Discard);
+  once.Call(50).Op(OP_Discard);
+  Code body;
+  // shown < 0.5, else past the part run once.
+  body.ReadFloat(0).PushF(0.5f).Op(OP_Less).Op(OP_JumpIfFalse).Int(1 + once.WordCount()).Append(once);
+  const CByteArray program = Statements(body);
+  StgyBlockSpec block;
+  block.number = 1;
+  block.name = "dialog";
+  block.rows.push_back(StgyRow({stgyimg::ConnSpc()}, stgyimg::FuncProg(program.vec())));
+  StrategyImageWriter image;
+  image.AddBlock(block);
+  stgyimg::TriggerBase cyclic;
+  cyclic.strategy = 1;
+  cyclic.kind = 2;
+  stgyimg::TriggerLoopSpec every;
+  every.period = 100;
+  image.AddTrigger(stgyimg::TriggerLoop(cyclic, every));
+  auto entries = empty_project::Entries();
+  for (auto& entry : entries) {
+    const std::string name = entry.first;
+    if (name == "VEXO_DATACENTRE") entry.second = centre_test::DataCentreEntry(0, {shown});
+    if (name == "VEXO_STGY") entry.second = empty_project::ToArray(image.Build());
   }
   return entries;
 }
@@ -336,6 +376,34 @@ TEST_F(HostLinkRuntimeTest, TheLinkClientLoadsAProjectFolderAndStartsAndStopsIts
   // With no runtime on the port the client says so and fails.
   ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 1) << output;
   EXPECT_NE(output.find("cannot connect"), std::string::npos) << output;
+}
+
+// A stop request that finds a dialog open only closes the dialog and the
+// run goes on: vexo_link asks again until the run has ended, and says so
+// only then.
+TEST_F(HostLinkRuntimeTest, TheLinkClientsStopWithADialogUpSaysWhatHappened) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  const std::string portText = std::to_string(port);
+  std::string output;
+  ASSERT_EQ(RunLinkTool({"--port", portText, "download", WriteProjectFolder(DialogProject()).string()}, &output), 0)
+      << output;
+  ASSERT_EQ(RunLinkTool({"--port", portText, "start"}, &output), 0) << output;
+  // The strategy is at its dialog: the main window takes the dialog's
+  // request before the next tick reads the link.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(m_dir / "dialog.ini"); }, Millis(30000)))
+      << ReadText(m_dir / "output.txt");
+
+  ASSERT_EQ(RunLinkTool({"--port", portText, "stop"}, &output), 0) << output;
+  EXPECT_EQ(output, "vexo_link: a run was on: the runtime has stopped it\n");
+  // The run is over: the next stop request finds the runtime idle.
+  auto client = Connect(port);
+  ASSERT_NE(client, nullptr);
+  bool idle = false;
+  ASSERT_TRUE(client->StopRun(&idle));
+  EXPECT_TRUE(idle) << "the run goes on after vexo_link said it stopped";
+  EXPECT_EQ(runtime.Stop(), 0);
 }
 
 // A download that comes while a run is on stops the run through its normal
