@@ -9,6 +9,7 @@
 #include "rtdb/ObjModelInstance.h"
 #include "rtdb/ObjModelLoader.h"
 #include "rtdb/SaveRecordHeap.h"
+#include "rtdb/StartLookupProbe.h"
 #include "rtdb/UserInfo.h"
 #include "rtdb/ValueText.h"
 #include "storage/RunDatabase.h"
@@ -111,7 +112,7 @@ void CCenterData::ClearNameCache() {
 
 void CCenterData::AddTimedSaveMember(std::int32_t id) {
   CSingleLock guard(&m_dataLock, TRUE);
-  m_timedSaveMembers.push_back(id);
+  m_timedSaveMembers.insert(id);
 }
 
 void CCenterData::ClearTimedSaveMembers() {
@@ -121,10 +122,8 @@ void CCenterData::ClearTimedSaveMembers() {
 
 bool CCenterData::IsTimedSaveMember(std::int32_t id) const {
   CSingleLock guard(&m_dataLock, TRUE);
-  for (std::int32_t member : m_timedSaveMembers) {
-    if (member == id) return true;
-  }
-  return false;
+  if (m_startLookupProbe != nullptr) m_startLookupProbe->Examined(1);
+  return m_timedSaveMembers.count(id) != 0;
 }
 
 CString CCenterData::GetCurrentUserName() const {

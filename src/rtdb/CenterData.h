@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "os/CString.h"
@@ -46,6 +47,7 @@ class IGroupWalkProbe;
 class IObjModelInstance;
 class IObjModelLoader;
 class IRunDatabaseHost;
+class IStartLookupProbe;
 class IUserDialogs;
 class IWindowTable;
 struct CAlmEvent;
@@ -74,7 +76,7 @@ public:
   CDataObj* GetDataObj(std::int32_t id) const;
   void ClearNameCache();
   // Data ids that are members of groups with timed saving (a link to them is
-  // needed by its device).
+  // needed by its device), kept as a set: every attached channel asks.
   void AddTimedSaveMember(std::int32_t id);
   void ClearTimedSaveMembers();
   bool IsTimedSaveMember(std::int32_t id) const;
@@ -251,6 +253,8 @@ public:
   // Sees every visit of the group walks (tests); null for none.
   void SetGroupWalkProbe(IGroupWalkProbe* probe) { m_groupWalkProbe = probe; }
   IGroupWalkProbe* GetGroupWalkProbe() const { return m_groupWalkProbe; }
+  // Sees the work of the start's keyed lookups (tests); null for none.
+  void SetStartLookupProbe(IStartLookupProbe* probe) { m_startLookupProbe = probe; }
 
   // --- Load and close (run start and stop, on the UI thread).
   // 1 on success, 0 when the data objects could not be loaded; when that
@@ -276,6 +280,26 @@ public:
   // The save mode of an object read at the load (0 none, for every object
   // that is not a group, and for a bad id).
   std::int32_t GetSaveMode(std::int32_t id) const;
+
+  // A group downloaded for saving whose save record would pass the record
+  // limit, as the last load found it: it is never stored.
+  struct OversizedGroup {
+    std::int32_t id = 0;
+    CString name;
+    std::int32_t members = 0;
+    // The bytes its record would take with the values of the load.
+    std::int64_t recordBytes = 0;
+    // The most of its members, in their order and with their types, that
+    // one record holds.
+    std::int32_t mostMembers = 0;
+  };
+  // The groups of the last load that are not stored for their size (UI
+  // thread; emptied by the next load and by the close). The load names
+  // each on standard error.
+  const std::vector<OversizedGroup>& GetOversizedGroups() const { return m_oversizedGroups; }
+  // One text for the operator (GBK) naming those groups and the most
+  // members each can have; empty when there are none.
+  CString OversizedGroupsNotice() const;
 
   // --- Saving (the retained values and the group records). These reach the
   // storage through the run database and the storage facade.
@@ -348,6 +372,9 @@ private:
   void ApplyRetainedBytes(const CByteArray& bytes);
   void ApplyRetainedValues(CByteStream& stream);
   std::uint32_t QueueGroupSave(std::int32_t id, bool hasTime, std::int32_t seconds, std::int32_t milliseconds);
+  // Finds the saved groups whose record passes the limit and names each on
+  // standard error.
+  void FindOversizedGroups();
   int WriteUsersFile(const CByteArray& bytes);
 
   mutable CCriticalSection m_dataLock;
@@ -368,7 +395,8 @@ private:
   std::vector<std::int32_t> m_saveModes;
   CEvent m_stopEvent;
   std::vector<PendingAssignment> m_pending;
-  std::vector<std::int32_t> m_timedSaveMembers;
+  std::unordered_set<std::int32_t> m_timedSaveMembers;
+  std::vector<OversizedGroup> m_oversizedGroups;
   CAlmEventQueue m_alarmEvents;
   CComPortRegistry m_portRegistry;
   std::unique_ptr<IObjModelInstance> m_objModelRoot;
@@ -382,6 +410,7 @@ private:
   ICenterDataRunHooks* m_runHooks = nullptr;
   IUserDialogs* m_userDialogs = nullptr;
   IGroupWalkProbe* m_groupWalkProbe = nullptr;
+  IStartLookupProbe* m_startLookupProbe = nullptr;
 };
 
 // The data centre of the program (inside the main frame), or null.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <unordered_map>
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
@@ -22,6 +23,7 @@
 #include "rtdb/EntryReader.h"
 #include "rtdb/ObjModelInstance.h"
 #include "rtdb/ObjModelLoader.h"
+#include "rtdb/StartLookupProbe.h"
 #include "rtdb/UserInfo.h"
 #include "rtdb/ValueText.h"
 #include "storage/RunDatabase.h"
@@ -116,6 +118,7 @@ int CCenterData::Load() {
     DestroyObjects();
     m_saveModes.clear();
     ClearTimedSaveMembers();
+    m_oversizedGroups.clear();
   }
   {
     std::lock_guard<std::mutex> guard(m_userLock);
@@ -134,6 +137,7 @@ int CCenterData::Load() {
     return 0;
   }
   SetUpRunDatabase();
+  FindOversizedGroups();
   if (m_runHooks != nullptr) m_runHooks->ResetScriptTimers();
   if (m_runDatabase != nullptr) {
     CStringArray windows;
@@ -362,16 +366,22 @@ void CCenterData::LoadAlarmSettings(const CByteArray& bytes) {
   std::int32_t entries = 0;
   if (!stream.ReadInt32(entries)) return;
   const std::int32_t count = BoundedCount(stream, entries, kMinAlarmEntryBytes);
+  // Each entry goes to the first object in id order whose alarm information
+  // carries its id: the owners are keyed once, so that the load stays
+  // linear in the project when every object has alarms.
+  std::unordered_map<std::int32_t, CDataObj*> owners;
   const std::int32_t objects = GetObjectCount();
+  for (std::int32_t id = 0; id < objects; ++id) {
+    CDataObj* object = m_objects[static_cast<size_t>(id)].get();
+    if (object->GetAlarmInfo() != nullptr) owners.emplace(object->GetAlarmInfo()->GetAlarmInfoId(), object);
+  }
+  if (m_startLookupProbe != nullptr) m_startLookupProbe->Examined(static_cast<std::size_t>(objects));
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t alarmInfoId = 0;
     if (!stream.ReadInt32(alarmInfoId)) return;
-    CDataObj* owner = nullptr;
-    for (std::int32_t id = 0; id < objects && owner == nullptr; ++id) {
-      CDataObj* object = m_objects[static_cast<size_t>(id)].get();
-      if (object->GetAlarmInfo() != nullptr && object->GetAlarmInfo()->GetAlarmInfoId() == alarmInfoId)
-        owner = object;
-    }
+    if (m_startLookupProbe != nullptr) m_startLookupProbe->Examined(1);
+    const auto found = owners.find(alarmInfoId);
+    CDataObj* owner = found != owners.end() ? found->second : nullptr;
     if (owner == nullptr) {
       CAlmInfo scratch;
       if (!scratch.LoadFromStream(stream)) return;
@@ -480,6 +490,7 @@ void CCenterData::Close() {
     }
     m_saveModes.clear();
     ClearTimedSaveMembers();
+    m_oversizedGroups.clear();
   }
   {
     CSingleLock guard(&m_dataLock, TRUE);

@@ -9,8 +9,12 @@
 //   4 + 8m   the values: integer and float 4 bytes, string and event the
 //            text bytes and one zero byte
 // A record is at most 8191 bytes; a larger group is not saved.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "os/Encoding.h"
 
 #include "common/ByteStream.h"
 #include "rtdb/AlmInfo.h"
@@ -32,6 +36,28 @@ constexpr std::int32_t kMaxGroupRecord = 8191;
 void PutInt32(std::vector<BYTE>& out, size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[offset + static_cast<size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
 }
+
+// The bytes of a member's value in a group save record, by the group's
+// member-type entry: 4 for an integer or a float, the text and its zero
+// byte for a string or an event; -1 for a member that no record holds (an
+// id that is not valid, or a group).
+std::int64_t MemberValueBytes(const CDataObj* member, std::int32_t type) {
+  switch (type) {
+    case kTypeInteger:
+    case kTypeFloat: return member != nullptr ? 4 : -1;
+    case kTypeString:
+    case kTypeEvent: {
+      const CString* text = member != nullptr ? member->ValueText() : nullptr;
+      return (text != nullptr ? text->GetLength() : 0) + 1;
+    }
+    default: return -1;
+  }
+}
+
+// Each member takes its type word and its offset word besides its value.
+constexpr std::int64_t kMemberWords = 8;
+// The groups the operator's notice names; the rest are counted.
+constexpr size_t kNoticeGroups = 10;
 
 }  // namespace
 
@@ -98,34 +124,24 @@ int CCenterData::BuildGroupRecord(const CDataObj& group, BYTE*& record, std::int
     PutInt32(bytes, static_cast<size_t>(4 + 4 * i), static_cast<std::uint32_t>(member != nullptr ? member->GetType() : 0));
     PutInt32(bytes, static_cast<size_t>(4 + 4 * m + 4 * i), static_cast<std::uint32_t>(p));
     const std::int32_t type = static_cast<size_t>(i) < types.size() ? types[static_cast<size_t>(i)] : 0;
-    switch (type) {
-      case kTypeInteger:
-      case kTypeFloat: {
-        if (p + 4 > kMaxGroupRecord || member == nullptr) return 0;
-        BYTE value[4] = {};
-        if (member->GetType() == kTypeFloat) {
-          const float f = member->FloatValue();
-          std::memcpy(value, &f, 4);
-        } else {
-          const std::int32_t v = member->IntValue();
-          std::memcpy(value, &v, 4);
-        }
-        bytes.insert(bytes.end(), value, value + 4);
-        p += 4;
-        break;
+    const std::int64_t valueBytes = MemberValueBytes(member, type);
+    if (valueBytes < 0 || p + valueBytes > kMaxGroupRecord) return 0;
+    if (type == kTypeInteger || type == kTypeFloat) {
+      BYTE value[4] = {};
+      if (member->GetType() == kTypeFloat) {
+        const float f = member->FloatValue();
+        std::memcpy(value, &f, 4);
+      } else {
+        const std::int32_t v = member->IntValue();
+        std::memcpy(value, &v, 4);
       }
-      case kTypeString:
-      case kTypeEvent: {
-        const CString* text = member != nullptr ? member->ValueText() : nullptr;
-        const std::int64_t length = text != nullptr ? text->GetLength() : 0;
-        if (p + length + 1 > kMaxGroupRecord) return 0;
-        if (length > 0) bytes.insert(bytes.end(), text->c_str(), text->c_str() + length);
-        bytes.push_back(0);
-        p += length + 1;
-        break;
-      }
-      default: return 0;  // a member that is not valid, or a group
+      bytes.insert(bytes.end(), value, value + 4);
+    } else {
+      const CString* text = member != nullptr ? member->ValueText() : nullptr;
+      if (valueBytes > 1) bytes.insert(bytes.end(), text->c_str(), text->c_str() + (valueBytes - 1));
+      bytes.push_back(0);
     }
+    p += valueBytes;
   }
   BYTE* block = m_saveHeap->Allocate(bytes.size());
   if (block == nullptr && m_runDatabase != nullptr) {
@@ -138,6 +154,66 @@ int CCenterData::BuildGroupRecord(const CDataObj& group, BYTE*& record, std::int
   record = block;
   size = static_cast<std::int32_t>(bytes.size());
   return 1;
+}
+
+// --- groups past the record limit -------------------------------------------------------
+
+void CCenterData::FindOversizedGroups() {
+  std::vector<OversizedGroup> found;
+  {
+    CSingleLock guard(&m_dataLock, TRUE);
+    const std::int32_t count = GetObjectCount();
+    for (std::int32_t id = 0; id < count; ++id) {
+      const CDataObj& group = *m_objects[static_cast<size_t>(id)];
+      // The groups that are saved: those the run database keeps a table for.
+      if (group.GetType() != kTypeGroup || GetSaveMode(id) != 1) continue;
+      const std::vector<std::int32_t>& members = group.GetMemberIds();
+      const std::vector<std::int32_t>& types = group.GetMemberTypes();
+      std::int64_t bytes = 4;
+      std::int32_t most = 0;
+      bool storable = true;
+      for (size_t i = 0; i < members.size() && storable; ++i) {
+        const std::int32_t type = i < types.size() ? types[i] : 0;
+        const std::int64_t value = MemberValueBytes(ObjectAt(members[i]), type);
+        storable = value >= 0;
+        bytes += kMemberWords + value;
+        if (bytes <= kMaxGroupRecord) most = static_cast<std::int32_t>(i + 1);
+      }
+      // A group with a member that no record holds is never stored, whatever its size.
+      if (!storable || bytes <= kMaxGroupRecord) continue;
+      found.push_back(OversizedGroup{id, group.GetName(), static_cast<std::int32_t>(members.size()), bytes, most});
+    }
+  }
+  for (const OversizedGroup& g : found) {
+    std::fprintf(stderr,
+                 "vexo_runtime: the saved group \"%s\" is not stored: a save record of its %d members takes %lld bytes, "
+                 "more than the %d a record holds; it can have at most %d members (counted in member order: "
+                 "an integer or float member takes 12 bytes, a string or event member 9 and its text as it "
+                 "stands at the run start)\n",
+                 Utf8FromGbk(g.name).c_str(), g.members, static_cast<long long>(g.recordBytes), kMaxGroupRecord,
+                 g.mostMembers);
+  }
+  m_oversizedGroups = std::move(found);
+}
+
+CString CCenterData::OversizedGroupsNotice() const {
+  if (m_oversizedGroups.empty()) return CString();
+  CString text = GbkFromUtf8(("下列存盘组对象的存盘记录超过" + std::to_string(kMaxGroupRecord) + "字节，不会存盘：").c_str());
+  for (size_t i = 0; i < m_oversizedGroups.size() && i < kNoticeGroups; ++i) {
+    const OversizedGroup& g = m_oversizedGroups[i];
+    text += GbkFromUtf8("\n“");
+    text += g.name;
+    text += GbkFromUtf8(("”：" + std::to_string(g.members) + "个成员，最多可有" + std::to_string(g.mostMembers) +
+                         "个成员")
+                            .c_str());
+  }
+  if (m_oversizedGroups.size() > kNoticeGroups) {
+    text += GbkFromUtf8(("\n另有" + std::to_string(m_oversizedGroups.size() - kNoticeGroups) + "个组对象，见标准错误输出")
+                            .c_str());
+  }
+  text += GbkFromUtf8("\n（按成员顺序计算：整数和浮点数成员各占12字节，字符串和事件成员占9字节加其文本的长度，"
+                      "文本按启动时的值）");
+  return text;
 }
 
 float CCenterData::RequestHistoryDelete(std::int32_t id, float hours) {

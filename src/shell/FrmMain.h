@@ -289,6 +289,9 @@ private:
   void ApplyRunWindowStyle();
   bool CheckExitRight();
   void UndoFailedStart();
+  // Once the run is up (a box then holds up nothing of its start), one box
+  // for what the data centre's load found the operator is to be told.
+  void ShowStartNotices();
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();

@@ -137,5 +137,12 @@ LRESULT C0FrmMain::OnStartRun() {
     return 0;
   }
   m_nRunState = kRunning;
+  ShowStartNotices();
   return 0;
+}
+
+void C0FrmMain::ShowStartNotices() {
+  const CString notice = m_centerData.OversizedGroupsNotice();
+  if (notice.IsEmpty()) return;
+  ShowTitledMessageBox(notice, MB_OK | MB_ICONWARNING, GetSafeHwnd());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 #include "common/ByteStream.h"
 #include "common/ExceptionPolicy.h"
@@ -45,6 +47,14 @@ CString Trimmed(const CString& text) {
   CString t = text;
   t.Trim();
   return t;
+}
+
+// A key under which two names are equal when CompareNoCase finds them equal:
+// the text up to its first zero byte with its single-byte letters lowered.
+std::string NoCaseKey(const CString& text) {
+  CString key(text.c_str());
+  key.MakeLower();
+  return key.str();
 }
 
 }  // namespace
@@ -99,13 +109,18 @@ int CRunDatabase::SetUpDataTables(std::int32_t objectCount) {
     CSingleLock lock(&m_lock, TRUE);
     std::fill(m_tableFlags.begin(), m_tableFlags.end(), 1);
     const size_t usable = std::min(m_definitions.size(), static_cast<size_t>(m_nTableCount));
+    // An object takes the first table whose name is its own (trimmed, case
+    // ignored); the tables are keyed once, so that the map is linear in
+    // the project.
+    std::unordered_map<std::string, std::int32_t> tables;
+    for (size_t j = 0; j < usable; ++j) {
+      tables.emplace(NoCaseKey(Trimmed(m_definitions[j].name)), static_cast<std::int32_t>(j));
+    }
     for (size_t i = 0; i < names.size() && i < m_objectTable.size(); ++i) {
       std::int32_t table = -1;
-      for (size_t j = 0; j < usable && !names[i].IsEmpty(); ++j) {
-        if (Trimmed(m_definitions[j].name).CompareNoCase(names[i]) == 0) {
-          table = static_cast<std::int32_t>(j);
-          break;
-        }
+      if (!names[i].IsEmpty()) {
+        const auto found = tables.find(NoCaseKey(names[i]));
+        if (found != tables.end()) table = found->second;
       }
       m_objectTable[i] = table;
     }

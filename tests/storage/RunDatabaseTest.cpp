@@ -249,6 +249,21 @@ TEST_F(RunDatabaseTest, DefinitionsBeyondTheTableCountAreNotMapped) {
   EXPECT_EQ(-1, database.GetTableOf(1));
 }
 
+TEST_F(RunDatabaseTest, AnObjectTakesTheFirstTableOfItsNameAsCompareNoCaseFindsIt) {
+  // Two tables of one name ignoring case; and two names that differ only in
+  // a trail byte that is a letter, which no case folding touches.
+  host.names = {"DUP", "\x81\x41", "\x81\x61", "\x81"};
+  database.AllocIndexTable(4, 4);
+  for (const char* name : {"dup", "Dup", "\x81\x61", "\x81\x41"}) {
+    database.AddObjectEntry(CString(name), CStringArray(), {});
+  }
+  database.SetUpDataTables(4);
+  EXPECT_EQ(0, database.GetTableOf(0));
+  EXPECT_EQ(3, database.GetTableOf(1));
+  EXPECT_EQ(2, database.GetTableOf(2));
+  EXPECT_EQ(-1, database.GetTableOf(3));
+}
+
 TEST_F(RunDatabaseTest, PreloadKeepsTheNamedWindowEntries) {
   storage.entries["VEXO_WND_3"] = {1, 2, 3};
   CStringArray names;
