@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::uint32_t kHello = 0x10001;
+constexpr std::uint32_t kNop02 = 0x10002;
 constexpr std::uint32_t kStopRun = 0x10003;
 constexpr std::uint32_t kStartRun = 0x10004;
 constexpr std::uint32_t kFileData = 0x10005;
@@ -267,26 +268,47 @@ bool CHostLinkClient::ExpectSilence(int timeoutMs) {
   return !ReceiveFrame(frame, timeoutMs);
 }
 
+bool CHostLinkClient::TakeAck(const HostLinkFrame& frame, std::uint32_t code) {
+  if (frame.code != kHello || frame.payload.GetSize() < 4 || U32(frame.payload.GetData()) != code) return false;
+  m_ackDirectory.Empty();
+  if (frame.payload.GetSize() >= 8) {
+    const std::uint32_t n = U32(frame.payload.GetData() + 4);
+    if (n <= static_cast<std::uint32_t>(frame.payload.GetSize() - 8)) {
+      m_ackDirectory = CString(reinterpret_cast<const char*>(frame.payload.GetData() + 8), static_cast<int>(n));
+    }
+  }
+  return true;
+}
+
 bool CHostLinkClient::Transact(std::uint32_t code, const CByteArray& payload, std::vector<HostLinkFrame>* replies,
                                int timeoutMs) {
+  return Exchange(code, payload, replies, timeoutMs, false);
+}
+
+bool CHostLinkClient::Exchange(std::uint32_t code, const CByteArray& payload, std::vector<HostLinkFrame>* replies,
+                               int timeoutMs, bool fenced) {
   if (replies) replies->clear();
-  if (!SendCommand(code, payload)) return false;
+  m_lastAnswer = HostLinkAnswer::none;
+  if (!SendCommand(code, payload) || (fenced && !SendCommand(kNop02))) return false;
   const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  bool acknowledged = false;
   HostLinkFrame frame;
   while (ReceiveFrame(frame, MsLeft(deadline))) {
-    if (frame.code == kHello && frame.payload.GetSize() >= 4 && U32(frame.payload.GetData()) == code) {
-      m_ackDirectory.Empty();
-      if (frame.payload.GetSize() >= 8) {
-        const std::uint32_t n = U32(frame.payload.GetData() + 4);
-        if (n <= static_cast<std::uint32_t>(frame.payload.GetSize() - 8)) {
-          m_ackDirectory = CString(reinterpret_cast<const char*>(frame.payload.GetData() + 8), static_cast<int>(n));
-        }
-      }
-      return true;
+    if (!acknowledged && TakeAck(frame, code)) {
+      acknowledged = true;
+      m_lastAnswer = HostLinkAnswer::acknowledged;
+      // The no-op's acknowledgement is taken too, so that it is not left
+      // for the next command.
+      if (!fenced) return true;
+      continue;
+    }
+    if (fenced && frame.code == kHello && frame.payload.GetSize() >= 4 && U32(frame.payload.GetData()) == kNop02) {
+      if (!acknowledged) m_lastAnswer = HostLinkAnswer::refused;
+      return acknowledged;
     }
     if (replies) replies->push_back(frame);
   }
-  return false;
+  return acknowledged;
 }
 
 // --- commands ----------------------------------------------------------------------------
@@ -316,14 +338,14 @@ bool CHostLinkClient::SendEntry(const CString& name, const CByteArray& data, boo
   CByteArray payload;
   PutString(payload, name);
   PutBlock(payload, pack && data.GetSize() > 2048 ? Pack(data) : data);
-  return Transact(kFileData, payload, nullptr, m_answerTimeoutMs);
+  return Exchange(kFileData, payload, nullptr, m_answerTimeoutMs, true);
 }
 
 bool CHostLinkClient::EndDownload() {
   CByteArray payload;
   PutString(payload, CString());
   PutBlock(payload, CByteArray());
-  return Transact(kDownloadEnd, payload, nullptr, m_answerTimeoutMs);
+  return Exchange(kDownloadEnd, payload, nullptr, m_answerTimeoutMs, true);
 }
 
 bool CHostLinkClient::StartRun() { return Transact(kStartRun, CByteArray(), nullptr, m_answerTimeoutMs); }
@@ -438,9 +460,16 @@ std::vector<std::pair<CString, CByteArray>> CHostLinkClient::ReadProjectFolder(c
       if (unencodable) unencodable->push_back(fileName);
       continue;
     }
-    std::ifstream in(item.path(), std::ios::binary);
+    // Read in one go (a data-object entry may be megabytes).
+    std::ifstream in(item.path(), std::ios::binary | std::ios::ate);
     CByteArray bytes;
-    bytes.vec().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size > 0 && size <= 0x7FFFFFFF) {
+      bytes.SetSize(static_cast<int>(size));
+      in.seekg(0);
+      in.read(reinterpret_cast<char*>(bytes.GetData()), size);
+      bytes.SetSize(static_cast<int>(in.gcount()));
+    }
     entries.emplace_back(name, std::move(bytes));
   }
   std::sort(entries.begin(), entries.end(),

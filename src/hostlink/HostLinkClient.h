@@ -8,6 +8,14 @@
 // runtime's program directory).
 //
 // Every wait is bounded by a time-out in milliseconds.
+//
+// The protocol has no refusal: a command that the runtime does not carry
+// out is left without its acknowledgement. So that such a command is known
+// at once rather than by its time-out, the commands of a download that the
+// runtime may refuse (an entry, the end) are each followed by a no-op
+// (0x10002), which every runtime acknowledges: the runtime handles its
+// commands in order, so when the no-op's acknowledgement comes first the
+// command was refused.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +45,13 @@ struct HostLinkStorageSettings {
   std::int32_t dataStorageSpan = 30;
   std::int32_t dataStorageFreeSpace = 500;
   std::int32_t dataStorageFlushInterval = 5;
+};
+
+// How the runtime answered a command.
+enum class HostLinkAnswer {
+  acknowledged,
+  refused,  // handled without its acknowledgement (told by the no-op after it)
+  none,     // no answer within the time, or the connection went
 };
 
 // A byte transport to the runtime.
@@ -92,6 +107,9 @@ public:
   // frames before it go to `replies`. True when the acknowledgement came.
   bool Transact(std::uint32_t code, const CByteArray& payload, std::vector<HostLinkFrame>* replies = nullptr,
                 int timeoutMs = kDefaultTimeoutMs);
+  // How the last command was answered (refused only for the commands
+  // followed by a no-op, see above).
+  HostLinkAnswer GetLastAnswer() const { return m_lastAnswer; }
   // The program directory of the last acknowledgement.
   const CString& GetAckDirectory() const { return m_ackDirectory; }
   // Frames received with a wrong check byte or end mark.
@@ -103,8 +121,10 @@ public:
   void SetAnswerTimeout(int timeoutMs) { m_answerTimeoutMs = timeoutMs; }
   bool ClearProject();
   bool BeginDownload(const HostLinkStorageSettings& settings);
-  // 0x10005 with the entry, packed first when `pack` and longer than 2048.
+  // 0x10005 with the entry, packed first when `pack` and longer than 2048;
+  // followed by a no-op.
   bool SendEntry(const CString& name, const CByteArray& data, bool pack = false);
+  // Followed by a no-op.
   bool EndDownload();
   bool StartRun();
   // `idleReply` tells whether the runtime answered with an empty 0x10003
@@ -134,10 +154,16 @@ public:
 
 private:
   bool TakeFrame(HostLinkFrame& out);
+  // Transact, with the command followed by a no-op when `fenced`.
+  bool Exchange(std::uint32_t code, const CByteArray& payload, std::vector<HostLinkFrame>* replies, int timeoutMs,
+                bool fenced);
+  // Whether the frame acknowledges the code; it then gives the directory.
+  bool TakeAck(const HostLinkFrame& frame, std::uint32_t code);
 
   std::unique_ptr<IHostLinkTransport> m_transport;
   std::vector<BYTE> m_input;
   CString m_ackDirectory;
   int m_badFrames = 0;
+  HostLinkAnswer m_lastAnswer = HostLinkAnswer::none;
   int m_answerTimeoutMs = kDefaultTimeoutMs;
 };

@@ -15,6 +15,7 @@
 
 #include "hostlink/HostLinkClient.h"
 #include "os/Encoding.h"
+#include "storage/PackedEntry.h"
 
 namespace {
 
@@ -131,6 +132,24 @@ bool StopRunFirst(CHostLinkClient& client, int timeoutMs, bool& wasRunning, bool
   return true;
 }
 
+// An entry the runtime did not store: named, with what the client can
+// tell of why. The runtime says why on its standard error (for a full
+// container, by how much); the link carries no reason.
+int EntryNotStored(const CHostLinkClient& client, const std::pair<CString, CByteArray>& entry, std::ostream& err) {
+  const std::string name = GbkToUtf8(entry.first.str());
+  if (client.GetLastAnswer() != HostLinkAnswer::refused) return NoAnswer(err, "the entry " + name + " (not stored)");
+  const auto size = static_cast<std::uint64_t>(entry.second.GetSize());
+  err << "vexo_link: the runtime refused the entry " << name << " (not stored): ";
+  if (size >= kPackedEntryLimit) {
+    err << "its " << size << " bytes are not below the " << kPackedEntryLimit
+        << " bytes a packed entry may have, so the runtime could not read it back\n";
+  } else {
+    err << "its container has no room for its " << size
+        << " bytes, or could not write them (the runtime's standard error says which, and by how much)\n";
+  }
+  return kExitNoAnswer;
+}
+
 int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, std::ostream& out,
              std::ostream& err) {
   const auto entries = CHostLinkClient::ReadProjectFolder(folder);
@@ -146,11 +165,14 @@ int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, 
   if (!client.ClearProject()) return NoAnswer(err, "the project clear");
   if (!client.BeginDownload(HostLinkStorageSettings())) return NoAnswer(err, "the download begin");
   for (const auto& entry : entries) {
-    if (!client.SendEntry(entry.first, entry.second, true)) {
-      return NoAnswer(err, "the entry " + GbkToUtf8(entry.first.str()) + " (not stored)");
-    }
+    if (!client.SendEntry(entry.first, entry.second, true)) return EntryNotStored(client, entry, err);
   }
-  if (!client.EndDownload()) return NoAnswer(err, "the download end");
+  if (!client.EndDownload()) {
+    if (client.GetLastAnswer() != HostLinkAnswer::refused) return NoAnswer(err, "the download end");
+    err << "vexo_link: the runtime refused the download end (the project was not stored; the runtime's standard "
+           "error says why)\n";
+    return kExitNoAnswer;
+  }
   // The runtime names its program directory in the system's form; here it
   // is shown with "/" (no UTF-8 character holds the byte of "\").
   std::string directory = GbkToUtf8(client.GetAckDirectory().str());

@@ -257,17 +257,28 @@ public:
   void SetStartLookupProbe(IStartLookupProbe* probe) { m_startLookupProbe = probe; }
 
   // --- Load and close (run start and stop, on the UI thread).
-  // 1 on success, 0 when the data objects could not be loaded; when that
-  // was because a project entry could not be read, a box says so.
+  // 1 on success, 0 when the data objects could not be loaded: standard
+  // error and a box then say why (the run does not start).
   int Load();
+  // Why the last LoadDataObjects answered 0.
+  enum class LoadFailure {
+    none,
+    unreadable,       // a project entry is there but cannot be read, or
+                      // asks for more objects than a panel holds: damaged
+    pastPackedLimit,  // the data objects' entry is stored packed, with an
+                      // unpacked length not below the packed-entry limit
+    noMemory,
+  };
   // Reads "VEXO_DATACENTRE", "VEXO_ALARMINFO" and the retained values; 1,
   // also for a missing entry. 0 when one of the two project entries is
-  // there but cannot be read (the storage answers 6); GetUnreadableEntry
-  // then names it.
+  // there but cannot be read (the storage answers 6, or the entry is not
+  // what a project holds), or memory runs out; GetLoadFailure then says
+  // why and GetUnreadableEntry names the entry.
   int LoadDataObjects();
   // The project entry that the last LoadDataObjects could not read; empty
   // when there was none.
   const CString& GetUnreadableEntry() const { return m_strUnreadableEntry; }
+  LoadFailure GetLoadFailure() const { return m_loadFailure; }
   // The type information; only flag 1 does anything.
   void LoadTypeInfo(int flag);
   // Applies "SaveInfo.bin" (disk 1, else the file in the program
@@ -364,8 +375,11 @@ private:
   bool ReadAlarmSettings(CByteArray& bytes);
   // Applies the alarm settings read (data lock held).
   void LoadAlarmSettings(const CByteArray& bytes);
-  // Shows which project entry kept the load from starting a run.
-  void ReportUnreadableEntry() const;
+  // Notes why the load fails: the reason and the entry.
+  void NoteLoadFailure(LoadFailure failure, const char* entry);
+  // Says on standard error and in a box what kept the load from starting a
+  // run.
+  void ReportLoadFailure() const;
   void EvaluateLoadedAlarms();
   void SetUpRunDatabase();
   bool ReadRetainedBytes(CByteArray& bytes);
@@ -387,6 +401,9 @@ private:
   mutable std::mutex m_userLock;
   CString m_userName;
   CString m_strUnreadableEntry;
+  LoadFailure m_loadFailure = LoadFailure::none;
+  // The unpacked length that a pastPackedLimit entry declares.
+  std::uint32_t m_nPackedLength = 0;
   std::uint32_t m_groupMask = 0xFFFFFFFFu;
   std::atomic<std::int32_t> m_loginAccepted{0};
   std::atomic<std::int32_t> m_logoutDone{0};

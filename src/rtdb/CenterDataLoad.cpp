@@ -3,8 +3,10 @@
 // "VEXO_ALARMINFO", the retained values of "SaveInfo.bin", the type
 // information, and the set-up of the run database.
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 #include "common/ByteStream.h"
@@ -26,6 +28,7 @@
 #include "rtdb/StartLookupProbe.h"
 #include "rtdb/UserInfo.h"
 #include "rtdb/ValueText.h"
+#include "storage/PackedEntry.h"
 #include "storage/RunDatabase.h"
 #include "storage/StorageResult.h"
 
@@ -133,7 +136,7 @@ int CCenterData::Load() {
   LoadUsers();
   LoadTypeInfo(1);
   if (LoadDataObjects() == 0) {
-    ReportUnreadableEntry();
+    ReportLoadFailure();
     return 0;
   }
   SetUpRunDatabase();
@@ -195,11 +198,40 @@ std::int32_t CCenterData::GetSaveMode(std::int32_t id) const {
   return m_saveModes[static_cast<size_t>(id)];
 }
 
-void CCenterData::ReportUnreadableEntry() const {
-  if (m_strUnreadableEntry.IsEmpty()) return;
-  CString text = GbkFromUtf8("工程数据");
-  text += m_strUnreadableEntry;
-  text += GbkFromUtf8("无法读出（已损坏），运行不能启动，请重新下载工程");
+void CCenterData::NoteLoadFailure(LoadFailure failure, const char* entry) {
+  m_loadFailure = failure;
+  m_strUnreadableEntry = entry;
+}
+
+void CCenterData::ReportLoadFailure() const {
+  const std::string entry = Utf8FromGbk(m_strUnreadableEntry);
+  std::string box;
+  switch (m_loadFailure) {
+    case LoadFailure::none:
+      return;
+    case LoadFailure::unreadable:
+      std::fprintf(stderr,
+                   "vexo_runtime: the run was not started: the project entry %s cannot be read (it is damaged); "
+                   "download the project again\n",
+                   entry.c_str());
+      box = "工程数据" + entry + "无法读出（已损坏），运行不能启动，请重新下载工程";
+      break;
+    case LoadFailure::pastPackedLimit:
+      std::fprintf(stderr,
+                   "vexo_runtime: the run was not started: the project entry %s is stored packed with an unpacked "
+                   "size of %u bytes, not below the %u bytes a packed entry may have, so it cannot be read; "
+                   "download a project with fewer data objects\n",
+                   entry.c_str(), m_nPackedLength, kPackedEntryLimit);
+      box = "工程数据" + entry + "解压后有" + std::to_string(m_nPackedLength) + "字节，不小于压缩数据的上限" +
+            std::to_string(kPackedEntryLimit) + "字节，无法读出，运行不能启动，请减少数据对象后重新下载工程";
+      break;
+    case LoadFailure::noMemory:
+      std::fprintf(stderr, "vexo_runtime: the run was not started: there is not enough memory to load the project "
+                           "entry %s\n", entry.c_str());
+      box = "内存不足，无法装入工程数据" + entry + "，运行不能启动";
+      break;
+  }
+  const CString text = GbkFromUtf8(box.c_str());
   if (IShellServices* shell = GetShellServices()) {
     shell->MessageBoxText(text, MB_OK | MB_ICONSTOP, nullptr);
   } else {
@@ -208,7 +240,7 @@ void CCenterData::ReportUnreadableEntry() const {
 }
 
 int CCenterData::LoadDataObjects() {
-  m_strUnreadableEntry = CString();
+  NoteLoadFailure(LoadFailure::none, "");
   try {
     // The entries are read before the data lock is taken (see Load).
     CByteArray bytes;
@@ -216,7 +248,13 @@ int CCenterData::LoadDataObjects() {
     // read is not: no run starts on part of a project.
     if (m_storage != nullptr &&
         m_storage->ReadEntry(CString(kDataCentreEntry), bytes, kProjectDisk) == kEntryUnreadable) {
-      m_strUnreadableEntry = kDataCentreEntry;
+      NoteLoadFailure(LoadFailure::unreadable, kDataCentreEntry);
+      return 0;
+    }
+    // An entry stored packed with an unpacked length past the limit comes
+    // as its packed bytes (every reader takes it so): it cannot be read.
+    if (ClaimsPackedLength(bytes, m_nPackedLength) && m_nPackedLength >= kPackedEntryLimit) {
+      NoteLoadFailure(LoadFailure::pastPackedLimit, kDataCentreEntry);
       return 0;
     }
     CByteArray alarmBytes;
@@ -236,7 +274,10 @@ int CCenterData::LoadDataObjects() {
       std::int32_t tableCount = 0;
       if (stream.ReadInt32(recordCount) && stream.ReadInt32(highestId) && stream.ReadInt32(tableCount)) {
         const std::int64_t objectCount = static_cast<std::int64_t>(highestId) + 1;
-        if (objectCount > kMaxObjectCount) return 0;
+        if (objectCount > kMaxObjectCount) {
+          NoteLoadFailure(LoadFailure::unreadable, kDataCentreEntry);
+          return 0;
+        }
         // The objects are made before their records are read, so their
         // count must be backed by the entry: ids without a record (holes)
         // are taken, but no more ids than the entry has bytes left (every
@@ -284,7 +325,7 @@ int CCenterData::LoadDataObjects() {
           if (whole) SkipInt32(stream, 1);
         }
         if (!alarmsReadable) {
-          m_strUnreadableEntry = kAlarmInfoEntry;
+          NoteLoadFailure(LoadFailure::unreadable, kAlarmInfoEntry);
           return 0;
         }
         LoadAlarmSettings(alarmBytes);
@@ -294,9 +335,11 @@ int CCenterData::LoadDataObjects() {
     }
   } catch (const std::bad_alloc&) {
     LogException(CMemoryException());
+    NoteLoadFailure(LoadFailure::noMemory, kDataCentreEntry);
     return 0;
   } catch (const CException& e) {
     LogException(e);
+    NoteLoadFailure(LoadFailure::unreadable, kDataCentreEntry);
     return 0;
   }
   SetRunStartTime(GetClockSeconds());

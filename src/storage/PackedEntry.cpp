@@ -23,30 +23,49 @@ void PutU32(BYTE* p, std::uint32_t v) {
   p[3] = static_cast<BYTE>(v >> 24);
 }
 
+// The packed entry's data unpacked into `out`: false when it does not
+// unpack to exactly its declared length.
+bool Inflate(const CByteArray& packed, std::uint32_t declared, CByteArray& out) {
+  out.SetSize(static_cast<int>(declared));
+  BYTE none = 0;  // zlib wants a buffer even for an empty result
+  uLongf produced = declared;
+  const int rc = uncompress(declared ? out.GetData() : &none, &produced, packed.GetData() + kHeaderBytes,
+                            static_cast<uLong>(packed.GetSize() - kHeaderBytes));
+  return rc == Z_OK && produced == declared;
+}
+
 }  // namespace
 
-bool IsPackedEntry(const CByteArray& bytes) {
+bool ClaimsPackedLength(const CByteArray& bytes, std::uint32_t& length) {
   if (bytes.GetSize() <= kHeaderBytes) return false;
   const BYTE* p = bytes.GetData();
   if (std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
-  const std::uint32_t length = GetU32(p + 8);
-  return length == GetU32(p + 12) && length < kPackedEntryLimit;
+  length = GetU32(p + 8);
+  return length == GetU32(p + 12);
+}
+
+bool IsPackedEntry(const CByteArray& bytes) {
+  std::uint32_t length = 0;
+  return ClaimsPackedLength(bytes, length) && length < kPackedEntryLimit;
 }
 
 UnpackResult UnpackEntry(CByteArray& bytes) {
   if (!IsPackedEntry(bytes)) return UnpackResult::NotPacked;
-  const std::uint32_t declared = GetU32(bytes.GetData() + 8);
-  CByteArray unpacked(static_cast<int>(declared));
-  BYTE none = 0;  // zlib wants a buffer even for an empty result
-  uLongf produced = declared;
-  const int rc = uncompress(declared ? unpacked.GetData() : &none, &produced, bytes.GetData() + kHeaderBytes,
-                            static_cast<uLong>(bytes.GetSize() - kHeaderBytes));
-  if (rc != Z_OK || produced != declared) {
+  CByteArray unpacked;
+  if (!Inflate(bytes, GetU32(bytes.GetData() + 8), unpacked)) {
     bytes.RemoveAll();
     return UnpackResult::Corrupt;
   }
   bytes.vec().swap(unpacked.vec());
   return UnpackResult::Unpacked;
+}
+
+StoredEntryForm CheckStoredEntry(const CByteArray& bytes) {
+  std::uint32_t length = 0;
+  if (!ClaimsPackedLength(bytes, length)) return StoredEntryForm::Plain;
+  if (length >= kPackedEntryLimit) return StoredEntryForm::PastLimit;
+  CByteArray unpacked;
+  return Inflate(bytes, length, unpacked) ? StoredEntryForm::Packed : StoredEntryForm::Corrupt;
 }
 
 bool PackPayload(CByteArray& entry) {

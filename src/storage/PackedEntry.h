@@ -17,6 +17,22 @@ constexpr int kPackThreshold = 2048;
 // below kPackedEntryLimit.
 bool IsPackedEntry(const CByteArray& bytes);
 
+// Bytes laid out as a packed entry whatever the length they declare: longer
+// than 16 bytes, the magic, two equal lengths. `length` is that length.
+bool ClaimsPackedLength(const CByteArray& bytes, std::uint32_t& length);
+
+// What a reader of the stored bytes gets back.
+enum class StoredEntryForm {
+  Plain,      // not laid out as a packed entry: the bytes as they are
+  Packed,     // a packed entry that unpacks to its declared length
+  PastLimit,  // laid out as a packed entry, but its length is not below
+              // kPackedEntryLimit: a reader takes the packed bytes for plain ones
+  Corrupt,    // a packed entry that does not unpack: a reader gets nothing
+};
+
+// Only Plain and Packed bytes read back as what was meant to be stored.
+StoredEntryForm CheckStoredEntry(const CByteArray& bytes);
+
 enum class UnpackResult {
   NotPacked,  // left as it is
   Unpacked,   // replaced by the unpacked bytes

@@ -174,6 +174,9 @@ public:
   std::int32_t GetTypeWord() const { return m_nTypeWord; }
   int GetDiskIndex() const { return m_nDiskIndex; }
   const SectorExtentList& GetFreeList() const { return m_freeList; }
+  // Sectors let go since the last commit: they join the free list once a
+  // commit that no longer names them is in force.
+  const SectorExtentList& GetReleasedList() const { return m_deferredFree; }
   const SectorExtentList& GetDirectoryExtents() const { return m_directoryExtents; }
   const SectorExtentList& GetDiskTableExtents() const { return m_diskTableExtents; }
 

@@ -278,6 +278,14 @@ std::uint64_t CStorageDiskSet::GetCommitSerial(int diskIndex) {
   return serial;
 }
 
+int CStorageDiskSet::GetDiskRoom(DiskRoom& out, int diskIndex) {
+  return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
+    out.freeSectors = CountSectors(disk.GetFreeList());
+    out.releasedSectors = CountSectors(disk.GetReleasedList());
+    return kStorageOk;
+  });
+}
+
 int CStorageDiskSet::FlushDisk(int diskIndex) {
   return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     for (int i = 0; i < disk.GetItemCount(); ++i) disk.GetItemAt(i)->Flush();

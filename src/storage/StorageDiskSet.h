@@ -91,6 +91,15 @@ public:
   // How many commits have put a new directory of the disk on its file
   // since it was made; 0 for a bad index.
   std::uint64_t GetCommitSerial(int diskIndex = -1);
+  // The room on a disk: its free sectors, and the sectors let go since its
+  // last commit, which are free once a commit that no longer names them is
+  // in force (inside a batch, such as a download's, at the batch's end).
+  struct DiskRoom {
+    std::uint64_t freeSectors = 0;
+    std::uint64_t releasedSectors = 0;
+  };
+  // 0, 1.
+  int GetDiskRoom(DiskRoom& out, int diskIndex = -1);
   // Lets every item of the disk write back what it holds: 0, 1.
   int FlushDisk(int diskIndex = -1);
   // Commits every disk's directory, in disk order.

@@ -36,12 +36,22 @@ int CStorageEntry::Write(const CByteArray& data) {
   const int n = data.GetSize();
   const bool held = m_pDisk->CommitsHeld();
   const bool uncommitted = HoldsUncommittedSectors();
-  if (n == m_nLength && GetCapacity() >= static_cast<std::uint64_t>(n)) {
-    // Same length: rewrite in place (unchanged sectors are skipped), but
-    // inside a batch only over sectors that no committed directory names.
+  // The sectors a new entry was created with (no directory names them yet)
+  // take its first bytes when they are as many as the bytes need: a new
+  // entry never needs room for its bytes twice.
+  const bool firstBytes = uncommitted && m_nLength == 0 &&
+                          CountSectors(m_extents) == SectorsForBytes(static_cast<std::uint64_t>(n));
+  const bool reusable = n == m_nLength || firstBytes;
+  if (reusable && GetCapacity() >= static_cast<std::uint64_t>(n)) {
+    // Rewrite in place (unchanged sectors are skipped), but inside a batch
+    // only over sectors that no committed directory names.
     if (!held || uncommitted) {
       if (m_pDisk->WriteExtents(m_extents, data) != n) return kStorageWriteFailed;
-      return m_pDisk->CommitOrHold();
+      const std::int32_t before = m_nLength;
+      m_nLength = n;
+      const int committed = m_pDisk->CommitOrHold();
+      if (committed != kStorageOk) m_nLength = before;
+      return committed;
     }
     if (m_pDisk->ExtentsHold(m_extents, data)) return m_pDisk->CommitOrHold();
   }

@@ -219,13 +219,49 @@ TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {
       << err.str();
 
   // A container that refuses writes: the entry is not stored, so not
-  // acknowledged, and the download does not end.
+  // acknowledged, and the download does not end. The client knows it from
+  // the answer to the no-op after the entry, at once.
   dir.WriteText("project/VEXO_CTRLDOC", "control");
   container.disk0->failWrites = true;
-  EXPECT_EQ(Run({"--port", port, "--timeout", "1", "download", dir.File("project")}), 1);
-  EXPECT_NE(err.str().find("no acknowledgement of the entry VEXO_CTRLDOC (not stored)"), std::string::npos)
+  EXPECT_EQ(Run({"--port", port, "--timeout", "5", "download", dir.File("project")}), 1);
+  EXPECT_NE(err.str().find("the runtime refused the entry VEXO_CTRLDOC (not stored)"), std::string::npos)
       << err.str();
   // The client has gone: its download is dropped, the store is as before.
   EXPECT_TRUE(WaitUntil([] { return !IsDownloadPending(); }));
   container.disk0->failWrites = false;
+}
+
+// An entry the runtime refuses is named at once (not after the time-out:
+// the no-op after it is answered first), with what the client can tell:
+// an entry of 10240000 bytes or more cannot be read back once packed; for
+// another the runtime's standard error says why. The status is 1.
+TEST_F(LinkClientToolTest, AnEntryTheRuntimeRefusesIsNamedAtOnceWithWhatTheClientCanTell) {
+  // Noise does not pack: more than the whole disk 0 of 1024 sectors.
+  const Bytes noise = UnpackableEntry(1100000, 7);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"VEXO_DATACENTRE", std::string(10240000, '\0'),
+       "vexo_link: the runtime refused the entry VEXO_DATACENTRE (not stored): its 10240000 bytes are not below the "
+       "10240000 bytes a packed entry may have, so the runtime could not read it back\n"},
+      {"VEXO_WND_1", std::string(noise.begin(), noise.end()),
+       "vexo_link: the runtime refused the entry VEXO_WND_1 (not stored): its container has no room for its 1100000 "
+       "bytes, or could not write them (the runtime's standard error says which, and by how much)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir folder("vexo_link_refused_");
+    std::ofstream(folder.Path() / "VEXO_CTRLDOC", std::ios::binary) << "control";
+    std::ofstream(folder.Path() / c.name, std::ios::binary) << c.bytes;
+    EXPECT_EQ(Run({"--port", port, "--timeout", "5", "download", folder.Path().string()}), 1);
+    EXPECT_EQ(err.str(), c.says);
+    EXPECT_TRUE(out.str().empty()) << out.str();
+    EXPECT_TRUE(WaitUntil([] { return !IsDownloadPending(); }));
+  }
+  polling->Stop();
+  int result = -1;
+  container.Read("VEXO_CTRLDOC", 0, &result);
+  EXPECT_EQ(result, 2) << "a refused download was kept";
 }

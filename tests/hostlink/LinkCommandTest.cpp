@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "hostlink/LinkMsgCommands.h"
 #include "os/Clock.h"
 #include "os/Messages.h"
+#include "storage/SectorExtent.h"
 
 using namespace hostlink_test;
 
@@ -216,6 +218,86 @@ TEST_F(LinkCommandTest, FailedEntryWriteIsNotAcknowledgedAndSpoilsTheDownload) {
   EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
   EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
   EXPECT_FALSE(IsDownloadPending());
+}
+
+// An entry that would not read back as it came is refused where it is
+// stored: one packed with an unpacked size that is not below 10240000 bytes
+// (every reader would take its packed bytes for plain ones), and one whose
+// packed data does not unpack. It is not acknowledged (the no-op after it
+// is), standard error names it and says why, nothing of it is stored, and
+// the download cannot end.
+TEST_F(LinkCommandTest, AnEntryThatCannotBeReadBackIsRefusedWhereItIsStoredAndSaysWhy) {
+  const Bytes packed = Packed(Pattern(3000));
+  Bytes pastLimit = packed;
+  for (size_t at : {8u, 12u}) {
+    const Bytes length = Le32(10240000);
+    std::copy(length.begin(), length.end(), pastLimit.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  Bytes corrupt = packed;
+  corrupt[20] ^= 0xFF;
+  const struct {
+    const char* name;
+    Bytes data;
+    const char* says;
+  } cases[] = {
+      {"VEXO_DATACENTRE", pastLimit,
+       "vexo_runtime: the entry VEXO_DATACENTRE from the host link was not stored: it came packed, and its unpacked "
+       "size, 10240000 bytes, is not below the 10240000 bytes a packed entry may have, so it could not be read "
+       "back; the download cannot end\n"},
+      {"VEXO_WND_1", corrupt,
+       "vexo_runtime: the entry VEXO_WND_1 from the host link was not stored: it came packed, but its data does not "
+       "unpack to the 3000 bytes it declares; the download cannot end\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+    testing::internal::CaptureStderr();
+    const auto answers = Send(Cat({GoodFrame(0x10005, Cat({Str(c.name), Block(c.data)})), GoodFrame(0x10002)}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+    EXPECT_EQ(answers, std::vector<Bytes>({AckFrame(0x10002)}));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Command(0x1000D, EndPayload()).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vexo_runtime: the download from the host link did not end: a command of it was not carried out\n");
+    EXPECT_TRUE(IsDownloadPending());
+    int result = -1;
+    container.Read(c.name, 0, &result);
+    EXPECT_EQ(result, 2);
+  }
+  // The same packed data under lengths that tell the truth is stored.
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  EXPECT_EQ(Command(0x10005, Cat({Str("VEXO_DATACENTRE"), Block(packed)})), std::vector<Bytes>({AckFrame(0x10005)}));
+  EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
+  EXPECT_EQ(Entry("VEXO_DATACENTRE"), Pattern(3000));
+}
+
+// An entry that does not fit disk 0 is answered at once: no
+// acknowledgement (the no-op after it is answered), and standard error says
+// that the disk is full and by how much: an entry of n bytes takes
+// n / 1008 + 1 sectors. The project from before keeps its sectors until the
+// download has ended, and the line says how many.
+TEST_F(LinkCommandTest, AnEntryThatOverflowsDiskZeroIsAnsweredAtOnceWithHowMuchIsMissing) {
+  // 200000 / 1008 + 1 = 199 sectors.
+  ASSERT_EQ(container.disks.WriteEntry("VEXO_WND_1", ToArray(Pattern(200000)), 0), 0);
+  ASSERT_EQ(Command(0x10008), std::vector<Bytes>({AckFrame(0x10008)}));
+  ASSERT_EQ(Command(0x1000C, BeginPayload()), std::vector<Bytes>({AckFrame(0x1000C)}));
+  const std::uint64_t free = CountSectors(container.disk0->GetFreeList());
+  // (free + 9) * 1008 bytes take free + 10 sectors.
+  const size_t size = static_cast<size_t>(free + 9) * 1008;
+  testing::internal::CaptureStderr();
+  const auto answers = Send(Cat({GoodFrame(0x10005, Cat({Str("VEXO_WND_2"), Block(Pattern(size))})), GoodFrame(0x10002)}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vexo_runtime: the entry VEXO_WND_2 from the host link was not stored: container disk 0 (VexoE.Dat) is "
+            "full: its " + std::to_string(size) + " bytes take " + std::to_string(free + 10) + " sectors and " +
+                std::to_string(free) +
+                " are free, 10 sectors (10080 bytes) too few, and the project from before keeps 199 sectors until "
+                "the download has ended; the download cannot end\n");
+  EXPECT_EQ(answers, std::vector<Bytes>({AckFrame(0x10002)}));
+  // Nothing was taken for it, and an entry that takes every free sector is
+  // stored: a new entry needs room for its bytes once, not twice.
+  EXPECT_EQ(CountSectors(container.disk0->GetFreeList()), free);
+  EXPECT_EQ(Command(0x10005, Cat({Str("VEXO_WND_3"), Block(Pattern((free - 1) * 1008))})),
+            std::vector<Bytes>({AckFrame(0x10005)}));
 }
 
 TEST_F(LinkCommandTest, FailedMarkerWriteIsNotAcknowledgedAndKeepsStartsBlocked) {

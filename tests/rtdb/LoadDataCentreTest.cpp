@@ -541,6 +541,60 @@ TEST_F(LoadDataCentreTest, UnreadableProjectEntriesStopTheLoadAndSayWhich) {
   }
 }
 
+// A data-object entry that the load cannot take keeps the run from
+// starting, and standard error and a box say why: one stored packed with an
+// unpacked size not below 10240000 bytes (the container hands it over as its
+// packed bytes, as every reader takes it), and one that asks for more
+// objects than a panel holds.
+TEST_F(LoadDataCentreTest, ADataCentreThatCannotBeLoadedSaysWhyOnStandardErrorAndInABox) {
+  const struct {
+    const char* what;
+    CByteArray entry;
+    CCenterData::LoadFailure failure;
+    const char* line;
+    const char* box;
+  } cases[] = {
+      {"packed past the limit",
+       EntryBytes().Raw(std::string("VEXOZIPE")).I32(10400000).I32(10400000).Raw(centre_test::Bytes{0x78, 0x9C, 0x03})
+           .Array(),
+       CCenterData::LoadFailure::pastPackedLimit,
+       "vexo_runtime: the run was not started: the project entry VEXO_DATACENTRE is stored packed with an unpacked "
+       "size of 10400000 bytes, not below the 10240000 bytes a packed entry may have, so it cannot be read; download "
+       "a project with fewer data objects\n",
+       "工程数据VEXO_DATACENTRE解压后有10400000字节，不小于压缩数据的上限10240000字节，无法读出，运行不能启动，"
+       "请减少数据对象后重新下载工程"},
+      {"too many objects", EntryBytes().I32(0).I32(0x7FFFFFF0).I32(0).Array(), CCenterData::LoadFailure::unreadable,
+       "vexo_runtime: the run was not started: the project entry VEXO_DATACENTRE cannot be read (it is damaged); "
+       "download the project again\n",
+       "工程数据VEXO_DATACENTRE无法读出（已损坏），运行不能启动，请重新下载工程"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetHeadlessMessageBoxes().Reset();
+    centre.Close();
+    PutEntry("VEXO_DATACENTRE", c.entry);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, centre.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(centre.GetLoadFailure(), c.failure);
+    EXPECT_EQ(centre.GetUnreadableEntry(), CString("VEXO_DATACENTRE"));
+    const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Utf8FromGbk(boxes[0].text), c.box);
+    EXPECT_EQ(0, centre.GetObjectCount());
+  }
+  // A whole entry loads again, and says nothing.
+  centre.Close();
+  GetHeadlessMessageBoxes().Reset();
+  PutEntry("VEXO_DATACENTRE", DataCentreEntry(0, {Record(0, kTypeInteger, "A", "4")}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, centre.Load());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(centre.GetLoadFailure(), CCenterData::LoadFailure::none);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  EXPECT_EQ(4, Int(0));
+}
+
 TEST_F(LoadDataCentreTest, EveryCutOfAnEntryLoadsWithoutHarm) {
   ObjectRecordSpec group = Record(2, kTypeGroup, "G", "");
   group.members = {0, 1, 1, 0};

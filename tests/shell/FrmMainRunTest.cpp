@@ -415,11 +415,16 @@ TEST_F(FrmMainRunTest, AnOversizedDataCentreFailsTheLoadAndIsUndone) {
   CreateFrame();
   PutProject(CtrlDocSpec{});
   Put("VEXO_DATACENTRE", CTestBytes().I32(0).I32(1 << 21).I32(0).Array());
+  GetHeadlessMessageBoxes().Reset();
   m_frame->OnStartRun();
   EXPECT_EQ(m_parts->calls,
             (Calls{"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}));
   EXPECT_EQ(m_scheduler.starts, 0);
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  // The start that did not happen says why.
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("工程数据VEXO_DATACENTRE无法读出（已损坏），运行不能启动，请重新下载工程"));
 }
 
 TEST_F(FrmMainRunTest, ADataCentreWhoseSectorsAreDamagedIsNotRunAndSaysWhy) {

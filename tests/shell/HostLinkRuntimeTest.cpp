@@ -459,6 +459,62 @@ TEST_F(HostLinkRuntimeTest, ADownloadDuringARunStopsTheRunFirstAndTheNextStartSt
   EXPECT_EQ(runtime.Stop(), 0);
 }
 
+namespace {
+
+// A data-object entry of that many float objects with a name and two texts
+// each, about 165 bytes an object: 63000 of them pass the 10240000 bytes a
+// packed entry may unpack to (and pack to about 0.5 MB).
+CByteArray LargeDataCentre(std::int32_t objects) {
+  std::vector<centre_test::ObjectRecordSpec> records(static_cast<size_t>(objects));
+  for (std::int32_t id = 0; id < objects; ++id) {
+    centre_test::ObjectRecordSpec& r = records[static_cast<size_t>(id)];
+    r.dataId = id;
+    r.databaseId = 1000 + id;
+    r.type = rtdb::kTypeFloat;
+    r.name = "Tag_" + std::to_string(id);
+    r.firstText = "Level of tank no. " + std::to_string(id % 500);
+    r.secondText = "m3";
+  }
+  return centre_test::DataCentreEntry(objects - 1, records);
+}
+
+}  // namespace
+
+// A data-object entry of 63000 objects, whose unpacked size passes the limit
+// of a packed entry, is refused at once, with its reason, by the runtime
+// (standard error) and by vexo_link (its message and status 1). (A project
+// larger than disk 0 is refused the same way: LinkClientToolTest.)
+TEST_F(HostLinkRuntimeTest, ADataCentreTooLargeToReadBackIsRefusedAtOnceWithItsReason) {
+  RuntimeProcess runtime;
+  const std::uint16_t port = StartRuntime(runtime, m_dir);
+  ASSERT_NE(port, 0) << ReadText(m_dir / "output.txt");
+  const std::string portText = std::to_string(port);
+
+  auto entries = empty_project::Entries();
+  for (auto& entry : entries) {
+    if (std::string(entry.first) == "VEXO_DATACENTRE") entry.second = LargeDataCentre(63000);
+  }
+  const auto size = static_cast<unsigned long long>(entries[2].second.GetSize());
+  ASSERT_GT(size, 10240000u);
+  std::string output;
+  // A time-out longer than the test's bound: the refusal must come at once.
+  EXPECT_EQ(RunLinkTool({"--port", portText, "--timeout", "600", "download", WriteProjectFolder(entries).string()},
+                        &output),
+            1)
+      << output;
+  EXPECT_EQ(output, "vexo_link: the runtime refused the entry VEXO_DATACENTRE (not stored): its " + std::to_string(size) +
+                        " bytes are not below the 10240000 bytes a packed entry may have, so the runtime could not "
+                        "read it back\n");
+  EXPECT_NE(ReadText(m_dir / "output.txt")
+                .find("vexo_runtime: the entry VEXO_DATACENTRE from the host link was not stored: it came packed, and "
+                      "its unpacked size, " + std::to_string(size) + " bytes, is not below the 10240000 bytes a "
+                      "packed entry may have, so it could not be read back; the download cannot end\n"),
+            std::string::npos)
+      << ReadText(m_dir / "output.txt");
+
+  EXPECT_EQ(runtime.Stop(), 0);
+}
+
 // A download whose client goes away after the clear and three entries is
 // dropped whole: the project from before runs on the next start, also
 // when the runtime ends by SIGTERM while a cut download is still open and

@@ -152,6 +152,63 @@ TEST_F(StorageDiskSets, PackedEntryThatDoesNotUnpackAnswers6AndIsNotCached) {
   }
 }
 
+// What a reader gets back from bytes as they would be stored: a packed
+// entry whose length is not below 10240000 (0x9C4000) is read as its packed
+// bytes, one that does not unpack as nothing; both are told apart from the
+// bytes that read back as meant.
+TEST(CheckStoredEntry, TellsWhichBytesReadBackAsMeant) {
+  const Bytes plain = Pattern(3000, 4);
+  Bytes broken = Packed(plain, 3000, 3000);
+  broken[20] ^= 0xFF;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    StoredEntryForm form;
+  } cases[] = {
+      {"plain bytes", Text("plain"), StoredEntryForm::Plain},
+      {"the header alone", Cat({Text("VEXOZIPE"), I32s({0, 0})}), StoredEntryForm::Plain},
+      {"two lengths that differ", Packed(plain, 3000, 3001), StoredEntryForm::Plain},
+      {"a packed entry", Packed(plain, 3000, 3000), StoredEntryForm::Packed},
+      {"the limit itself", Packed(plain, 0x9C4000, 0x9C4000), StoredEntryForm::PastLimit},
+      {"the largest length", Cat({Text("VEXOZIPE"), I32s({0xFFFFFFFFu, 0xFFFFFFFFu}), Bytes{0x78}}),
+       StoredEntryForm::PastLimit},
+      {"a stream that does not inflate", broken, StoredEntryForm::Corrupt},
+      {"fewer bytes than declared", Packed(plain, 3001, 3001), StoredEntryForm::Corrupt},
+      {"more bytes than declared", Packed(plain, 2999, 2999), StoredEntryForm::Corrupt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckStoredEntry(ToArray(c.bytes)), c.form) << c.what;
+  }
+  // The last length below the limit still unpacks.
+  const Bytes zeros(0x9C3FFF, 0);
+  EXPECT_EQ(CheckStoredEntry(ToArray(Packed(zeros, 0x9C3FFF, 0x9C3FFF))), StoredEntryForm::Packed);
+}
+
+// Sectors let go inside a batch (a download's clear) are not free until
+// its end; the room tells them apart.
+TEST_F(StorageDiskSets, TheRoomOfADiskCountsTheSectorsReleasedUntilTheNextCommit) {
+  ASSERT_EQ(Write("OLD", Pattern(3000, 1), 0), 0);  // 3000 / 1008 + 1 = 3 sectors
+  CStorageDiskSet::DiskRoom before;
+  ASSERT_EQ(c.set->GetDiskRoom(before, 0), 0);
+  EXPECT_EQ(before.freeSectors, CountSectors(c.set->GetDisk(0)->GetFreeList()));
+  EXPECT_EQ(before.releasedSectors, 0u);
+  {
+    CStorageBatch batch(*c.set);
+    ASSERT_EQ(c.set->ClearProjectItems(0), 0);
+    CStorageDiskSet::DiskRoom held;
+    ASSERT_EQ(c.set->GetDiskRoom(held, 0), 0);
+    EXPECT_EQ(held.freeSectors, before.freeSectors);
+    EXPECT_EQ(held.releasedSectors, 3u);
+    ASSERT_EQ(batch.Commit(), 0);
+  }
+  CStorageDiskSet::DiskRoom after;
+  ASSERT_EQ(c.set->GetDiskRoom(after, -1), 0);
+  EXPECT_EQ(after.releasedSectors, 0u);
+  EXPECT_EQ(after.freeSectors, CountSectors(c.set->GetDisk(0)->GetFreeList()));
+  EXPECT_GT(after.freeSectors, before.freeSectors);
+  EXPECT_EQ(c.set->GetDiskRoom(after, 2), 1);
+}
+
 TEST(PackPayload, PacksLongEntriesIntoTheStoredForm) {
   const Bytes plain = Cat({Pattern(1000, 1), Bytes(4000, 0x20)});
   CByteArray entry = ToArray(plain);

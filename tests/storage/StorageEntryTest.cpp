@@ -70,11 +70,17 @@ TEST_F(StorageEntries, NewEntryOnAFullDiskIsNotCreated) {
   const std::uint64_t freeSectors = CountSectors(c.disk1->GetFreeList());
   EXPECT_EQ(Write("BIG", Pattern(freeSectors * 1008, 2)), 5);
   EXPECT_EQ(Item("BIG"), nullptr);
-  // A new entry that fits once but not twice (its first write takes fresh
-  // sectors while the ones taken at creation are still held) leaves nothing.
-  EXPECT_EQ(Write("HALF", Pattern((freeSectors / 2 + 1) * 1008, 3)), 5);
-  EXPECT_EQ(Item("HALF"), nullptr);
   EXPECT_EQ(CountSectors(c.disk1->GetFreeList()), freeSectors);
+  // A new entry that fits once is written into the sectors taken at its
+  // creation: it never needs room for its bytes twice.
+  const std::uint64_t half = freeSectors / 2 + 1;
+  const Bytes bytes = Pattern(half * 1008 - 1, 3);  // half sectors
+  ASSERT_EQ(Write("HALF", bytes), 0);
+  ASSERT_NE(Item("HALF"), nullptr);
+  EXPECT_EQ(CountSectors(Item("HALF")->GetExtents()), half);
+  EXPECT_EQ(ReadBack(*c.set, "HALF", 1), bytes);
+  MemoryContainer again = c.Reopen();
+  EXPECT_EQ(ReadBack(*again.set, "HALF", 1), bytes);
 }
 
 TEST_F(StorageEntries, FailedSectorWriteAnswers7AndKeepsTheLastGoodCopy) {
