@@ -258,6 +258,31 @@ TEST_F(PlanCurveDrawTest, AClickOnTheRunBoxAsksAndStartsTheRun) {
   EXPECT_EQ(dc.GetPixel(32, 125), 0x0000FFu);
 }
 
+// The measured samples of a running set-point curve after the calendar clock
+// was set back an hour: the buffer starts a new run at the new time and the
+// curve shows from the newest sample, not from one taken before the step.
+TEST_F(PlanCurveDrawTest, ACalendarClockSetBackShowsTheNewRunOfSamples) {
+  scheduler.StartRun();
+  auto plan = LoadPlan(PlanRecord());
+  Paint(*plan);
+  viewHost.mouse = POINT{40, 130};
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  plan->Update(ctltest::FakeView(), 11111);
+  CurveSampleBuffer& b = *plan->GetBuffer();
+  for (int s = 0; s < 10; ++s) {
+    RunFor(1000);
+    plan->AdvanceView();
+  }
+  ASSERT_GT(plan->m_nShownIndex, 0);
+  const std::int32_t head = b.m_nHead;
+  clock.SetNow(GetClockSeconds() - 3600, GetClockTime().milliseconds);
+  RunFor(3000);
+  ASSERT_EQ(b.m_nTail, head) << "a new run after the step";
+  EXPECT_TRUE(plan->AdvanceView());
+  EXPECT_EQ(plan->m_nShownIndex, b.LastIndex());
+  scheduler.StopRun();
+}
+
 TEST_F(PlanCurveDrawTest, APressedButtonIsDrawnSunkenUntilTheRelease) {
   auto plan = LoadPlan(PlanRecord());
   Paint(*plan);
