@@ -30,13 +30,9 @@ bool CurveSampleBuffer::EvalX(float& x) const {
   return ctrl::EvalFloat(m_pRun, m_xCode, x);
 }
 
-bool CurveSampleBuffer::IsDue(std::int32_t time, std::int32_t milliseconds, bool hasX, float x) const {
+bool CurveSampleBuffer::IsDue(std::int64_t steadyMs, bool hasX, float x) const {
   const std::int32_t n = LastIndex();
-  if (IsTimeMode()) {
-    const double elapsed = static_cast<double>(static_cast<std::int64_t>(time) - TimeAt(n)) +
-                           (milliseconds - MillisAt(n)) / 1000.0;
-    return elapsed >= m_fStep;
-  }
+  if (IsTimeMode()) return static_cast<double>(steadyMs - m_nNewestSteadyMs) / 1000.0 >= m_fStep;
   // An X value that did not evaluate stores nothing.
   if (!hasX) return false;
   return x < m_fLastX || XAt(n) + m_fStep < x;
@@ -44,6 +40,10 @@ bool CurveSampleBuffer::IsDue(std::int32_t time, std::int32_t milliseconds, bool
 
 void CurveSampleBuffer::Store(std::int32_t i, std::int32_t time, std::int32_t milliseconds, bool hasX, float x) {
   if (IsTimeMode()) {
+    // A time before the newest sample's: the calendar clock went back, and
+    // the samples before would lie ahead of this one on the time axis.
+    const std::int32_t n = LastIndex();
+    if (n >= 0 && time < TimeAt(n)) m_nTail = i;
     SetTimeAt(i, time);
     m_arrMillis[Slot(i)] = milliseconds & 0xFFFF;
   } else {
@@ -67,7 +67,7 @@ void CurveSampleBuffer::AdvanceHead() {
   if (m_nHead == m_nTail) m_nTail = (m_nTail + 1) % kSlots;
 }
 
-void CurveSampleBuffer::Sample(std::int32_t time, std::int32_t milliseconds) {
+void CurveSampleBuffer::Sample(std::int32_t time, std::int32_t milliseconds, std::int64_t steadyMs) {
   if (m_bActive == 0) return;
   float x = m_fLastX;
   const bool hasX = !IsTimeMode() && EvalX(x);
@@ -75,11 +75,13 @@ void CurveSampleBuffer::Sample(std::int32_t time, std::int32_t milliseconds) {
     Store(0, time, milliseconds, hasX, x);
     m_nHead = 1;
     m_nTail = 0;
+    m_nNewestSteadyMs = steadyMs;
     return;
   }
-  if (!IsDue(time, milliseconds, hasX, x)) return;
+  if (!IsDue(steadyMs, hasX, x)) return;
   Store(m_nHead, time, milliseconds, hasX, x);
   AdvanceHead();
+  m_nNewestSteadyMs = steadyMs;
 }
 
 void CurveSampleBuffer::Clear() {

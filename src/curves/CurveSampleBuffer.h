@@ -44,7 +44,13 @@ public:
   // Takes one sample when due: the first one at once into slot 0; then in
   // time mode once at least Step seconds passed since the newest sample, in
   // X mode when X went back or moved more than Step past the newest one.
-  void Sample(std::int32_t time, std::int32_t milliseconds);
+  // time and milliseconds are the calendar time the sample is stamped with;
+  // steadyMs is the clock's steady count (GetSteadyMilliseconds), on which
+  // the time mode measures the Step, so that a calendar clock set back or
+  // forth keeps the pace. A sample whose time lies before the newest one's
+  // (the calendar clock was set back) starts a new run at its slot, as a
+  // falling X does.
+  void Sample(std::int32_t time, std::int32_t milliseconds, std::int64_t steadyMs);
   void SetActive(BYTE flag) { m_bActive = flag; }
   // Empties the history; the saved view and the active flag stay.
   void Clear();
@@ -94,11 +100,13 @@ private:
   bool IsTimeMode() const { return m_nMode == 0; }
   // The X value of the expression; false when it did not evaluate.
   bool EvalX(float& x) const;
-  bool IsDue(std::int32_t time, std::int32_t milliseconds, bool hasX, float x) const;
+  bool IsDue(std::int64_t steadyMs, bool hasX, float x) const;
   void Store(std::int32_t i, std::int32_t time, std::int32_t milliseconds, bool hasX, float x);
   void AdvanceHead();
 
   const CRunContext* m_pRun = nullptr;
+  // The steady count when the newest time-mode sample was stored.
+  std::int64_t m_nNewestSteadyMs = 0;
   std::array<std::uint32_t, kSlots> m_arrXValues{};
   std::array<std::int32_t, kSlots> m_arrMillis{};
   std::unique_ptr<std::array<float, kSlots>> m_pPenSamples[kPens];

@@ -10,6 +10,7 @@
 #include "controls/CtrlSupport.h"
 #include "graphics/GraphReader.h"
 #include "os/Archive.h"
+#include "os/Clock.h"
 #include "os/StringTable.h"
 #include "rtdb/ValueText.h"
 #include "storage/HisQueryTime.h"
@@ -124,7 +125,7 @@ CDrawHisPic::CDrawHisPic() : m_pTables(std::make_unique<CRunDatabaseTableSource>
   m_query.target = this;
   const COleDateTime now = COleDateTime::GetCurrentTime();
   m_tStart = m_tEnd = now;
-  m_tLastLive = m_tLastActivity = now;
+  m_nLastLiveMs = m_nLastActivityMs = GetSteadyMilliseconds();
   m_tLastPublished = m_tQueriedStart = m_tQueriedEnd = hiscurve::FirstRecordStart();
 }
 

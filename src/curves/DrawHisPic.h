@@ -211,8 +211,11 @@ class CDrawHisPic : public CDrawCtrl, private IHisCurveTarget {
   COleDateTime m_tLastPublished;
   float m_fLastPublishedLength = -1.0f;
   std::int32_t& m_bForceReload = m_query.reload;
-  COleDateTime m_tLastLive;
-  COleDateTime m_tLastActivity;
+  // Steady counts (GetSteadyMilliseconds) of the last live refresh and the
+  // last activity on the curve: the live period and the hold are measured
+  // on them, whatever the calendar clock is set to.
+  std::int64_t m_nLastLiveMs = 0;
+  std::int64_t m_nLastActivityMs = 0;
   std::array<std::vector<CString>, 5> m_info;
   std::int32_t m_nCursorX = 0;
   std::int32_t m_nQuadrant = 0;

@@ -25,6 +25,9 @@ constexpr UINT kCursorLowerHandle = 223;
 
 std::int64_t WholeSeconds(const COleDateTime& a, const COleDateTime& b) { return hiscurve::SecondsBetween(a, b); }
 
+// Whole seconds from one steady count to a later one.
+std::int64_t SteadySeconds(std::int64_t fromMs, std::int64_t toMs) { return (toMs - fromMs) / 1000; }
+
 }  // namespace
 
 std::int32_t CDrawHisPic::HitButton(POINT pt) const {
@@ -61,7 +64,7 @@ std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
   const std::int32_t hit = HitButton(pt);
   switch (nReason) {
     case kReasonClick:
-      m_tLastActivity = now;
+      m_nLastActivityMs = GetSteadyMilliseconds();
       if (hit >= 0) {
         DoButtonAction(hit);
         QueryGridRecords();
@@ -69,13 +72,13 @@ std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
       m_pressed.fill(0);
       return 1;
     case kReasonRelease:
-      m_tLastActivity = now;
+      m_nLastActivityMs = GetSteadyMilliseconds();
       if (m_nDragMode >= 4 && m_nDragMode <= 6) QueryGridRecords();
       m_nDragMode = 0;
       m_pressed.fill(0);
       return 1;
     case kReasonPress:
-      m_tLastActivity = now;
+      m_nLastActivityMs = GetSteadyMilliseconds();
       m_pressed.fill(0);
       if (hit >= 0) m_pressed[static_cast<std::size_t>(hit)] = 1;
       Press(pt);
@@ -89,8 +92,14 @@ std::int32_t CDrawHisPic::Update(CDrawView* pView, std::int32_t nReason) {
     m_bBeyondValue = beyondValue;
   }
   PublishWindow();
-  if (m_bLive && WholeSeconds(m_tLastActivity, now) > m_nLiveHold && WholeSeconds(m_tLastLive, now) > m_nLivePeriod) {
-    m_tLastLive = now;
+  const std::int64_t steady = GetSteadyMilliseconds();
+  if (m_bLive && SteadySeconds(m_nLastActivityMs, steady) > m_nLiveHold &&
+      SteadySeconds(m_nLastLiveMs, steady) > m_nLivePeriod) {
+    m_nLastLiveMs = steady;
+    // Samples that lie after now: the calendar clock was set back. They
+    // cannot stay on one time axis with the samples to come, and the window
+    // is filled again from the store at the new time.
+    if (!m_arrTimes.empty() && WholeSeconds(COleDateTime(m_arrTimes.back()), now) < 0) ClearCurveData();
     if (FillUnsampledSpan(now)) result = 1;
     if (SampleLiveValues()) result = 1;
     m_tQueriedStart = m_tStart;
@@ -281,7 +290,7 @@ void CDrawHisPic::OnMouseMove(CDrawView* pView, UINT nFlags, std::int32_t x, std
   }
   if (Update(pView, kReasonRefresh) != 0) redraw = true;
   if (redraw) ctrl::InvalidateDocRect(GetRunContext(), pView, InflatedClamped(rc, 3));
-  m_tLastActivity = COleDateTime::GetCurrentTime();
+  m_nLastActivityMs = GetSteadyMilliseconds();
 }
 
 HCURSOR CDrawHisPic::GetCursor(std::int32_t x, std::int32_t y) {

@@ -397,9 +397,13 @@ void CDrawPic::Rescale(float span) {
   m_fScale = static_cast<float>(scale);
 }
 
+bool CDrawPic::WentBack(std::int32_t n) const {
+  return m_nShownIndex >= 0 && m_pBuffer->TimeAt(n) < m_pBuffer->TimeAt(m_nShownIndex);
+}
+
 bool CDrawPic::AdvanceDayAligned(std::int32_t n) {
   const CurveSampleBuffer& b = *m_pBuffer;
-  if (m_nShownIndex >= 0 &&
+  if (m_nShownIndex >= 0 && !WentBack(n) &&
       !(static_cast<double>(static_cast<std::int64_t>(b.TimeAt(n)) - b.TimeAt(m_nShownIndex)) > m_fMinAdvance))
     return false;
   std::int64_t t = CurrentTime();
@@ -412,6 +416,15 @@ bool CDrawPic::AdvanceDayAligned(std::int32_t n) {
 
 bool CDrawPic::AdvanceTime(std::int32_t n, float span) {
   const CurveSampleBuffer& b = *m_pBuffer;
+  if (WentBack(n)) {
+    // The calendar clock was set back and the buffer started a new run: the
+    // page is set up again on the current time.
+    m_nShownIndex = n;
+    m_nOrigin = AlignedTimeOrigin(span);
+    m_fScale = 1.0f;
+    Rescale(span);
+    return true;
+  }
   if (m_nShownIndex >= 0 &&
       !(static_cast<double>(static_cast<std::int64_t>(b.TimeAt(n)) - b.TimeAt(m_nShownIndex)) > m_fMinAdvance))
     return false;

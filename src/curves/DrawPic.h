@@ -158,6 +158,9 @@ private:
   std::int32_t AlignedTimeOrigin(float span) const;
   float AlignedXOrigin(float x, float span) const;
   void Rescale(float span);
+  // Time mode: whether the newest sample n lies before the one shown (the
+  // calendar clock was set back since).
+  bool WentBack(std::int32_t n) const;
   bool AdvanceDayAligned(std::int32_t n);
   bool AdvanceTime(std::int32_t n, float span);
   bool AdvanceX(std::int32_t n, float span);

@@ -229,11 +229,15 @@ bool CDrawPlanPic_Run::AdvanceView() {
   const std::int32_t n = m_pBuffer->LastIndex();
   if (n < 0) return false;
   const bool noSample = m_nShownIndex < 0;
-  if (!noSample &&
+  // A newest sample before the shown one: the calendar clock was set back
+  // and the buffer started a new run there.
+  const bool wentBack = !noSample && m_pBuffer->TimeAt(n) < m_pBuffer->TimeAt(m_nShownIndex);
+  if (!noSample && !wentBack &&
       !(static_cast<double>(m_pBuffer->TimeAt(n)) - m_pBuffer->TimeAt(m_nShownIndex) > m_fMinAdvance))
     return false;
   m_nShownIndex = n;
   m_view.Span = m_fSpan;
+  if (wentBack) m_view.Origin = TruncToInt(static_cast<double>(Now()) - std::trunc(m_view.VisibleSpan()));
   if (m_bDayAligned && m_nSpanUnit == 2 && m_nXMode == 0) {
     // The whole hour back to the latest day-start hour.
     std::int64_t t = Now();

@@ -153,6 +153,7 @@ int CPlanRunManager::StartRun(std::int32_t key, const CPlanRecipe* recipe, const
   m_clock(seconds, ms);
   e->StartTime = CTime(static_cast<std::int64_t>(seconds));
   e->StartMs = static_cast<std::int32_t>(ms);
+  e->StartSteadyMs = GetSteadyMilliseconds();
   WriteRunLogLocked();
   return 1;
 }
@@ -227,17 +228,23 @@ void CPlanRunManager::Tick() {
   }
 }
 
-void CPlanRunManager::TickEntry(CPlanRunEntry& e) {
-  const std::uint32_t tick = GetTickCount();
+void CPlanRunManager::AnchorAtStartTime(CPlanRunEntry& e) {
   std::int32_t seconds = 0;
   std::uint32_t ms = 0;
   m_clock(seconds, ms);
+  const std::int64_t sinceStartMs = (static_cast<std::int64_t>(seconds) - e.StartTime.GetTime()) * 1000 +
+                                    (static_cast<std::int64_t>(ms) - e.StartMs);
+  e.StartSteadyMs = GetSteadyMilliseconds() - sinceStartMs;
+}
+
+void CPlanRunManager::TickEntry(CPlanRunEntry& e) {
+  const std::uint32_t tick = GetTickCount();
   if (static_cast<std::int32_t>(tick - e.LastTick) < e.Period) return;
   e.LastTick = tick;
-  const std::uint32_t wholeSeconds =
-      static_cast<std::uint32_t>(seconds) - static_cast<std::uint32_t>(e.StartTime.GetTime());
-  const float elapsed = static_cast<float>(
-      static_cast<double>(wholeSeconds) + (static_cast<double>(ms) - static_cast<double>(e.StartMs)) / 1000.0);
+  // The elapsed run time on the steady count: a calendar clock set back
+  // neither ends the run nor winds the profile back, one set forth does not
+  // skip ahead.
+  const float elapsed = static_cast<float>(static_cast<double>(GetSteadyMilliseconds() - e.StartSteadyMs) / 1000.0);
   float value = 0;
   const int result = e.Recipe->ValueAt(elapsed, value);
   if (result == 1) {
@@ -273,6 +280,7 @@ int CPlanRunManager::ReadRunLog() {
     if (count < 0 || static_cast<std::uint64_t>(count) * kMinEntryBytes > ar.GetBytesLeft()) return 0;
     for (std::int32_t i = 0; i < count; ++i) {
       std::unique_ptr<CPlanRunEntry> entry = ReadEntry(ar);
+      AnchorAtStartTime(*entry);
       const std::int32_t key = FreeKey();
       m_entries.emplace(key, std::move(entry));
     }

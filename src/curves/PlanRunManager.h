@@ -40,6 +40,11 @@ struct CPlanRunEntry {
   std::uint32_t LastTick = 0;
   CTime StartTime;
   std::int32_t StartMs = 0;
+  // The steady count (GetSteadyMilliseconds) at which the run's elapsed
+  // time is 0: the run time goes on at the pace of real time whatever the
+  // calendar clock is set to. Not stored: a run read back from the log is
+  // anchored at its stored start time.
+  std::int64_t StartSteadyMs = 0;
   IPlanRunOwner* Owner = nullptr;
 
   void SetRecipe(const CPlanRecipe& recipe);
@@ -93,6 +98,9 @@ private:
   CPlanRunEntry* Find(std::int32_t key);
   std::int32_t FreeKey() const;
   void TickEntry(CPlanRunEntry& entry);
+  // Anchors the steady start of an entry at its calendar start time, from
+  // the run clock's now.
+  void AnchorAtStartTime(CPlanRunEntry& entry);
   void WriteOutput(CPlanRunEntry& entry, float value);
   int WriteRunLogLocked();
 

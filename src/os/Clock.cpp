@@ -31,14 +31,14 @@ public:
     return t;
   }
 
-  std::uint32_t TickCount() override {
+  std::uint32_t TickCount() override { return static_cast<std::uint32_t>(SteadyMilliseconds()); }
+
+  std::int64_t SteadyMilliseconds() override {
     // Boot time counts the time the machine was suspended, as the system
-    // tick it stands for did.
+    // tick it stands for did; neither clock is ever set.
     timespec ts{};
     if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
-    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
-    return static_cast<std::uint32_t>(ms);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + static_cast<std::int64_t>(ts.tv_nsec / 1000000);
   }
 
   void Sleep(std::uint32_t milliseconds) override {
@@ -66,6 +66,10 @@ std::int64_t GetClockSeconds() { return CurrentClock().Now().seconds; }
 
 std::uint32_t GetTickCount() { return CurrentClock().TickCount(); }
 
+std::int64_t GetSteadyMilliseconds() { return CurrentClock().SteadyMilliseconds(); }
+
+std::int64_t GetSteadySeconds() { return FloorDiv(GetSteadyMilliseconds(), 1000); }
+
 void Sleep(std::uint32_t milliseconds) { CurrentClock().Sleep(milliseconds); }
 
 void SetClockForTests(IClock* clock) { g_testClock.store(clock, std::memory_order_release); }
@@ -73,7 +77,7 @@ void SetClockForTests(IClock* clock) { g_testClock.store(clock, std::memory_orde
 void ResetClockForTests() { SetClockForTests(nullptr); }
 
 FakeClock::FakeClock(std::int64_t seconds, int milliseconds, std::uint32_t tick)
-    : m_nowMs(seconds * 1000 + milliseconds), m_tick(tick) {}
+    : m_nowMs(seconds * 1000 + milliseconds), m_tick(tick), m_steadyMs(tick) {}
 
 void FakeClock::SetNow(std::int64_t seconds, int milliseconds) {
   m_nowMs.store(seconds * 1000 + milliseconds);
@@ -84,6 +88,7 @@ void FakeClock::SetTick(std::uint32_t tick) { m_tick.store(tick); }
 void FakeClock::Advance(std::uint32_t milliseconds) {
   m_nowMs.fetch_add(milliseconds);
   m_tick.fetch_add(milliseconds);  // unsigned: wraps like the real tick
+  m_steadyMs.fetch_add(milliseconds);
 }
 
 void FakeClock::SetSleepMode(SleepMode mode) { m_sleepMode.store(mode); }
@@ -91,6 +96,8 @@ void FakeClock::SetSleepMode(SleepMode mode) { m_sleepMode.store(mode); }
 ClockTime FakeClock::Now() { return FromMilliseconds(m_nowMs.load()); }
 
 std::uint32_t FakeClock::TickCount() { return m_tick.load(); }
+
+std::int64_t FakeClock::SteadyMilliseconds() { return m_steadyMs.load(); }
 
 void FakeClock::Sleep(std::uint32_t milliseconds) {
   if (m_sleepMode.load() == SleepMode::kReal) {

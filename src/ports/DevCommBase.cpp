@@ -32,7 +32,7 @@ void CDevCommBase::OnTick(std::uint32_t) {
 }
 
 std::int32_t CDevCommBase::AttachThread(CThreadCollect* thread) {
-  m_nLastContact = GetClockSeconds();
+  m_nLastContact = GetSteadySeconds();
   return CDevObj::AttachThread(thread);
 }
 
@@ -122,7 +122,7 @@ bool CDevCommBase::WaitMs(std::uint32_t milliseconds) {
 }
 
 bool CDevCommBase::ReadBytes(CByteArray& bytes) {
-  if (!bytes.IsEmpty()) m_nLastContact = GetClockSeconds();
+  if (!bytes.IsEmpty()) m_nLastContact = GetSteadySeconds();
   return true;
 }
 

@@ -77,6 +77,9 @@ public:
   // Replaces the three arrays (what loading does).
   void SetProperties(const CStringArray& names, const CStringArray& values, const CStringArray& options);
 
+  // The last moment the line delivered bytes (or the device attached), in
+  // steady seconds (GetSteadySeconds): how long the line has been silent
+  // does not change when the calendar clock is set.
   std::int64_t GetLastContact() const { return m_nLastContact; }
   bool GetLineState() const { return m_bLineState != 0; }
   bool IsLineUp() const { return m_bLineUp != 0; }

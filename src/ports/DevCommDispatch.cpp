@@ -89,7 +89,7 @@ std::int32_t CDevCommDispatch::Read(CByteArray& data, std::int32_t budget, std::
 
 bool CDevCommDispatch::IsConnected() {
   if (!m_pOwner) return false;
-  return GetClockSeconds() - m_pOwner->GetLastContact() <= kConnectedSeconds;
+  return GetSteadySeconds() - m_pOwner->GetLastContact() <= kConnectedSeconds;
 }
 
 HRESULT CDevCommDispatch::GetIDsOfNames(const char* name, DISPID& id) {

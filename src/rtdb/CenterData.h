@@ -84,8 +84,13 @@ public:
   // --- State behind the system variables.
   // Entry i is the name of id -(i+1).
   const CString& GetSystemVariableName(int index) const { return m_systemNames[static_cast<size_t>(index)]; }
-  void SetRunStartTime(std::int64_t seconds) { m_runStartTime.store(seconds, std::memory_order_relaxed); }
+  // The run start time (calendar seconds). The run time ($RunTime) counts
+  // from it on the clock's steady count, so that a calendar clock set back
+  // or forth does not change how long the run has been on.
+  void SetRunStartTime(std::int64_t seconds);
   std::int64_t GetRunStartTime() const { return m_runStartTime.load(std::memory_order_relaxed); }
+  // Whole seconds since the run start time.
+  std::int64_t GetRunSeconds() const;
   std::int32_t GetPageNumber() const { return m_pageNumber.load(std::memory_order_relaxed); }
   void SetPageNumber(std::int32_t page) { m_pageNumber.store(page, std::memory_order_relaxed); }
   // The login state: the logged-in user's name ($UserName; empty when
@@ -398,6 +403,7 @@ private:
   std::vector<CString> m_systemNames;
   std::atomic<std::int32_t> m_pageNumber{0};
   std::atomic<std::int64_t> m_runStartTime{0};
+  std::atomic<std::int64_t> m_runStartSteady{0};  // steady seconds at the run start time
   mutable std::mutex m_userLock;
   CString m_userName;
   CString m_strUnreadableEntry;

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "common/TimeFormat.h"
+#include "os/Clock.h"
 #include "os/Time.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/DataObj.h"
@@ -57,6 +58,15 @@ std::int64_t StampTime(const EventStamp& s) {
 
 // --- System variables ---------------------------------------------------------
 
+void CCenterData::SetRunStartTime(std::int64_t seconds) {
+  m_runStartTime.store(seconds, std::memory_order_relaxed);
+  m_runStartSteady.store(GetSteadySeconds() - (GetClockSeconds() - seconds), std::memory_order_relaxed);
+}
+
+std::int64_t CCenterData::GetRunSeconds() const {
+  return GetSteadySeconds() - m_runStartSteady.load(std::memory_order_relaxed);
+}
+
 void CCenterData::ComputeNumericSystemVariable(std::int32_t id, float& value) const {
   const CTime now = CTime::GetCurrentTime();
   double result = 0.0;
@@ -73,7 +83,7 @@ void CCenterData::ComputeNumericSystemVariable(std::int32_t id, float& value) co
       result = static_cast<double>((now - midnight).GetTotalSeconds());
       break;
     }
-    case kSysRunTime: result = static_cast<double>(now.GetTime() - GetRunStartTime()); break;
+    case kSysRunTime: result = static_cast<double>(GetRunSeconds()); break;
     case kSysPageNum: result = GetPageNumber(); break;
     default: break;
   }

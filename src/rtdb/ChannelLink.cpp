@@ -21,7 +21,7 @@ CChannelLink::CChannelLink(IChannelDevice* device, DWORD threadId, std::int32_t 
     : m_threadId(threadId),
       m_device(device),
       m_channel(channel),
-      m_lastReadTime(static_cast<std::int32_t>(GetClockSeconds() - 200)) {}
+      m_lastReadTime(static_cast<std::int32_t>(GetSteadySeconds() - 200)) {}
 
 CChannelLink::~CChannelLink() {
   // Each pass removes one entry of this link from its object; the centre
@@ -34,14 +34,14 @@ CChannelLink::~CChannelLink() {
 void CChannelLink::MarkRead() {
   if (!IsEnabled() || CChannelMute::IsMuted(m_device)) return;
   m_read.store(1, std::memory_order_relaxed);
-  m_lastReadTime.store(static_cast<std::int32_t>(GetClockSeconds()), std::memory_order_relaxed);
+  m_lastReadTime.store(static_cast<std::int32_t>(GetSteadySeconds()), std::memory_order_relaxed);
 }
 
 bool CChannelLink::IsInUse() {
   if (IsNeeded()) return true;
   std::uint8_t first = 1;
   if (m_read.compare_exchange_strong(first, 0, std::memory_order_relaxed)) return true;
-  const std::int64_t age = GetClockSeconds() - m_lastReadTime.load(std::memory_order_relaxed);
+  const std::int64_t age = GetSteadySeconds() - m_lastReadTime.load(std::memory_order_relaxed);
   return age < kIdleSeconds;
 }
 

@@ -71,7 +71,10 @@ public:
   // Whether the device should still collect the channel: always while the
   // data centre marks the link needed; once after each read mark (the first
   // check, which this clears); otherwise while the last read lies less than
-  // kIdleSeconds back. Called on the device's collection thread.
+  // kIdleSeconds back. Called on the device's collection thread. The read
+  // times are seconds of the clock's steady count, so that a calendar clock
+  // set back or forth neither keeps an unread channel collected nor drops a
+  // read one.
   static constexpr std::int64_t kIdleSeconds = 120;
   bool IsInUse();
 
@@ -79,6 +82,7 @@ public:
   bool IsNeeded() const { return m_needed.load(std::memory_order_relaxed) != 0; }
   bool GetReadFlag() const { return m_read.load(std::memory_order_relaxed) != 0; }
   void SetReadFlag(bool read) { m_read.store(read ? 1 : 0, std::memory_order_relaxed); }
+  // Steady seconds (GetSteadySeconds) of the last read mark.
   std::int32_t GetLastReadTime() const { return m_lastReadTime.load(std::memory_order_relaxed); }
 
   bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed) != 0; }

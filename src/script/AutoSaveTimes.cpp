@@ -5,7 +5,7 @@
 void CAutoSaveTimesOnRecords::SetLastSaveTime(std::int32_t dataId, std::int64_t seconds) {
   for (CAutoTaskInfo& info : g_AutoTaskInfos) {
     if (info.DataId() == dataId) {
-      info.SetLastSave(seconds);
+      info.SetLastSaveCalendarTime(seconds);
       return;
     }
   }

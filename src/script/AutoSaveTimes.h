@@ -1,5 +1,6 @@
 // The last-save times of the run's automatic-save records, as the data
-// built-ins set them (SetSaveTime): the first record of a data id is changed.
+// built-ins set them (SetSaveTime, a calendar time): the first record of a
+// data id is changed.
 #pragma once
 
 #include <cstdint>

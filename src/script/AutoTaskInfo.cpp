@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "os/Clock.h"
 #include "script/ThreadHost.h"
 
 std::vector<CAutoTaskInfo> g_AutoTaskInfos;
@@ -46,6 +47,11 @@ void CAutoTaskInfo::Init() {
     m_periodic = true;
     m_periodSpan = m_periodSeconds;
   }
+}
+
+void CAutoTaskInfo::SetLastSaveCalendarTime(std::int64_t seconds) {
+  const std::int64_t back = GetClockSeconds() - seconds;
+  m_lastSave.store(GetSteadySeconds() - back);
 }
 
 void CAutoTaskInfo::Evaluate(IRunThreadHost& host) {

@@ -1,5 +1,8 @@
 // Automatic data-save records: one per data object with a storage period,
-// evaluated on the once-a-second clock.
+// evaluated on the once-a-second clock. Periods are measured on the steady
+// count of the clock (seconds that never step), so that a calendar clock
+// set back or forth neither holds the saving up nor hurries it; the records
+// saved are stamped with the calendar time as always.
 #pragma once
 
 #include <atomic>
@@ -26,13 +29,17 @@ public:
   std::int32_t DataId() const { return m_dataId; }
   std::int32_t PeriodSeconds() const { return m_periodSeconds; }
   bool IsPeriodic() const { return m_periodic; }
+  // The last save in steady seconds (g_tmSecondTick's count).
   std::int64_t LastSave() const { return m_lastSave.load(); }
-  // Sets the last save time (seconds since 1970); a script thread does this
-  // while the once-a-second thread evaluates the record, hence atomic.
-  void SetLastSave(std::int64_t seconds) { m_lastSave.store(seconds); }
+  void SetLastSave(std::int64_t steadySeconds) { m_lastSave.store(steadySeconds); }
+  // Sets the last save to a calendar time (seconds since 1970): the steady
+  // time that lies as far back from the steady now as the calendar time
+  // lies back from the calendar now. A script thread does this while the
+  // once-a-second thread evaluates the record, hence atomic.
+  void SetLastSaveCalendarTime(std::int64_t seconds);
 
 private:
-  std::atomic<std::int64_t> m_lastSave{0};  // seconds since 1970
+  std::atomic<std::int64_t> m_lastSave{0};  // steady seconds
   std::int32_t m_dataId;
   std::int32_t m_periodSeconds;
   bool m_periodic = false;
@@ -42,5 +49,6 @@ private:
 // The run's records, made by the data centre load and read by the
 // once-a-second thread of the automatic saves.
 extern std::vector<CAutoTaskInfo> g_AutoTaskInfos;
-// The time (seconds since 1970) of the current once-a-second pass.
+// The time of the current once-a-second pass, in steady seconds
+// (GetSteadySeconds): the clock the save periods are measured on.
 extern std::atomic<std::int64_t> g_tmSecondTick;

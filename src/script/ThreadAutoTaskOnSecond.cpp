@@ -30,7 +30,7 @@ void CThreadAutoTaskOnSecond::SignalStop() { m_stop.SetEvent(); }
 
 BOOL CThreadAutoTaskOnSecond::InitInstance() {
   std::lock_guard<std::mutex> guard(g_initMutex);
-  g_tmSecondTick.store(GetClockSeconds());
+  g_tmSecondTick.store(GetSteadySeconds());
   for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Init();
   m_host.InitTimedTriggers();
   return TRUE;
@@ -43,7 +43,7 @@ void CThreadAutoTaskOnSecond::OnSecond() {
     return;
   }
   if (m_mode == kAutoSave && !g_AutoTaskInfos.empty()) {
-    g_tmSecondTick.store(GetClockSeconds());
+    g_tmSecondTick.store(GetSteadySeconds());
     for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(m_host);
   }
 }

@@ -94,9 +94,10 @@ void CAnimationClock::RunPass() {
   GetRunClock(time, milliseconds);
   const std::uint32_t tick = ::GetTickCount();
   if (IsIntervalDue(&m_dwLastSampleTick, tick, kSamplePeriodMs)) {
+    const std::int64_t steady = GetSteadyMilliseconds();
     // A buffer may register another while it samples: walk by index.
     for (std::size_t i = 0; i < m_buffers.size(); ++i) {
-      m_buffers[i]->Sample(time, static_cast<std::int32_t>(milliseconds));
+      m_buffers[i]->Sample(time, static_cast<std::int32_t>(milliseconds), steady);
     }
   }
   for (std::uint8_t phase = 1; phase <= 3; ++phase) {
@@ -121,6 +122,6 @@ CurveSampleBuffer* CAnimationClock::RegisterCurveSampleBuffer(const CString& nam
   CurveSampleBuffer* kept = buffer.get();
   m_buffers.push_back(std::move(buffer));
   m_names.push_back(name);
-  kept->Sample(time, 0);
+  kept->Sample(time, 0, GetSteadyMilliseconds());
   return kept;
 }

@@ -157,11 +157,13 @@ std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecod
   if (!HasResultLists() || LimitReached()) return 0;
   const bool sorted = m_settings.SortsPages();
   const bool rowTests = m_settings.filter != nullptr || (!m_settings.condition.IsEmpty() && m_dataCentre);
-  const bool intervalTest = m_settings.noInterval == 0;
+  // The sampling interval thins the records out: one is left out when it
+  // follows the one accepted before it by less than the interval. A record
+  // older than that one (the calendar clock was set back while the records
+  // were saved) starts the spacing over from itself: every record of the
+  // range is found, whatever order their times run in.
   const double interval = static_cast<double>(m_settings.interval);
-  // Without a sampling interval the test only leaves out a record older
-  // than the one accepted before it.
-  const bool noSpacing = interval == 0.0;
+  const bool intervalTest = m_settings.noInterval == 0 && interval > 0.0;
   const std::int32_t* seconds = file.Seconds();
   const std::int32_t* ms = file.Milliseconds();
   m_rows.clear();
@@ -179,10 +181,8 @@ std::int32_t CMassQuery::SeekPage(const CMassDecodedFile& file, const CMassDecod
     } else {
       const double linear = LinearDate(date);
       if (linear < first || linear > last) continue;
-      if (intervalTest &&
-          (noSpacing ? EarlierByAMillisecond(lastAccepted, date) : SecondsBetween(lastAccepted, date) < interval)) {
+      if (intervalTest && !EarlierByAMillisecond(lastAccepted, date) && SecondsBetween(lastAccepted, date) < interval)
         continue;
-      }
     }
     lastAccepted = date;
     if (rowTests && !PassesRowTests(file, row, date)) continue;

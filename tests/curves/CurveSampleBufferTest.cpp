@@ -18,6 +18,10 @@ protected:
   CurveSampleBuffer Time(float span) { return CurveSampleBuffer(&run->context, 0, span, CByteArray(), pens); }
   // An X-axis buffer whose X is the float object g.
   CurveSampleBuffer XMode(float span) { return CurveSampleBuffer(&run->context, 1, span, ReadsFloat(g), pens); }
+  // A sample offered at a calendar time whose steady count runs with it.
+  static void SampleAt(CurveSampleBuffer& b, std::int32_t time, std::int32_t ms) {
+    b.Sample(time, ms, static_cast<std::int64_t>(time) * 1000 + ms);
+  }
   void SetF(float v) { ASSERT_EQ(0u, centre.SetFloatValue(f, v)); }
   void SetG(float v) { ASSERT_EQ(0u, centre.SetFloatValue(g, v)); }
 
@@ -47,7 +51,7 @@ TEST_F(SampleBufferTest, TheFirstSampleGoesToSlotZeroEvenWhenNotDueAndTheRingWra
   CurveSampleBuffer b = Time(280.0f);  // step 1 s
   SetF(7.5f);
   SetG(-2.0f);
-  b.Sample(1000, 250);
+  SampleAt(b, 1000, 250);
   EXPECT_EQ(b.m_nHead, 1);
   EXPECT_EQ(b.m_nTail, 0);
   EXPECT_EQ(b.TimeAt(0), 1000);
@@ -56,14 +60,14 @@ TEST_F(SampleBufferTest, TheFirstSampleGoesToSlotZeroEvenWhenNotDueAndTheRingWra
   EXPECT_FLOAT_EQ(b.PenSamples(2)[0], -2.0f);
   for (int s = 1; s <= 299; ++s) {
     SetF(static_cast<float>(s));
-    b.Sample(1000 + s, 250);
+    SampleAt(b, 1000 + s, 250);
   }
   // Slot 299 was the last one: Head wraps to 0 and pushes Tail to 1.
   EXPECT_EQ(b.m_nHead, 0);
   EXPECT_EQ(b.m_nTail, 1);
   EXPECT_EQ(b.LastIndex(), 299);
   EXPECT_FLOAT_EQ(b.PenSamples(0)[299], 299.0f);
-  b.Sample(1300, 250);
+  SampleAt(b, 1300, 250);
   EXPECT_EQ(b.TimeAt(0), 1300);
   EXPECT_EQ(b.m_nHead, 1);
   EXPECT_EQ(b.m_nTail, 2);
@@ -71,36 +75,67 @@ TEST_F(SampleBufferTest, TheFirstSampleGoesToSlotZeroEvenWhenNotDueAndTheRingWra
 
 TEST_F(SampleBufferTest, TheMillisecondPartKeepsTheLow16BitsOfWhatTheClockGave) {
   CurveSampleBuffer b = Time(280.0f);
-  b.Sample(1000, 0x12D687);
+  SampleAt(b, 1000, 0x12D687);
   EXPECT_EQ(b.MillisAt(0), 0xD687);
 }
 
 TEST_F(SampleBufferTest, AStepOfHalfASecondWithCallsEvery100MillisecondsStoresEveryFifth) {
   CurveSampleBuffer b = Time(140.0f);
-  b.Sample(5000, 0);
+  SampleAt(b, 5000, 0);
   std::vector<int> stored;
   for (int call = 1; call <= 15; ++call) {
     const std::int32_t before = b.m_nHead;
     const std::int32_t ms = call * 100;
-    b.Sample(5000 + ms / 1000, ms % 1000);
+    SampleAt(b, 5000 + ms / 1000, ms % 1000);
     if (b.m_nHead != before) stored.push_back(call);
   }
   EXPECT_EQ(stored, (std::vector<int>{5, 10, 15}));
 }
 
+// The time axis measures its step on the steady count, not on the calendar
+// times it stamps the samples with: a calendar set back goes on sampling and
+// starts a new run at the first sample before the newest one, a calendar
+// set forth neither hurries nor holds the next sample.
+TEST_F(SampleBufferTest, TheTimeAxisKeepsItsStepWhenTheCalendarStepsAndRestartsTheRunWhenItGoesBack) {
+  CurveSampleBuffer b = Time(280.0f);  // step 1 s
+  const struct {
+    std::int32_t time, ms;
+    std::int64_t steady;
+    std::int32_t head, tail;
+  } offers[] = {
+      {5000, 0, 0, 1, 0},        // the first sample
+      {5000, 900, 900, 1, 0},    // not due
+      {5001, 0, 1000, 2, 0},     // due
+      {1401, 100, 1500, 2, 0},   // an hour back, half a second on: not due
+      {1401, 600, 2000, 3, 2},   // due: a new run starts at its slot
+      {1402, 600, 3000, 4, 2},
+      {87802, 700, 3100, 4, 2},  // a day forth, 100 ms on: not due
+      {87803, 600, 4000, 5, 2},  // due, the run goes on
+      {87803, 700, 4100, 5, 2},
+  };
+  for (const auto& o : offers) {
+    b.Sample(o.time, o.ms, o.steady);
+    EXPECT_EQ(b.m_nHead, o.head) << o.steady;
+    EXPECT_EQ(b.m_nTail, o.tail) << o.steady;
+  }
+  EXPECT_EQ(b.TimeAt(2), 1401);
+  EXPECT_EQ(b.MillisAt(2), 600);
+  EXPECT_EQ(b.TimeAt(4), 87803);
+}
+
 TEST_F(SampleBufferTest, AnInactiveBufferSamplesNothingUntilItIsActiveAgain) {
   CurveSampleBuffer b = Time(280.0f);
   b.SetActive(0);
-  b.Sample(100, 0);
+  SampleAt(b, 100, 0);
   EXPECT_EQ(b.m_nHead, -1);
   b.SetActive(1);
-  b.Sample(100, 0);
-  b.Sample(101, 0);
+  SampleAt(b, 100, 0);
+  SampleAt(b, 101, 0);
   b.SetActive(0);
-  b.Sample(105, 0);
+  SampleAt(b, 105, 0);
   EXPECT_EQ(b.m_nHead, 2);
   b.SetActive(1);
-  b.Sample(106, 0);
+  SampleAt(b, 106, 0);
   EXPECT_EQ(b.m_nHead, 3);
   EXPECT_EQ(b.TimeAt(2), 106);
 }
@@ -108,18 +143,18 @@ TEST_F(SampleBufferTest, AnInactiveBufferSamplesNothingUntilItIsActiveAgain) {
 TEST_F(SampleBufferTest, InXModeAFallingXStoresAtOnceAndRestartsTheRunAtItsSlot) {
   CurveSampleBuffer b = XMode(28.0f);  // step 0.1
   SetG(1.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   SetG(1.05f);  // within one step: not due
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nHead, 1);
   SetG(2.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   SetG(3.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nHead, 3);
   EXPECT_EQ(b.m_nTail, 0);
   SetG(0.5f);  // X went back
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nHead, 4);
   EXPECT_EQ(b.m_nTail, 3);
   EXPECT_FLOAT_EQ(b.XAt(3), 0.5f);
@@ -155,8 +190,8 @@ TEST_F(SampleBufferTest, AddPointIsIgnoredOnTheTimeAxisAndDropsPointsWithinOneSt
 TEST_F(SampleBufferTest, ClearEmptiesTheHistoryButKeepsTheSavedViewAndTheActiveFlag) {
   CurveSampleBuffer b = Time(280.0f);
   SetF(3.0f);
-  b.Sample(10, 500);
-  b.Sample(11, 500);
+  SampleAt(b, 10, 500);
+  SampleAt(b, 11, 500);
   b.m_nSavedOrigin = 42;
   b.m_fSavedScale = 1.5f;
   b.m_nSavedShownIndex = 1;
@@ -187,7 +222,7 @@ protected:
 
 TEST_F(LoadArraysTest, FiftyElementsFillSlotsZeroTo49AndAnEmptyXArrayChangesNothing) {
   CurveSampleBuffer b = XMode(28.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   b.LoadFromArrays(source, numbers);  // array 10 is empty
   EXPECT_EQ(b.m_nHead, 1);
   Fill(10, 50, 100.0f);
@@ -224,18 +259,18 @@ TEST_F(LoadArraysTest, FiveHundredElementsKeepTheLast299WithinTheRing) {
   // The ring goes on from there: the next sample takes slot 299 and wraps.
   arrays.SetArrayFloat(10, 0, 0.0f);
   SetG(10000.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nHead, 0);
   EXPECT_EQ(b.m_nTail, 1);
 }
 
 TEST_F(LoadArraysTest, ATimeAxisRingTakesNoClockSecondsAmongTheLoadedXValues) {
   CurveSampleBuffer b = Time(28.0f);  // step 0.1 s
-  b.Sample(1000, 0);
+  SampleAt(b, 1000, 0);
   Fill(10, 50, 100.0f);
   Fill(11, 50, 0.0f);
   b.LoadFromArrays(source, numbers);
-  b.Sample(2000, 0);
+  SampleAt(b, 2000, 0);
   EXPECT_EQ(b.m_nHead, 50);
   EXPECT_FLOAT_EQ(b.XAt(49), 149.0f);
   // It goes on as the X axis the curve now shows.
@@ -250,7 +285,7 @@ TEST_F(LoadArraysTest, ATimeAxisRingTakesNoClockSecondsAmongTheLoadedXValues) {
 TEST_F(LoadArraysTest, TheLoadedRunGoesOnFromItsNewestX) {
   CurveSampleBuffer b = XMode(28.0f);
   SetG(1000.0f);
-  b.Sample(0, 0);  // the last X is 1000
+  SampleAt(b, 0, 0);  // the last X is 1000
   Fill(10, 50, 100.0f);
   b.LoadFromArrays(source, numbers);
   EXPECT_FLOAT_EQ(b.m_fLastX, 149.0f);
@@ -260,11 +295,11 @@ TEST_F(LoadArraysTest, TheLoadedRunGoesOnFromItsNewestX) {
   EXPECT_EQ(b.m_nTail, 0);
   // So does a sample past them; one below them starts a new run there.
   SetG(151.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nTail, 0);
   EXPECT_EQ(b.m_nHead, 52);
   SetG(10.0f);
-  b.Sample(0, 0);
+  SampleAt(b, 0, 0);
   EXPECT_EQ(b.m_nTail, 52);
 }
 

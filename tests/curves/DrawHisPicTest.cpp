@@ -883,6 +883,29 @@ TEST_F(HisPicLiveResumeTest, LiveSamplingAtItsPaceRunsNoQuery) {
   EXPECT_EQ("2021-06-16 12:04:31=50.000000", Held(*curve).back());
 }
 
+// A calendar clock set back five minutes, right after a mouse move: the
+// hold and the live period are measured on the steady count, so the live
+// refresh comes at its time; the samples that now lie ahead are dropped and
+// the window is filled again from the store up to the new time.
+TEST_F(HisPicLiveResumeTest, ACalendarClockSetBackRefillsTheLiveWindowAndSamplingGoesOn) {
+  auto curve = LiveCurve();
+  At(*curve, away, kReasonRefresh);
+  for (int k = 0; k < 3; ++k) {
+    Wait(k == 0 ? 11 : 6);
+    At(*curve, away, kReasonRefresh);
+  }
+  ASSERT_EQ("2021-06-16 12:00:23=50.000000", Held(*curve).back());
+  curve->OnMouseMove(FakeView(), 0, 100, 100);
+  SetNow(2021, 6, 16, 11, 55, 0);
+  Wait(11);
+  const COleDateTime now = COleDateTime::GetCurrentTime();
+  EXPECT_EQ(1, At(*curve, away, kReasonRefresh));
+  EXPECT_EQ(Text(StoredThenLive(hiscurve::AddSeconds(now, -120), now, {})), Held(*curve));
+  Wait(6);
+  At(*curve, away, kReasonRefresh);
+  EXPECT_EQ("2021-06-16 11:55:17=50.000000", Held(*curve).back());
+}
+
 TEST_F(HisPicLiveResumeTest, ResumingLiveModeFillsTheSpanItDidNotSampleFromTheStore) {
   // What happens before live mode resumes: a paging button (-1: the mouse
   // only moves over the curve, holding live sampling back), how long after

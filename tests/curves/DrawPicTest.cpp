@@ -257,6 +257,44 @@ TEST_F(DrawPicTest, AWindowReopenedAfterThirtySecondsShowsThemAndKeepsItsOriginA
   EXPECT_EQ(buffer->TimeAt(again->m_nShownIndex) - buffer->TimeAt(shown), 30);
 }
 
+// The trend samples on the steady count: a calendar clock set back an hour
+// starts a new run of samples at the new time and the page follows it; one
+// set forth a day goes on at the same pace. Span 280 s: a sample a second.
+TEST_F(DrawPicTest, TheTrendGoesOnSamplingWhenTheCalendarClockStepsBackAndForth) {
+  PicRecord r;
+  r.span = 280.0f;
+  r.penCode[0] = ReadsFloat(f);
+  auto pic = Load(r);
+  CurveSampleBuffer& b = *pic->GetBuffer();
+  for (int s = 0; s < 10; ++s) {
+    RunFor(1000);
+    pic->Update(nullptr, 0);
+  }
+  ASSERT_EQ(b.m_nHead, 11);
+  const struct {
+    std::int64_t step;
+    bool newRun;
+  } steps[] = {{-3600, true}, {86400, false}, {-600, true}};
+  for (const auto& c : steps) {
+    const std::int32_t head = b.m_nHead;
+    const std::int32_t tail = b.m_nTail;
+    const std::int64_t stepped = GetClockSeconds() + c.step;
+    clock.SetNow(stepped, GetClockTime().milliseconds);
+    centre.SetFloatValue(f, static_cast<float>(c.step));
+    RunFor(5000);
+    EXPECT_EQ(b.m_nHead, head + 5) << c.step << ": a sample a second";
+    EXPECT_EQ(b.TimeAt(head), stepped + 1) << c.step;
+    EXPECT_FLOAT_EQ(b.PenSamples(0)[head], static_cast<float>(c.step));
+    EXPECT_EQ(b.m_nTail, c.newRun ? head : tail) << c.step;
+    EXPECT_EQ(pic->Update(nullptr, 0), 1) << c.step;
+    EXPECT_EQ(pic->m_nShownIndex, b.LastIndex()) << c.step;
+    // The newest sample lies on the page.
+    const std::int64_t newest = b.TimeAt(b.LastIndex());
+    EXPECT_LE(pic->m_nOrigin, newest) << c.step;
+    EXPECT_GE(pic->m_nOrigin + 280 * pic->m_fScale + 1, newest) << c.step;
+  }
+}
+
 TEST_F(DrawPicTest, ASpanOfSixtySecondsAfter150SecondsHasMovedTheOriginOneSpan) {
   PicRecord r;
   r.penCode[0] = ReadsFloat(f);
@@ -287,17 +325,17 @@ TEST_F(DrawPicTest, ADayAlignedHourViewStartsAtTheStartHourOfTheDayOrTheDayBefor
   r.penCode[0] = ReadsFloat(f);
   auto pic = Load(r);
   EXPECT_EQ(pic->m_nOrigin, Local(2024, 3, 5, 8, 0, 0));
-  clock.SetNow(Local(2024, 3, 5, 7, 40, 0));
+  PassTo(Local(2024, 3, 5, 7, 40, 0));
   registry.SampleAll();
   EXPECT_EQ(pic->Update(nullptr, 0), 1);
   EXPECT_EQ(pic->m_nOrigin, Local(2024, 3, 4, 8, 0, 0));
   // Later than the start hour the same day's start hour is the origin.
-  clock.SetNow(Local(2024, 3, 5, 9, 15, 30));
+  PassTo(Local(2024, 3, 5, 9, 15, 30));
   registry.SampleAll();
   EXPECT_EQ(pic->Update(nullptr, 0), 1);
   EXPECT_EQ(pic->m_nOrigin, Local(2024, 3, 5, 8, 0, 0));
   // Less than 1/280 of the span on: no advance.
-  clock.SetNow(Local(2024, 3, 5, 9, 16, 0));
+  PassTo(Local(2024, 3, 5, 9, 16, 0));
   registry.SampleAll();
   EXPECT_EQ(pic->Update(nullptr, 0), 0);
 }

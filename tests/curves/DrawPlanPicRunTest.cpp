@@ -212,6 +212,17 @@ protected:
     dc.FillSolidRect(0, 0, 400, 160, 0x808080);
     plan.Draw(&dc, nullptr);
   }
+  // A curve of a started run, its run started by a click on the run box
+  // that the operator confirms.
+  std::unique_ptr<CDrawPlanPic_Run> StartedPlan() {
+    scheduler.StartRun();
+    auto plan = LoadPlan(PlanRecord());
+    Paint(*plan);
+    viewHost.mouse = POINT{40, 130};
+    GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+    plan->Update(ctltest::FakeView(), 11111);
+    return plan;
+  }
   bool Drew(const char* utf8) const {
     for (const auto& c : font.calls)
       if (c.text == GbkFromUtf8(utf8).str()) return true;
@@ -258,6 +269,26 @@ TEST_F(PlanCurveDrawTest, AClickOnTheRunBoxAsksAndStartsTheRun) {
   EXPECT_EQ(dc.GetPixel(32, 125), 0x0000FFu);
 }
 
+// The measured samples of a running set-point curve after the calendar clock
+// was set back an hour: the buffer starts a new run at the new time and the
+// curve shows from the newest sample, not from one taken before the step.
+TEST_F(PlanCurveDrawTest, ACalendarClockSetBackShowsTheNewRunOfSamples) {
+  auto plan = StartedPlan();
+  CurveSampleBuffer& b = *plan->GetBuffer();
+  for (int s = 0; s < 10; ++s) {
+    RunFor(1000);
+    plan->AdvanceView();
+  }
+  ASSERT_GT(plan->m_nShownIndex, 0);
+  const std::int32_t head = b.m_nHead;
+  clock.SetNow(GetClockSeconds() - 3600, GetClockTime().milliseconds);
+  RunFor(3000);
+  ASSERT_EQ(b.m_nTail, head) << "a new run after the step";
+  EXPECT_TRUE(plan->AdvanceView());
+  EXPECT_EQ(plan->m_nShownIndex, b.LastIndex());
+  scheduler.StopRun();
+}
+
 TEST_F(PlanCurveDrawTest, APressedButtonIsDrawnSunkenUntilTheRelease) {
   auto plan = LoadPlan(PlanRecord());
   Paint(*plan);
@@ -276,12 +307,7 @@ namespace {
 // End to end: the click starts the run, the window closes, and the run
 // manager's own thread goes on writing set points into the output object.
 TEST_F(PlanCurveDrawTest, TheRunWritesWhileTheWindowIsClosed) {
-  scheduler.StartRun();
-  auto plan = LoadPlan(PlanRecord());
-  Paint(*plan);
-  viewHost.mouse = POINT{40, 130};
-  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
-  plan->Update(ctltest::FakeView(), 11111);
+  auto plan = StartedPlan();
   plan.reset();
   // Liveness only: a generous bound on the tick thread's first writes.
   for (int i = 0; i < 500 && Float(f) < 10.0f; ++i) {

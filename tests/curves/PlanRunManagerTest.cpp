@@ -193,18 +193,32 @@ TEST_F(PlanRunManagerTest, UnknownOrTextOutput) {
   EXPECT_EQ(output, 0);
 }
 
-TEST_F(PlanRunManagerTest, ClockSetBackEndsTheRun) {
+// The run time goes on at the pace of real time: a calendar clock set back
+// an hour neither ends the run nor winds its profile back, and one set forth
+// a day does not skip ahead; the start time stays the calendar time it had.
+TEST_F(PlanRunManagerTest, ACalendarClockSetBackOrForthKeepsTheRunAtItsPace) {
   CPlanRunManager m(data, FakeRunClock());
   const CPlanRecipe r = Ramp(100, 0, 100);
   const std::int32_t key = StartOn(m, "b", r, "fo");
-  clock.SetNow(kTen - 60);
-  clock.SetTick(5000 + 200);
-  m.Tick();
-  std::int32_t running = 1, output = 1, ms = 0, elapsed = 0;
+  const struct {
+    std::int64_t step;
+    float value;
+  } cases[] = {{-3600, 2.0f}, {86400, 4.0f}, {-60, 6.0f}};
+  for (const auto& c : cases) {
+    clock.SetNow(GetClockSeconds() + c.step);
+    for (int i = 0; i < 20; ++i) {
+      clock.Advance(100);
+      m.Tick();
+    }
+    EXPECT_FLOAT_EQ(data.At(fo).f, c.value) << c.step;
+  }
+  std::int32_t running = 0, output = 0, ms = 0, elapsed = 0;
   CTime start;
   m.GetRunInfo(key, running, output, start, ms, elapsed);
-  EXPECT_EQ(running, 0);
-  EXPECT_EQ(elapsed, 100);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(output, 1);
+  EXPECT_EQ(elapsed, 6);
+  EXPECT_EQ(start.GetTime(), kTen);
 }
 
 TEST_F(PlanRunManagerTest, RunsGoOnAfterARestartFromTheirStoredStart) {

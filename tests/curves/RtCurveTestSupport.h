@@ -37,7 +37,7 @@ public:
     GetRunClock(t, ms);
     buffers.push_back(std::move(buffer));
     names.push_back(name);
-    buffers.back()->Sample(t, 0);
+    buffers.back()->Sample(t, 0, GetSteadyMilliseconds());
     return buffers.back().get();
   }
   // One animation pass's sampling.
@@ -45,7 +45,7 @@ public:
     std::int32_t t = 0;
     std::uint32_t ms = 0;
     GetRunClock(t, ms);
-    for (auto& b : buffers) b->Sample(t, static_cast<std::int32_t>(ms));
+    for (auto& b : buffers) b->Sample(t, static_cast<std::int32_t>(ms), GetSteadyMilliseconds());
   }
   std::vector<std::unique_ptr<CurveSampleBuffer>> buffers;
   std::vector<CString> names;
@@ -217,6 +217,12 @@ protected:
       clock.Advance(100);
       registry.SampleAll();
     }
+  }
+  // Lets the time pass up to a later calendar time: the steady count moves
+  // with it, as it does while the calendar clock is not set.
+  void PassTo(std::int64_t seconds) {
+    const ClockTime now = clock.Now();
+    clock.Advance(static_cast<std::uint32_t>((seconds - now.seconds) * 1000 - now.milliseconds));
   }
   std::unique_ptr<CDrawPic> Load(const PicRecord& r) {
     std::string fault;

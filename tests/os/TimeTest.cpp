@@ -118,6 +118,40 @@ TEST(ClockTest, FakeClockFixesNowAndTheTick) {
   EXPECT_EQ(GetClockTime().milliseconds, 500);
 }
 
+// A calendar clock that is set back or forth leaves the steady count alone,
+// which goes on with every advance; the tick may be set alone as well.
+TEST(ClockTest, TheFakeSteadyCountIgnoresStepsOfTheCalendarTime) {
+  FakeClock clock(1700000000, 0, 0xFFFFFF00u);
+  ScopedClockForTests use(clock);
+  EXPECT_EQ(GetSteadyMilliseconds(), 0xFFFFFF00LL);
+  clock.Advance(0x200);
+  EXPECT_EQ(GetSteadyMilliseconds(), 0x100000100LL) << "the steady count does not wrap with the tick";
+  EXPECT_EQ(GetTickCount(), 0x100u);
+  clock.SetNow(1700000000 - 3600);
+  clock.SetTick(5);
+  EXPECT_EQ(GetSteadyMilliseconds(), 0x100000100LL);
+  clock.Advance(1500);
+  EXPECT_EQ(GetClockSeconds(), 1700000000 - 3600 + 1);
+  EXPECT_EQ(GetSteadyMilliseconds(), 0x100000100LL + 1500);
+  EXPECT_EQ(GetSteadySeconds(), (0x100000100LL + 1500) / 1000);
+  Sleep(500);
+  EXPECT_EQ(GetSteadyMilliseconds(), 0x100000100LL + 2000);
+}
+
+TEST(ClockTest, TheSystemSteadyCountCarriesTheTickAndNeverGoesBack) {
+  ResetClockForTests();
+  const std::int64_t first = GetSteadyMilliseconds();
+  const std::uint32_t tick = GetTickCount();
+  const std::int64_t second = GetSteadyMilliseconds();
+  EXPECT_LE(first, second);
+  EXPECT_GE(first, 0);
+  // The tick is the steady count's low 32 bits, read between the two.
+  EXPECT_LE(static_cast<std::uint32_t>(tick - static_cast<std::uint32_t>(first)),
+            static_cast<std::uint32_t>(second - first));
+  Sleep(5);
+  EXPECT_GE(GetSteadyMilliseconds() - second, 5);
+}
+
 TEST(ClockTest, FakeTickWrapsAt32Bits) {
   FakeClock clock(0, 0, 0xFFFFFFF0u);
   ScopedClockForTests use(clock);

@@ -190,6 +190,19 @@ TEST_F(DevCommBaseTest, TwoLinksCarryChildMessagesAndChildrenAnswerInsideTheExch
   EXPECT_EQ(CString("p1"), dispatch.GetPeerDeviceName());
 }
 
+// The silence of the line is counted on the steady clock: a calendar clock
+// set back keeps no dead line connected, one set forth drops no live one.
+TEST_F(DevCommBaseTest, DispatchConnectionIgnoresStepsOfTheCalendarClock) {
+  CTestLink link;
+  link.AttachThread(nullptr);
+  auto& dispatch = link.GetDispatchObject();
+  clock.SetNow(2000000 + 86400);
+  EXPECT_TRUE(dispatch.IsConnected()) << "a day forth, no time passed";
+  clock.SetNow(2000000 - 3600);
+  clock.Advance(31000);
+  EXPECT_FALSE(dispatch.IsConnected()) << "an hour back, 31 s passed";
+}
+
 TEST_F(DevCommBaseTest, DispatchConnectedWithinThirtySeconds) {
   CTestLink link;
   link.AttachThread(nullptr);

@@ -41,7 +41,8 @@ protected:
     return out;
   }
 
-  FakeClock clock{1700000000, 0, 0};
+  // The steady count starts at 500 s.
+  FakeClock clock{1700000000, 0, 500000};
   ScopedClockForTests installed{clock};
   DeviceThreadQueue threadA{kThreadA};
   DeviceThreadQueue threadB{kThreadB};
@@ -56,7 +57,7 @@ TEST_F(ChannelLinkTest, AFreshLinkWasReadLongAgo) {
   EXPECT_FALSE(link.IsNeeded());
   EXPECT_TRUE(link.GetReadFlag());
   EXPECT_TRUE(link.IsEnabled());
-  EXPECT_EQ(link.GetLastReadTime(), 1700000000 - 200);
+  EXPECT_EQ(link.GetLastReadTime(), 500 - 200);
   EXPECT_EQ(link.GetChannel(), 3);
   EXPECT_EQ(link.GetThreadId(), kThreadA);
 }
@@ -153,7 +154,7 @@ TEST_F(ChannelLinkTest, ADisabledLinkNeitherMarksReadsNorWrites) {
   centre.GetFloatValue(floating, f);
   centre.SetFloatValue(floating, 6.0f);
   EXPECT_FALSE(link.GetReadFlag());
-  EXPECT_EQ(link.GetLastReadTime(), 1700000000 - 200);
+  EXPECT_EQ(link.GetLastReadTime(), 500 - 200);
   EXPECT_TRUE(threadA.Drain().empty());
 }
 
@@ -196,7 +197,7 @@ TEST_F(ChannelLinkTest, EveryReadOfTheValueMarksTheLinks) {
   float f = 0.0f;
   centre.GetFloatValue(floating, f);
   EXPECT_TRUE(link.GetReadFlag());
-  EXPECT_EQ(link.GetLastReadTime(), 1700000003);
+  EXPECT_EQ(link.GetLastReadTime(), 503);
   // Other properties are no read of the value.
   link.SetReadFlag(false);
   std::int32_t i = 0;
@@ -300,6 +301,27 @@ TEST_F(ChannelLinkTest, InUseFollowsNeededFirstCheckAndTheLastRead) {
     EXPECT_TRUE(link.IsInUse()) << "the check after the read";
     clock.Advance(c.ageMs);
     EXPECT_EQ(c.inUse, link.IsInUse()) << c.ageMs;
+    centre.DetachChannel(integer, &link);
+    clock.SetNow(1700000000);
+  }
+
+  // A calendar clock set back or forth between the read and the check
+  // changes nothing: the age is counted on the steady clock.
+  struct Step {
+    std::int64_t step;
+    std::uint32_t ageMs;
+    bool inUse;
+  };
+  const Step steps[] = {{-3600, 121000, false}, {-3600, 1000, true}, {86400, 1000, true}, {86400, 121000, false}};
+  for (const Step& c : steps) {
+    CChannelLink link(&deviceA, kThreadA, 1);
+    centre.AttachChannel(integer, &link, false);
+    std::int32_t value = 0;
+    centre.GetIntValue(integer, value);
+    EXPECT_TRUE(link.IsInUse());
+    clock.SetNow(1700000000 + c.step);
+    clock.Advance(c.ageMs);
+    EXPECT_EQ(c.inUse, link.IsInUse()) << c.step << " " << c.ageMs;
     centre.DetachChannel(integer, &link);
     clock.SetNow(1700000000);
   }

@@ -192,6 +192,24 @@ TEST_F(SystemVariableTest, NumericVariablesComeFromTheLocalClock) {
   EXPECT_EQ(centre.GetIntValue(kSysWeek, i), kResultBadId);
 }
 
+// The run time is how long the run has been on: a calendar clock set back
+// an hour or forth a day leaves it going on second by second.
+TEST_F(SystemVariableTest, RunTimeGoesOnWhenTheCalendarClockSteps) {
+  centre.SetRunStartTime(now - 3725);
+  EXPECT_EQ(centre.GetRunStartTime(), now - 3725);
+  const struct {
+    std::int64_t step;
+    float expected;
+  } cases[] = {{0, 3725.0f}, {-3600, 3726.0f}, {86400, 3727.0f}, {-86400 - 7200, 3728.0f}};
+  for (const auto& c : cases) {
+    clock.SetNow(GetClockSeconds() + c.step, 250);
+    float f = -1.0f;
+    EXPECT_EQ(centre.GetFloatValue(kSysRunTime, f), kResultOk);
+    EXPECT_EQ(f, c.expected) << c.step;
+    clock.Advance(1000);
+  }
+}
+
 TEST_F(SystemVariableTest, TextVariablesFormatTheDateTimeAndUser) {
   CString s;
   EXPECT_EQ(centre.GetStringValue(kSysDate, s), kResultOk);

@@ -89,25 +89,28 @@ TEST_F(AutoTaskTest, SecondPassInModeZeroStampsNowAndEvaluatesRecordsInOrder) {
   t.m_bAutoDelete = FALSE;
   t.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
   ASSERT_TRUE(t.InitInstance());  // the set-up, run here on the test thread
-  EXPECT_EQ(g_tmSecondTick.load(), 1700000000);
+  EXPECT_EQ(g_tmSecondTick.load(), 1) << "the steady count: 1000 ms";
   EXPECT_EQ(host.timedInit.load(), 1);
   for (int s = 0; s < 3; ++s) {
     clock.Advance(1000);
     t.OnSecond();
   }
-  EXPECT_EQ(g_tmSecondTick.load(), 1700000003);
+  EXPECT_EQ(g_tmSecondTick.load(), 4);
   EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6}));
   EXPECT_EQ(host.timedRuns.load(), 0);
 }
 
 TEST_F(AutoTaskTest, SetLastSaveTimeMovesTheFirstRecordOfTheIdAndDelaysItsNextSave) {
-  g_tmSecondTick = 1000;
+  // The calendar reads 1700000000 and the steady count 1000 s.
+  clock.Advance(999000);
+  g_tmSecondTick = GetSteadySeconds();
+  ASSERT_EQ(g_tmSecondTick.load(), 1000);
   g_AutoTaskInfos.emplace_back(5, 10.0);
   g_AutoTaskInfos.emplace_back(5, 10.0);
   g_AutoTaskInfos.emplace_back(6, 10.0);
   for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Init();
   CAutoSaveTimesOnRecords times;
-  times.SetLastSaveTime(5, 1008);
+  times.SetLastSaveTime(5, GetClockSeconds() + 8);  // a calendar time 8 s ahead
   times.SetLastSaveTime(99, 5000);  // no record: nothing changes
   EXPECT_EQ(g_AutoTaskInfos[0].LastSave(), 1008);
   EXPECT_EQ(g_AutoTaskInfos[1].LastSave(), 1000);
@@ -118,6 +121,37 @@ TEST_F(AutoTaskTest, SetLastSaveTimeMovesTheFirstRecordOfTheIdAndDelaysItsNextSa
   g_tmSecondTick = 1018;
   for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host);
   EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6, 5}));
+}
+
+// The once-a-second thread saves on the steady count: a calendar clock set
+// back an hour, forth a day, back ten minutes keeps every period, with no
+// hold-up and no extra save at a step. Each step is taken between passes.
+TEST_F(AutoTaskTest, TimedSavingKeepsItsPeriodsWhenTheCalendarClockStepsBackAndForth) {
+  g_AutoTaskInfos.emplace_back(1, 1.0);
+  g_AutoTaskInfos.emplace_back(2, 10.0);
+  CThreadAutoTaskOnSecond t(host);
+  t.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
+  ASSERT_TRUE(t.InitInstance());
+  const std::int64_t steps[] = {-3600, 86400, -600, -86400};
+  std::vector<std::int32_t> expected;
+  int pass = 0;
+  auto seconds = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.Advance(1000);
+      t.OnSecond();
+      ++pass;
+      expected.push_back(1);
+      if (pass % 10 == 0) expected.push_back(2);
+      ASSERT_EQ(host.Saved(), expected) << "pass " << pass;
+    }
+  };
+  seconds(15);
+  for (std::int64_t step : steps) {
+    clock.SetNow(GetClockSeconds() + step, GetClockTime().milliseconds);
+    seconds(25);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(pass, 115);
 }
 
 TEST_F(AutoTaskTest, SecondPassDoesNothingWhileScriptsStop) {

@@ -22,6 +22,7 @@ class HookedClock final : public IClock {
 public:
   ClockTime Now() override { return fake.Now(); }
   std::uint32_t TickCount() override { return fake.TickCount(); }
+  std::int64_t SteadyMilliseconds() override { return fake.SteadyMilliseconds(); }
   void Sleep(std::uint32_t ms) override {
     slept += ms;
     fake.Sleep(ms);

@@ -3,6 +3,7 @@
 // cache, unusable files, the read cursor block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -158,14 +159,53 @@ TEST_F(MassQueryTest, TheIntervalThinsRecordsAndEachPageStartsOverFromTheStart) 
   EXPECT_EQ(Values(table, settings, kT0 - 2, kT0 + 100), Range(0, 19));
 }
 
-TEST_F(MassQueryTest, WithoutIntervalARecordOlderThanTheOneBeforeItIsLeftOut) {
+TEST_F(MassQueryTest, ARecordOlderThanTheOneBeforeItIsStillFoundAndStartsTheSpacingOver) {
   CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
   ASSERT_EQ(table.LoadIndex(), kMassOk);
   for (int t : {2, 1, 3, 3}) ASSERT_EQ(table.AddRecord(kT0 + t, Record(kT0 + t, 0, t, 4)), kMassOk);
   QuerySettings settings;
-  EXPECT_EQ(Values(table, settings), (std::vector<int>{2, 3, 3}));
+  EXPECT_EQ(Values(table, settings), (std::vector<int>{2, 1, 3, 3}));
+  settings.interval = 2.0f;
+  EXPECT_EQ(Values(table, settings), (std::vector<int>{2, 1, 3})) << "1 starts over, 3 is 2 s after it";
+  settings.interval = -1.0f;
+  EXPECT_EQ(Values(table, settings), (std::vector<int>{2, 1, 3, 3}));
   settings.noInterval = 1;
   EXPECT_EQ(Values(table, settings), (std::vector<int>{2, 1, 3, 3}));
+}
+
+// Records saved while the calendar clock was set back run backwards inside a
+// page and a file: 16 records at 0..15 s, then 14 at -5..8 s, three to a
+// page (the step falls inside the sixth page), ten pages in two files.
+// Every query of a range finds each record of it, in file order.
+TEST_F(MassQueryTest, RecordsWhoseTimesRunBackAfterAClockStepAreFoundWhole) {
+  CMassTable table(CString("C:\\Data\\G.inf"), &m_store);
+  ASSERT_EQ(table.LoadIndex(), kMassOk);
+  std::vector<int> times;
+  for (int t = 0; t <= 15; ++t) times.push_back(t);
+  for (int t = -5; t <= 8; ++t) times.push_back(t);
+  for (size_t i = 0; i < times.size(); ++i) {
+    m_clock.SetNow(kT0 + static_cast<int>(i));  // new files get new names
+    ASSERT_EQ(table.AddRecord(kT0 + times[i], Record(kT0 + times[i], 0, static_cast<int>(i), 1300)), kMassOk);
+  }
+  ASSERT_EQ(table.GetFileRefs().size(), 2u);
+  // The indexes of the records whose time lies in [from, to], in file order.
+  auto within = [&](int from, int to) {
+    std::vector<int> v;
+    for (size_t i = 0; i < times.size(); ++i)
+      if (times[i] >= from && times[i] <= to) v.push_back(static_cast<int>(i));
+    return v;
+  };
+  const struct {
+    int from, to;
+  } ranges[] = {{-5, 15}, {0, 8}, {3, 5}, {-5, -1}, {9, 15}};
+  for (const auto& r : ranges) {
+    std::vector<int> expected = within(r.from, r.to);
+    QuerySettings settings;
+    EXPECT_EQ(Values(table, settings, kT0 + r.from, kT0 + r.to), expected) << r.from << ".." << r.to;
+    settings.flags = QuerySettings::kModeNewestFirst;
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Values(table, settings, kT0 + r.from, kT0 + r.to), expected) << r.from << ".." << r.to;
+  }
 }
 
 TEST_F(MassQueryTest, AFilterObjectReplacesTheRangeAndComparesMilliseconds) {
