@@ -94,7 +94,7 @@ void BM_RedrawEightHundredByFourHundredWithSixFullRings(benchmark::State& state)
     for (int k = 0; k < kPens; ++k)
       run.centre.SetFloatValue(run.ids[k], static_cast<float>(1000 * k + (i * 37 + k * 101) % 1000));
     const int ms = i * 300;
-    buffer.Sample(static_cast<std::int32_t>(start + ms / 1000), ms % 1000);
+    buffer.Sample(static_cast<std::int32_t>(start + ms / 1000), ms % 1000, ms);
   }
   clock.SetNow(start + 120);
   CDrawPic pic;
