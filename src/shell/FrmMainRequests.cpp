@@ -18,7 +18,6 @@
 #include "shell/UserView.h"
 #include "shell/UserWndManageDlg.h"
 #include "storage/RunDatabaseMessages.h"
-#include "tables/DrawAlm.h"
 #include "tables/HisGrid.h"
 
 namespace {
@@ -97,7 +96,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WMU_ALARM_CHANGED:
       // Every alarm display of the current window queues the event.
       if (C0DocUser* doc = GetCurrentDoc()) {
-        OfferAlarmToDisplays(*doc, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+        doc->NotifyAlarmChange(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
       }
       m_pOwnScheduler->Scheduler().RunAlarmStrategies(static_cast<std::int32_t>(wParam),
                                                        static_cast<std::int32_t>(lParam));
