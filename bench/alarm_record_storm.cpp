@@ -70,9 +70,16 @@ public:
   // Marker `index` was posted (or meant to be) at `when`.
   void NotePosted(int index, double when) { m_posted[index].store(when); }
   int Handled() const { return m_handled.load(); }
-  // Seconds marker `index` waited from its posting to its handling.
-  double Wait(int index) const { return m_handledAt[index].load() - m_posted[index].load(); }
-  void Reset() { m_handled.store(0); }
+  // Seconds marker `index` waited from its posting to its handling, or
+  // until `now` while it has not come.
+  double Wait(int index, double now) const {
+    const double handled = m_handledAt[index].load();
+    return (handled > 0.0 ? handled : now) - m_posted[index].load();
+  }
+  void Reset() {
+    m_handled.store(0);
+    for (auto& t : m_handledAt) t.store(0.0);
+  }
 
 protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -287,8 +294,8 @@ void BM_AlarmStorm(benchmark::State& state) {
     if (!drained) CStormRun::Discard();
     const std::int64_t stored = made.load() - run.PendingRecords();
     std::vector<double> waits;
-    for (int m = 0; m < markers.load(); ++m) waits.push_back(run.Marker().Wait(m));
-    if (run.Marker().Handled() < markers.load()) waits.push_back(1.0e3);  // a pass that never came
+    const double now = WallSeconds();
+    for (int m = 0; m < markers.load(); ++m) waits.push_back(run.Marker().Wait(m, now));
     perSecond = static_cast<double>(storedInStorm) / kSeconds;
     storedShare = made.load() > 0 ? 100.0 * static_cast<double>(stored) / static_cast<double>(made.load()) : 0.0;
     longestPass = waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()) * 1e3;
@@ -327,7 +334,7 @@ void BM_AlarmBurstThenWindowSwitch(benchmark::State& state) {
     CEvent never(FALSE, TRUE);
     while (!done.load() || run.Marker().Handled() == 0) WaitWithPump(never, 1, 64);
     collector.join();
-    state.SetIterationTime(run.Marker().Wait(0));
+    state.SetIterationTime(run.Marker().Wait(0, WallSeconds()));
     state.PauseTiming();
     if (!run.PumpUntilDrained(120.0)) CStormRun::Discard();
     storedShare = 100.0 * static_cast<double>(kBurst - run.PendingRecords()) / kBurst;
