@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
+#include "os/Clock.h"
 #include "ui/Input.h"
 #include "os/SystemServices.h"
 #include "ui/VirtualKeys.h"
@@ -184,18 +185,18 @@ void C0FrmMain::OnAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
   if (!m_bAlarmPassOpen) {
     m_centerData.BeginAlarmRecordPass();
     m_bAlarmPassOpen = true;
-    m_dwAlarmPassStart = GetTickCount();
+    m_dwAlarmPassStart = ::GetTickCount();
     SetTimer(kAlarmPassTimerId, kAlarmSyncMs);
     PostMessage(kMsgAlarmPassEnd);
   }
   m_centerData.WriteAlarmRecord(id, recordNumber);
-  if (GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
+  if (::GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
 }
 
 void C0FrmMain::OnAlarmPassEndRequest() {
   // The records queued behind the ones the pass was opened for are its
   // own; an end asked for within the interval is left to the timer.
-  if (GetTickCount() - m_dwLastAlarmSync >= kAlarmSyncMs) EndAlarmRecordPass();
+  if (::GetTickCount() - m_dwLastAlarmSync >= kAlarmSyncMs) EndAlarmRecordPass();
 }
 
 void C0FrmMain::EndAlarmRecordPass() {
@@ -203,7 +204,7 @@ void C0FrmMain::EndAlarmRecordPass() {
   m_bAlarmPassOpen = false;
   if (GetSafeHwnd() != nullptr) KillTimer(kAlarmPassTimerId);
   m_centerData.EndAlarmRecordPass();
-  m_dwLastAlarmSync = GetTickCount();
+  m_dwLastAlarmSync = ::GetTickCount();
 }
 
 void C0FrmMain::OnTimer(UINT_PTR id) {
