@@ -221,7 +221,11 @@ void CAlarmPage::MarkChanged(std::int64_t offset, std::int64_t length) {
   for (size_t i = first; i <= last && i < m_changed.size(); ++i) m_changed[i] = 1;
 }
 
-void CAlarmPage::MarkAllChanged() { std::fill(m_changed.begin(), m_changed.end(), 1); }
+void CAlarmPage::Replace(const CByteArray& bytes) {
+  m_buffer = bytes;
+  m_changed.assign(static_cast<size_t>(static_cast<std::uint32_t>(bytes.GetSize()) / kSectorPayloadBytes), 1);
+  m_bLoaded = true;
+}
 
 void CAlarmPage::InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber) {
   m_extents = extents;

@@ -84,10 +84,11 @@ public:
   // Sets the page up on its sectors with a zeroed buffer, loaded; every
   // sector is to be written.
   void InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber);
-  // Notes that `length` bytes of the buffer from `offset` on changed, or
-  // that all did.
+  // Takes the bytes as the page's buffer (of the page's size), loaded; every
+  // sector is to be written.
+  void Replace(const CByteArray& bytes);
+  // Notes that `length` bytes of the buffer from `offset` on changed.
   void MarkChanged(std::int64_t offset, std::int64_t length);
-  void MarkAllChanged();
 
   // The first and last time take in the record's time (its first int32).
   void WidenTimes(const BYTE* record, std::int32_t length);

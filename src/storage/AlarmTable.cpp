@@ -504,7 +504,8 @@ void CAlarmTable::BeginRecordPass() { m_bInPass = true; }
 void CAlarmTable::EndRecordPass() {
   if (!m_bInPass) return;
   m_bInPass = false;
-  if (!m_pages.empty()) m_pages.back()->Write(*m_pDisk);
+  // What a write that failed in the pass left in memory goes along.
+  for (const auto& page : m_pages) page->Write(*m_pDisk);
   const bool written = WriteHeader() == HeaderWrite::kWritten;
   if (written || m_bSyncOwed) SyncHeader();
   m_bSyncOwed = false;
@@ -532,9 +533,7 @@ int CAlarmTable::SetPageData(std::int32_t pageIndex, const CByteArray& page) {
   CAlarmPage& p = *m_pages[static_cast<size_t>(pageIndex)];
   // Bytes of another size could never be written back: refuse them.
   if (page.GetSize() != CAlarmPage::BufferSizeFor(p.m_extents)) return kStorageBadParameters;
-  if (!EnsurePageLoaded(p)) return kStorageNotLoadable;
-  p.m_buffer = page;
-  p.MarkAllChanged();
+  p.Replace(page);
   WriteRecordSectors(p);
   return kStorageOk;
 }

@@ -167,6 +167,9 @@ TEST_F(AlarmRecordPassTest, APassThatBeginsNewPagesCommitsOnceAndGivesTheOldHead
 TEST_F(AlarmRecordPassTest, APassRoundTheRingKeepsSevenPagesAndEveryRecordTheyHold) {
   c.set->BeginRecordPass();
   ASSERT_NO_FATAL_FAILURE(AppendAll(c, 0, 3000));
+  // With the ring full the pool has no room for many headers beside the
+  // ones the pass superseded: the pass commits early to get them back.
+  EXPECT_GT(c.disk0->flushes, 0);
   c.set->EndRecordPass();
   CAlarmTable& table = Table(c);
   ASSERT_EQ(7, table.GetPageCount());
