@@ -334,6 +334,11 @@ public:
 
   // --- Alarm records (the main window's handler of WMU_ALARM_RECORD).
   void WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber);
+  // The main window writes the alarm records it finds queued as one pass:
+  // each record reaches the storage when it is written, the commit to the
+  // device follows once at the pass's end.
+  void BeginAlarmRecordPass();
+  void EndAlarmRecordPass();
 
   // --- Users, groups and rights.
   // Reads the tables from "UserInfo.bin" or "VEXO_GROUPUSER" (nobody is

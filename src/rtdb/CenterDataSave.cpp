@@ -235,3 +235,11 @@ void CCenterData::WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
   // this thread too; the storage is written with the data lock released.
   info->WriteRecord(recordNumber, *m_storage, m_dataLock);
 }
+
+void CCenterData::BeginAlarmRecordPass() {
+  if (m_storage != nullptr) m_storage->BeginRecordPass();
+}
+
+void CCenterData::EndAlarmRecordPass() {
+  if (m_storage != nullptr) m_storage->EndRecordPass();
+}

@@ -28,3 +28,7 @@ int CDiskSetCentreStorage::ModifyAlarmRecord(const CString& tableName, std::int3
                                              const CByteArray& record, int diskIndex) {
   return m_diskSet.ModifyAlarmRecord(tableName, recordNumber, record, diskIndex);
 }
+
+void CDiskSetCentreStorage::BeginRecordPass() { m_diskSet.BeginRecordPass(); }
+
+void CDiskSetCentreStorage::EndRecordPass() { m_diskSet.EndRecordPass(); }

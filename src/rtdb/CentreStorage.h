@@ -24,6 +24,11 @@ public:
                               int diskIndex) = 0;
   virtual int ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
                                 int diskIndex) = 0;
+  // A pass of alarm records: the records written and changed between the
+  // two reach the storage at once, the commit to the device follows once at
+  // the end.
+  virtual void BeginRecordPass() = 0;
+  virtual void EndRecordPass() = 0;
 };
 
 // The storage facade behind the data centre: every operation goes to the
@@ -42,6 +47,8 @@ public:
                       int diskIndex) override;
   int ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
                         int diskIndex) override;
+  void BeginRecordPass() override;
+  void EndRecordPass() override;
 
 private:
   CStorageDiskSet& m_diskSet;

@@ -113,6 +113,7 @@ C0FrmMain::~C0FrmMain() {
   // A run still going is stopped without asking: its threads must end
   // before the objects they use go away.
   if (m_nRunState != kIdle) StopRunSteps();
+  EndAlarmRecordPass();
   m_animationClock.Stop();
   m_animationClock.SetPassTarget(nullptr);
   if (GetUserWindowSource() == this) SetUserWindowSource(nullptr);

@@ -85,6 +85,17 @@ public:
   // refused while a download is open (the link's poll is not held up by
   // the box; starts refused meanwhile share it).
   static constexpr UINT_PTR kStartRefusedTimerId = 3116;
+  // Alarm records are stored in passes: each record is written to the
+  // storage's file when its request is handled, and the storage is committed
+  // to the device once a pass ends: when the screen thread reaches the end
+  // posted behind the records that opened it (once kAlarmSyncMs have passed
+  // since the last commit), else when the pass is kAlarmSyncMs old, at the
+  // latest by kAlarmPassTimerId once the queue is idle. So the device is
+  // committed at most about every 200 ms in a storm, and a lone burst right
+  // after its last record.
+  static constexpr UINT_PTR kAlarmPassTimerId = 3117;
+  static constexpr UINT kAlarmSyncMs = 200;
+  static constexpr UINT kMsgAlarmPassEnd = 0x83F2;
   static constexpr const char* kStartDuringDownloadUtf8 =
       "工程正在下载，下载结束或中断后才能启动运行";
   // The 1-second work looks at the memory every 30 ticks and frees the
@@ -277,6 +288,11 @@ private:
   void OnObjectRequest(UINT message, LPARAM lParam);
   bool RunFrameWindowMethod(CObjMethodRecord& record, std::int32_t windowId);
   void OnTimer(UINT_PTR id);
+  // WMU_ALARM_RECORD: the record written in the open pass (opened for it
+  // when none is).
+  void OnAlarmRecord(std::int32_t id, std::int32_t recordNumber);
+  void OnAlarmPassEndRequest();
+  void EndAlarmRecordPass();
   void OnSecondTick();
   void OnOpenStartWindows();
   void OnCloseOrHideWindow(std::int32_t id, std::int32_t state);
@@ -348,6 +364,9 @@ private:
   bool m_bStartAfterStop = false;
   // The closes in a row that found a dialog in front and ended it first.
   int m_nCloseDialogRounds = 0;
+  bool m_bAlarmPassOpen = false;
+  std::uint32_t m_dwAlarmPassStart = 0;
+  std::uint32_t m_dwLastAlarmSync = 0;
   // Declared before the data centre: the data centre detaches from it when
   // it goes.
   CRunDatabase m_runDatabase;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/MainWindowMessages.h"
+#include "os/Clock.h"
 #include "ui/Input.h"
 #include "os/SystemServices.h"
 #include "ui/VirtualKeys.h"
@@ -18,7 +19,6 @@
 #include "shell/UserView.h"
 #include "shell/UserWndManageDlg.h"
 #include "storage/RunDatabaseMessages.h"
-#include "tables/DrawAlm.h"
 #include "tables/HisGrid.h"
 
 namespace {
@@ -97,7 +97,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WMU_ALARM_CHANGED:
       // Every alarm display of the current window queues the event.
       if (C0DocUser* doc = GetCurrentDoc()) {
-        OfferAlarmToDisplays(*doc, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+        doc->NotifyAlarmChange(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
       }
       m_pOwnScheduler->Scheduler().RunAlarmStrategies(static_cast<std::int32_t>(wParam),
                                                        static_cast<std::int32_t>(lParam));
@@ -111,7 +111,10 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       result = DispatchStrategyCall(message, wParam, lParam, g_StrategyBlocks, &m_pOwnScheduler->Scheduler());
       return true;
     case WMU_ALARM_RECORD:
-      m_centerData.WriteAlarmRecord(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+      OnAlarmRecord(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+      return true;
+    case kMsgAlarmPassEnd:
+      OnAlarmPassEndRequest();
       return true;
     case WMU_RETAIN_ALL_VALUES:
       m_centerData.RetainAllValues();
@@ -178,6 +181,32 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   }
 }
 
+void C0FrmMain::OnAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
+  if (!m_bAlarmPassOpen) {
+    m_centerData.BeginAlarmRecordPass();
+    m_bAlarmPassOpen = true;
+    m_dwAlarmPassStart = ::GetTickCount();
+    SetTimer(kAlarmPassTimerId, kAlarmSyncMs);
+    PostMessage(kMsgAlarmPassEnd);
+  }
+  m_centerData.WriteAlarmRecord(id, recordNumber);
+  if (::GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
+}
+
+void C0FrmMain::OnAlarmPassEndRequest() {
+  // The records queued behind the ones the pass was opened for are its
+  // own; an end asked for within the interval is left to the timer.
+  if (::GetTickCount() - m_dwLastAlarmSync >= kAlarmSyncMs) EndAlarmRecordPass();
+}
+
+void C0FrmMain::EndAlarmRecordPass() {
+  if (!m_bAlarmPassOpen) return;
+  m_bAlarmPassOpen = false;
+  if (GetSafeHwnd() != nullptr) KillTimer(kAlarmPassTimerId);
+  m_centerData.EndAlarmRecordPass();
+  m_dwLastAlarmSync = ::GetTickCount();
+}
+
 void C0FrmMain::OnTimer(UINT_PTR id) {
   switch (id) {
     case kSecondTimerId:
@@ -191,6 +220,9 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
       break;
     case kStartRefusedTimerId:
       ShowStartRefusedBox();
+      break;
+    case kAlarmPassTimerId:
+      EndAlarmRecordPass();
       break;
     case kCloseRetryTimerId:
       KillTimer(kCloseRetryTimerId);

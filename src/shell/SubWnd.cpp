@@ -88,6 +88,7 @@ void CDrawSubWnd::Load(C0DocUser& doc) {
                                  &doc.m_arrPhase3, &doc.m_arrAlarm, &doc.m_arrOverlap, &doc.m_arrDynamic}) {
     list->clear();
   }
+  doc.m_alarmDisplays.Clear();
   doc.m_arrKeyDown.clear();
   doc.m_arrKeyUp.clear();
   for (const auto& child : m_arrDraw) {

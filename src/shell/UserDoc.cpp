@@ -264,6 +264,7 @@ void C0DocUser::ClearLists() {
                                  &m_arrAlarm, &m_arrOverlap, &m_arrDynamic, &m_arrSubWnds}) {
     list->clear();
   }
+  m_alarmDisplays.Clear();
   m_arrKeyDown.clear();
   m_arrKeyUp.clear();
 }
@@ -306,6 +307,7 @@ void C0DocUser::FileObject(CDrawObj* obj) {
   if ((f & LIST_PHASE2) != 0) m_arrPhase2.push_back(obj);
   if ((f & LIST_PHASE3) != 0) m_arrPhase3.push_back(obj);
   if ((f & LIST_ALARM) != 0) m_arrAlarm.push_back(obj);
+  m_alarmDisplays.Add(obj);
   if (const CDrawCtrl* ctrl = dynamic_cast<const CDrawCtrl*>(obj)) {
     if (ctrl->m_nCtrlFlag != 0) obj->m_bDynamic = 1;
   }
@@ -361,6 +363,7 @@ std::unique_ptr<CDrawObj> C0DocUser::RemoveObject(CDrawObj* obj) {
        {&m_arrRefresh, &m_arrInput, &m_arrPhase1, &m_arrPhase2, &m_arrPhase3, &m_arrAlarm, &m_arrDynamic, &m_arrOverlap}) {
     EraseLast(*list, obj);
   }
+  m_alarmDisplays.Remove(obj);
   auto sub = std::find(m_arrSubWnds.begin(), m_arrSubWnds.end(), obj);
   if (sub != m_arrSubWnds.end()) m_arrSubWnds.erase(sub);
   m_bBusy = 0;

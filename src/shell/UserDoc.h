@@ -20,6 +20,7 @@
 #include "os/Variant.h"
 #include "os/WinTypes.h"
 #include "shell/DocBase.h"
+#include "tables/AlarmDisplayList.h"
 
 class CBitmap;
 class CByteStream;
@@ -93,6 +94,10 @@ class C0DocUser final : public C0DocWnd, public IDrawDocument, public ICurveDocu
   // ownership to the caller); null when the object is not in the drawing
   // list.
   std::unique_ptr<CDrawObj> RemoveObject(CDrawObj* obj);
+  // Offers an alarm event (the two words of the alarm-change request) to
+  // the window's alarm displays, those filed with its objects.
+  void NotifyAlarmChange(std::int32_t serial, std::int32_t dataId) const { m_alarmDisplays.Offer(serial, dataId); }
+  const CAlarmDisplayList& GetAlarmDisplays() const { return m_alarmDisplays; }
   // Removes and deletes an object of the drawing list; others are left alone.
   void DeleteObject(CDrawObj* obj);
   // Deletes the run-time sub-windows before the document goes into the cache.
@@ -189,6 +194,8 @@ class C0DocUser final : public C0DocWnd, public IDrawDocument, public ICurveDocu
   CDrawObjPtrArray m_arrOverlap;
   CDrawObjPtrArray m_arrDynamic;
   CDrawObjPtrArray m_arrSubWnds;
+  // The alarm displays among the filed objects (inside groups and cells too).
+  CAlarmDisplayList m_alarmDisplays;
   std::vector<CEventDispatch*> m_arrKeyDown;
   std::vector<CEventDispatch*> m_arrKeyUp;
 

@@ -1,5 +1,6 @@
 #include "storage/AlarmPage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ByteStream.h"
@@ -67,6 +68,7 @@ bool CAlarmPage::Serialize(CByteStream& stream) {
   m_extents.swap(extents);
   m_bLoaded = false;
   m_buffer.RemoveAll();
+  m_changed.clear();
   return true;
 }
 
@@ -178,7 +180,11 @@ bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
   WriteWord(bytes, size - 2, end);
   ++m_nLastNumber;
   number = m_nLastNumber;
-  WriteWord(bytes, size - 4 - 2 * (static_cast<std::int64_t>(m_nLastNumber) - m_nFirstNumber), end);
+  const std::int64_t directoryWord = size - 4 - 2 * (static_cast<std::int64_t>(m_nLastNumber) - m_nFirstNumber);
+  WriteWord(bytes, directoryWord, end);
+  MarkChanged(used, length);
+  MarkChanged(size - 2, 2);
+  MarkChanged(directoryWord, 2);
   return true;
 }
 
@@ -187,23 +193,38 @@ bool CAlarmPage::Load(CStorageDiskBase& disk) {
   m_buffer.SetSize(size);
   if (size <= 0 || size > kMaxBufferSize || disk.ReadExtents(m_extents, m_buffer) != size) {
     m_buffer.RemoveAll();
+    m_changed.clear();
     m_bLoaded = false;
     return false;
   }
+  m_changed.assign(static_cast<size_t>(size / kSectorPayloadBytes), 0);
   m_bLoaded = true;
   return true;
 }
 
 bool CAlarmPage::Write(CStorageDiskBase& disk) {
   const std::int32_t size = BufferSizeFor(m_extents);
-  if (size <= 0 || m_buffer.GetSize() != size) return false;
-  return disk.WriteExtents(m_extents, m_buffer) == size;
+  if (size <= 0 || m_buffer.GetSize() != size || m_changed.size() != static_cast<size_t>(size / kSectorPayloadBytes)) {
+    return false;
+  }
+  if (std::find(m_changed.begin(), m_changed.end(), 1) == m_changed.end()) return true;
+  // A failed write keeps the flags: the next write of the page tries again.
+  if (!disk.WriteChangedSectors(m_extents, m_buffer, m_changed)) return false;
+  std::fill(m_changed.begin(), m_changed.end(), 0);
+  return true;
 }
 
-void CAlarmPage::Unload(CStorageDiskBase& disk) {
-  if (!m_buffer.IsEmpty()) Write(disk);
-  m_buffer.RemoveAll();
-  m_bLoaded = false;
+void CAlarmPage::MarkChanged(std::int64_t offset, std::int64_t length) {
+  if (length <= 0 || offset < 0) return;
+  const auto first = static_cast<size_t>(offset / kSectorPayloadBytes);
+  const auto last = static_cast<size_t>((offset + length - 1) / kSectorPayloadBytes);
+  for (size_t i = first; i <= last && i < m_changed.size(); ++i) m_changed[i] = 1;
+}
+
+void CAlarmPage::Replace(const CByteArray& bytes) {
+  m_buffer = bytes;
+  m_changed.assign(static_cast<size_t>(static_cast<std::uint32_t>(bytes.GetSize()) / kSectorPayloadBytes), 1);
+  m_bLoaded = true;
 }
 
 void CAlarmPage::InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber) {
@@ -213,6 +234,8 @@ void CAlarmPage::InitEmpty(const SectorExtentList& extents, std::int32_t firstNu
   m_firstTime = COleDateTime(0.0);
   m_lastTime = COleDateTime(0.0);
   m_buffer.RemoveAll();
-  m_buffer.SetSize(BufferSizeFor(m_extents));
+  const std::int32_t size = BufferSizeFor(m_extents);
+  m_buffer.SetSize(size);
+  m_changed.assign(static_cast<size_t>(size / kSectorPayloadBytes), 1);
   m_bLoaded = true;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "os/Collections.h"
 #include "os/OleDateTime.h"
@@ -72,15 +73,22 @@ public:
   bool HoldsNumber(std::int32_t number) const;
 
   // Reads the page's sectors into the buffer: false (and not loaded) when
-  // fewer bytes than the buffer's size come back.
+  // fewer bytes than the buffer's size come back. The buffer then holds what
+  // the sectors hold: nothing is changed.
   bool Load(CStorageDiskBase& disk);
-  // Writes the buffer over the page's sectors when it has the page's size:
-  // true when every byte reached the disk.
+  // Writes the sectors whose bytes changed in the buffer since they were
+  // read or last written, and reads none: true when they all reached the
+  // disk (also when none had changed). A buffer that is not of the page's
+  // size is not written (false).
   bool Write(CStorageDiskBase& disk);
-  // Writes a non-empty buffer, then empties it and marks the page unloaded.
-  void Unload(CStorageDiskBase& disk);
-  // Sets the page up on its sectors with a zeroed buffer, loaded.
+  // Sets the page up on its sectors with a zeroed buffer, loaded; every
+  // sector is to be written.
   void InitEmpty(const SectorExtentList& extents, std::int32_t firstNumber);
+  // Takes the bytes as the page's buffer (of the page's size), loaded; every
+  // sector is to be written.
+  void Replace(const CByteArray& bytes);
+  // Notes that `length` bytes of the buffer from `offset` on changed.
+  void MarkChanged(std::int64_t offset, std::int64_t length);
 
   // The first and last time take in the record's time (its first int32).
   void WidenTimes(const BYTE* record, std::int32_t length);
@@ -93,4 +101,9 @@ public:
   bool m_bLoaded = false;
   SectorExtentList m_extents;
   CByteArray m_buffer;
+
+private:
+  // One flag per sector of the loaded buffer: its bytes changed since the
+  // sector was read or written.
+  std::vector<std::uint8_t> m_changed;
 };

@@ -361,10 +361,10 @@ void CAlarmTable::CheckPages() {
       break;
     }
   }
-  for (size_t i = 0; i + 1 < m_pages.size(); ++i) UnloadPage(*m_pages[i]);
-  // Records reach the newest page's sectors when they are written, the
-  // header that counts them at the next header save: the ones a stopped
-  // process wrote since are taken from the page itself.
+  // Every page stays in memory from now on. Records reach the newest page's
+  // sectors when they are written, the header that counts them at the next
+  // header save: the ones a stopped process wrote since are taken from the
+  // page itself.
   if (!m_pages.empty()) m_pages.back()->TakeUncountedRecords();
 }
 
@@ -379,15 +379,36 @@ bool CAlarmTable::Load() {
 }
 
 void CAlarmTable::SaveHeader() {
+  if (!m_bInPass) {
+    if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
+    return;
+  }
+  // In a pass the superseded headers' sectors stay out of the pool until
+  // its sync; when the pool runs short of room for a new header, the sync
+  // comes now.
+  if (!m_deferred.empty() && CountSectors(m_pool) < SectorsForBytes(static_cast<std::uint64_t>(m_nHeaderLength)) + 2) {
+    SyncHeader();
+  }
+  if (WriteHeader() == HeaderWrite::kWritten) m_bSyncOwed = true;
+}
+
+void CAlarmTable::SyncHeader() {
+  m_pDisk->Flush();
+  // While a root copy may still name the header before, its sectors stay out
+  // of the pool; the next save that reaches the disk gives them back.
+  if (!m_bRootBehind) ReleaseDeferred();
+}
+
+CAlarmTable::HeaderWrite CAlarmTable::WriteHeader() {
   std::uint32_t root[2];
-  if (!m_pDisk || !GetRootSectors(root)) return;
+  if (!m_pDisk || !GetRootSectors(root)) return HeaderWrite::kFailed;
   RemoveSectorFromList(m_pool, root[0]);
   RemoveSectorFromList(m_pool, root[1]);
-  if (!m_bRootRead && !ReadRoot()) return;
+  if (!m_bRootRead && !ReadRoot()) return HeaderWrite::kFailed;
 
   // The image is the kept stream's buffer: it changes with every build.
   const CByteArray& image = BuildHeaderImage();
-  if (image == m_headerImage) return;
+  if (image == m_headerImage) return HeaderWrite::kUnchanged;
 
   // The old header stays in force until the new one is written and the
   // root record names it. Lists and buffers of the save are kept by the
@@ -412,7 +433,7 @@ void CAlarmTable::SaveHeader() {
     if (!AllocateFromList(m_pool, need, fresh)) {
       m_deferred.resize(deferredMark);
       m_headerExtents = oldHeader;
-      return;
+      return HeaderWrite::kFailed;
     }
     m_headerExtents = fresh;
     BuildHeaderImage();
@@ -420,7 +441,7 @@ void CAlarmTable::SaveHeader() {
     m_headerExtents.clear();
     if (attempt == 3) {
       rollBack(fresh);
-      return;
+      return HeaderWrite::kFailed;
     }
     FreeIntoList(m_pool, fresh);
     need = static_cast<std::uint64_t>(image.GetSize());
@@ -428,7 +449,7 @@ void CAlarmTable::SaveHeader() {
   if (m_pDisk->WriteExtents(m_headerExtents, image) != image.GetSize()) {
     m_headerExtents.clear();
     rollBack(fresh);
-    return;
+    return HeaderWrite::kFailed;
   }
   m_headerImage = image;
   m_nHeaderLength = image.GetSize();
@@ -440,12 +461,11 @@ void CAlarmTable::SaveHeader() {
   if (got != rootRecord.GetSize() || current != rootRecord) {
     const bool first = m_pDisk->WriteSectorRecord(root[0], rootRecord);
     const bool second = m_pDisk->WriteSectorRecord(root[1], rootRecord);
-    // While a root copy may still name the old header, its sectors stay out
-    // of the pool; the next save that reaches the disk gives them back.
-    if (!first || !second) return;
+    m_bRootBehind = !first || !second;
+    if (m_bRootBehind) return HeaderWrite::kFailed;
   }
-  m_pDisk->Flush();
-  ReleaseDeferred();
+  m_bRootBehind = false;
+  return HeaderWrite::kWritten;
 }
 
 void CAlarmTable::ReleaseDeferred() {
@@ -462,23 +482,33 @@ void CAlarmTable::WritePage(CAlarmPage& page) {
 }
 
 void CAlarmTable::WriteRecordSectors(CAlarmPage& page) {
-  // Only the sectors that changed are written (the disk skips the others).
-  // A failed write leaves the record in the page, which the next write of
-  // the page takes along.
+  // Only the sectors that changed are written. A failed write leaves the
+  // record in the page, which the next write of the page takes along.
   page.Write(*m_pDisk);
+  if (m_bInPass) m_bSyncOwed = true;
 }
 
 void CAlarmTable::WriteAddedRecord(CAlarmPage& page) {
-  // The page's sectors, then the header whose page record counts the new
-  // record: a reader that follows the header finds every record written.
-  // Alarms are rare, so the header save per record costs little.
-  WritePage(page);
+  // Outside a pass: the page's sectors, then the header whose page record
+  // counts the new record, so that a reader that follows the header finds
+  // every record written. In a pass the header follows at its end.
+  if (m_bInPass) {
+    WriteRecordSectors(page);
+  } else {
+    WritePage(page);
+  }
 }
 
-void CAlarmTable::UnloadPage(CAlarmPage& page) {
-  if (!page.m_buffer.IsEmpty()) WritePage(page);
-  page.m_buffer.RemoveAll();
-  page.m_bLoaded = false;
+void CAlarmTable::BeginRecordPass() { m_bInPass = true; }
+
+void CAlarmTable::EndRecordPass() {
+  if (!m_bInPass) return;
+  m_bInPass = false;
+  // What a write that failed in the pass left in memory goes along.
+  for (const auto& page : m_pages) page->Write(*m_pDisk);
+  const bool written = WriteHeader() == HeaderWrite::kWritten;
+  if (written || m_bSyncOwed) SyncHeader();
+  m_bSyncOwed = false;
 }
 
 int CAlarmTable::FindPageHolding(std::int32_t number) const {
@@ -492,10 +522,8 @@ int CAlarmTable::GetPageData(std::int32_t pageIndex, CByteArray& page) {
   if (!Load()) return kStorageNotLoadable;
   if (pageIndex < 0 || pageIndex >= GetPageCount()) return kStorageBadPage;
   CAlarmPage& p = *m_pages[static_cast<size_t>(pageIndex)];
-  const bool wasLoaded = p.m_bLoaded;
   if (!EnsurePageLoaded(p)) return kStorageNotLoadable;
   page = p.m_buffer;
-  if (!wasLoaded) UnloadPage(p);
   return kStorageOk;
 }
 
@@ -505,10 +533,8 @@ int CAlarmTable::SetPageData(std::int32_t pageIndex, const CByteArray& page) {
   CAlarmPage& p = *m_pages[static_cast<size_t>(pageIndex)];
   // Bytes of another size could never be written back: refuse them.
   if (page.GetSize() != CAlarmPage::BufferSizeFor(p.m_extents)) return kStorageBadParameters;
-  const bool wasLoaded = p.m_bLoaded;
-  p.m_buffer = page;
-  p.m_bLoaded = true;
-  if (!wasLoaded) UnloadPage(p);
+  p.Replace(page);
+  WriteRecordSectors(p);
   return kStorageOk;
 }
 
@@ -530,11 +556,18 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
     }
     if (newest.m_nLastNumber == INT32_MAX) return kStorageNoPage;
     next = newest.m_nLastNumber + 1;
-    UnloadPage(newest);
+    // Its sectors are written; the header saved for the new page counts it.
+    newest.Write(*m_pDisk);
   }
 
   SectorExtentList extents;
-  if (!AllocateFromList(m_pool, static_cast<std::uint64_t>(m_nPageSize), extents)) {
+  bool allocated = AllocateFromList(m_pool, static_cast<std::uint64_t>(m_nPageSize), extents);
+  if (!allocated && m_bInPass && !m_deferred.empty()) {
+    // The sectors of headers a pass superseded are the pool's once synced.
+    SyncHeader();
+    allocated = AllocateFromList(m_pool, static_cast<std::uint64_t>(m_nPageSize), extents);
+  }
+  if (!allocated) {
     if (m_pages.empty()) {
       m_bWritable = false;
       return kStorageNoPage;
@@ -558,7 +591,6 @@ int CAlarmTable::ReadRecord(std::int32_t recordNumber, CByteArray& record) {
   const int index = FindPageHolding(recordNumber);
   if (index < 0) return kStorageShortRead;
   CAlarmPage& page = *m_pages[static_cast<size_t>(index)];
-  const bool wasLoaded = page.m_bLoaded;
   if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
   const BYTE* data = nullptr;
   std::int32_t length = 0;
@@ -566,7 +598,6 @@ int CAlarmTable::ReadRecord(std::int32_t recordNumber, CByteArray& record) {
                                           data, length);
   record.SetSize(length);
   if (length > 0) std::memcpy(record.GetData(), data, static_cast<size_t>(length));
-  if (!wasLoaded) UnloadPage(page);
   return held ? kStorageOk : kStorageShortRead;
 }
 
@@ -574,31 +605,29 @@ int CAlarmTable::ModifyRecord(std::int32_t recordNumber, const CByteArray& recor
   const int index = FindPageHolding(recordNumber);
   if (index < 0) return kStorageWriteFailed;
   CAlarmPage& page = *m_pages[static_cast<size_t>(index)];
-  const bool wasLoaded = page.m_bLoaded;
   if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
   const BYTE* data = nullptr;
   std::int32_t length = 0;
   CAlarmPage::GetRecord(page.m_buffer, static_cast<std::int64_t>(recordNumber) - page.m_nFirstNumber, data, length);
-  int result = kStorageOk;
-  if (record.GetSize() > length) {
-    // Longer bytes would run into the next record: the stored one stays.
-    result = kStorageRecordTooLarge;
-  } else if (record.GetSize() > 0) {
+  // Longer bytes would run into the next record: the stored one stays.
+  if (record.GetSize() > length) return kStorageRecordTooLarge;
+  if (record.GetSize() > 0) {
     const std::ptrdiff_t offset = data - page.m_buffer.GetData();
     std::memcpy(page.m_buffer.GetData() + offset, record.GetData(), static_cast<size_t>(record.GetSize()));
+    page.MarkChanged(offset, record.GetSize());
   }
-  if (!wasLoaded) {
-    UnloadPage(page);
-  } else if (result == kStorageOk) {
-    WriteRecordSectors(page);
-  }
-  return result;
+  WriteRecordSectors(page);
+  return kStorageOk;
 }
 
 int CAlarmTable::Flush() {
   if (m_pages.empty()) return kStorageOk;
-  for (size_t i = 0; i + 1 < m_pages.size(); ++i) UnloadPage(*m_pages[i]);
-  WritePage(*m_pages.back());
+  for (const auto& page : m_pages) page->Write(*m_pDisk);
+  // The header that counts every record, and a sync for all that was
+  // written; a pass that goes on owes nothing before it.
+  const bool written = WriteHeader() == HeaderWrite::kWritten;
+  if (written || m_bSyncOwed) SyncHeader();
+  m_bSyncOwed = false;
   return kStorageOk;
 }
 
@@ -628,7 +657,6 @@ int CAlarmTable::QueryByTime(const CStringArray& fields, const COleDateTime& sta
     // Both bounds are inclusive: a record whose time equals the start or the
     // end is found wherever it lies in its page.
     if (WholeSeconds(page.m_lastTime) < startSeconds || WholeSeconds(page.m_firstTime) > endSeconds) continue;
-    const bool wasLoaded = page.m_bLoaded;
     if (!EnsurePageLoaded(page)) return kStorageNotLoadable;
 
     bool stop = false;
@@ -654,7 +682,6 @@ int CAlarmTable::QueryByTime(const CStringArray& fields, const COleDateTime& sta
       ++settings.matchCount;
       if (local >= settings.maxRecords) stop = true;
     }
-    if (!wasLoaded) UnloadPage(page);
     if (stop) break;
   }
   return kStorageOk;

@@ -12,15 +12,23 @@
 // old header's sectors given back. A table on disk therefore always has one
 // consistent header.
 //
+// Every page stays in memory once it was read (the ring's area bounds them:
+// 7 pages of 17,136 bytes with the system's parameters), so that a record
+// is read, changed and written without reading its page again; only the
+// page's sectors whose bytes changed are written.
+//
 // Every record appended or changed reaches its page's sectors before the
 // call returns (the operating system holds it, so a killed process loses
-// none). An appended record's header follows it at once: the header whose
-// page record counts it is saved (and committed to the device) before the
-// append returns, so a reader that follows the header finds every record.
-// A change in place leaves the header as it is. A load still takes the
-// records the newest page holds behind the header's count from the page's
-// own directory (a table written before the header followed each record,
-// or a header save that failed).
+// none). Outside a record pass an appended record's header follows it at
+// once: the header whose page record counts it is saved (and committed to
+// the device) before the append returns, so a reader that follows the
+// header finds every record. In a record pass (the screen thread's run of
+// alarm records, see BeginRecordPass) the header that counts the records
+// and the one commit to the device come at the pass's end. A change in
+// place leaves the header as it is. A load still takes the records the
+// newest page holds behind the header's count from the page's own
+// directory (a process killed in a pass, a table written before the header
+// followed each record, or a header save that failed).
 //
 // Alarm record layout (CByteStream encodings):
 //   0 int32 record time (seconds since 1970, UTC)  "VEXO_TIME"
@@ -116,6 +124,20 @@ public:
   // The table needs no read cursor. 0.
   int OpenReadCursor();
 
+  // --- record passes ---------------------------------------------------------
+  // Opens a pass (nothing when one is open): until EndRecordPass, appended
+  // and changed records still reach their pages' sectors before each call
+  // returns, but the header that counts the appended ones is saved at the
+  // pass's end, and a header saved on the way (for a new page) is not
+  // committed to the device: the sectors of the headers it superseded stay
+  // out of the pool until the pass's commit (or sooner, when the pool needs
+  // them).
+  void BeginRecordPass();
+  // Ends the pass: the header that counts every record, then one commit to
+  // the device for all the pass wrote (none when it wrote nothing).
+  void EndRecordPass();
+  bool IsInRecordPass() const { return m_bInPass; }
+
   // Maps a requested field name (without regard to case) to its column of
   // the record layout, 0..14; unknown names map to 0.
   static int MapFieldToColumn(const CString& name);
@@ -146,17 +168,26 @@ private:
   const CByteArray& BuildRootRecord(std::int32_t length, const SectorExtentList& extents);
   // The first two sectors of the area (root record copies).
   bool GetRootSectors(std::uint32_t sectors[2]) const;
+  // Saves the header image when it changed: outside a pass written and
+  // committed to the device now, in a pass written now and committed at
+  // its end.
   void SaveHeader();
+  enum class HeaderWrite { kUnchanged, kWritten, kFailed };
+  // Writes a changed header image into fresh sectors and switches the root
+  // record to it; the old header's sectors join the deferred extents.
+  HeaderWrite WriteHeader();
+  // Commits the disk to the device, then gives the deferred extents back
+  // (unless a root copy may still name one of them).
+  void SyncHeader();
   void ReleaseDeferred();
   void WritePage(CAlarmPage& page);
   // After a record was changed in place: the page's sectors are written,
   // so that the record is in the operating system's hands when the call
   // returns; the table header does not change.
   void WriteRecordSectors(CAlarmPage& page);
-  // After a record was added: the page's sectors, then the header that
-  // counts the record.
+  // After a record was added: the page's sectors, then (outside a pass) the
+  // header that counts the record.
   void WriteAddedRecord(CAlarmPage& page);
-  void UnloadPage(CAlarmPage& page);
   // The page's buffer, loading it when needed; false when it cannot be read.
   bool EnsurePageLoaded(CAlarmPage& page);
   int FindPageHolding(std::int32_t number) const;
@@ -187,4 +218,10 @@ private:
   CByteArray m_zeros;
   SectorExtentList m_oldHeaderExtents;
   SectorExtentList m_freshExtents;
+  bool m_bInPass = false;
+  // The pass wrote something that its end must commit to the device.
+  bool m_bSyncOwed = false;
+  // A root copy could not be switched to the current header: the deferred
+  // extents may still be named by it.
+  bool m_bRootBehind = false;
 };

@@ -278,6 +278,47 @@ int CStorageDiskBase::WriteExtents(const SectorExtentList& list, const CByteArra
   return size;
 }
 
+bool CStorageDiskBase::WriteChangedSectors(const SectorExtentList& list, const CByteArray& bytes,
+                                           const std::vector<std::uint8_t>& changed) {
+  std::uint64_t sectors = 0;
+  for (const SectorExtent& e : list) {
+    if (e.IsEmpty()) continue;
+    if (!CheckExtent(e)) return false;
+    sectors += e.GetCount();
+  }
+  if (sectors * kPayloadSize != static_cast<std::uint64_t>(bytes.GetSize()) || changed.size() != sectors) return false;
+
+  // Every sector carries a whole payload, so its frame fills it: what is
+  // written is what a read, compare and write of the sector would leave.
+  const BYTE* data = bytes.GetData();
+  size_t index = 0;  // of the extent's first sector among all of the list
+  for (const SectorExtent& e : list) {
+    if (e.IsEmpty()) continue;
+    const std::uint32_t count = e.GetCount();
+    for (std::uint32_t i = 0; i < count;) {
+      if (!changed[index + i]) {
+        ++i;
+        continue;
+      }
+      std::uint32_t last = i;
+      while (last + 1 < count && changed[index + last + 1]) ++last;
+      const std::uint32_t run = last - i + 1;
+      m_extentBuffer.resize(static_cast<size_t>(run) * kSectorSize);
+      for (std::uint32_t k = 0; k < run; ++k) {
+        const BYTE* payload = data + (index + i + k) * kPayloadSize;
+        if (sector_record::BuildFrame(payload, kPayloadSize, m_extentBuffer.data() + static_cast<size_t>(k) * kSectorSize) !=
+            kSectorSize) {
+          return false;
+        }
+      }
+      if (!WriteSectors(e.first + i, m_extentBuffer.data(), static_cast<size_t>(run) * kSectorSize)) return false;
+      i = last + 1;
+    }
+    index += count;
+  }
+  return true;
+}
+
 bool CStorageDiskBase::ExtentsHold(const SectorExtentList& list, const CByteArray& bytes) {
   CByteArray stored(bytes.GetSize());
   return ReadExtents(list, stored) == bytes.GetSize() && stored == bytes;

@@ -124,6 +124,13 @@ public:
   int ReadExtents(const SectorExtentList& list, CByteArray& bytes);
   // Whether the extents hold exactly these bytes.
   bool ExtentsHold(const SectorExtentList& list, const CByteArray& bytes);
+  // Writes the sectors of the extents whose flag is set (`changed` holds one
+  // flag per sector, in the extents' order) with their 1008 bytes of
+  // `bytes`, one transfer per run of such sectors. Nothing is read: the
+  // bytes must fill every sector of the extents. False when they do not, an
+  // extent lies outside the disk or a write failed.
+  bool WriteChangedSectors(const SectorExtentList& list, const CByteArray& bytes,
+                           const std::vector<std::uint8_t>& changed);
 
   // --- directory ------------------------------------------------------------------
   // The commit behind WriteDirectory, with its reason when it fails: 0 done,

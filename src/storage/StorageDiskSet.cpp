@@ -360,6 +360,39 @@ int CStorageBatch::Commit() {
 
 // --- alarm records --------------------------------------------------------------------------
 
+void CStorageDiskSet::BeginRecordPass() {
+  CSingleLock lock(&m_lock, TRUE);
+  m_bRecordPass = true;
+}
+
+void CStorageDiskSet::EndRecordPass() {
+  {
+    CSingleLock lock(&m_lock, TRUE);
+    if (!m_bRecordPass) return;
+    m_bRecordPass = false;
+  }
+  for (int i = 0; i < GetDiskCount(); ++i) {
+    RunOnDisk(i, [](CStorageDiskBase& disk, int) {
+      for (int k = 0; k < disk.GetItemCount(); ++k) {
+        CStorageItem* item = disk.GetItemAt(k);
+        if (item->GetKind() != kItemKindAlarmTable) continue;
+        if (auto* table = dynamic_cast<CAlarmTable*>(item)) table->EndRecordPass();
+      }
+      return kStorageOk;
+    });
+  }
+}
+
+bool CStorageDiskSet::IsRecordPassOpen() const {
+  CSingleLock lock(&m_lock, TRUE);
+  return m_bRecordPass;
+}
+
+void CStorageDiskSet::JoinRecordPass(CStorageItem& item) const {
+  if (!m_bRecordPass || item.GetKind() != kItemKindAlarmTable) return;
+  if (auto* table = dynamic_cast<CAlarmTable*>(&item)) table->BeginRecordPass();
+}
+
 int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
                                        int diskIndex) {
   const CString upper = UpperName(tableName);
@@ -367,6 +400,7 @@ int CStorageDiskSet::ModifyAlarmRecord(const CString& tableName, std::int32_t re
     CStorageItem* item = disk.FindItem(upper);
     if (!item) return kStorageNoItem;
     if (item->GetKind() != kItemKindAlarmTable) return kStorageWrongKind;
+    JoinRecordPass(*item);
     return item->ModifyRecord(recordNumber, record);
   });
 }
@@ -401,6 +435,7 @@ int CStorageDiskSet::CreateDataStore(const CString& name, const CTableDefArray& 
 int CStorageDiskSet::WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record,
                                  int diskIndex) {
   return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
+    if (CStorageItem* item = disk.FindItem(tableName)) JoinRecordPass(*item);
     return table_ops::WriteRecord(disk, tableName, recordNumber, record);
   });
 }

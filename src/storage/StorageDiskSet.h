@@ -157,6 +157,16 @@ public:
   int ClearDataTable(const CString& tableName, int diskIndex = -1);
 
   // --- records of the alarm table ---------------------------------------------
+  // The screen thread stores the alarm records it finds queued as one pass:
+  // from BeginRecordPass to EndRecordPass every alarm record appended or
+  // changed through this container still reaches the disk's file before its
+  // call returns (a killed process loses none), but the alarm table's header
+  // that counts them is saved, and the disk committed to the device, once at
+  // EndRecordPass (see CAlarmTable::BeginRecordPass). A table takes part
+  // from its first record of the pass on.
+  void BeginRecordPass();
+  void EndRecordPass();
+  bool IsRecordPassOpen() const;
   // The item must be an alarm table (else 4); 2 when there is no item.
   int ModifyAlarmRecord(const CString& tableName, std::int32_t recordNumber, const CByteArray& record,
                         int diskIndex = -1);
@@ -192,6 +202,8 @@ private:
   // batch; returns what it did before, for RestoreHold.
   bool HoldForBatch(CStorageDiskBase& disk) const;
   static void RestoreHold(CStorageDiskBase& disk, bool before);
+  // An alarm table written while a record pass is open takes part in it.
+  void JoinRecordPass(CStorageItem& item) const;
   static void ShowNotices(const std::vector<CString>& notices);
 
   std::deque<CacheNode> m_readCache;  // oldest first
@@ -206,6 +218,7 @@ private:
   // The open batch: its thread and nesting depth (0: none).
   std::thread::id m_batchOwner;
   int m_nBatchDepth = 0;
+  bool m_bRecordPass = false;
 };
 
 // A batch of container writes for the scope's lifetime (see BeginBatch).

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "gdi/Region.h"
-#include "graphics/DrawContainers.h"
 #include "graphics/DrawFactory.h"
 #include "graphics/DrawView.h"
 #include "graphics/GraphReader.h"
@@ -296,31 +295,6 @@ void CDrawAlm::ScaleFrom(CRect rcRef) {
   ScaleListFonts(rcRef, false);
   CDrawObj::ScaleFrom(rcRef);
   if (before != 0) ScaleColumns(static_cast<float>(m_rcPos.Width()) / static_cast<float>(before));
-}
-
-namespace {
-
-void OfferToObjects(const CDrawObjArray& objects, std::int32_t serial, std::int32_t dataId);
-
-void OfferToObject(CDrawObj* obj, std::int32_t serial, std::int32_t dataId) {
-  if (!obj) return;
-  if (auto* display = dynamic_cast<CDrawAlm*>(obj)) {
-    display->OfferAlarm(serial, dataId);
-  } else if (auto* unit = dynamic_cast<CDrawUnit*>(obj)) {
-    OfferToObjects(unit->m_arrChildren, serial, dataId);
-  } else if (auto* cell = dynamic_cast<CDrawCell*>(obj)) {
-    OfferToObjects(cell->m_arrChildren, serial, dataId);
-  }
-}
-
-void OfferToObjects(const CDrawObjArray& objects, std::int32_t serial, std::int32_t dataId) {
-  for (const auto& child : objects) OfferToObject(child.get(), serial, dataId);
-}
-
-}  // namespace
-
-void OfferAlarmToDisplays(const IDrawDocument& doc, std::int32_t serial, std::int32_t dataId) {
-  for (std::int32_t i = 0; i < doc.GetDrawObjectCount(); ++i) OfferToObject(doc.GetDrawObjectAt(i), serial, dataId);
 }
 
 IMPLEMENT_DRAW_CLASS(CDrawAlm, CDrawCtrl);

@@ -87,10 +87,6 @@ private:
   ITableData* m_pData;
 };
 
-// Offers an alarm event to every alarm display of the document, inside
-// groups too.
-void OfferAlarmToDisplays(const IDrawDocument& doc, std::int32_t serial, std::int32_t dataId);
-
 // Registers the alarm display with the graphic object factory; false when
 // refused (reported on standard error).
 [[nodiscard]] bool RegisterAlarmDisplay();

@@ -15,6 +15,7 @@
 #include "rtdb/AlmInfo.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/CentreTestSupport.h"
+#include "storage/AlarmPage.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/RtdbTestSupport.h"
 #include "support/DataCentreBuilder.h"
@@ -142,6 +143,45 @@ TEST_F(AlarmTableRecordTest, EndAndAcknowledgementMadeBeforeTheStartWasWritten) 
   EXPECT_EQ(kT0 + 2, I32At(r, 24));
   CSingleLock lock(&centre.GetDataLock(), TRUE);
   EXPECT_EQ(0, centre.GetDataObj(temp)->GetAlarmInfo()->GetPendingRecordCount());
+}
+
+// In a pass of the main window the end of an alarm whose start lies in an
+// older page is patched without that page being read again, and the
+// container's disk is committed to the device once, when the pass ends.
+TEST_F(AlarmTableRecordTest, APassPatchesAnOlderPageWithoutReadingItAndCommitsOnceAtItsEnd) {
+  ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 60.0f));
+  ASSERT_EQ(1, WritePosted());
+  // Later alarms of other objects fill the start's page and begin another.
+  CByteArray later;
+  later.vec() = TableRecord(0);
+  for (int i = 0; i < 300; ++i) {
+    std::int32_t number = -1;
+    ASSERT_EQ(0, container.DiskSet().WriteRecord(CString("VEXO_ALARM"), number, later, 0));
+  }
+  ASSERT_GE(container.AlarmTable().GetPageCount(), 2);
+  container_test::CMemoryDisk& disk = container.Disk(0);
+  disk.ClearReadAndFlushCounts();
+  auto pageReads = [&] {
+    int n = 0;
+    for (int p = 0; p < container.AlarmTable().GetPageCount(); ++p) {
+      for (const SectorExtent& e : container.AlarmTable().GetPage(p)->m_extents) {
+        for (std::uint32_t sector = e.first; sector <= e.last; ++sector) n += disk.sectorReads[sector];
+      }
+    }
+    return n;
+  };
+
+  centre.BeginAlarmRecordPass();
+  clock.SetNow(kT0 + 9, 0);
+  ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 10.0f));
+  ASSERT_EQ(kResultOk, centre.SetIntValue(pump, 1));
+  ASSERT_EQ(2, WritePosted());
+  EXPECT_EQ(0, pageReads()) << "no page read again";
+  EXPECT_EQ(0, disk.flushes);
+  centre.EndAlarmRecordPass();
+  EXPECT_EQ(1, disk.flushes);
+  EXPECT_EQ(kT0 + 9, I32At(TableRecord(0), 16));
+  EXPECT_EQ(static_cast<std::int32_t>(kAlarmSwitchOn), I32At(TableRecord(301), 36));
 }
 
 TEST_F(AlarmTableRecordTest, RecordsByTheOwnersType) {

@@ -138,6 +138,8 @@ public:
     LookAtWatchedLock();
     return m_inner.ModifyAlarmRecord(t, n, r, d);
   }
+  void BeginRecordPass() override { m_inner.BeginRecordPass(); }
+  void EndRecordPass() override { m_inner.EndRecordPass(); }
 
   bool failEntryWrites = false;
   bool failRecordWrites = false;

@@ -71,7 +71,7 @@ CByteArray FinalRecord(std::int32_t i) {
   return record;
 }
 
-class KilledAlarmWriterTest : public rundbtest::ProgramDirectoryTest, public ::testing::WithParamInterface<int> {
+class KilledAlarmWriter : public rundbtest::ProgramDirectoryTest {
 protected:
   static int CreateTable(CStorageDiskSet& set) {
     return set.CreateAlarmTable(kTable, CAlarmTable::kDefaultAreaSize, 0, CAlarmTable::kDefaultPageSize,
@@ -81,13 +81,15 @@ protected:
   // The child's whole life: the container as the shell starts it, the alarm
   // table as a run start makes it, N alarms started, then their ends and
   // acknowledgements as they come (the last record's too; without
-  // `lastChanges` the child stops after the last start), no flush; then
-  // the count to the parent and a wait for the kill (bounded: 30 s).
-  [[noreturn]] static void RunChild(int n, int reportFd, bool lastChanges = true) {
+  // `lastChanges` the child stops after the last start), no flush (with
+  // `inPass` all in a record pass that never ends); then the count to the
+  // parent and a wait for the kill (bounded: 30 s).
+  [[noreturn]] static void RunChild(int n, int reportFd, bool lastChanges = true, bool inPass = false) {
     CStorageDiskSet set;
     if (!StartStorageContainer(set)) ::_exit(3);
     if (CreateTable(set) != 0) ::_exit(4);
     set.CommitAll();
+    if (inPass) set.BeginRecordPass();
     for (int i = 0; i < n; ++i) {
       std::int32_t number = -1;
       if (set.WriteRecord(kTable, number, StartRecord(i), 0) != 0 || number != i) ::_exit(5);
@@ -103,39 +105,53 @@ protected:
     }
     ReportAndAwaitKill(reportFd, n);
   }
+
+  // The child killed after its last change; the next run start finds every
+  // record as it was last written.
+  void ExpectEveryRecordAndChangeAfterReopening(int n, bool inPass) {
+    const KilledChild killed = RunAndKill([n, inPass](int reportFd) { RunChild(n, reportFd, true, inPass); });
+    ASSERT_TRUE(killed.reaped);
+    ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
+    ASSERT_EQ(n, killed.count);
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
+
+    // The next run start finds the table as it is and keeps it.
+    CStorageDiskSet set;
+    ASSERT_TRUE(StartStorageContainer(set));
+    ASSERT_EQ(3, CreateTable(set));
+    for (int i = 0; i < n; ++i) {
+      CByteArray record;
+      ASSERT_EQ(0, set.ReadAlarmRecord(kTable, i, record, 0)) << i;
+      ASSERT_EQ(FinalRecord(i).vec(), record.vec()) << i;
+    }
+    CByteArray beyond;
+    EXPECT_NE(0, set.ReadAlarmRecord(kTable, n, beyond, 0));
+
+    // The time query finds them all, and the next record follows the last.
+    CQueryResult result(1);
+    QuerySettings settings;
+    CStringArray fields;
+    fields.Add(CString("ID"));
+    ASSERT_EQ(0, set.QueryByTime(kTable, fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0),
+                                 result, settings, 0));
+    EXPECT_EQ(n, result[0].GetCount());
+    std::int32_t number = -1;
+    ASSERT_EQ(0, set.WriteRecord(kTable, number, StartRecord(n), 0));
+    EXPECT_EQ(n, number);
+  }
 };
 
+class KilledAlarmWriterTest : public KilledAlarmWriter, public ::testing::WithParamInterface<int> {};
+
 TEST_P(KilledAlarmWriterTest, FindsEveryRecordAndChangeAfterReopening) {
-  const int n = GetParam();
-  const KilledChild killed = RunAndKill([n](int reportFd) { RunChild(n, reportFd); });
-  ASSERT_TRUE(killed.reaped);
-  ASSERT_TRUE(killed.reported) << "the child stopped early, status " << killed.status;
-  ASSERT_EQ(n, killed.count);
-  ASSERT_TRUE(WIFSIGNALED(killed.status));
+  ExpectEveryRecordAndChangeAfterReopening(GetParam(), false);
+}
 
-  // The next run start finds the table as it is and keeps it.
-  CStorageDiskSet set;
-  ASSERT_TRUE(StartStorageContainer(set));
-  ASSERT_EQ(3, CreateTable(set));
-  for (int i = 0; i < n; ++i) {
-    CByteArray record;
-    ASSERT_EQ(0, set.ReadAlarmRecord(kTable, i, record, 0)) << i;
-    ASSERT_EQ(FinalRecord(i).vec(), record.vec()) << i;
-  }
-  CByteArray beyond;
-  EXPECT_NE(0, set.ReadAlarmRecord(kTable, n, beyond, 0));
-
-  // The time query finds them all, and the next record follows the last.
-  CQueryResult result(1);
-  QuerySettings settings;
-  CStringArray fields;
-  fields.Add(CString("ID"));
-  ASSERT_EQ(0, set.QueryByTime(kTable, fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0),
-                               result, settings, 0));
-  EXPECT_EQ(n, result[0].GetCount());
-  std::int32_t number = -1;
-  ASSERT_EQ(0, set.WriteRecord(kTable, number, StartRecord(n), 0));
-  EXPECT_EQ(n, number);
+// In a record pass the header that counts the records waits for the pass's
+// end, which the killed child never reaches: the records are found all the
+// same, those of the pages it began too.
+TEST_P(KilledAlarmWriterTest, FindsEveryRecordAndChangeOfAPassThatNeverEndedAfterReopening) {
+  ExpectEveryRecordAndChangeAfterReopening(GetParam(), true);
 }
 
 TEST_P(KilledAlarmWriterTest, TheHeaderInTheFileCountsEveryRecord) {

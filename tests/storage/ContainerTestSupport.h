@@ -87,15 +87,17 @@ class CMemoryDisk : public CStorageDiskBase {
 public:
   CMemoryDisk(int diskIndex, std::uint32_t sectors)
       : CStorageDiskBase(diskIndex), m_sectors(sectors), image(static_cast<size_t>(sectors) * kSectorSize, 0),
-        writes(sectors, 0) {}
+        writes(sectors, 0), sectorReads(sectors, 0) {}
   CMemoryDisk(int diskIndex, std::uint32_t sectors, Bytes content)
-      : CStorageDiskBase(diskIndex), m_sectors(sectors), image(std::move(content)), writes(sectors, 0) {}
+      : CStorageDiskBase(diskIndex), m_sectors(sectors), image(std::move(content)), writes(sectors, 0),
+        sectorReads(sectors, 0) {}
 
   std::uint32_t GetSectorCount() const override { return m_sectors; }
 
   bool ReadSector(std::uint32_t sector, void* dest, int count) override {
     ++reads;
     if (sector >= m_sectors || count < 0) return false;
+    ++sectorReads[sector];
     const size_t offset = static_cast<size_t>(sector) * kSectorSize;
     if (offset + static_cast<size_t>(count) > image.size()) return false;
     std::memcpy(dest, image.data() + offset, static_cast<size_t>(count));
@@ -116,7 +118,10 @@ public:
     return true;
   }
 
-  bool Flush() override { return true; }
+  bool Flush() override {
+    ++flushes;
+    return true;
+  }
 
   Bytes SectorBytes(std::uint32_t sector, size_t count) const {
     const size_t offset = static_cast<size_t>(sector) * kSectorSize;
@@ -129,10 +134,18 @@ public:
     std::memcpy(image.data() + offset, bytes.data(), bytes.size());
   }
   void ClearWriteCounts() { std::fill(writes.begin(), writes.end(), 0); }
+  void ClearReadAndFlushCounts() {
+    std::fill(sectorReads.begin(), sectorReads.end(), 0);
+    reads = 0;
+    flushes = 0;
+  }
 
   std::uint32_t m_sectors;
   Bytes image;
   std::vector<int> writes;
+  // Reads of each sector, and commits to the device (Flush).
+  std::vector<int> sectorReads;
+  int flushes = 0;
   long reads = 0;
   // Writes that still succeed before every further write fails; -1 never.
   int failWritesAfter = -1;

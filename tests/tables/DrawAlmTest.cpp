@@ -4,6 +4,9 @@
 // scaling, invalidation through the view and what it paints.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
 #include "gdi/Region.h"
@@ -22,6 +25,8 @@
 #include "script/CenterDataAccess.h"
 #include "script/ScriptEngine.h"
 #include "support/DataCentreBuilder.h"
+#include "graphics/DrawShapes.h"
+#include "tables/AlarmDisplayList.h"
 #include "tables/AlarmTestSupport.h"
 #include "tables/DrawAlm.h"
 #include "tables/OwnerListSupport.h"
@@ -605,18 +610,38 @@ TEST_F(DrawAlmTest, PressAndReleaseReasonsDragAColumnBorderAtTheMessagePoint) {
   EXPECT_FALSE(d->m_list.IsResizing());
 }
 
-TEST_F(DrawAlmTest, OffersReachEveryDisplayOfTheDocumentInsideCellsToo) {
-  auto first = Display();
+// The window's list finds the displays among its objects once, inside
+// cells and groups at any depth, and an offer reaches them, and them alone.
+TEST_F(DrawAlmTest, TheDisplayListHoldsTheDisplaysOfTheObjectsInsideCellsAndGroupsToo) {
+  auto top = Display();
   auto cell = std::make_unique<CDrawCell>();
-  auto inner = Display();
-  CDrawAlm* innerPtr = inner.get();
-  cell->m_arrChildren.push_back(std::move(inner));
-  almtest::FakeDocument shown;
-  shown.objects = {first.get(), cell.get()};
+  auto inCell = Display();
+  CDrawAlm* inCellPtr = inCell.get();
+  cell->m_arrChildren.push_back(std::move(inCell));
+  cell->m_arrChildren.push_back(std::make_unique<CDrawRect>());
+  auto group = std::make_unique<CDrawUnit>();
+  auto nested = std::make_unique<CDrawCell>();
+  auto deep = Display();
+  CDrawAlm* deepPtr = deep.get();
+  nested->m_arrChildren.push_back(std::move(deep));
+  group->m_arrChildren.push_back(std::move(nested));
+  auto plain = std::make_unique<CDrawRect>();
+
+  CAlarmDisplayList list;
+  for (CDrawObj* obj : std::initializer_list<CDrawObj*>{top.get(), cell.get(), plain.get(), group.get()}) list.Add(obj);
+  EXPECT_EQ(list.GetDisplays(), (std::vector<CDrawAlm*>{top.get(), inCellPtr, deepPtr}));
   Queue(9);
-  OfferAlarmToDisplays(shown, 9, kWatched);
-  EXPECT_EQ(first->m_arrPending.size(), 1u);
-  EXPECT_EQ(innerPtr->m_arrPending.size(), 1u);
+  list.Offer(9, kWatched);
+  for (CDrawAlm* d : {top.get(), inCellPtr, deepPtr}) EXPECT_EQ(d->m_arrPending.size(), 1u);
+
+  // A group taken out of the window takes its displays along.
+  list.Remove(group.get());
+  list.Remove(plain.get());
+  EXPECT_EQ(list.GetDisplays(), (std::vector<CDrawAlm*>{top.get(), inCellPtr}));
+  Queue(10);
+  list.Offer(10, kWatched);
+  EXPECT_EQ(top->m_arrPending.size(), 2u);
+  EXPECT_EQ(deepPtr->m_arrPending.size(), 1u);
 }
 
 // Damaged copies of the record load or are refused, and what loads draws,

@@ -1,0 +1,151 @@
+// The main frame stores alarm records in passes: each record is in the
+// container's file once its request has been handled, and the header that
+// counts the records (with the one commit to the device) follows when the
+// pass ends: at the end request queued behind the records, once the pass is
+// 200 ms old in a storm, by the pass timer once the queue is idle, or when
+// the frame goes.
+#include <fstream>
+
+#include "FrmMainTestSupport.h"
+#include "common/MainWindowMessages.h"
+#include "os/Clock.h"
+#include "rtdb/AlmInfo.h"
+#include "rtdb/CenterData.h"
+#include "rtdb/RtdbTypes.h"
+#include "storage/AlarmTable.h"
+#include "storage/AlarmTableFileReader.h"
+#include "storage/StorageDiskSet.h"
+#include "support/DataCentreBuilder.h"
+
+namespace frm_test {
+namespace {
+
+class FrmMainAlarmRecordTest : public FrameFixture {
+protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    clock.SetSleepMode(FakeClock::SleepMode::kReal);
+    CreateFrame();
+    disks = m_frame->GetStorageDiskSet();
+    ASSERT_NE(disks, nullptr);
+    ASSERT_EQ(0, disks->CreateAlarmTable(CString(CAlarmTable::kTableName), CAlarmTable::kDefaultAreaSize, 0,
+                                         CAlarmTable::kDefaultPageSize, CAlarmTable::kDefaultSecondParameter, 0));
+    disks->CommitAll();
+    DataCentreBuilder b;
+    DataCentreAlarmSpec high;
+    high.kinds = rtdb::kAlarmHigh;
+    high.high = 50.0f;
+    high.highHigh = 1000.0f;
+    high.recordFlag = 1;
+    for (int i = 0; i < kObjects; ++i) b.WithAlarm(b.AddFloat(CString(("T" + std::to_string(i)).c_str()), 0.0f), high);
+    b.Build(m_frame->GetCenterData());
+  }
+
+  // Object i goes into alarm: its alarm record is queued for the frame.
+  void Raise(int i) { ASSERT_EQ(rtdb::kResultOk, m_frame->GetCenterData().SetFloatValue(i, 60.0f)); }
+
+  // Hands the frame its next queued message of that kind; false when none.
+  bool HandleNext(UINT message) {
+    MSG msg;
+    if (!::PeekMessage(&msg, m_frame->GetSafeHwnd(), message, message, PM_REMOVE)) return false;
+    ::DispatchMessage(&msg);
+    return true;
+  }
+  int HandleAll(UINT message) {
+    int n = 0;
+    while (HandleNext(message)) ++n;
+    return n;
+  }
+
+  // The alarm table as a reader that follows its header finds it in the file.
+  alarm_file_reader::Table TableInFile() const {
+    std::ifstream in(m_dir + "/VexoE.Dat", std::ios::binary | std::ios::ate);
+    alarm_file_reader::Bytes file(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return alarm_file_reader::Reader(file).ReadAlarmTable();
+  }
+  // Records the header counts, and records the newest page's own directory
+  // holds (a killed process finds those).
+  std::int32_t CountedInFile() const {
+    const alarm_file_reader::Table t = TableInFile();
+    return t.found && !t.pages.empty() ? t.pages.back().last + 1 : -1;
+  }
+  std::int32_t WrittenInFile() const {
+    const alarm_file_reader::Table t = TableInFile();
+    if (!t.found || t.pages.empty()) return -1;
+    std::int32_t k = 0;
+    while (!alarm_file_reader::Reader::RecordOf(t.pages.back(), k).empty()) ++k;
+    return k;
+  }
+
+  static constexpr int kObjects = 40;
+  FakeClock clock{1700000000, 0, 50000};
+  ScopedClockForTests clockScope{clock};
+  CStorageDiskSet* disks = nullptr;
+};
+
+TEST_F(FrmMainAlarmRecordTest, RecordsQueuedTogetherAreWrittenAtOnceAndCountedWhenTheirPassEnds) {
+  for (int i = 0; i < 30; ++i) Raise(i);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+    if (i == 0 || i == 29) {
+      EXPECT_EQ(i + 1, WrittenInFile()) << "the record is in the file when its request returns";
+    }
+  }
+  EXPECT_TRUE(disks->IsRecordPassOpen());
+  EXPECT_EQ(0, CountedInFile()) << "the header follows at the pass's end";
+  // The end queued behind the records.
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  EXPECT_FALSE(disks->IsRecordPassOpen());
+  EXPECT_EQ(30, CountedInFile());
+}
+
+TEST_F(FrmMainAlarmRecordTest, InAStormThePassEndsOnceItIsTheIntervalOld) {
+  Raise(0);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  ASSERT_TRUE(disks->IsRecordPassOpen());
+  // The records keep coming: the end request finds the last commit fresh.
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  EXPECT_FALSE(disks->IsRecordPassOpen()) << "a first pass ends at its end request";
+  Raise(1);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  clock.Advance(C0FrmMain::kAlarmSyncMs / 2);
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  EXPECT_TRUE(disks->IsRecordPassOpen()) << "within the interval of the last commit the pass goes on";
+  Raise(2);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  EXPECT_TRUE(disks->IsRecordPassOpen());
+  clock.Advance(C0FrmMain::kAlarmSyncMs / 2);
+  Raise(3);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  EXPECT_FALSE(disks->IsRecordPassOpen()) << "the pass is the interval old";
+  EXPECT_EQ(4, CountedInFile());
+}
+
+TEST_F(FrmMainAlarmRecordTest, APassLeftOpenEndsByItsTimerOnceTheQueueIsIdle) {
+  Raise(0);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  Raise(1);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  ASSERT_TRUE(disks->IsRecordPassOpen());
+  EXPECT_EQ(1, CountedInFile());
+  HandleAll(WMU_ALARM_CHANGED);
+  clock.Advance(C0FrmMain::kAlarmSyncMs);
+  EXPECT_TRUE(PumpUntil([&] { return !disks->IsRecordPassOpen(); }));
+  EXPECT_EQ(2, CountedInFile());
+}
+
+TEST_F(FrmMainAlarmRecordTest, AnOpenPassEndsWhenTheFrameGoes) {
+  Raise(0);
+  ASSERT_TRUE(HandleNext(WMU_ALARM_RECORD));
+  ASSERT_TRUE(disks->IsRecordPassOpen());
+  m_frame.reset();
+  // The frame's container went with it: the file is read as a restart finds it.
+  EXPECT_EQ(1, CountedInFile());
+}
+
+}  // namespace
+}  // namespace frm_test
