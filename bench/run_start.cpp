@@ -114,6 +114,8 @@ public:
   }
   int ReadAlarmRecord(const CString&, std::int32_t, CByteArray&, int) override { return 2; }
   int ModifyAlarmRecord(const CString&, std::int32_t, const CByteArray&, int) override { return 2; }
+  void BeginRecordPass() override {}
+  void EndRecordPass() override {}
 
 private:
   const Project& m_project;
