@@ -361,8 +361,12 @@ void CAlmInfo::Announce(std::uint32_t kind, std::int32_t state) {
 void CAlmInfo::QueueRecord(std::uint32_t kind, std::int32_t state) {
   if (m_recordFlag == 0) return;
   const std::int32_t number = MakeRecord(kind, state);
-  PostToMainWindow(WMU_ALARM_RECORD, static_cast<WPARAM>(static_cast<std::uint32_t>(m_dataId)),
-                   static_cast<LPARAM>(number));
+  if (PostToMainWindow(WMU_ALARM_RECORD, static_cast<WPARAM>(static_cast<std::uint32_t>(m_dataId)),
+                       static_cast<LPARAM>(number)))
+    return;
+  // The main window's queue is full (or there is none): the record waits
+  // here until the main window writes what its requests did not bring.
+  if (m_owner != nullptr && m_owner->GetCenter() != nullptr) m_owner->GetCenter()->NoteUnpostedAlarmRecord(m_dataId);
 }
 
 // --- State -----------------------------------------------------------------
@@ -459,6 +463,17 @@ bool CAlmInfo::TakeRecord(std::int32_t number, CAlmRecord& out) {
     }
   }
   return false;
+}
+
+bool CAlmInfo::TakeOldestRecordThrough(std::int32_t number, CAlmRecord& out, bool& reached) {
+  CSingleLock guard(&m_recordLock, TRUE);
+  bool pending = false;
+  for (const CAlmRecord& r : m_pending) pending = pending || r.number == number;
+  if (!pending) return false;
+  out = m_pending.front();
+  m_pending.erase(m_pending.begin());
+  reached = out.number == number;
+  return true;
 }
 
 int CAlmInfo::GetPendingRecordCount() const {

@@ -121,12 +121,23 @@ public:
   // an acknowledgement patches its time into the start's record. The data
   // lock is taken around what is read of the alarm and its object, never
   // around the storage.
+  // Records made before it and still pending are written first, in the
+  // order made.
   void WriteRecord(std::int32_t number, ICentreStorage& storage, CCriticalSection& dataLock);
+  // Writes every record pending now, in the order made (the main window's
+  // writing of records whose request could not be posted): the number
+  // written.
+  int WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock);
 
   // The print flag (property 11), kept and reported only.
   bool GetPrintFlag() const { return m_printFlag; }
 
 private:
+  // Takes the oldest pending record while one of that number is pending
+  // (reached: it was that one); false when none of that number is.
+  bool TakeOldestRecordThrough(std::int32_t number, CAlmRecord& out, bool& reached);
+  // Writes a record taken from the pending array (data lock not held).
+  void WriteTakenRecord(const CAlmRecord& record, ICentreStorage& storage, CCriticalSection& dataLock);
   // The table record of a start (data lock held).
   CByteArray RaisedRecordBytes(const CAlmRecord& record) const;
   // The alarm state of one group of bits.

@@ -110,9 +110,35 @@ bool CAlmInfo::LoadFromStream(CByteStream& stream) {
 }
 
 void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage, CCriticalSection& dataLock) {
+  // The records made before it go first: a record the main window wrote
+  // without its request (see WritePendingRecords) frees its number, and the
+  // request still queued then names a later record of that number. Written
+  // in the order made, a start still reaches the table before its end.
   CAlmRecord record;
-  if (!TakeRecord(number, record)) return;
+  for (bool reached = false; !reached;) {
+    if (!TakeOldestRecordThrough(number, record, reached)) return;
+    WriteTakenRecord(record, storage, dataLock);
+  }
+}
 
+int CAlmInfo::WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock) {
+  // Only those pending now: records made meanwhile have their own request.
+  const int count = GetPendingRecordCount();
+  CAlmRecord record;
+  int written = 0;
+  for (; written < count; ++written) {
+    {
+      CSingleLock guard(&m_recordLock, TRUE);
+      if (m_pending.empty()) break;
+      record = m_pending.front();
+      m_pending.erase(m_pending.begin());
+    }
+    WriteTakenRecord(record, storage, dataLock);
+  }
+  return written;
+}
+
+void CAlmInfo::WriteTakenRecord(const CAlmRecord& record, ICentreStorage& storage, CCriticalSection& dataLock) {
   // The storage is called with the data lock released: a query holds the
   // storage's lock while it asks the data centre.
   if (record.state == kAlarmRaised) {

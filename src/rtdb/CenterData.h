@@ -32,6 +32,7 @@
 #include "rtdb/ComPortRegistry.h"
 #include "rtdb/DataObj.h"
 #include "rtdb/RtdbTypes.h"
+#include "rtdb/UnpostedAlarmRecords.h"
 
 class CByteArray;
 class CByteStream;
@@ -339,6 +340,14 @@ public:
   // device follows once at the pass's end.
   void BeginAlarmRecordPass();
   void EndAlarmRecordPass();
+  // Records whose request could not be posted (the main window's queue was
+  // full): the evaluation notes the object (any thread, allocation-free),
+  // and the main window writes every record pending in the alarm
+  // informations noted (all of them once more were noted than the list
+  // holds), in the order made: the number of records written.
+  void NoteUnpostedAlarmRecord(std::int32_t id) { m_unpostedAlarmRecords.Note(id); }
+  bool HasUnpostedAlarmRecords() const { return m_unpostedAlarmRecords.Any(); }
+  int WriteUnpostedAlarmRecords();
 
   // --- Users, groups and rights.
   // Reads the tables from "UserInfo.bin" or "VEXO_GROUPUSER" (nobody is
@@ -426,6 +435,7 @@ private:
   std::unordered_set<std::int32_t> m_timedSaveMembers;
   std::vector<OversizedGroup> m_oversizedGroups;
   CAlmEventQueue m_alarmEvents;
+  CUnpostedAlarmRecords m_unpostedAlarmRecords;
   CComPortRegistry m_portRegistry;
   std::unique_ptr<IObjModelInstance> m_objModelRoot;
   IWindowTable* m_windowTable = nullptr;

@@ -236,6 +236,25 @@ void CCenterData::WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
   info->WriteRecord(recordNumber, *m_storage, m_dataLock);
 }
 
+int CCenterData::WriteUnpostedAlarmRecords() {
+  if (!m_unpostedAlarmRecords.Any()) return 0;
+  CUnpostedAlarmRecords::Taken taken;
+  m_unpostedAlarmRecords.Take(taken);
+  const std::int32_t count = taken.all ? GetObjectCount() : taken.count;
+  int written = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t id = taken.all ? i : taken.ids[static_cast<size_t>(i)];
+    CAlmInfo* info = nullptr;
+    {
+      CSingleLock guard(&m_dataLock, TRUE);
+      if (m_storage == nullptr) return written;
+      if (CDataObj* object = ObjectAt(id)) info = object->GetAlarmInfo();
+    }
+    if (info != nullptr) written += info->WritePendingRecords(*m_storage, m_dataLock);
+  }
+  return written;
+}
+
 void CCenterData::BeginAlarmRecordPass() {
   if (m_storage != nullptr) m_storage->BeginRecordPass();
 }

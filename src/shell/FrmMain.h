@@ -292,6 +292,12 @@ private:
   // when none is).
   void OnAlarmRecord(std::int32_t id, std::int32_t recordNumber);
   void OnAlarmPassEndRequest();
+  void OpenAlarmRecordPass();
+  // A pass's end, and the 1-second work, also write the alarm records whose
+  // request found the queue full (a storm of more requests than the queue
+  // holds, or a screen thread held in a dialog): the 1-second work opens a
+  // pass for them when none is open.
+  void StoreUnpostedAlarmRecords();
   void EndAlarmRecordPass();
   void OnSecondTick();
   void OnOpenStartWindows();

@@ -183,14 +183,24 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 void C0FrmMain::OnAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
   if (!m_bAlarmPassOpen) {
-    m_centerData.BeginAlarmRecordPass();
-    m_bAlarmPassOpen = true;
-    m_dwAlarmPassStart = ::GetTickCount();
+    OpenAlarmRecordPass();
     SetTimer(kAlarmPassTimerId, kAlarmSyncMs);
     PostMessage(kMsgAlarmPassEnd);
   }
   m_centerData.WriteAlarmRecord(id, recordNumber);
   if (::GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
+}
+
+void C0FrmMain::OpenAlarmRecordPass() {
+  m_centerData.BeginAlarmRecordPass();
+  m_bAlarmPassOpen = true;
+  m_dwAlarmPassStart = ::GetTickCount();
+}
+
+void C0FrmMain::StoreUnpostedAlarmRecords() {
+  if (!m_centerData.HasUnpostedAlarmRecords()) return;
+  if (!m_bAlarmPassOpen) OpenAlarmRecordPass();
+  EndAlarmRecordPass();
 }
 
 void C0FrmMain::OnAlarmPassEndRequest() {
@@ -201,6 +211,8 @@ void C0FrmMain::OnAlarmPassEndRequest() {
 
 void C0FrmMain::EndAlarmRecordPass() {
   if (!m_bAlarmPassOpen) return;
+  // The records whose request could not be posted belong to the pass too.
+  m_centerData.WriteUnpostedAlarmRecords();
   m_bAlarmPassOpen = false;
   if (GetSafeHwnd() != nullptr) KillTimer(kAlarmPassTimerId);
   m_centerData.EndAlarmRecordPass();
@@ -236,6 +248,7 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
 }
 
 void C0FrmMain::OnSecondTick() {
+  StoreUnpostedAlarmRecords();
   if (g_bRunStopping) return;
   ++m_nSecondTicks;
   if (m_nSecondTicks % kMemoryCheckTicks != 0) return;

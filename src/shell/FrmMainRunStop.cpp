@@ -153,6 +153,7 @@ void C0FrmMain::StopRunSteps() {
   if (m_nSecondTimer != 0 && GetSafeHwnd() != nullptr) KillTimer(m_nSecondTimer);
   m_nSecondTimer = 0;
   Guarded([this] { m_pParts->StopScheduler(); });
+  StoreUnpostedAlarmRecords();
   EndAlarmRecordPass();
   Guarded([this] { m_pParts->CloseCenterData(); });
   Guarded([this] { m_pParts->CloseRunDatabase(); });

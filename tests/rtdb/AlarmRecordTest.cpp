@@ -57,21 +57,9 @@ protected:
     mainWindow.Take();
   }
 
-  // Handles the posted alarm-record requests as the main window does.
-  int WritePosted() {
-    int n = 0;
-    for (const PostedMessage& m : mainWindow.Take(WMU_ALARM_RECORD)) {
-      centre.WriteAlarmRecord(static_cast<std::int32_t>(m.wParam), static_cast<std::int32_t>(m.lParam));
-      ++n;
-    }
-    return n;
-  }
+  int WritePosted() { return mainWindow.WriteAlarmRecords(centre); }
 
-  Bytes TableRecord(std::int32_t number) {
-    CByteArray bytes;
-    EXPECT_EQ(0, container.DiskSet().ReadAlarmRecord(CString("VEXO_ALARM"), number, bytes, 0));
-    return bytes.vec();
-  }
+  Bytes TableRecord(std::int32_t number) { return container.AlarmRecord(number); }
 
   FakeClock clock;
   ScopedClockForTests clockScope{clock};

@@ -187,6 +187,13 @@ public:
     return *static_cast<CAlarmTable*>(m_container.disk0->FindItem(CString("VEXO_ALARM")));
   }
 
+  // Record `number` of "VEXO_ALARM" as stored.
+  Bytes AlarmRecord(std::int32_t number) {
+    CByteArray bytes;
+    EXPECT_EQ(0, m_container.set->ReadAlarmRecord(CString("VEXO_ALARM"), number, bytes, 0));
+    return bytes.vec();
+  }
+
   void Put(const char* name, const CByteArray& bytes, int disk = 0) {
     ASSERT_EQ(0, m_container.set->WriteEntry(CString(name), bytes, disk));
   }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/MainWindowMessages.h"
 #include "os/CString.h"
 #include "os/Messages.h"
 #include "rtdb/ChannelLink.h"
@@ -49,6 +50,18 @@ public:
       if (m.message == message) out.push_back(m);
     }
     return out;
+  }
+
+  // Hands every queued alarm-record request to the data centre as the main
+  // window does: the number handled.
+  template <class Centre>
+  int WriteAlarmRecords(Centre& centre) {
+    int n = 0;
+    for (const PostedMessage& m : Take(WMU_ALARM_RECORD)) {
+      centre.WriteAlarmRecord(static_cast<std::int32_t>(m.wParam), static_cast<std::int32_t>(m.lParam));
+      ++n;
+    }
+    return n;
   }
 
 private:

@@ -4,6 +4,7 @@
 // pass ends: at the end request queued behind the records, once the pass is
 // 200 ms old in a storm, by the pass timer once the queue is idle, or when
 // the frame goes.
+#include <cstring>
 #include <fstream>
 
 #include "FrmMainTestSupport.h"
@@ -145,6 +146,74 @@ TEST_F(FrmMainAlarmRecordTest, AnOpenPassEndsWhenTheFrameGoes) {
   m_frame.reset();
   // The frame's container went with it: the file is read as a restart finds it.
   EXPECT_EQ(1, CountedInFile());
+}
+
+// Requests that found the frame's queue full (a burst of more alarm records
+// than it holds, or a screen thread held in a dialog): the records are still
+// stored, by the 1-second work, or with the pass open when its end comes.
+class FrmMainFullQueueAlarmRecordTest : public FrmMainAlarmRecordTest {
+protected:
+  // No filler stays queued for the next test.
+  void TearDown() override {
+    DrainFiller();
+    FrmMainAlarmRecordTest::TearDown();
+  }
+  // Fills the frame's queue with requests that do nothing until it refuses
+  // one, and leaves room for `room` messages.
+  void FillQueue(int room) {
+    int filled = 0;
+    while (::PostMessage(m_frame->GetSafeHwnd(), WMU_EMPTY_REQUEST, 0, 0)) ++filled;
+    ASSERT_GT(filled, room);
+    MSG msg;
+    for (int i = 0; i < room; ++i) ASSERT_TRUE(::PeekMessage(&msg, m_frame->GetSafeHwnd(), WMU_EMPTY_REQUEST, WMU_EMPTY_REQUEST, PM_REMOVE));
+  }
+  void DrainFiller() { HandleAll(WMU_EMPTY_REQUEST); }
+  // Object i went into alarm at its second i and out at its second 20 + i.
+  void RaiseAndEnd(int i) {
+    clock.SetNow(kT0 + i, 0);
+    Raise(i);
+    clock.SetNow(kT0 + 20 + i, 0);
+    ASSERT_EQ(rtdb::kResultOk, m_frame->GetCenterData().SetFloatValue(i, 10.0f));
+  }
+  // Every object 0..n-1 has its record, start and end, in the table.
+  void ExpectAllStored(int n) {
+    EXPECT_EQ(n, CountedInFile());
+    for (int i = 0; i < n; ++i) {
+      CByteArray bytes;
+      ASSERT_EQ(0, disks->ReadAlarmRecord(CString(CAlarmTable::kTableName), i, bytes, 0)) << i;
+      ASSERT_GE(bytes.GetSize(), 20) << i;
+      const auto at = [&](int offset) {
+        std::int32_t v = 0;
+        std::memcpy(&v, bytes.GetData() + offset, 4);
+        return v;
+      };
+      EXPECT_EQ(kT0 + i, at(8)) << i;
+      EXPECT_EQ(kT0 + 20 + i, at(16)) << i;
+    }
+  }
+  static constexpr std::int64_t kT0 = 1700000000;
+};
+
+TEST_F(FrmMainFullQueueAlarmRecordTest, TheSecondTickStoresTheRecordsWhoseRequestsFoundTheQueueFull) {
+  FillQueue(0);
+  for (int i = 0; i < kObjects; ++i) RaiseAndEnd(i);
+  DrainFiller();
+  EXPECT_EQ(0, HandleAll(WMU_ALARM_RECORD));
+  ::SendMessage(m_frame->GetSafeHwnd(), WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_FALSE(disks->IsRecordPassOpen());
+  ExpectAllStored(kObjects);
+}
+
+TEST_F(FrmMainFullQueueAlarmRecordTest, APassEndStoresTheRecordsLeftBehindWithItsOwn) {
+  // Room for the alarm event and the record request of the first start.
+  FillQueue(2);
+  for (int i = 0; i < kObjects; ++i) RaiseAndEnd(i);
+  DrainFiller();
+  ASSERT_EQ(1, HandleAll(WMU_ALARM_RECORD));
+  ASSERT_TRUE(disks->IsRecordPassOpen());
+  ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
+  EXPECT_FALSE(disks->IsRecordPassOpen());
+  ExpectAllStored(kObjects);
 }
 
 }  // namespace
