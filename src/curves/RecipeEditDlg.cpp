@@ -232,9 +232,18 @@ void CRecipeEditDlg::OnSave() {
 }
 
 void CRecipeEditDlg::OnExit() {
+  // A close that reaches the dialog while its question is up (a run start
+  // closes the dialog in front of the panel) asks nothing again: the answer
+  // to the question ends the dialog.
+  if (m_asking) return;
   ReadGrid();
-  if (m_saved == 0 && plandlg::Ask(GetSafeHwnd(), "要保存对配方的修改吗?", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    OnSave();
+  if (m_saved == 0) {
+    int answer = IDNO;
+    {
+      const recipedlg::COpenFlag asking(m_asking);
+      answer = plandlg::Ask(GetSafeHwnd(), "要保存对配方的修改吗?", MB_YESNO | MB_ICONQUESTION);
+    }
+    if (answer == IDYES) OnSave();
   }
   EndDialog(IDOK);
 }

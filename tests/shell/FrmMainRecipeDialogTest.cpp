@@ -332,9 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What comes while the editor asks whether to save a changed cell: the
 // host link's stop from a client, the panel's close from the window manager
-// (Alt+F4 comes as the system close), and SIGTERM, whose watcher posts the
-// main window's close.
-enum class EndUnderQuestion { kLinkStop, kPanelClose, kSigterm };
+// (Alt+F4 comes as the system close), SIGTERM, whose watcher posts the main
+// window's close, and a run start, which closes the dialog in front of the
+// panel and leaves the question to the operator (who answers No here).
+enum class EndUnderQuestion { kLinkStop, kPanelClose, kSigterm, kRunStart };
 
 class FrmMainRecipeQuestionTest : public FrmMainRecipeEditorTest,
                                   public ::testing::WithParamInterface<EndUnderQuestion> {};
@@ -373,6 +374,13 @@ TEST_P(FrmMainRecipeQuestionTest, TheQuestionTakesTheNoAndTheEditorEndsWithoutAS
     if (how == EndUnderQuestion::kLinkStop) stopNow.SetEvent();
     if (how == EndUnderQuestion::kPanelClose) ::PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (how == EndUnderQuestion::kSigterm) ::PostMessage(frame, WM_CLOSE, 0, 0);
+    if (how == EndUnderQuestion::kRunStart) {
+      const HWND question = box.GetSafeHwnd();
+      Then([this, question] {
+        m_frame->RequestStartRun();
+        Then([question] { ::PostMessage(question, WM_COMMAND, IDNO, 0); });
+      });
+    }
   });
   SetMessageBoxBackend(&boxes);
   SetInputDlgInitHook([](CDialog& pad) {
@@ -393,7 +401,10 @@ TEST_P(FrmMainRecipeQuestionTest, TheQuestionTakesTheNoAndTheEditorEndsWithoutAS
   EXPECT_FALSE(fs::exists(m_dir + "/data/recipe/mix.rep"));
   if (how == EndUnderQuestion::kLinkStop) {
     EXPECT_TRUE(stopAnswered.load()) << "the link's stop was not answered";
+  }
+  if (how == EndUnderQuestion::kLinkStop || how == EndUnderQuestion::kRunStart) {
     EXPECT_TRUE(IsWindow(frame));
+    EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
   } else {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(frame); })) << "the close was not made";
   }
@@ -401,11 +412,12 @@ TEST_P(FrmMainRecipeQuestionTest, TheQuestionTakesTheNoAndTheEditorEndsWithoutAS
 
 INSTANTIATE_TEST_SUITE_P(Ends, FrmMainRecipeQuestionTest,
                          ::testing::Values(EndUnderQuestion::kLinkStop, EndUnderQuestion::kPanelClose,
-                                           EndUnderQuestion::kSigterm),
+                                           EndUnderQuestion::kSigterm, EndUnderQuestion::kRunStart),
                          [](const ::testing::TestParamInfo<EndUnderQuestion>& i) {
                            switch (i.param) {
                              case EndUnderQuestion::kLinkStop: return std::string("LinkStop");
                              case EndUnderQuestion::kPanelClose: return std::string("PanelClose");
+                             case EndUnderQuestion::kRunStart: return std::string("RunStart");
                              default: return std::string("Sigterm");
                            }
                          });
