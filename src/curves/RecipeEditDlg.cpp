@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/ShellServices.h"
 #include "curves/PlanDlgInput.h"
 #include "curves/RecipeDlgCommon.h"
 #include "curves/RecipeGroup.h"
@@ -224,7 +225,7 @@ void CRecipeEditDlg::OnSave() {
   // The source group takes the copy only once the file holds it; after a
   // failed write the change stays unsaved and the exit question comes again.
   if (m_work->Save() != 0) {
-    plandlg::Ask(GetSafeHwnd(), "配方文件保存失败!", MB_OK | MB_ICONEXCLAMATION);
+    ShowTitledMessageBox(m_work->GetFileFailure(), MB_OK | MB_ICONEXCLAMATION, GetSafeHwnd());
     return;
   }
   m_source = *m_work;
