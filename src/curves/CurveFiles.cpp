@@ -1,7 +1,10 @@
 #include "curves/CurveFiles.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/FileSystem.h"
@@ -27,14 +30,26 @@ bool IsPlainFileName(const CString& name) {
   return true;
 }
 
-FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out) {
+FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out, int* error) {
   out.clear();
-  if (!FileExists(path)) return FileReadResult::kMissing;
+  auto unreadable = [&](int err) {
+    out.clear();
+    if (error != nullptr) *error = err > 0 ? err : EIO;
+    return FileReadResult::kUnreadable;
+  };
+  if (!FileExists(path)) {
+    // Missing only when every folder on its way could be looked in.
+    const int lookUp = PathLookUpError(path);
+    return lookUp != 0 ? unreadable(lookUp) : FileReadResult::kMissing;
+  }
   try {
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return FileReadResult::kUnreadable;
+    CFileException openError;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &openError)) {
+      return unreadable(static_cast<int>(openError.m_lOsError));
+    }
     const std::uint64_t length = file.GetLength();
-    if (length > 0x7FFFFFFFu) return FileReadResult::kUnreadable;
+    if (length > 0x7FFFFFFFu) return unreadable(EFBIG);
     out.resize(static_cast<size_t>(length));
     size_t done = 0;
     while (done < out.size()) {
@@ -42,34 +57,52 @@ FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out
       if (got == 0) break;
       done += got;
     }
-    if (done != out.size()) {
-      out.clear();
-      return FileReadResult::kUnreadable;
-    }
+    if (done != out.size()) return unreadable(EIO);
     return FileReadResult::kRead;
+  } catch (const CFileException& e) {
+    return unreadable(static_cast<int>(e.m_lOsError));
   } catch (const CException&) {
-    out.clear();
-    return FileReadResult::kUnreadable;
+    return unreadable(EIO);
   }
 }
 
-bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes) {
+bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes, int* error) {
+  auto failed = [&](int err) {
+    if (error != nullptr) *error = err > 0 ? err : EIO;
+    return false;
+  };
+  // A folder that could not be looked in may hold the file under another
+  // case: a second one beside it is not made.
+  if (const int lookUp = PathLookUpError(path)) return failed(lookUp);
   const CString temporary = path + ".tmp";
   try {
     CFile file;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) return false;
+    CFileException openError;
+    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &openError)) {
+      return failed(static_cast<int>(openError.m_lOsError));
+    }
     if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
     file.Flush();
     file.Close();
+  } catch (const CFileException& e) {
+    DeleteFile(temporary);
+    return failed(static_cast<int>(e.m_lOsError));
   } catch (const CException&) {
     DeleteFile(temporary);
-    return false;
+    return failed(EIO);
   }
   const std::string from = ToNativePath(temporary);
   const std::string to = ToNativePath(path);
   if (std::rename(from.c_str(), to.c_str()) != 0) {
+    const int renameError = errno;
     DeleteFile(temporary);
-    return false;
+    return failed(renameError);
   }
   return true;
+}
+
+CString FileFailureText(const char* utf8Headline, const CString& path, int error) {
+  const CString headline = GbkFromUtf8(utf8Headline);
+  if (error <= 0) return headline;
+  return headline + "\n" + LastPathComponent(path) + ": " + GbkFromUtf8(std::strerror(error));
 }

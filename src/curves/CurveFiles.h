@@ -20,10 +20,18 @@ CString GetPlanPicFolder();
 bool IsPlainFileName(const CString& name);
 
 enum class FileReadResult { kRead, kMissing, kUnreadable };
-// The whole content of a file.
-FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out);
+// The whole content of a file. A file that may exist but could not be read
+// (no descriptor left, a read error, a folder on its way that could not be
+// looked in) is kUnreadable, with its errno in *error when given.
+FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out, int* error = nullptr);
 
 // Writes the bytes to a temporary file beside `path` and renames it over
 // `path`; on any failure the old file is left as it was, the temporary file
-// is removed and the answer is false.
-bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes);
+// is removed, the answer is false and *error (when given) holds the errno.
+bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes, int* error = nullptr);
+
+// The text of the message box that tells a file could not be read or
+// written: the headline (UTF-8, "...失败!"), then on a line of its own the
+// file's name and the system's reason for the errno (none without one).
+// GBK.
+CString FileFailureText(const char* utf8Headline, const CString& path, int error);

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/ShellServices.h"
 #include "common/TimeFormat.h"
 #include "controls/CtrlSupport.h"
 #include "curves/CurveDocument.h"
+#include "curves/CurveFiles.h"
 #include "curves/PlanCurveRecipes.h"
 #include "curves/PlanDlgInput.h"
 #include "curves/RecipeDlgCommon.h"
@@ -78,7 +80,31 @@ void CDrawPlanPic_Run::SyncBaseFromView() {
 
 CString CDrawPlanPic_Run::RunName() const { return CPlanCurveRun::RunName(m_strName, m_items.KeySuffix); }
 
-void CDrawPlanPic_Run::SaveRecipeFile() const { m_items.Profiles.SaveRecipeFile(m_strName, m_items.KeySuffix); }
+bool CDrawPlanPic_Run::SaveRecipeFile(int* error) const {
+  if (m_nProfileReadError != 0) {
+    if (error != nullptr) *error = m_nProfileReadError;
+    return false;
+  }
+  return m_items.Profiles.SaveRecipeFile(m_strName, m_items.KeySuffix, error) == 1;
+}
+
+void CDrawPlanPic_Run::TellRecipeFileFailure(const char* utf8Headline, int error, HWND owner) const {
+  const CString path = CPlanProfileSet::RecipeFilePath(m_strName, m_items.KeySuffix);
+  ShowTitledMessageBox(FileFailureText(utf8Headline, path, error), MB_OK | MB_ICONEXCLAMATION, owner);
+}
+
+void CDrawPlanPic_Run::SaveRecipeFileTold(HWND owner) const {
+  int error = 0;
+  if (!SaveRecipeFile(&error)) TellRecipeFileFailure("分段点配方文件保存失败!", error, owner);
+}
+
+bool CDrawPlanPic_Run::ProfilesRead() {
+  if (m_nProfileReadError == 0) return true;
+  m_items.Profiles.LoadRecipeFile(m_strName, m_items.KeySuffix, &m_nProfileReadError);
+  if (m_nProfileReadError == 0) return true;
+  TellRecipeFileFailure("分段点配方文件读取失败!", m_nProfileReadError, plandlg::DefaultOwner());
+  return false;
+}
 
 // --- loading --------------------------------------------------------------------------------
 
@@ -112,7 +138,7 @@ void CDrawPlanPic_Run::AfterLoad(bool streamLoad) {
   RegisterBuffer(0);
   if (!streamLoad) return;
   Initialise();
-  m_items.Profiles.LoadRecipeFile(m_strName, m_items.KeySuffix);
+  m_items.Profiles.LoadRecipeFile(m_strName, m_items.KeySuffix, &m_nProfileReadError);
 }
 
 // --- life -------------------------------------------------------------------------------------
@@ -356,8 +382,9 @@ void CDrawPlanPic_Run::OnZone(int zone) {
 void CDrawPlanPic_Run::OpenChooser() {
   if (m_bDialogOpen) return;
   const recipedlg::COpenFlag open(m_bDialogOpen);
-  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this]() { SaveRecipeFile(); }, plandlg::DefaultOwner(),
-                           &GetRunPopupInput(GetRunContext()));
+  if (!ProfilesRead()) return;
+  CPlanRecipeChooseDlg dlg(m_items.Profiles, [this](HWND owner) { SaveRecipeFileTold(owner); },
+                           plandlg::DefaultOwner(), &GetRunPopupInput(GetRunContext()));
   dlg.Selection = m_items.Profiles.CurRecipe;
   dlg.EditorTimeUnit = m_nSpanUnit & 0xFFFF;
   if (m_dialogHook) {
@@ -367,12 +394,13 @@ void CDrawPlanPic_Run::OpenChooser() {
   if (dlg.DoModal() != IDOK) return;
   if (dlg.Selection < 0 || dlg.Selection >= static_cast<int>(m_items.Profiles.Recipes.size())) return;
   SelectRecipe(dlg.Selection);
-  SaveRecipeFile();
+  SaveRecipeFileTold(plandlg::DefaultOwner());
 }
 
 void CDrawPlanPic_Run::OpenEditor() {
   if (m_bDialogOpen) return;
   const recipedlg::COpenFlag open(m_bDialogOpen);
+  if (!ProfilesRead()) return;
   CPlanRecipeDlg dlg(plandlg::DefaultOwner(), &GetRunPopupInput(GetRunContext()));
   dlg.CopyRecipes(m_items.Profiles.Recipes, 1);
   dlg.ShownTimeUnit = m_nSpanUnit & 0xFFFF;
@@ -380,7 +408,7 @@ void CDrawPlanPic_Run::OpenEditor() {
   if (m_dialogHook) dlg.SetInitHook(m_dialogHook);
   if (dlg.DoModal() != IDOK) return;
   dlg.CopyRecipes(m_items.Profiles.Recipes, 0);
-  SaveRecipeFile();
+  SaveRecipeFileTold(plandlg::DefaultOwner());
 }
 
 // --- properties -------------------------------------------------------------------------------

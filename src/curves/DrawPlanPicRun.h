@@ -64,8 +64,13 @@ class CDrawPlanPic_Run : public CDrawPic {
   // The layout of the last draw (or of the rectangle alone before one).
   void Layout(int yLabelWidth, int runTextWidth);
   CString RunName() const;
-  // Writes the recipe file of the curve (its name and suffix).
-  void SaveRecipeFile() const;
+  // Writes the recipe file of the curve (its name and suffix); true when
+  // written. A file that could not be read when the curve loaded is not
+  // written over: the profiles it holds would be lost.
+  bool SaveRecipeFile(int* error = nullptr) const;
+  // The same after an operator's change: a failure is told in a message box
+  // over `owner` (which file, why).
+  void SaveRecipeFileTold(HWND owner) const;
   // Test seam: runs in the chooser or the editor of this curve (and in the
   // editor that the chooser opens) once it is up, before its loop.
   void SetDialogInitHook(std::function<void(CDialog&)> hook) { m_dialogHook = std::move(hook); }
@@ -84,12 +89,22 @@ class CDrawPlanPic_Run : public CDrawPic {
   // The chooser or the editor of this curve is up.
   bool m_bDialogOpen = false;
   std::function<void(CDialog&)> m_dialogHook;
+  // The errno of the recipe file's last read when it may exist but could
+  // not be read; 0 when it was read or is not there.
+  int m_nProfileReadError = 0;
 
 protected:
   bool LoadTail(CGraphReader& in) override;
 
 private:
   void AfterLoad(bool streamLoad);
+  // Whether the profiles are those of the recipe file (or it has none): a
+  // file that could not be read before is read again; when it still cannot
+  // be, a message box over the main window says why.
+  bool ProfilesRead();
+  // A message box over `owner`: the headline (UTF-8), the recipe file's
+  // name and the reason for the errno.
+  void TellRecipeFileFailure(const char* utf8Headline, int error, HWND owner) const;
   void SyncViewFromBase();
   void SyncBaseFromView();
   const PlanRunInfo* FoundRun(PlanRunInfo& info) const;

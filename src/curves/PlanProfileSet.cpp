@@ -37,7 +37,8 @@ CString CPlanProfileSet::RecipeFilePath(const CString& objectName, const CString
   return GetPlanPicFolder() + "\\" + JoinedName(objectName, suffix) + ".ppp";
 }
 
-int CPlanProfileSet::SaveRecipeFile(const CString& objectName, const CString& suffix) const {
+int CPlanProfileSet::SaveRecipeFile(const CString& objectName, const CString& suffix, int* error) const {
+  if (error != nullptr) *error = 0;
   if (!IsPlainFileName(JoinedName(objectName, suffix))) return 0;
   MakeFullPath(GetProgramDirectory() + "\\DATA");
   MakeFullPath(GetPlanPicFolder());
@@ -51,13 +52,16 @@ int CPlanProfileSet::SaveRecipeFile(const CString& objectName, const CString& su
   ar.WriteFloat(UpperBandPercent);
   ar.WriteFloat(LowerBandPercent);
   ar.WriteString(OutputName);
-  return ReplaceFileWithBytes(RecipeFilePath(objectName, suffix), ar.GetBytes()) ? 1 : 0;
+  return ReplaceFileWithBytes(RecipeFilePath(objectName, suffix), ar.GetBytes(), error) ? 1 : 0;
 }
 
-int CPlanProfileSet::LoadRecipeFile(const CString& objectName, const CString& suffix) {
+int CPlanProfileSet::LoadRecipeFile(const CString& objectName, const CString& suffix, int* error) {
+  if (error != nullptr) *error = 0;
   if (!IsPlainFileName(JoinedName(objectName, suffix))) return 0;
   std::vector<std::uint8_t> bytes;
-  if (ReadWholeFile(RecipeFilePath(objectName, suffix), bytes) != FileReadResult::kRead || bytes.empty()) return 0;
+  if (ReadWholeFile(RecipeFilePath(objectName, suffix), bytes, error) != FileReadResult::kRead || bytes.empty()) {
+    return 0;
+  }
   CPlanProfileSet loaded = *this;
   try {
     CArchive ar(bytes.data(), bytes.size());

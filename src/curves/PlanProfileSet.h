@@ -18,12 +18,14 @@ public:
   static constexpr std::uint32_t kFileTag = 0xAABBCCDDu;
 
   // 1 written; 0 when the name is no plain file name or the file cannot be
-  // written (the old file then stays).
-  int SaveRecipeFile(const CString& objectName, const CString& suffix) const;
+  // written (the old file then stays), with the errno in *error when given
+  // (0 for a name that is none).
+  int SaveRecipeFile(const CString& objectName, const CString& suffix, int* error = nullptr) const;
   // 1 read; 0 when the file is missing, empty or broken (the set then stays
   // as it was). A foreign tag, or a count of 0 or less, keeps the recipes
-  // and takes the rest.
-  int LoadRecipeFile(const CString& objectName, const CString& suffix);
+  // and takes the rest. *error (when given) receives the errno of a file that
+  // may exist but could not be read (no descriptor left, ...), else 0.
+  int LoadRecipeFile(const CString& objectName, const CString& suffix, int* error = nullptr);
   static CString RecipeFilePath(const CString& objectName, const CString& suffix);
 
   // 1 when the folder is gone (or was never there). Links inside it are

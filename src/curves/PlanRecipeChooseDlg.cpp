@@ -83,7 +83,7 @@ private:
   CPlanRecipeChooseDlg& m_dialog;
 };
 
-CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent,
+CPlanRecipeChooseDlg::CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void(HWND owner)> save, HWND parent,
                                            IPopupInput* input)
     : CDialog(MakeTemplate(), parent), m_profiles(profiles), m_save(std::move(save)), m_pInput(input) {}
 
@@ -206,7 +206,7 @@ void CPlanRecipeChooseDlg::OnEdit() {
     m_list->SetCurSel(0);
   }
   OnSelChange();
-  if (m_save) m_save();
+  if (m_save) m_save(GetSafeHwnd());
 }
 
 BOOL CPlanRecipeChooseDlg::OnCommand(WORD id, WORD code, HWND) {

@@ -24,8 +24,10 @@ public:
   static constexpr int kItemHeight = 30;  // pixels of a list entry
 
   // The editor it opens enters numbers and names through the pop-up input
-  // (none: the widgets' built-in keypad and keyboard).
-  CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void()> save, HWND parent = nullptr,
+  // (none: the widgets' built-in keypad and keyboard). `save` stores the
+  // profiles after the editor changed them; it is handed the chooser, over
+  // which it tells a failure.
+  CPlanRecipeChooseDlg(CPlanProfileSet& profiles, std::function<void(HWND owner)> save, HWND parent = nullptr,
                        IPopupInput* input = nullptr);
   ~CPlanRecipeChooseDlg() override;
 
@@ -85,7 +87,7 @@ private:
   void DrawCurve(CDC& dc, const RECT& plot);
 
   CPlanProfileSet& m_profiles;
-  std::function<void()> m_save;
+  std::function<void(HWND owner)> m_save;
   CListBox* m_list = nullptr;  // owned by the dialog's controls
   std::unique_ptr<PreviewPane> m_pane;
   std::function<void(CDialog&)> m_editorHook;

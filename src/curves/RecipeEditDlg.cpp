@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/ShellServices.h"
 #include "curves/PlanDlgInput.h"
 #include "curves/RecipeDlgCommon.h"
 #include "curves/RecipeGroup.h"
@@ -224,7 +225,7 @@ void CRecipeEditDlg::OnSave() {
   // The source group takes the copy only once the file holds it; after a
   // failed write the change stays unsaved and the exit question comes again.
   if (m_work->Save() != 0) {
-    plandlg::Ask(GetSafeHwnd(), "配方文件保存失败!", MB_OK | MB_ICONEXCLAMATION);
+    ShowTitledMessageBox(m_work->GetFileFailure(), MB_OK | MB_ICONEXCLAMATION, GetSafeHwnd());
     return;
   }
   m_source = *m_work;
@@ -232,9 +233,18 @@ void CRecipeEditDlg::OnSave() {
 }
 
 void CRecipeEditDlg::OnExit() {
+  // A close that reaches the dialog while its question is up (a run start
+  // closes the dialog in front of the panel) asks nothing again: the answer
+  // to the question ends the dialog.
+  if (m_asking) return;
   ReadGrid();
-  if (m_saved == 0 && plandlg::Ask(GetSafeHwnd(), "要保存对配方的修改吗?", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-    OnSave();
+  if (m_saved == 0) {
+    int answer = IDNO;
+    {
+      const recipedlg::COpenFlag asking(m_asking);
+      answer = plandlg::Ask(GetSafeHwnd(), "要保存对配方的修改吗?", MB_YESNO | MB_ICONQUESTION);
+    }
+    if (answer == IDYES) OnSave();
   }
   EndDialog(IDOK);
 }

@@ -78,6 +78,7 @@ private:
   void SwapWithNext(int recipe, int selRow, int selCol);
 
   BYTE m_saved = 1;
+  bool m_asking = false;  // the save question of OnExit is up
   CNewGridCtrl* m_grid = nullptr;  // owned by the dialog's controls
   std::unique_ptr<CRecipeGroup> m_work;
   CRecipeGroup& m_source;

@@ -96,11 +96,16 @@ int CRecipeGroup::Load(const CString& name) {
   MakeFullPath(GetRecipeFolder());
   CRecipeGroup loaded(*m_data);
   loaded.Name = name;
+  m_fileFailure = CString();
   if (IsPlainFileName(name)) {
     const CString path = loaded.FilePath();
     std::vector<std::uint8_t> bytes;
-    const FileReadResult read = ReadWholeFile(path, bytes);
-    if (read == FileReadResult::kUnreadable) return -1;
+    int error = 0;
+    const FileReadResult read = ReadWholeFile(path, bytes, &error);
+    if (read == FileReadResult::kUnreadable) {
+      m_fileFailure = FileFailureText("配方文件读取失败!", path, error);
+      return -1;
+    }
     if (read == FileReadResult::kRead) {
       if (bytes.empty()) {
         DeleteFile(path);
@@ -121,12 +126,17 @@ int CRecipeGroup::Load(const CString& name) {
 }
 
 int CRecipeGroup::Save() {
-  if (!IsPlainFileName(Name)) return -1;
-  CArchive ar;
-  Serialize(ar);
-  std::vector<std::uint8_t> bytes = ar.GetBytes();
-  bytes.resize(bytes.size() * 2, 0);
-  return ReplaceFileWithBytes(FilePath(), bytes) ? 0 : -1;
+  m_fileFailure = CString();
+  int error = 0;
+  if (IsPlainFileName(Name)) {
+    CArchive ar;
+    Serialize(ar);
+    std::vector<std::uint8_t> bytes = ar.GetBytes();
+    bytes.resize(bytes.size() * 2, 0);
+    if (ReplaceFileWithBytes(FilePath(), bytes, &error)) return 0;
+  }
+  m_fileFailure = FileFailureText("配方文件保存失败!", FilePath(), error);
+  return -1;
 }
 
 void DeleteRecipeFiles() {

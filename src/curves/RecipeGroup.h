@@ -27,10 +27,15 @@ public:
   CRecipeGroup& operator=(const CRecipeGroup&) = default;
 
   // 0 loaded from the recipe file or the project entry, -1 otherwise (the
-  // group is then as it was).
+  // group is then as it was). A recipe file that may exist but could not be
+  // read is never passed over for the project entry.
   int Load(const CString& name);
   // 0 written, -1 not (the old file, if any, stays).
   int Save();
+  // What a message box says of the last Load or Save that could not use the
+  // recipe file: which file and why (GBK). Empty after one that could, and
+  // when a Load found the recipe nowhere.
+  const CString& GetFileFailure() const { return m_fileFailure; }
   // Reads or writes the stored layout; a read throws CArchiveException on
   // truncated or inconsistent bytes.
   void Serialize(CArchive& ar);
@@ -81,6 +86,7 @@ private:
   CString FilePath() const;
 
   IRecipeData* m_data;
+  CString m_fileFailure;
 };
 
 // Deletes every file in the recipe folder (a project download starts).

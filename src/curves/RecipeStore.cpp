@@ -16,6 +16,7 @@ public:
   explicit CStoredRecipe(IRecipeData& data) : m_group(data) {}
 
   int Load(const CString& name) override { return m_group.Load(name); }
+  CString GetLoadFailure() const override { return m_group.GetFileFailure(); }
   int Save() override { return m_group.Save(); }
   int SetColumns(const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>&) override {
     return m_group.SetColumns(ids);

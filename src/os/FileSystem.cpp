@@ -372,8 +372,15 @@ bool DirectoryExists(const CString& path) {
 }
 
 bool CreateDirectory(const CString& path) {
-  const std::string native = ToNativePath(path);
+  int lookUpError = 0;
+  const std::string native = ToNativePath(path, &lookUpError);
   if (Injected(FileOp::CreateDirectory, native)) return false;
+  // A folder that could not be looked in may hold this one under another
+  // case: a second one beside it would split the tree in two.
+  if (lookUpError != 0) {
+    errno = lookUpError;
+    return false;
+  }
   return ::mkdir(native.c_str(), 0777) == 0;
 }
 

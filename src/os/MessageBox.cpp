@@ -1,5 +1,6 @@
 #include "os/MessageBox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,9 @@ namespace {
 
 std::atomic<IMessageBoxBackend*> g_backend{nullptr};
 
+// How many CEndingDialogsScope objects live on this thread.
+thread_local int t_endingDialogs = 0;
+
 // Runs a box request on the UI thread: wParam carries the request of the
 // blocked sender, whose stack keeps it alive until the answer is back.
 class CMessageBoxService final : public CMessageTarget {
@@ -25,8 +29,10 @@ public:
     return ShowModal(*request);
   }
 
-  // The box is modal over its owner.
+  // The box is modal over its owner; while the dialogs are being ended it
+  // takes their answer instead.
   static int ShowModal(const MessageBoxRequest& request) {
+    if (t_endingDialogs > 0) return GetEndingDialogsAnswer(request.style);
     CModalScope scope(request.owner);
     return GetMessageBoxBackend().Show(request);
   }
@@ -54,6 +60,18 @@ int GetDefaultButton(UINT style) {
   const std::vector<int> buttons = GetMessageBoxButtons(style);
   const size_t index = (style & MB_DEFMASK) >> 8;
   return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+CEndingDialogsScope::CEndingDialogsScope() { ++t_endingDialogs; }
+
+CEndingDialogsScope::~CEndingDialogsScope() { --t_endingDialogs; }
+
+int GetEndingDialogsAnswer(UINT style) {
+  const std::vector<int> buttons = GetMessageBoxButtons(style);
+  for (int wanted : {IDNO, IDCANCEL}) {
+    if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return wanted;
+  }
+  return GetDefaultButton(style);
 }
 
 int ShowMessageBox(const CString& text, const CString& caption, UINT style, HWND owner) {

@@ -82,6 +82,22 @@ int ShowMessageBox(const CString& text, const CString& caption, UINT style, HWND
 std::vector<int> GetMessageBoxButtons(UINT style);
 int GetDefaultButton(UINT style);
 
+// While one lives on a thread, the dialogs in front of the main window are
+// being ended there (a stop or a close answers each No and then Cancel): a
+// box shown on that thread meanwhile is not shown but answered at once, the
+// way those dialogs are, so that a dialog asking a question on its way out
+// opens no new box and nobody at the panel is waited for. Scopes nest.
+class CEndingDialogsScope {
+public:
+  CEndingDialogsScope();
+  ~CEndingDialogsScope();
+  CEndingDialogsScope(const CEndingDialogsScope&) = delete;
+  CEndingDialogsScope& operator=(const CEndingDialogsScope&) = delete;
+};
+// The answer a box of the style takes under that scope: No when it has that
+// button, else Cancel, else its default button.
+int GetEndingDialogsAnswer(UINT style);
+
 // Installs the backend that shows boxes (not owned); nullptr restores the
 // headless backend. Install while no box is shown.
 void SetMessageBoxBackend(IMessageBoxBackend* backend);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -52,10 +53,14 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 // The entry of `dir` whose name equals `name` without regard to ASCII case;
-// the byte-wise smallest when several do, "" when none does.
-std::string FindNoCase(const std::string& dir, const std::string& name) {
+// the byte-wise smallest when several do, "" when none does. A folder that
+// exists but cannot be read leaves its errno in *lookUpError.
+std::string FindNoCase(const std::string& dir, const std::string& name, int* lookUpError) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
+  if (!d) {
+    if (lookUpError != nullptr && errno != ENOENT && errno != ENOTDIR) *lookUpError = errno;
+    return {};
+  }
   std::string best;
   while (const dirent* e = ::readdir(d)) {
     if (EqualNoCaseAscii(name, e->d_name) && (best.empty() || best.compare(e->d_name) > 0)) {
@@ -116,7 +121,8 @@ std::string WrittenForm(const std::string& path, const std::string& driveRoot, c
 
 // The conversion itself, with the roots that drive letters and relative
 // names stand for given.
-std::string ConvertPath(const std::string& path, const std::string& driveRoot, const std::string& relativeBase) {
+std::string ConvertPath(const std::string& path, const std::string& driveRoot, const std::string& relativeBase,
+                        int* lookUpError = nullptr) {
   std::string base;
   std::vector<std::string> parts;
   const std::string whole = WrittenForm(path, driveRoot, relativeBase, base, parts);
@@ -131,7 +137,7 @@ std::string ConvertPath(const std::string& path, const std::string& driveRoot, c
   for (const std::string& p : parts) {
     std::string next = Join(cur, p);
     if (parentExists && !NameExists(next)) {
-      const std::string match = FindNoCase(cur, p);
+      const std::string match = FindNoCase(cur, p, lookUpError);
       if (match.empty()) {
         parentExists = false;
       } else {
@@ -224,6 +230,17 @@ std::string ProgramRootNative() {
 
 std::string ToNativePath(const CString& path) {
   return ConvertPath(path.str(), GetDriveRoot(), ProgramRootNative());
+}
+
+std::string ToNativePath(const CString& path, int* lookUpError) {
+  if (lookUpError != nullptr) *lookUpError = 0;
+  return ConvertPath(path.str(), GetDriveRoot(), ProgramRootNative(), lookUpError);
+}
+
+int PathLookUpError(const CString& path) {
+  int error = 0;
+  ToNativePath(path, &error);
+  return error;
 }
 
 std::string ToNativePathAsWritten(const CString& path) {

@@ -15,6 +15,13 @@ class CString;
 
 // Converts a system path to a POSIX path for open(2) and friends.
 std::string ToNativePath(const CString& path);
+// The same; *lookUpError receives the errno of a folder on the way that
+// exists but could not be read for the look-up without regard to case (no
+// descriptor left, ...), else 0. A name that then seems missing may exist
+// under another case.
+std::string ToNativePath(const CString& path, int* lookUpError);
+// That errno for the path, 0 when its look-up could read every folder.
+int PathLookUpError(const CString& path);
 // The POSIX path as written, without looking at the disk: what ToNativePath
 // gives whenever a file or folder of that name exists. A caller that finds
 // the file there spares the look-up; one that does not asks ToNativePath.

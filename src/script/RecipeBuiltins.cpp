@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/ShellServices.h"
+#include "os/MessageBox.h"
 #include "script/BuiltinTable.h"
 #include "script/DataBuiltinServices.h"
 #include "script/FileBuiltinSupport.h"
@@ -222,11 +224,14 @@ BuiltinResult ShowDialog(CBuiltinCall& call, CRecipeDialogRequest::Kind kind, CS
   CRecipeDialogRequest request;
   request.kind = kind;
   request.title = title;
+  CString failure;
   {
     std::lock_guard<std::recursive_mutex> g(self.Lock());
-    request.recipe = self.Get(name);
+    request.recipe = self.Get(name, &failure);
   }
   if (!request.recipe) {
+    // A recipe whose file could not be read opens no dialog, and says why.
+    if (!failure.IsEmpty()) ShowTitledMessageBox(failure, MB_OK | MB_ICONEXCLAMATION, nullptr);
     call.PushInt(-1);
     return BUILTIN_DONE;
   }
@@ -271,12 +276,16 @@ LRESULT RunRecipeDialogRequest(CRecipeDialogRequest& request, IRecipeDialogs& di
   return 0;
 }
 
-std::shared_ptr<IRecipe> CRecipeBuiltins::Get(const CString& lowerName) {
+std::shared_ptr<IRecipe> CRecipeBuiltins::Get(const CString& lowerName, CString* failure) {
   const std::string key(static_cast<const char*>(lowerName));
   auto it = m_open.find(key);
   if (it != m_open.end()) return it->second;
   std::shared_ptr<IRecipe> recipe = m_factory.Create();
-  if (!recipe || recipe->Load(lowerName) != 0) return nullptr;
+  if (!recipe) return nullptr;
+  if (recipe->Load(lowerName) != 0) {
+    if (failure != nullptr) *failure = recipe->GetLoadFailure();
+    return nullptr;
+  }
   m_open.emplace(key, recipe);
   return recipe;
 }

@@ -28,6 +28,9 @@ public:
   virtual ~IRecipe() = default;
   // 0 loaded (from the recipe file or the project entry).
   virtual int Load(const CString& name) = 0;
+  // After a Load that failed because the recipe's file could not be read:
+  // what a message box says of it (which file, why; GBK). Empty otherwise.
+  virtual CString GetLoadFailure() const { return CString(); }
   // 0 written, -1 the file could not be opened.
   virtual int Save() = 0;
   // The columns become these data objects (with their type codes); every row
@@ -103,8 +106,9 @@ public:
   void Register(CBuiltinTable& table);
 
   // The open recipe of the (lower-cased) name, loaded and entered on first
-  // use; null when the load failed. The caller holds Lock().
-  std::shared_ptr<IRecipe> Get(const CString& lowerName);
+  // use; null when the load failed, with the recipe's GetLoadFailure in
+  // *failure when given. The caller holds Lock().
+  std::shared_ptr<IRecipe> Get(const CString& lowerName, CString* failure = nullptr);
   bool IsOpen(const CString& lowerName) const;
   bool Close(const CString& lowerName);
   // Deletes every open recipe (the data centre's close).

@@ -234,7 +234,10 @@ void C0FrmMain::ShowStartRefusedBox() {
 
 void C0FrmMain::EndDialogsInFront() {
   // Every dialog of the UI thread in front of the frame is answered No and
-  // then Cancel, topmost first.
+  // then Cancel, topmost first. A dialog that asks on its way out (whether
+  // to save its changes) gets the same answer without a new box: the stop or
+  // close that ends the dialogs never waits for someone at the panel.
+  const CEndingDialogsScope ending;
   for (HWND window : GetWindowsAbove(GetSafeHwnd(), GetUiThreadId())) {
     if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDNO, 0);
     if (::IsWindow(window)) ::SendMessage(window, WM_COMMAND, IDCANCEL, 0);

@@ -450,7 +450,15 @@ bool CNewGridCtrl::EditCell(int row, int col, UINT firstChar) {
     Invalidate(FALSE);
   }
   EnsureVisible(row, col);
-  if (static_cast<LONG_PTR>(Notify(GVN_BEGINLABELEDIT, row, col)) < 0) return false;
+  const CCellID outerBegin = m_beginCell;
+  const bool outerEnded = m_beginEnded;
+  m_beginCell = CCellID(row, col);
+  m_beginEnded = false;
+  const LRESULT answer = Notify(GVN_BEGINLABELEDIT, row, col);
+  const bool endedByParent = m_beginEnded;
+  m_beginCell = outerBegin;
+  m_beginEnded = outerEnded;
+  if (static_cast<LONG_PTR>(answer) < 0 || endedByParent) return false;
   // The parent may have changed the grid meanwhile (an input dialog ran).
   if (!editable() || IsEditing()) return false;
   RECT rc;
@@ -488,6 +496,15 @@ bool CNewGridCtrl::EditCell(int row, int col, UINT firstChar) {
 }
 
 void CNewGridCtrl::EndEditing(bool store) { FinishEdit(store, true); }
+
+void CNewGridCtrl::EndCellEdit(const CGridCellBase* cell) {
+  if (cell == nullptr) return;
+  if (IsEditingCell(cell)) {
+    EndEditing(true);
+  } else if (m_beginCell.IsValid() && GetCell(m_beginCell.row, m_beginCell.col) == cell) {
+    m_beginEnded = true;
+  }
+}
 
 void CNewGridCtrl::FinishEdit(bool store, bool refocus) {
   if (!IsEditing() || m_endingEdit) return;
@@ -834,8 +851,7 @@ void CNewGridCtrl::OnChar(UINT ch) {
 }
 
 void CNewGridCtrl::OnButtonDown(POINT pt, bool doubleClick, bool shift) {
-  const bool hadFocus = ::GetFocus() == GetSafeHwnd();
-  if (!hadFocus) SetFocus();
+  if (::GetFocus() != GetSafeHwnd()) SetFocus();
   const CCellID cell = GetCellFromPt(pt);
   m_clickToEdit = CCellID();
   if (!cell.IsValid() || IsCellFixed(cell.row, cell.col)) return;
@@ -843,7 +859,10 @@ void CNewGridCtrl::OnButtonDown(POINT pt, bool doubleClick, bool shift) {
     EditCell(cell.row, cell.col);
     return;
   }
-  if (hadFocus && cell == m_focus && m_selection == CCellRange(cell.row, cell.col, cell.row, cell.col)) {
+  // A click on the focus cell edits it, also when the keyboard focus was
+  // elsewhere: a pop-up that entered the cell (or any other window) may have
+  // taken the focus and left it nowhere, and the next tap must edit again.
+  if (cell == m_focus && m_selection == CCellRange(cell.row, cell.col, cell.row, cell.col)) {
     m_clickToEdit = cell;
   }
   MoveFocus(cell.row, cell.col, shift);

@@ -7,8 +7,9 @@
 // Editing starts with a double click, with a click on the focus cell, with
 // F2 or by typing a character on the focus cell; fixed and read-only cells
 // are never edited. The grid first asks its parent (GVN_BEGINLABELEDIT, a
-// negative answer refuses), then opens the editor over the cell and tells
-// the parent (GVN_EDITSTARTED). Enter stores the text, Escape drops it,
+// negative answer refuses; a parent that ends the cell's edit meanwhile has
+// taken the input itself, through a pop-up), then opens the editor over the
+// cell and tells the parent (GVN_EDITSTARTED). Enter stores the text, Escape drops it,
 // leaving the editor stores it; after a stored change the parent is told
 // (GVN_ENDLABELEDIT, a negative answer puts the old text back). Every
 // notification is WM_NOTIFY to the parent with an NM_GRIDVIEW that names
@@ -200,6 +201,9 @@ private:
   CCellRange Ruled(CCellRange range) const;
   CCellID FirstEditableNear(int row, int col) const;
   bool IsEditingCell(const CGridCellBase* cell) const;
+  // The cell's EndEdit: ends its open editor, or the edit that is about to
+  // begin while the parent is asked.
+  void EndCellEdit(const CGridCellBase* cell);
   // Ends the edit; refocus: the editor has the focus and gives it back to
   // the grid (else the focus is leaving for another window).
   void FinishEdit(bool store, bool refocus);
@@ -226,6 +230,10 @@ private:
   CCellID m_anchor;
   CCellRange m_selection;
   CCellID m_editCell;
+  // The cell whose edit the parent is being asked about, and whether the
+  // parent ended that edit meanwhile.
+  CCellID m_beginCell;
+  bool m_beginEnded = false;
   bool m_endingEdit = false;
   bool m_selecting = false;
   CCellID m_clickToEdit;

@@ -19,7 +19,7 @@ bool CGridCellBase::IsValidText(const CString&) const { return true; }
 bool CGridCellBase::IsEditing() const { return m_grid != nullptr && m_grid->IsEditingCell(this); }
 
 void CGridCellBase::EndEdit() {
-  if (IsEditing()) m_grid->EndEditing(true);
+  if (m_grid != nullptr) m_grid->EndCellEdit(this);
 }
 
 bool CGridCellNumeric::IsNumberText(const CString& text) {

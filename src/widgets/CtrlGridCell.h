@@ -76,7 +76,9 @@ public:
   // True while the grid's in-place editor works on this cell.
   bool IsEditing() const;
   // Ends an in-place edit of this cell, keeping what was typed (a text the
-  // cell refuses is dropped); nothing when the cell is not being edited.
+  // cell refuses is dropped). Asked while the grid's parent is being asked
+  // whether this cell's edit may begin, it ends that edit before it starts:
+  // the parent took the input its own way, and the grid opens no editor.
   void EndEdit();
 
 private:

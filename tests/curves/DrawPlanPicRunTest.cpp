@@ -3,8 +3,10 @@
 // the real run manager under the real run scheduler.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "controls/ArchiveLoadFuzz.h"
 #include "controls/ControlArchive.h"
+#include "curves/CurveFiles.h"
 #include "curves/CurvesTestSupport.h"
 #include "curves/DrawPlanPicRun.h"
 #include "curves/RegisterCurves.h"
@@ -24,6 +27,7 @@
 #include "graphics/ObjRecords.h"
 #include "os/Archive.h"
 #include "os/Encoding.h"
+#include "os/FileFaults.h"
 #include "os/MessageBox.h"
 #include "script/ScriptStack.h"
 #include "script/ScriptTemps.h"
@@ -494,9 +498,7 @@ protected:
     plan = LoadPlan(PlanRecord());
     ASSERT_NE(plan, nullptr);
     Paint(*plan);
-    plan->SetDialogInitHook([this](CDialog& d) {
-      ::PostMessage(mainWindow, WM_APP, reinterpret_cast<WPARAM>(d.GetSafeHwnd()), 0);
-    });
+    HookDialogs();
     panel.hook = [this](testsupport::TestWnd&, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
       if (message != WM_APP) return false;
       auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)));
@@ -513,6 +515,11 @@ protected:
     panel.DestroyWindow();
     ui.TearDown();
     PlanCurveDrawTest::TearDown();
+  }
+  void HookDialogs() {
+    plan->SetDialogInitHook([this](CDialog& d) {
+      ::PostMessage(mainWindow, WM_APP, reinterpret_cast<WPARAM>(d.GetSafeHwnd()), 0);
+    });
   }
   // A click on the curve's select button, as the view reports it.
   void ClickSelect() {
@@ -640,6 +647,132 @@ TEST_F(PlanCurveDialogTest, NoSecondDialogOpensWhileTheChooserIsUpButItsEditButt
   EXPECT_EQ(seen[1].owner, chooser);
   EXPECT_FALSE(plan->m_bDialogOpen);
   EXPECT_TRUE(::IsWindowEnabled(mainWindow));
+}
+
+// The curve's profile file and the texts of its boxes.
+CString ProfileFile() { return CPlanProfileSet::RecipeFilePath("Curve0", "Window1"); }
+std::vector<std::uint8_t> ProfileFileBytes() {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_EQ(ReadWholeFile(ProfileFile(), bytes), FileReadResult::kRead);
+  return bytes;
+}
+void WriteProfileFile(const char* profileName) {
+  CPlanProfileSet file;
+  CPlanRecipe r;
+  r.Name = profileName;
+  r.Times = {0, 10};
+  r.Values = {1, 2};
+  file.Recipes.push_back(r);
+  file.CurRecipe = 0;
+  ASSERT_EQ(file.SaveRecipeFile("Curve0", "Window1"), 1);
+}
+CString FailureBox(const char* headline, int error) {
+  return GbkFromUtf8(headline) + "\nCurve0_Window1.ppp: " + CString(std::strerror(error));
+}
+
+// How an operator's change of the profiles comes to be saved: the editor's
+// OK and Yes, the chooser's OK and Yes on another profile, the editor that
+// the chooser opens.
+struct ProfileSave {
+  const char* name;
+  int method;
+  bool overChooser;  // the box is owned by the chooser
+  void (*step)(CDialog& dialog);
+};
+
+void PrintTo(const ProfileSave& p, std::ostream* os) { *os << p.name; }
+
+void ChangeAndKeep(CDialog& editor) {
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  ::SendMessage(editor.GetDlgItemHwnd(CPlanRecipeDlg::kIdAddPoint), BM_CLICK, 0, 0);
+  ::SendMessage(editor.GetDlgItemHwnd(IDOK), BM_CLICK, 0, 0);
+}
+
+class PlanProfileSaveTest : public PlanCurveDialogTest, public ::testing::WithParamInterface<ProfileSave> {};
+
+// On a full disk the save fails: the old file stays whole and a box over the
+// dialog that saved (else the panel) says so, with the file and the reason.
+TEST_P(PlanProfileSaveTest, AProfileSaveThatFailsShowsItsBox) {
+  WriteProfileFile("Old");
+  const std::vector<std::uint8_t> before = ProfileFileBytes();
+  HWND chooser = nullptr;
+  step = [&](CDialog& d) {
+    if (dynamic_cast<CPlanRecipeChooseDlg*>(&d) != nullptr) chooser = d.GetSafeHwnd();
+    GetParam().step(d);
+  };
+  {
+    ScopedFileFaults full(FileFault{FileOp::Write, ".ppp", 1, 0, ENOSPC});
+    Call(*plan, GetParam().method, {});
+  }
+  ASSERT_FALSE(seen.empty()) << "the dialog opened";
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_STREQ(FailureBox("分段点配方文件保存失败!", ENOSPC), boxes.back().text);
+  EXPECT_TRUE(boxes.back().style & MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes.back().owner, GetParam().overChooser ? chooser : mainWindow);
+  EXPECT_EQ(ProfileFileBytes(), before) << "the old file is whole";
+  EXPECT_FALSE(plan->m_bDialogOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PlanProfileSaveTest,
+    ::testing::Values(ProfileSave{"EditorOkYes", 11, false, ChangeAndKeep},
+                      ProfileSave{"ChooserOkYes", 10, false,
+                                  [](CDialog& d) {
+                                    GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+                                    ::SendMessage(d.GetDlgItemHwnd(CPlanRecipeChooseDlg::kIdList), LB_SETCURSEL, 1, 0);
+                                    ::SendMessage(d.GetDlgItemHwnd(IDOK), BM_CLICK, 0, 0);
+                                  }},
+                      ProfileSave{"ChoosersEditor", 10, true,
+                                  [](CDialog& d) {
+                                    if (dynamic_cast<CPlanRecipeChooseDlg*>(&d) == nullptr) {
+                                      ChangeAndKeep(d);
+                                      return;
+                                    }
+                                    ::SendMessage(d.GetDlgItemHwnd(CPlanRecipeChooseDlg::kIdEdit), BM_CLICK, 0, 0);
+                                    ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+                                  }}),
+    [](const ::testing::TestParamInfo<ProfileSave>& i) { return std::string(i.param.name); });
+
+// A profile file that cannot be read when the curve loads (no descriptor
+// left) is neither written over by a save nor hidden behind the project's
+// profiles: the dialogs read it again and, while it still cannot be read,
+// say why instead of opening.
+TEST_F(PlanCurveDialogTest, ADialogWhoseProfileFileCannotBeOpenedSaysWhy) {
+  WriteProfileFile("FromFile");
+  const std::vector<std::uint8_t> before = ProfileFileBytes();
+  {
+    ScopedFileFaults busy(FileFault{FileOp::Open, ".ppp", 1, 1, EMFILE});
+    plan = LoadPlan(PlanRecord());
+    ASSERT_NE(plan, nullptr);
+  }
+  HookDialogs();
+  CString heat("Heat");
+  Call(*plan, 9, {CScriptValue::String(&heat)});
+  EXPECT_EQ(ProfileFileBytes(), before) << "a script's selection leaves the unread file alone";
+
+  step = [](CDialog& d) { ::SendMessage(d.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0); };
+  for (int method : {10, 11}) {
+    SCOPED_TRACE(method);
+    GetHeadlessMessageBoxes().Reset();
+    {
+      ScopedFileFaults busy(FileFault{FileOp::Open, ".ppp", 1, 0, EMFILE});
+      Call(*plan, method, {});
+    }
+    EXPECT_TRUE(seen.empty()) << "no dialog";
+    EXPECT_FALSE(plan->m_bDialogOpen);
+    const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(FailureBox("分段点配方文件读取失败!", EMFILE), boxes[0].text);
+    EXPECT_EQ(boxes[0].owner, mainWindow);
+  }
+  // Once it can be read the dialog opens on the file's profiles.
+  GetHeadlessMessageBoxes().Reset();
+  Call(*plan, 11, {});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+  ASSERT_EQ(plan->m_items.Profiles.Recipes.size(), 1u);
+  EXPECT_EQ(plan->m_items.Profiles.Recipes[0].Name, CString("FromFile"));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
   // inside the profiles becomes the current one.
   int Run(const std::function<void(CPlanRecipeChooseDlg&)>& drive,
           const std::function<void(CDialog&)>& editor = nullptr) {
-    CPlanRecipeChooseDlg dlg(set, [&] { ++saves; }, nullptr, &input);
+    CPlanRecipeChooseDlg dlg(set, [&](HWND) { ++saves; }, nullptr, &input);
     dlg.Selection = set.CurRecipe;
     if (editor) dlg.SetEditorInitHook(editor);
     dlg.SetInitHook([&](CDialog&) { drive(dlg); });

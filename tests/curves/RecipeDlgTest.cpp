@@ -5,6 +5,9 @@
 // save, and both grids in pixels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -433,9 +436,11 @@ TEST_F(RecipeDlgTest, AFailedSaveIsToldLeavesTheSourceAloneAndTheQuestionComesAg
   EXPECT_EQ(saved, 0);
   const std::vector<CString> texts = BoxTexts();
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0], G("配方文件保存失败!"));
+  // The box names the file and the system's reason.
+  const CString failed = G("配方文件保存失败!\nmix.rep: ") + std::strerror(EISDIR);
+  EXPECT_EQ(texts[0], failed);
   EXPECT_EQ(texts[1], G("要保存对配方的修改吗?"));
-  EXPECT_EQ(texts[2], G("配方文件保存失败!"));
+  EXPECT_EQ(texts[2], failed);
   EXPECT_EQ(group.Rows.size(), 3u);
 }
 

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "curves/CurvesTestSupport.h"
 #include "curves/RecipeGroup.h"
 #include "curves/RecipeStore.h"
+#include "os/Encoding.h"
+#include "os/FileFaults.h"
+#include "os/MessageBox.h"
 #include "rtdb/CenterData.h"
 #include "script/DataBuiltinsTestSupport.h"
 #include "script/RecipeBuiltins.h"
 #include "support/DataCentreBuilder.h"
+#include "support/NoFreeDescriptors.h"
 
 namespace {
 
@@ -24,6 +32,7 @@ public:
     using CurvesDirTest::TearDown;
     using CurvesDirTest::ReadNative;
     using CurvesDirTest::ExistsNative;
+    using CurvesDirTest::Native;
   } dir;
   FakeRecipeData recipeData;
   CRecipeStore store;
@@ -105,6 +114,81 @@ TEST_F(RecipeStoreBuiltinsTest, ApplyKeepsTheStaleCursorRule) {
   EXPECT_EQ(2, Text("st").CallInt(149));
   EXPECT_EQ(0, Text("st").CallInt(159));
   EXPECT_EQ(3, recipeData.At(0).i);
+}
+
+// A recipe dialog whose file cannot be opened for want of a descriptor
+// opens nothing and says why: the file named, errno's text. So it is when
+// the open alone is refused and when no descriptor is left at all, whether
+// the file's name is the one asked for or the same under another case
+// (whose folder must then be read to find it); the project's entry is not
+// taken for the file meanwhile. (The refused open comes first: a sanitizer
+// build checks a type it meets for the first time through a pipe.)
+TEST_F(RecipeStoreBuiltinsTest, ADialogWhoseFileCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* what;
+    std::int32_t builtin;
+    const char* onDisk;
+  } cases[] = {
+      {"select, same name", 309, "mix.rep"},
+      {"select, other case", 309, "Mix.rep"},
+      {"edit, same name", 310, "mix.rep"},
+      {"edit, other case", 310, "Mix.rep"},
+  };
+  recipeData.Add("ia", 1);
+  recipeData.entries["VEXO_RECIPE_mix"] = [] {
+    CTestBytes b;
+    ArStr(b, "mix").I32(0);
+    ArStr(b, "").I32(0).I32(0).I32(0).I32(0);
+    return b.vec();
+  }();
+  {
+    CRecipeGroup g(recipeData);
+    g.Load("mix");
+    g.Name = "mix";
+    g.SetColumns({0});
+    ASSERT_EQ(g.Save(), 0);
+  }
+  const std::string saved = dir.Native("data/recipe/mix.rep");
+  const CString expected = GbkFromUtf8("配方文件读取失败!\nmix.rep: ") + CString(std::strerror(EMFILE));
+  for (const Case& c : cases) {
+    const std::string onDisk = dir.Native(std::string("data/recipe/") + c.onDisk);
+    if (onDisk != saved) std::filesystem::rename(saved, onDisk);
+    for (const bool noneLeft : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (noneLeft ? ", no descriptor left" : ", the open refused"));
+      GetHeadlessMessageBoxes().Reset();
+      mainWindow.messages.clear();
+      Text("mix");
+      if (c.builtin == 309) Text("Pick");
+      std::int32_t result = 0;
+      if (noneLeft) {
+        ScopedNoFreeDescriptors none;
+        ASSERT_TRUE(none.Armed());
+        result = CallInt(c.builtin);
+      } else {
+        ScopedFileFaults refused(FileFault{FileOp::Open, ".rep", 1, 0, EMFILE});
+        result = CallInt(c.builtin);
+      }
+      EXPECT_EQ(-1, result);
+      EXPECT_TRUE(mainWindow.messages.empty()) << "no dialog";
+      const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+      ASSERT_EQ(1u, boxes.size());
+      EXPECT_STREQ(expected, boxes[0].text);
+      EXPECT_TRUE(boxes[0].style & MB_ICONEXCLAMATION);
+    }
+    // With descriptors again the file is read and the dialog asked for.
+    GetHeadlessMessageBoxes().Reset();
+    mainWindow.messages.clear();
+    Text("mix");
+    if (c.builtin == 309) Text("Pick");
+    CallInt(c.builtin);
+    ASSERT_EQ(1u, mainWindow.messages.size());
+    EXPECT_EQ(WMU_RECIPE_DIALOG, mainWindow.messages[0].message);
+    EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+    Text("mix");
+    CallInt(144);
+    if (onDisk != saved) std::filesystem::rename(onDisk, saved);
+  }
+  GetHeadlessMessageBoxes().Reset();
 }
 
 // The binding to the real data centre: typed writes, group members and the

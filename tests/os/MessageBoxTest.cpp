@@ -85,6 +85,30 @@ TEST_F(MessageBoxTest, DefaultButtonOfEachStyle) {
   for (const Row& row : rows) EXPECT_EQ(GetDefaultButton(row.style), row.expected) << row.style;
 }
 
+// While the dialogs in front are being ended, a box is not shown: it takes
+// the answer they are given (No, else Cancel, else its default); afterwards
+// boxes are shown again.
+TEST_F(MessageBoxTest, WhileTheDialogsAreEndedABoxIsAnsweredAtOnceAsTheyAre) {
+  struct Row {
+    UINT style;
+    int expected;
+  };
+  const Row rows[] = {
+      {MB_YESNO | MB_ICONQUESTION, IDNO},   {MB_YESNOCANCEL | MB_DEFBUTTON3, IDNO}, {MB_OKCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},           {MB_OK | MB_ICONEXCLAMATION, IDOK},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+  };
+  {
+    const CEndingDialogsScope outer;
+    const CEndingDialogsScope inner;
+    for (const Row& row : rows) EXPECT_EQ(ShowMessageBox("q", "t", row.style), row.expected) << row.style;
+  }
+  EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty()) << "a box was shown";
+  GetHeadlessMessageBoxes().QueueAnswer(IDYES);
+  EXPECT_EQ(ShowMessageBox("q", "t", MB_YESNO), IDYES);
+  EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords().size(), 1u);
+}
+
 TEST_F(MessageBoxTest, WorkerBoxIsShownOnTheUiThreadWhileTheWorkerWaits) {
   GetHeadlessMessageBoxes().QueueAnswer(IDCANCEL);
   CEvent done(FALSE, TRUE);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +87,35 @@ TEST_F(PathTest, TheNameAsWrittenLooksAtNoFile) {
   EXPECT_EQ(ToNativePathAsWritten("C:\\data\\file.txt"), m_root + "/data/file.txt");
   EXPECT_EQ(ToNativePathAsWritten("C:\\Data\\File.TXT"), ToNativePath("C:\\Data\\File.TXT"));
   EXPECT_EQ(ToNativePathAsWritten("C:\\\xCA\xFD\xBE\xDD\\a.txt"), m_root + "/\xE6\x95\xB0\xE6\x8D\xAE/a.txt");
+}
+
+TEST_F(PathTest, AFolderThatCannotBeReadLeavesTheLookUpOpenAndNoTwinFolderIsMade) {
+  Touch("Data/Recipe.rep");
+  std::string asWritten, exact;
+  int otherCase = 0, exactCase = -1;
+  bool made = true;
+  int madeError = 0;
+  {
+    ScopedNoFreeDescriptors none;
+    ASSERT_TRUE(none.Armed());
+    asWritten = ToNativePath("C:\\data\\recipe.rep", &otherCase);
+    exact = ToNativePath("C:\\Data\\Recipe.rep", &exactCase);
+    made = CreateDirectory("C:\\data\\recipe");
+    madeError = errno;
+  }
+  // The other-case name could not be matched: said, not taken for missing.
+  EXPECT_EQ(otherCase, EMFILE);
+  EXPECT_EQ(PathLookUpError("C:\\data\\recipe.rep"), 0);
+  EXPECT_EQ(asWritten, m_root + "/data/recipe.rep");
+  // The exact name needs no folder read.
+  EXPECT_EQ(exactCase, 0);
+  EXPECT_EQ(exact, m_root + "/Data/Recipe.rep");
+  // "data" may be "Data": no second folder beside it.
+  EXPECT_FALSE(made);
+  EXPECT_EQ(madeError, EMFILE);
+  EXPECT_FALSE(fs::exists(m_root + "/data"));
+  EXPECT_TRUE(CreateDirectory("C:\\data\\recipe"));
+  EXPECT_TRUE(fs::is_directory(m_root + "/Data/recipe"));
 }
 
 TEST_F(PathTest, ToSystemPathConvertsBack) {

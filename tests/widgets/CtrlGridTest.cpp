@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -362,6 +363,32 @@ TEST_F(CtrlGridTest, ATextSetDuringAnEditIsKeptWhenTheCellEndsTheEdit) {
   };
   ASSERT_TRUE(grid.EditCell(4, 1));
   EXPECT_STREQ(grid.GetInPlaceEdit()->GetWindowText().c_str(), "from input");
+}
+
+// The recipe editor enters a cell through a pop-up while it is asked whether
+// the edit may begin, and then ends the cell's edit: the grid opens no
+// editor of its own over the cell, and the next click on the cell asks
+// again, wherever the pop-up left the keyboard focus.
+TEST_F(CtrlGridTest, AParentThatEndsTheEditWhileAskedLeavesTheCellToTheNextClick) {
+  Make();
+  onNotify = [this](const NM_GRIDVIEW& nm) -> LRESULT {
+    if (nm.hdr.code == GVN_BEGINLABELEDIT) {
+      grid.SetItemText(nm.iRow, nm.iColumn, "typed");
+      ::SetFocus(nullptr);  // the pop-up has gone and left the focus nowhere
+      grid.GetCell(nm.iRow, nm.iColumn)->EndEdit();
+    }
+    return 0;
+  };
+  grid.SetFocusCell(2, 1);
+  for (int x : {60, 64}) {
+    Click(x, 45);
+    const std::vector<Note> seen = Codes();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Note& n) { return n.code == GVN_BEGINLABELEDIT; }), 1)
+        << "click at " << x;
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const Note& n) { return n.code == GVN_EDITSTARTED; }));
+    EXPECT_FALSE(grid.IsEditing());
+  }
+  EXPECT_STREQ(grid.GetItemText(2, 1).c_str(), "typed");
 }
 
 TEST_F(CtrlGridTest, ANumericCellRefusesTextThatIsNotANumber) {
