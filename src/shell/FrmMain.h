@@ -289,6 +289,11 @@ private:
   void ApplyRunWindowStyle();
   bool CheckExitRight();
   void UndoFailedStart();
+  // The box of a start that could not make a thread of the run or have its
+  // memory (the run wiring said it on standard error at once).
+  void ShowRunNotStartedBox();
+  // Removes the window requests a failed start left in the queue.
+  void DropStartWindowRequests();
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
@@ -337,6 +342,9 @@ private:
   bool m_bExitNeedsRight = false;
   bool m_bRunTimeMenus = false;
   bool m_bCloseRetryPending = false;
+  // Set while a start that failed is undone: its window requests are
+  // dropped.
+  bool m_bUndoingStart = false;
   // The closes in a row that found a dialog in front and ended it first.
   int m_nCloseDialogRounds = 0;
   // Declared before the data centre: the data centre detaches from it when
