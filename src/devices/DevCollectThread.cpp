@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "devices/DevObj.h"
+#include "script/ThreadHost.h"
 
 CDevCollectThread::CDevCollectThread(std::shared_ptr<CDevObj> tree, IRunThreadHost* host)
     : CThreadCollect(tree != nullptr ? &tree->GetCollectDevice() : nullptr, host), m_tree(std::move(tree)) {}
@@ -14,7 +15,8 @@ CDevCollectThread::~CDevCollectThread() { EndBeforeDestruction(); }
 std::unique_ptr<CDevCollectThread> CDevCollectThread::Create(std::shared_ptr<CDevObj> tree, IRunThreadHost* host,
                                                              int priority) {
   auto thread = std::make_unique<CDevCollectThread>(std::move(tree), host);
-  if (!thread->CreateThread(CREATE_SUSPENDED)) return nullptr;
+  IThreadStarter& starter = host != nullptr ? host->GetThreadStarter() : GetPlatformThreadStarter();
+  if (!thread->CreateThread(CREATE_SUSPENDED, 0, starter)) return nullptr;
   thread->SetThreadPriority(priority);
   return thread;
 }

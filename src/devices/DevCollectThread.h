@@ -16,8 +16,8 @@ public:
   CDevCollectThread(std::shared_ptr<CDevObj> tree, IRunThreadHost* host);
   ~CDevCollectThread() override;
 
-  // A new thread for the tree, created suspended with the priority; none
-  // when the system gives no thread.
+  // A new thread for the tree, created suspended with the priority through
+  // the host's starter; none when the system gives no thread.
   static std::unique_ptr<CDevCollectThread> Create(std::shared_ptr<CDevObj> tree, IRunThreadHost* host,
                                                    int priority);
   // Gives the thread up: it keeps its share of the tree until it ends.

@@ -19,6 +19,7 @@
 #include "os/MessageBox.h"
 #include "os/Messages.h"
 #include "os/Sync.h"
+#include "os/SystemThread.h"
 #include "ports/DevHalComm.h"
 #include "ports/DevHalTcpip.h"
 #include "rtdb/CenterData.h"
@@ -152,10 +153,13 @@ namespace {
 class CDeadlineFlag {
 public:
   CDeadlineFlag(std::atomic<bool>& flag, std::uint32_t ms) : m_flag(flag) {
-    m_thread = std::thread([this, ms] {
+    const int error = m_thread.Start([this, ms] {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended; })) m_flag.store(true);
     });
+    // Without a watcher the time could not be kept: the flag is set at
+    // once, so that what it bounds ends at its first look rather than never.
+    if (error != 0) m_flag.store(true);
   }
   ~CDeadlineFlag() {
     {
@@ -163,7 +167,7 @@ public:
       m_ended = true;
     }
     m_cv.notify_all();
-    m_thread.join();
+    m_thread.Join();
   }
   CDeadlineFlag(const CDeadlineFlag&) = delete;
   CDeadlineFlag& operator=(const CDeadlineFlag&) = delete;
@@ -173,7 +177,7 @@ private:
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_ended = false;
-  std::thread m_thread;
+  CSystemThread m_thread;
 };
 
 }  // namespace

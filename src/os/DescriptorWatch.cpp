@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 #include "os/MessageCoreInternal.h"
 
@@ -15,11 +14,10 @@ std::unique_ptr<CDescriptorWatch> CDescriptorWatch::Start(int fd, DWORD threadId
   const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd < 0) return nullptr;
   auto watch = std::make_unique<CDescriptorWatch>(Key{}, fd, threadId, stopFd);
-  try {
-    watch->m_worker = std::thread(&CDescriptorWatch::Run, watch.get());
-  } catch (const std::system_error&) {
-    return nullptr;  // the destructor closes the stop descriptor
-  }
+  CDescriptorWatch* self = watch.get();
+  // Without a watcher the owner polls; the destructor closes the stop
+  // descriptor.
+  if (watch->m_worker.Start([self] { self->Run(); }) != 0) return nullptr;
   return watch;
 }
 
@@ -37,7 +35,7 @@ CDescriptorWatch::~CDescriptorWatch() {
   if (::write(m_stopFd, &one, sizeof one) < 0) {
     // A counter that cannot take one more is already readable.
   }
-  if (m_worker.joinable()) m_worker.join();
+  m_worker.Join();
   ::close(m_stopFd);
 }
 

@@ -13,8 +13,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "os/SystemThread.h"
 #include "os/WinTypes.h"
 
 class CDescriptorWatch {
@@ -50,5 +50,5 @@ private:
   bool m_stop = false;
   std::atomic<bool> m_failed{false};
   std::atomic<unsigned> m_wakes{0};
-  std::thread m_worker;
+  CSystemThread m_worker;
 };

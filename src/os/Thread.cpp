@@ -1,10 +1,10 @@
 #include "os/Thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 
 #include "os/Sync.h"
 
@@ -47,12 +47,13 @@ struct CWinThread::State {
   bool deleteOnEnd = false;
   int priority = THREAD_PRIORITY_NORMAL;
   int exitCode = 0;
+  int startError = 0;
   DWORD id = 0;
-  std::thread thread;
+  CSystemThread thread;
   std::shared_ptr<CThreadQueue> queue;
   CEvent ended{FALSE, TRUE};
 
-  bool OnOwnThread() const { return thread.get_id() == std::this_thread::get_id(); }
+  bool OnOwnThread() const { return thread.IsCurrent(); }
 
   void RequestStop() {
     std::shared_ptr<CThreadQueue> q;
@@ -107,33 +108,53 @@ CWinThread::CWinThread() : m_state(std::make_shared<State>()) {}
 
 CWinThread::~CWinThread() {
   State& st = *m_state;
-  if (!st.thread.joinable()) return;
+  if (!st.thread.Joinable()) return;
   if (st.OnOwnThread()) {
-    st.thread.detach();
+    st.thread.Detach();
     return;
   }
   st.RequestStop();
-  st.thread.join();
+  st.thread.Join();
 }
 
-BOOL CWinThread::CreateThread(DWORD createFlags, UINT /*stackSize: the system default*/) {
+BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize) {
+  return CreateThread(createFlags, stackSize, GetPlatformThreadStarter());
+}
+
+BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, IThreadStarter& starter) {
   State& st = *m_state;
   std::lock_guard<std::mutex> guard(st.mutex);
-  if (st.started) return FALSE;
+  if (st.started) {
+    st.startError = EINVAL;
+    return FALSE;
+  }
   st.id = AllocateThreadId();
-  st.queue = msgcore::CreateQueue(st.id);
   st.suspendCount = (createFlags & CREATE_SUSPENDED) != 0 ? 1 : 0;
   m_nThreadID = st.id;
+  int error = 0;
   try {
-    st.thread = std::thread(&CWinThreadRunner::Main, this, m_state);
-  } catch (const std::system_error&) {
-    msgcore::CloseQueue(st.queue);
+    st.queue = msgcore::CreateQueue(st.id);
+    CWinThread* self = this;
+    std::shared_ptr<State> state = m_state;
+    error = st.thread.Start([self, state] { CWinThreadRunner::Main(self, state); },
+                            stackSize != 0 ? stackSize : GetDefaultStackBytes(), starter);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  st.startError = error;
+  if (error != 0) {
+    if (st.queue) msgcore::CloseQueue(st.queue);
     st.queue.reset();
     m_nThreadID = 0;
     return FALSE;
   }
   st.started = true;
   return TRUE;
+}
+
+int CWinThread::GetStartError() const {
+  std::lock_guard<std::mutex> guard(m_state->mutex);
+  return m_state->startError;
 }
 
 DWORD CWinThread::SuspendThread() {

@@ -35,6 +35,7 @@
 #include <memory>
 
 #include "os/Messages.h"
+#include "os/SystemThread.h"
 #include "os/WinTypes.h"
 
 constexpr DWORD CREATE_SUSPENDED = 0x00000004;
@@ -60,9 +61,15 @@ public:
   CWinThread& operator=(const CWinThread&) = delete;
 
   // Starts the thread; with CREATE_SUSPENDED it waits for ResumeThread before
-  // InitInstance. FALSE when it was started already or could not start. The
-  // stack size is not used: threads get the system's default stack.
+  // InitInstance. FALSE when it was started already or could not start
+  // (GetStartError says why). The stack is stackSize bytes, 0 meaning the
+  // class's own need (GetDefaultStackBytes). The starter makes the system
+  // thread (by default the platform's).
   BOOL CreateThread(DWORD createFlags = 0, UINT stackSize = 0);
+  BOOL CreateThread(DWORD createFlags, UINT stackSize, IThreadStarter& starter);
+  // The error number of the last CreateThread that could not start the
+  // thread (EINVAL: it was started already); 0 after one that did.
+  int GetStartError() const;
 
   // The previous suspend count; (DWORD)-1 when the thread was never created.
   DWORD SuspendThread();
@@ -89,6 +96,10 @@ public:
 
   // The CWinThread running the calling thread, or none.
   static CWinThread* GetCurrent();
+
+  // The stack a thread of this class needs when its maker names none:
+  // kThreadStackBytes, more for a class whose code nests deeper.
+  virtual std::size_t GetDefaultStackBytes() const { return kThreadStackBytes; }
 
   virtual BOOL InitInstance();
   // The message loop: GetMessage, PreTranslateMessage, DispatchMessage until

@@ -1,9 +1,11 @@
 #include "script/RunScheduler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "common/ExceptionPolicy.h"
 #include "common/IniFile.h"
@@ -59,9 +61,29 @@ void PostKeepAliveCall() {
   if (g_pRunScheduler != nullptr) g_pRunScheduler->PostKeepAlive();
 }
 
+// The starter handed to the threads others make for the run (the devices'
+// collection threads): the scheduler's own, keeping the error number of the
+// last start that failed, which the maker does not pass on.
+class CRecordingStarter final : public IThreadStarter {
+public:
+  explicit CRecordingStarter(IThreadStarter& inner) : m_inner(inner) {}
+  int StartThread(void* (*entry)(void*), void* arg, std::size_t stackBytes, pthread_t& thread) override {
+    const int error = m_inner.StartThread(entry, arg, stackBytes, thread);
+    if (error != 0) m_lastError.store(error);
+    return error;
+  }
+  int TakeLastError() { return m_lastError.exchange(0); }
+
+private:
+  IThreadStarter& m_inner;
+  std::atomic<int> m_lastError{0};
+};
+
 }  // namespace
 
 struct CRunScheduler::Impl {
+  explicit Impl(IThreadStarter& starter) : handedOutStarter(starter) {}
+
   // The strategy pool: every existing strategy thread (registered by its
   // constructor), and the threads the scheduler owns (all of them but those
   // detached). Both under the pool lock.
@@ -99,12 +121,16 @@ struct CRunScheduler::Impl {
 
   bool starting = false;
   bool stopping = false;
+  // The first thing the current start could not make.
+  std::optional<CRunStartFailure> startFailure;
+  CRecordingStarter handedOutStarter;
 };
 
 // ---------------------------------------------------------------------------
 // Construction
 
-CRunScheduler::CRunScheduler(IRunSchedulerHost& host) : m_impl(std::make_unique<Impl>()), m_host(host) {}
+CRunScheduler::CRunScheduler(IRunSchedulerHost& host, IThreadStarter& starter)
+    : m_impl(std::make_unique<Impl>(starter)), m_host(host), m_starter(starter) {}
 
 CRunScheduler::~CRunScheduler() {
   if (m_running) StopRun();
@@ -265,6 +291,8 @@ void CRunScheduler::UnregisterThread(CThreadStrategy* thread) {
 
 void CRunScheduler::KickAnimationClock() { m_host.KickAnimationClock(); }
 
+IThreadStarter& CRunScheduler::GetThreadStarter() { return m_impl->handedOutStarter; }
+
 std::uint32_t CRunScheduler::SaveData(std::int32_t dataId) {
   return m_context.data != nullptr ? m_context.data->SaveData(dataId) : 2;
 }
@@ -291,6 +319,22 @@ int CRunScheduler::StartRun() {
   }
   if (m_impl->strategiesKept) DeleteStrategies();
 
+  m_impl->startFailure.reset();
+  int started = 0;
+  try {
+    started = StartSteps();
+  } catch (const std::bad_alloc&) {
+    // The run cannot have its memory: it is not started, and the caller's
+    // stop ends what had begun. The exception policy, which ends the
+    // program on a shortage, is not asked: the runtime stays, idle.
+    NoteStartFailure(RunPart::kMemory, -1, ENOMEM);
+    started = 0;
+  }
+  if (started == 0 && m_impl->startFailure) m_host.ReportRunNotStarted(*m_impl->startFailure);
+  return started;
+}
+
+int CRunScheduler::StartSteps() {
   m_running = true;
   m_context = m_host.GetStrategyContext();
   g_bStopScripts = 0;
@@ -302,9 +346,10 @@ int CRunScheduler::StartRun() {
   // 1. The set-point run manager.
   m_impl->planManager = m_host.CreatePlanRunManager();
   if (m_impl->planManager) m_impl->planManager->Start(*this);
+  if (m_impl->startFailure) return 0;
   // 2. The delayed assignments of the data centre.
   if (PeriodicCallFunction call = m_host.GetDelayedAssignmentCall()) {
-    StartPeriodicCall(call, kDelayedAssignmentMs, THREAD_PRIORITY_NORMAL);
+    if (!StartPeriodicCall(call, kDelayedAssignmentMs, THREAD_PRIORITY_NORMAL, RunPart::kDelayedAssignments)) return 0;
   }
   // 3. The devices.
   m_impl->deviceDoc = m_host.CreateDeviceDocument();
@@ -317,28 +362,39 @@ int CRunScheduler::StartRun() {
   NormaliseBlinkPeriods();
   // 7.
   g_bStopDevices = 0;
-  StartDevices();
+  if (!StartDevices()) return 0;
   // 8.
   if (!startWindowShown) Post(WMU_OPEN_START_WINDOW, 0, 0);
   // 9.
-  RunStartStrategies();
+  if (!RunStartStrategies()) return 0;
   // 10.
   if (!m_impl->controlDoc) return 0;
   // 11.
   if (m_impl->controlDoc->GetRefreshPeriod() < kMinRefreshMs) m_impl->controlDoc->SetRefreshPeriod(kShortRefreshMs);
   m_host.StartAnimationClock(*m_impl->controlDoc);
   // 12.
-  StartCyclicThreads();
-  StartInterruptThreads();
+  if (!StartCyclicThreads() || !StartInterruptThreads()) return 0;
   // 13.
-  StartOnceASecondThreads();
+  if (!StartOnceASecondThreads()) return 0;
   // 14.
   SetStorageFlushTimer();
   // 15.
-  StartPeriodicCall(&PostKeepAliveCall, kKeepAliveMs, THREAD_PRIORITY_BELOW_NORMAL);
+  if (!StartPeriodicCall(&PostKeepAliveCall, kKeepAliveMs, THREAD_PRIORITY_BELOW_NORMAL, RunPart::kKeepAlive)) {
+    return 0;
+  }
   // 16.
   Post(WMU_RUN_STARTED, 0, 0);
   return 1;
+}
+
+bool CRunScheduler::NoteStartFailure(RunPart part, std::int32_t index, int error) {
+  if (m_impl->starting && !m_impl->startFailure) m_impl->startFailure = CRunStartFailure{part, index, error};
+  return false;
+}
+
+bool CRunScheduler::CreateRunThread(CWinThread& thread, RunPart part, std::int32_t index) {
+  if (thread.CreateThread(CREATE_SUSPENDED, 0, m_starter)) return true;
+  return NoteStartFailure(part, index, thread.GetStartError());
 }
 
 void CRunScheduler::LoadStrategies() {
@@ -371,14 +427,19 @@ void CRunScheduler::NormaliseBlinkPeriods() {
   }
 }
 
-void CRunScheduler::StartDevices() {
+bool CRunScheduler::StartDevices() {
   IRunDeviceDoc& doc = *m_impl->deviceDoc;
   g_bDevicesStarted = 0;
   std::vector<CWinThread*> threads;
   const int count = doc.GetTopDeviceCount();
   for (int i = 0; i < count; ++i) {
+    (void)m_impl->handedOutStarter.TakeLastError();
     CWinThread* thread = doc.CreateCollectThread(i, *this);
-    if (thread == nullptr) continue;
+    // The threads made so far wait in their initialisation; the stop of
+    // the failed start ends them.
+    if (thread == nullptr) {
+      return NoteStartFailure(RunPart::kCollectThread, i, m_impl->handedOutStarter.TakeLastError());
+    }
     {
       std::lock_guard<std::mutex> guard(m_impl->signalMutex);
       m_impl->signalled.erase(std::remove(m_impl->signalled.begin(), m_impl->signalled.end(), thread),
@@ -403,24 +464,27 @@ void CRunScheduler::StartDevices() {
   m_impl->timerDone.ResetEvent();
   auto timer = std::make_unique<CThreadTimer>(&m_impl->timerDone, this);
   timer->m_bAutoDelete = FALSE;
-  if (!timer->CreateThread(CREATE_SUSPENDED)) return;
+  if (!CreateRunThread(*timer, RunPart::kDeviceTimer, -1)) return false;
   timer->SetThreadPriority(THREAD_PRIORITY_HIGHEST);
   timer->ResumeThread();
   m_impl->deviceTimer = std::move(timer);
+  return true;
 }
 
-void CRunScheduler::RunStrategyAndWait(const CTriggerObj& trigger, int timeoutMs) {
-  if (!m_context.Blocks().RunsStartAndExitStrategies()) return;
+bool CRunScheduler::RunStrategyAndWait(const CTriggerObj& trigger, int timeoutMs) {
+  if (!m_context.Blocks().RunsStartAndExitStrategies()) return true;
   const int index = trigger.m_strategy;
   CStrategyBlock* block = BlockAt(index);
-  if (block == nullptr) return;
+  if (block == nullptr) return true;
   block->SetPeriod(0);
   auto owned = std::make_unique<CThreadStrategy>(*this);
   CThreadStrategy* thread = owned.get();
   thread->SetStrategy(index, nullptr);
   thread->SetCyclic(false);
   thread->SetRunOnce(true);
-  if (!thread->CreateThread(CREATE_SUSPENDED)) return;
+  // Only a start strategy fails its start; an exit strategy that cannot run
+  // leaves the stop to go on.
+  if (!CreateRunThread(*thread, RunPart::kStartStrategy, block->GetNumber())) return false;
   thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
   {
     CSingleLock lock(&m_impl->poolLock, TRUE);
@@ -430,22 +494,26 @@ void CRunScheduler::RunStrategyAndWait(const CTriggerObj& trigger, int timeoutMs
   // The app's wait returns at the thread's signal, just before its end, or
   // earlier when the program is closing or the time-out passed: a thread
   // still busy then stays in the pool, whose stop ends it.
-  if (thread->IsBusy() || !WaitForThreadEnd(*thread, m_timeouts.threadMs)) return;
+  if (thread->IsBusy() || !WaitForThreadEnd(*thread, m_timeouts.threadMs)) return true;
   std::unique_ptr<CThreadStrategy> done;
   {
     CSingleLock lock(&m_impl->poolLock, TRUE);
     auto& threads = m_impl->strategyThreads;
     auto it = std::find_if(threads.begin(), threads.end(),
                            [thread](const std::unique_ptr<CThreadStrategy>& t) { return t.get() == thread; });
-    if (it == threads.end()) return;
+    if (it == threads.end()) return true;
     done = std::move(*it);
     threads.erase(it);
   }
+  return true;
 }
 
-void CRunScheduler::RunStartStrategies() {
+bool CRunScheduler::RunStartStrategies() {
   const std::vector<CTriggerObj*> start = m_triggers.start;
-  for (const CTriggerObj* trigger : start) RunStrategyAndWait(*trigger, -1);
+  for (const CTriggerObj* trigger : start) {
+    if (!RunStrategyAndWait(*trigger, -1)) return false;
+  }
+  return true;
 }
 
 void CRunScheduler::RunExitStrategies() {
@@ -453,7 +521,7 @@ void CRunScheduler::RunExitStrategies() {
   for (const CTriggerObj* trigger : exits) RunStrategyAndWait(*trigger, static_cast<int>(m_timeouts.exitStrategyMs));
 }
 
-void CRunScheduler::StartCyclicThreads() {
+bool CRunScheduler::StartCyclicThreads() {
   for (const CTriggerLoop* trigger : m_triggers.cyclic) {
     CStrategyBlock* block = BlockAt(trigger->m_strategy);
     if (block == nullptr || block->GetLoadEnabled() == 0) continue;
@@ -461,7 +529,7 @@ void CRunScheduler::StartCyclicThreads() {
     CThreadStrategy* thread = owned.get();
     thread->SetStrategy(trigger->m_strategy, nullptr);
     thread->SetCyclic(true);
-    if (!thread->CreateThread(CREATE_SUSPENDED)) continue;
+    if (!CreateRunThread(*thread, RunPart::kCyclicStrategy, block->GetNumber())) return false;
     thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
     block->SetPeriod(std::max(trigger->m_period, kMinCyclicMs));
     {
@@ -471,9 +539,10 @@ void CRunScheduler::StartCyclicThreads() {
     thread->ResumeThread();
     Sleep(1);
   }
+  return true;
 }
 
-void CRunScheduler::StartInterruptThreads() {
+bool CRunScheduler::StartInterruptThreads() {
   for (const CTriggerInterrupt* trigger : m_triggers.interrupt) {
     CStrategyBlock* block = BlockAt(trigger->m_strategy);
     if (block == nullptr || block->GetLoadEnabled() == 0) continue;
@@ -481,7 +550,7 @@ void CRunScheduler::StartInterruptThreads() {
     CThreadStrategy* thread = owned.get();
     thread->SetStrategy(trigger->m_strategy, nullptr);
     thread->SetInterrupt(true);
-    if (!thread->CreateThread(CREATE_SUSPENDED)) continue;
+    if (!CreateRunThread(*thread, RunPart::kInterruptStrategy, block->GetNumber())) return false;
     thread->SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
     block->SetInterrupt(trigger->m_interrupt);
     {
@@ -491,20 +560,24 @@ void CRunScheduler::StartInterruptThreads() {
     thread->ResumeThread();
     Sleep(1);
   }
+  return true;
 }
 
-void CRunScheduler::StartOnceASecondThreads() {
-  auto start = [this](std::unique_ptr<CThreadAutoTaskOnSecond>& slot, int mode, int priority) {
+bool CRunScheduler::StartOnceASecondThreads() {
+  auto start = [this](std::unique_ptr<CThreadAutoTaskOnSecond>& slot, int mode, int priority, RunPart part) {
     auto thread = std::make_unique<CThreadAutoTaskOnSecond>(*this);
     thread->m_bAutoDelete = FALSE;
     thread->SetMode(mode);
-    if (!thread->CreateThread(CREATE_SUSPENDED)) return;
+    if (!CreateRunThread(*thread, part, -1)) return false;
     thread->SetThreadPriority(priority);
     thread->ResumeThread();
     slot = std::move(thread);
+    return true;
   };
-  start(m_impl->primary, CThreadAutoTaskOnSecond::kTimedStrategies, THREAD_PRIORITY_BELOW_NORMAL);
-  start(m_impl->secondary, CThreadAutoTaskOnSecond::kAutoSave, THREAD_PRIORITY_ABOVE_NORMAL);
+  return start(m_impl->primary, CThreadAutoTaskOnSecond::kTimedStrategies, THREAD_PRIORITY_BELOW_NORMAL,
+               RunPart::kTimedStrategies) &&
+         start(m_impl->secondary, CThreadAutoTaskOnSecond::kAutoSave, THREAD_PRIORITY_ABOVE_NORMAL,
+               RunPart::kTimedSaving);
 }
 
 void CRunScheduler::SetStorageFlushTimer() {
@@ -523,12 +596,16 @@ std::int32_t CRunScheduler::ReadStorageFlushInterval() {
   return seconds > 0 ? seconds : kDefaultFlushInterval;
 }
 
-void CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority) {
+bool CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority) {
+  return StartPeriodicCall(function, periodMs, priority, RunPart::kPeriodicCall);
+}
+
+bool CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority, RunPart part) {
   auto thread = std::make_unique<CThreadAutoTask>(this);
   thread->m_bAutoDelete = FALSE;
   thread->SetFunction(function);
   thread->SetPeriod(periodMs);
-  if (!thread->CreateThread(CREATE_SUSPENDED)) return;
+  if (!CreateRunThread(*thread, part, -1)) return false;
   thread->SetThreadPriority(priority);
   CThreadAutoTask* started = thread.get();
   {
@@ -537,6 +614,7 @@ void CRunScheduler::StartPeriodicCall(PeriodicCallFunction function, DWORD perio
   }
   started->ResumeThread();
   Sleep(1);
+  return true;
 }
 
 IPlanRunManager* CRunScheduler::GetPlanRunManager() const { return m_impl->planManager.get(); }
@@ -774,7 +852,7 @@ void CRunScheduler::RunStrategy(int index, CTriggerObj* trigger, BYTE force) {
       thread->SetRunOnce(false);
       thread->SetCyclic(false);
       thread->TryAssign(index, trigger);
-      if (!thread->CreateThread(CREATE_SUSPENDED)) return;
+      if (!thread->CreateThread(CREATE_SUSPENDED, 0, m_starter)) return;
       thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
       m_impl->strategyThreads.push_back(std::move(owned));
       thread->ResumeThread();

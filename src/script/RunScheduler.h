@@ -16,6 +16,11 @@
 // with no lock held, and kept until it ends; the strategy blocks and triggers
 // it may still read are kept with it. The next StartRun waits for such
 // threads first and fails when they still have not ended.
+//
+// Starting threads: every thread of a run is made through the starter the
+// scheduler was given (the platform's by default). A start that cannot make
+// one of them, or cannot have the memory for one, fails whole: the host is
+// told what could not be made, and the caller's StopRun stops the rest.
 #pragma once
 
 #include <atomic>
@@ -25,7 +30,9 @@
 
 #include "os/Messages.h"
 #include "os/Sync.h"
+#include "os/SystemThread.h"
 #include "os/WinTypes.h"
+#include "script/RunStartFailure.h"
 #include "script/StgyFuncFlow.h"
 #include "script/StrategyContext.h"
 #include "script/ThreadHost.h"
@@ -83,7 +90,8 @@ public:
   virtual bool LoadDevices() = 0;
   virtual int GetTopDeviceCount() const = 0;
   // Makes the collection thread of top-level device `index`, created
-  // suspended at the highest priority; none when it cannot be made. Its
+  // suspended at the highest priority through host.GetThreadStarter(); none
+  // when it cannot be made (the run start then fails). Its
   // initialisation ends with host.SignalThreadDone(thread) (also when it
   // fails) and then suspends itself until the scheduler resumes it. The
   // device side owns the thread and ends it in StopDevices.
@@ -146,6 +154,9 @@ public:
   // A thread did not end within its time-out when asked to stop; `what`
   // names it. It is detached and kept until it ends.
   virtual void ReportThreadNotEnded(const char* what) = 0;
+  // The start could not make a thread of the run, or have the memory for
+  // it; StartRun returns 0 right after.
+  virtual void ReportRunNotStarted(const CRunStartFailure& failure) = 0;
 
   // The data centre.
   // The delayed-assignment call, run every 1000 ms on a periodic-call thread.
@@ -175,14 +186,18 @@ public:
     DWORD busyGraceMs = 10;       // the pool's busy threads see the exit flag first
   };
 
-  explicit CRunScheduler(IRunSchedulerHost& host);
+  // Threads are made through the starter (not owned; it outlives the
+  // scheduler).
+  explicit CRunScheduler(IRunSchedulerHost& host, IThreadStarter& starter = GetPlatformThreadStarter());
   // Stops a run that is still going and waits for detached threads.
   ~CRunScheduler() override;
   CRunScheduler(const CRunScheduler&) = delete;
   CRunScheduler& operator=(const CRunScheduler&) = delete;
 
   // The run start and stop (UI thread). StartRun: 1 started, 0 failed (the
-  // caller then runs StopRun, which copes with any part of a start). Their
+  // caller then runs StopRun, which copes with any part of a start); a
+  // thread it could not make, or memory it could not have, is reported to
+  // the host first and ends the start at that step. Their
   // waits keep the UI thread's messages going; a start or stop asked for by
   // a message handled inside one of those waits does nothing.
   int StartRun();
@@ -209,8 +224,10 @@ public:
   // strategy or no pool thread runs the first one.
   bool IsStartStrategyDone();
 
-  // Starts a CThreadAutoTask calling the function every period.
-  void StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority);
+  // Starts a CThreadAutoTask calling the function every period; false when
+  // its thread could not be made (during a run start, that start then
+  // fails).
+  bool StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority);
   // The set-point run manager of the current run; none between runs. Set
   // before the periodic calls start and cleared after they have ended.
   IPlanRunManager* GetPlanRunManager() const;
@@ -239,6 +256,8 @@ public:
   void InitTimedTriggers() override;
   void RunTimedStrategies() override;
   std::uint32_t SaveData(std::int32_t dataId) override;
+  // The scheduler's starter, keeping the error of a start that failed.
+  IThreadStarter& GetThreadStarter() override;
   // IStrategyThreadHost (strategy threads).
   void RegisterThread(CThreadStrategy* thread) override;
   void UnregisterThread(CThreadStrategy* thread) override;
@@ -263,16 +282,24 @@ public:
 private:
   struct Impl;
 
-  // Start steps.
+  // Start steps; those that make threads answer false when one could not
+  // be made (its failure noted).
+  int StartSteps();
   void LoadStrategies();
   bool ShowStartWindow();
   void NormaliseBlinkPeriods();
-  void StartDevices();
-  void RunStartStrategies();
-  void StartCyclicThreads();
-  void StartInterruptThreads();
-  void StartOnceASecondThreads();
+  bool StartDevices();
+  bool RunStartStrategies();
+  bool StartCyclicThreads();
+  bool StartInterruptThreads();
+  bool StartOnceASecondThreads();
   void SetStorageFlushTimer();
+  bool StartPeriodicCall(PeriodicCallFunction function, DWORD periodMs, int priority, RunPart part);
+  // Makes a thread of the run through the starter, suspended; false (the
+  // failure noted as `part`) when it could not be made.
+  bool CreateRunThread(CWinThread& thread, RunPart part, std::int32_t index);
+  // Keeps the first failure of a start; false.
+  bool NoteStartFailure(RunPart part, std::int32_t index, int error);
   // Stop steps.
   void StopPeriodicCalls();
   void StopDeviceTimer();
@@ -282,8 +309,9 @@ private:
   void StopStrategyPool();
   void StopOnceASecondThreads();
   void DeleteStrategies();
-  // Run-once threads of the start and exit strategies.
-  void RunStrategyAndWait(const CTriggerObj& trigger, int timeoutMs);
+  // Run-once threads of the start and exit strategies; false when the
+  // thread could not be made.
+  bool RunStrategyAndWait(const CTriggerObj& trigger, int timeoutMs);
   // Takes the first owned strategy thread in cyclic (or interrupt) mode out
   // of the owned list; none when there is none.
   std::unique_ptr<CThreadStrategy> TakeThreadInMode(bool cyclic);
@@ -298,6 +326,7 @@ private:
 
   std::unique_ptr<Impl> m_impl;
   IRunSchedulerHost& m_host;
+  IThreadStarter& m_starter;
   CStrategyContext m_context;
   CTriggerLists m_triggers;
   StopTimeouts m_timeouts;

@@ -15,16 +15,24 @@
 // refused, at the latest at its next backward jump or call).
 #pragma once
 
+#include <cstddef>
+
 // 32 levels. The costliest level is a statement block (a handler run by an
 // object method or a pumped message): its 2048-cell array makes about 34 KB
 // of stack with the sanitizers, an expression level (a wait condition) about
-// 10 KB. 32 statement levels thus take about 1.1 MB: inside the smallest
-// stack a worker thread of the script layer gets (the system default of
-// threads: the process's stack limit, 2 MB when that limit is unlimited),
-// with room left for the frames between the levels and below the outermost.
-// Projects nest a wait inside a wait condition once or twice, and a UI-thread
-// wait runs the scripts of a few other windows while it waits: far below 32.
+// 10 KB. 32 statement levels thus take about 1.1 MB: inside the stack of a
+// strategy thread (below), with room left for the frames between the levels
+// and below the outermost. Projects nest a wait inside a wait condition once
+// or twice, and a UI-thread wait runs the scripts of a few other windows
+// while it waits: far below 32.
 constexpr int kMaxScriptNesting = 32;
+
+// The stack of a thread that runs strategy programs. Measured: the script
+// tests, whose deepest runs take every kind of level to the bound, pass
+// under a stack limit of 1152 KiB in the optimised build (1088 KiB
+// overflows) and of 1536 KiB in the debug build with AddressSanitizer
+// (1152 KiB overflows); 2 MiB leaves more than half again over the first.
+constexpr std::size_t kScriptThreadStackBytes = 2 * 1024 * 1024;
 
 class CScriptNesting {
 public:

@@ -113,6 +113,9 @@ public:
   // thread ends at once. The object is not deleted automatically: its owner
   // deletes it once it has ended, or gives it to Abandon.
   CThreadCollect(ICollectDevice* device, IRunThreadHost* host);
+  // The devices' code runs here: the device-script engine and the driver,
+  // processing-method and port I/O libraries.
+  std::size_t GetDefaultStackBytes() const override { return kForeignCodeStackBytes; }
   // Delete only a thread that has ended or will end: a thread still running
   // is asked to stop and waited for without limit.
   ~CThreadCollect() override;

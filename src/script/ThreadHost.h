@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "os/SystemThread.h"
+
 class CWinThread;
 
 class IRunThreadHost {
@@ -23,6 +25,9 @@ public:
   virtual void RunTimedStrategies() = 0;
   // Saves one data object by its id (automatic data-save records).
   virtual std::uint32_t SaveData(std::int32_t dataId) = 0;
+  // What the threads of the run are made with (the collection threads a
+  // device makes for the host among them).
+  virtual IThreadStarter& GetThreadStarter() { return GetPlatformThreadStarter(); }
 };
 
 class CThreadStrategy;

@@ -27,6 +27,7 @@
 #include "os/Sync.h"
 #include "os/Thread.h"
 #include "script/DetachableHost.h"
+#include "script/ScriptNesting.h"
 #include "script/StrategyContext.h"
 
 class CStrategyBlock;
@@ -46,6 +47,8 @@ public:
 
   // Registers the thread in the host's pool.
   explicit CThreadStrategy(IStrategyThreadHost& host);
+  // Strategy programs run here: the engine nested to its bound.
+  std::size_t GetDefaultStackBytes() const override { return kScriptThreadStackBytes; }
   // Leaves the pool (unless cut off); the thread must have ended (or never
   // started).
   ~CThreadStrategy() override;

@@ -314,6 +314,11 @@ private:
   // Once the run is up (a box then holds up nothing of its start), one box
   // for what the data centre's load found the operator is to be told.
   void ShowStartNotices();
+  // The box of a start that could not make a thread of the run or have its
+  // memory (the run wiring said it on standard error at once).
+  void ShowRunNotStartedBox();
+  // Removes the window requests a failed start left in the queue.
+  void DropStartWindowRequests();
   void StopRunSteps();
   // Posts the close again after a short while (once until it fires).
   void ArmCloseRetry();
@@ -368,6 +373,9 @@ private:
   bool m_bCloseRetryPending = false;
   // A start came while the run was stopping: it is made once the stop ends.
   bool m_bStartAfterStop = false;
+  // Set while a start that failed is undone: its window requests are
+  // dropped.
+  bool m_bUndoingStart = false;
   // The closes in a row that found a dialog in front and ended it first.
   int m_nCloseDialogRounds = 0;
   bool m_bAlarmPassOpen = false;

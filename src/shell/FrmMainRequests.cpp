@@ -68,6 +68,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       OnTimer(static_cast<UINT_PTR>(wParam));
       return true;
     case WMU_OPEN_WINDOW:
+      if (m_bUndoingStart) return true;
       OpenUserWindow(static_cast<std::int32_t>(wParam), 1, lParam);
       BuildRunMenus();
       return true;
@@ -83,7 +84,7 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       m_animationClock.OnKick();
       return true;
     case WMU_OPEN_START_WINDOW:
-      OnOpenStartWindows();
+      if (!m_bUndoingStart) OnOpenStartWindows();
       return true;
     case WMU_CLOSE_WINDOW:
       OnCloseOrHideWindow(static_cast<std::int32_t>(wParam), CWindowTable::kStateClosed);

@@ -1,12 +1,17 @@
 // The run start: idle -> starting -> running, each failing step going back
 // to idle with exactly its undo.
 #include <memory>
+#include <optional>
 
+#include "common/ExceptionPolicy.h"
+#include "common/MainWindowMessages.h"
 #include "common/ShellServices.h"
+#include "os/Exceptions.h"
 #include "os/MessageBox.h"
 #include "os/StringTable.h"
 #include "ui/Window.h"
 #include "graphics/GraphicsServices.h"
+#include "script/RunStartFailure.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
 #include "shell/MassDataCentreFace.h"
@@ -65,6 +70,24 @@ void C0FrmMain::InstallGraphicsServices(bool install) {
   m_pMassDataCentre.reset();
   m_pOwnScheduler->SetControlHost(nullptr);
   m_pOwnScheduler->SetRunOn(false);
+}
+
+void C0FrmMain::ShowRunNotStartedBox() {
+  const std::optional<CRunStartFailure> failure = m_pOwnScheduler->TakeStartFailure();
+  if (!failure) return;
+  try {
+    ShowTitledMessageBox(RunStartFailureBoxText(*failure), MB_OK | MB_ICONSTOP, GetSafeHwnd());
+  } catch (const CException& e) {
+    LogException(e);
+  }
+}
+
+void C0FrmMain::DropStartWindowRequests() {
+  MSG msg;
+  for (UINT request : {WMU_OPEN_WINDOW, WMU_OPEN_START_WINDOW}) {
+    while (::PeekMessage(&msg, GetSafeHwnd(), request, request, PM_REMOVE)) {
+    }
+  }
 }
 
 void C0FrmMain::UndoFailedStart() {
@@ -129,11 +152,19 @@ LRESULT C0FrmMain::OnStartRun() {
   // The scheduler's start waits with the queue going: a stop may have run.
   if (m_nRunState != kStarting) return 0;
   if (!started) {
+    // The start windows it asked for are not opened over a run that is not
+    // there: not while its stop waits with the queue going, nor later.
+    m_bUndoingStart = true;
     m_pParts->StopScheduler();
     // A failed start leaves no 1-second work behind.
     if (m_nSecondTimer != 0) KillTimer(m_nSecondTimer);
     m_nSecondTimer = 0;
     UndoFailedStart();
+    DropStartWindowRequests();
+    m_bUndoingStart = false;
+    // What the start could not make is shown once it is undone: the box's
+    // loop then meets an idle runtime.
+    ShowRunNotStartedBox();
     return 0;
   }
   m_nRunState = kRunning;

@@ -1,6 +1,7 @@
 #include "shell/FrmMainRunWiring.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "common/ExceptionPolicy.h"
@@ -334,7 +335,14 @@ const CBuiltinTable& CFrmMainRunWiring::Builtins() const { return m_pStores->tab
 
 bool CFrmMainRunWiring::StartRun() {
   g_pRunScheduler = m_pScheduler.get();
+  m_startFailure.reset();
   return m_pScheduler->StartRun() != 0;
+}
+
+std::optional<CRunStartFailure> CFrmMainRunWiring::TakeStartFailure() {
+  std::optional<CRunStartFailure> failure = m_startFailure;
+  m_startFailure.reset();
+  return failure;
 }
 
 void CFrmMainRunWiring::StopRun() {
@@ -418,6 +426,14 @@ void CFrmMainRunWiring::RunThreadAndWait(CWinThread* thread, int timeoutMs) {
 
 void CFrmMainRunWiring::ReportThreadNotEnded(const char* what) {
   LogException(CException(std::string("thread did not end when asked: ") + (what != nullptr ? what : "")));
+}
+
+void CFrmMainRunWiring::ReportRunNotStarted(const CRunStartFailure& failure) {
+  std::fprintf(stderr,
+               "vexo_runtime: the run was not started: %s could not be %s; what had started is stopped again and "
+               "the runtime stays idle\n",
+               DescribeRunStartFailure(failure).c_str(), failure.part == RunPart::kMemory ? "had" : "made");
+  m_startFailure = failure;
 }
 
 PeriodicCallFunction CFrmMainRunWiring::GetDelayedAssignmentCall() { return &ApplyDelayedAssignments; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "graphics/RunContext.h"
 #include "rtdb/CenterDataRunHooks.h"
@@ -76,6 +77,8 @@ public:
   // IFrmRunScheduler
   bool StartRun() override;
   void StopRun() override;
+  // What the last start could not make, once (none when it made all).
+  std::optional<CRunStartFailure> TakeStartFailure();
   bool IsStartStrategyDone() override;
   bool RunKeyStrategies(std::int32_t code) override;
 
@@ -95,6 +98,8 @@ public:
   void SignalThreadDone(CWinThread* thread) override;
   void RunThreadAndWait(CWinThread* thread, int timeoutMs) override;
   void ReportThreadNotEnded(const char* what) override;
+  // Says it on standard error and keeps it for the frame's box.
+  void ReportRunNotStarted(const CRunStartFailure& failure) override;
   PeriodicCallFunction GetDelayedAssignmentCall() override;
   void SetDataCentreStopEvent() override;
   void ResetScriptEvents() override;
@@ -121,6 +126,7 @@ private:
   IFrmThreadWaiter* m_pWaiter = nullptr;
   std::unique_ptr<CFrmMainRunStores> m_pStores;
   CRunContext m_runContext;
+  std::optional<CRunStartFailure> m_startFailure;
   // Made last and destroyed first: its destructor still calls the host.
   std::unique_ptr<CRunScheduler> m_pScheduler;
 };

@@ -2,6 +2,8 @@
 
 #include "shell/RuntimeApp.h"
 
+#include <cstdio>
+
 #include "common/MainWindowMessages.h"
 #include "common/ShellServices.h"
 #include "gdi/Dc.h"
@@ -123,7 +125,16 @@ int CFrmMainStartup::OnCreate() {
     return -1;
   }
   m_pTicker = std::make_unique<CTickerThread>();
-  if (!m_pTicker->CreateThread()) m_pTicker.reset();
+  if (!m_pTicker->CreateThread()) {
+    // Without it the frame's 100-ms work would never run: the program does
+    // not start without it.
+    std::fprintf(stderr, "vexo_runtime: the ticker thread of the main window could not be made (%s)\n",
+                 DescribeThreadStartError(m_pTicker->GetStartError()));
+    m_pTicker.reset();
+    g_hMainWnd = nullptr;
+    SetMainWindowTarget(nullptr);
+    return -1;
+  }
   ApplyBorderlessStyle();
   PlaceFromSkin();
   ShapeFromSkinBitmap();

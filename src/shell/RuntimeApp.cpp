@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "common/ExceptionPolicy.h"
 #include "controls/CtrlSupport.h"
@@ -176,15 +175,17 @@ public:
     sigaddset(&m_set, SIGINT);
     sigaddset(&m_set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
-    m_thread = std::thread([this] { Watch(); });
+    m_startError = m_thread.Start([this] { Watch(); });
   }
   ~CCloseOnSignals() {
     m_stop = true;
     // The watcher sleeps until a signal comes: one of its own ends the wait.
-    pthread_kill(m_thread.native_handle(), SIGTERM);
-    m_thread.join();
+    if (m_thread.Joinable()) pthread_kill(m_thread.NativeHandle(), SIGTERM);
+    m_thread.Join();
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
   }
+  // 0, or why the watcher thread could not be made.
+  int StartError() const { return m_startError; }
   CCloseOnSignals(const CCloseOnSignals&) = delete;
   CCloseOnSignals& operator=(const CCloseOnSignals&) = delete;
 
@@ -207,7 +208,27 @@ private:
   sigset_t m_set;
   sigset_t m_previous;
   std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  int m_startError = 0;
+  CSystemThread m_thread;
+};
+
+// Puts back at its end what RunOnScreen installed, also when it is left by
+// an exception.
+class CScreenInstalls {
+public:
+  CScreenInstalls(CSdlBackend* backend, ITextRenderer* previousRenderer)
+      : m_backend(backend), m_previousRenderer(previousRenderer) {}
+  ~CScreenInstalls() {
+    SetMessageBoxBackend(nullptr);
+    SetTextRenderer(m_previousRenderer);
+    if (m_backend != nullptr) m_backend->Uninstall();
+  }
+  CScreenInstalls(const CScreenInstalls&) = delete;
+  CScreenInstalls& operator=(const CScreenInstalls&) = delete;
+
+private:
+  CSdlBackend* m_backend;
+  ITextRenderer* m_previousRenderer;
 };
 }  // namespace
 
@@ -341,6 +362,23 @@ int CRuntimeApp::Run() {
 
 int CRuntimeApp::Main(int argc, const char* const* argv) {
   CCloseOnSignals closeOnSignals;
+  if (closeOnSignals.StartError() != 0) {
+    std::fprintf(stderr, "vexo_runtime: the program did not start: its signal watcher thread could not be made (%s)\n",
+                 DescribeThreadStartError(closeOnSignals.StartError()));
+    return kStartFailedExitCode;
+  }
+  bool started = false;
+  try {
+    return RunOnScreen(argc, argv, started);
+  } catch (const std::bad_alloc&) {
+    // A shortage nobody took: a message and a status rather than an abort.
+    std::fprintf(stderr, started ? "vexo_runtime: the program ends: out of memory\n"
+                                 : "vexo_runtime: the program did not start: out of memory\n");
+    return kStartFailedExitCode;
+  }
+}
+
+int CRuntimeApp::RunOnScreen(int argc, const char* const* argv, bool& started) {
   std::string error;
   std::unique_ptr<CSdlBackend> backend = CSdlBackend::Create(&error);
   if (backend) {
@@ -349,24 +387,25 @@ int CRuntimeApp::Main(int argc, const char* const* argv) {
     std::fprintf(stderr, "vexo_runtime: no screen (%s); running without one\n", error.c_str());
   }
   // Texts are drawn with the fonts of the system (FreeType and fontconfig).
-  ITextRenderer* const previousRenderer = GetTextRenderer();
+  const CScreenInstalls installs(backend.get(), GetTextRenderer());
   SetTextRenderer(GetFontTextRenderer());
   // Every box goes to standard error; it is a window waiting for its answer
   // only where someone can give one.
   CDialogMessageBoxes boxes(backend && ScreenTakesInput(backend->VideoDriver()), stderr);
   SetMessageBoxBackend(&boxes);
-  int code = 0;
-  if (InitInstance(argc, argv)) {
-    code = Run();
-  } else {
+  try {
+    if (!InitInstance(argc, argv)) {
+      ExitInstance();
+      std::fprintf(stderr, "vexo_runtime: the program did not start\n");
+      return kStartFailedExitCode;
+    }
+    started = true;
+    return Run();
+  } catch (const std::bad_alloc&) {
+    // What was built goes while the screen it was built on is still there.
     ExitInstance();
-    std::fprintf(stderr, "vexo_runtime: the program did not start\n");
-    code = kStartFailedExitCode;
+    throw;
   }
-  SetMessageBoxBackend(nullptr);
-  SetTextRenderer(previousRenderer);
-  if (backend) backend->Uninstall();
-  return code;
 }
 
 void CRuntimeApp::ReportHostLink() const {

@@ -51,7 +51,9 @@ public:
   // The whole program: start-up, loop, exit; SIGINT and SIGTERM close the
   // main window. Message boxes are dialog windows and each is also written
   // to standard error (MessageBoxDlg.h). The process exit code: 1 when the
-  // start failed (its message is on standard error).
+  // start failed (its message is on standard error), also when its memory
+  // or one of its threads could not be had; 1 as well when memory runs out
+  // later and no one takes the failure (said on standard error too).
   int Main(int argc, const char* const* argv);
 
   // Resumes the (suspended) worker thread and waits, keeping the queue going,
@@ -103,6 +105,8 @@ private:
   // Tells the terminal where the host link can be reached.
   void ReportHostLink() const;
   void ParseCommandLine(int argc, const char* const* argv);
+  // Main from the screen on: `started` is set once the start-up is done.
+  int RunOnScreen(int argc, const char* const* argv, bool& started);
 
   std::unique_ptr<CInstanceLock> m_pInstanceLock;
   CPortMap m_portMap;

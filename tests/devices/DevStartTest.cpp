@@ -21,6 +21,7 @@
 #include "script/ThreadCollect.h"
 #include "script/ThreadTimer.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/FailingThreadStarter.h"
 #include "support/QuietRunHost.h"
 
 namespace {
@@ -141,6 +142,40 @@ TEST(DevStartTest, TreesStartOneAfterTheOtherAndInitialiseOnlyOnceAllThreadsExis
   EXPECT_EQ((std::vector<std::string>{"init t0", "init t0a", "init t0b"}), inits[0]);
   EXPECT_EQ((std::vector<std::string>{"init t1"}), inits[1]);
   EXPECT_EQ((std::vector<std::string>{"init t2", "init t2a"}), inits[2]);
+}
+
+// A collection thread is made through the host's starter: one the system
+// does not give fails the start before the next tree, with its reason, and
+// the stop ends the trees already started.
+TEST(DevStartTest, ACollectionThreadThatCannotBeMadeEndsTheStartAtItsTree) {
+  class CFailureHost final : public QuietSchedulerHost {
+  public:
+    std::unique_ptr<IRunDeviceDoc> CreateDeviceDocument() override { return std::make_unique<CTraceDeviceDoc>(); }
+    void ReportRunNotStarted(const CRunStartFailure& failure) override { failures.push_back(failure); }
+    std::vector<CRunStartFailure> failures;
+  };
+  CTrace trace;
+  g_trace = &trace;
+  CFailureHost host;
+  CFailingThreadStarter starter;
+  {
+    CRunScheduler scheduler(host, starter);
+    starter.FailStart(2, ENOMEM);
+    EXPECT_EQ(0, scheduler.StartRun());
+    EXPECT_EQ(2, starter.Starts());
+    scheduler.StopRun();
+  }
+  g_trace = nullptr;
+  g_bStopDevices = 0;
+  g_bStopScripts = 0;
+  ASSERT_EQ(1u, host.failures.size());
+  EXPECT_EQ(RunPart::kCollectThread, host.failures[0].part);
+  EXPECT_EQ(1, host.failures[0].index);
+  EXPECT_EQ(ENOMEM, host.failures[0].error);
+  EXPECT_EQ("the collection thread of device 2 (out of memory)", DescribeRunStartFailure(host.failures[0]));
+  // Tree 0 was set up and never initialised; tree 2 was never begun.
+  EXPECT_EQ((std::vector<std::string>{"create 0", "attach t0", "attach t0a", "attach t0b", "create 1"}),
+            trace.Lines());
 }
 
 }  // namespace

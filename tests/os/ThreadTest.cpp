@@ -1,8 +1,10 @@
 #include "os/Thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "os/Clock.h"
 #include "os/MessageTestSupport.h"
 #include "os/Sync.h"
+#include "support/FailingThreadStarter.h"
 
 using testsupport::WaitUntil;
 
@@ -327,4 +330,90 @@ TEST(Thread, ThreadIdsAreDistinctAndStable) {
   t.join();
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, mine);
+}
+
+namespace {
+
+// Records the size of the stack it runs on.
+class StackProbeThread : public CWinThread {
+public:
+  explicit StackProbeThread(std::size_t ownDefault = 0) : m_ownDefault(ownDefault) { m_bAutoDelete = FALSE; }
+  std::size_t GetDefaultStackBytes() const override {
+    return m_ownDefault != 0 ? m_ownDefault : CWinThread::GetDefaultStackBytes();
+  }
+  BOOL InitInstance() override {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      std::size_t size = 0;
+      if (pthread_attr_getstacksize(&attr, &size) == 0) stackBytes = size;
+      pthread_attr_destroy(&attr);
+    }
+    return FALSE;
+  }
+  std::atomic<std::size_t> stackBytes{0};
+
+private:
+  std::size_t m_ownDefault;
+};
+
+}  // namespace
+
+// Hands every start to the platform and keeps the stack size asked for.
+class StackSizeRecorder final : public IThreadStarter {
+public:
+  int StartThread(void* (*entry)(void*), void* arg, std::size_t stackBytes, pthread_t& thread) override {
+    asked.push_back(stackBytes);
+    return GetPlatformThreadStarter().StartThread(entry, arg, stackBytes, thread);
+  }
+  std::vector<std::size_t> asked;
+};
+
+// The stack is what the maker names, else what the class says it needs,
+// else the small default; not the platform's default of 8 MiB.
+TEST(Thread, AThreadGetsTheStackItsMakerOrItsClassAsksFor) {
+  struct Case {
+    UINT makerBytes;
+    std::size_t classBytes;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, kThreadStackBytes},
+      {512 * 1024, 0, 512 * 1024},
+      {0, 1024 * 1024, 1024 * 1024},
+      {384 * 1024, 1024 * 1024, 384 * 1024},
+  };
+  StackSizeRecorder recorder;
+  for (const Case& c : cases) {
+    StackProbeThread t(c.classBytes);
+    ASSERT_TRUE(t.CreateThread(0, c.makerBytes, recorder));
+    ASSERT_EQ(t.WaitForEnd(5000), WAIT_OBJECT_0);
+    EXPECT_EQ(recorder.asked.back(), c.expected) << c.makerBytes << " " << c.classBytes;
+  }
+  // The system's thread has it (a sanitizer build doubles it; a stack the
+  // thread library kept from an ended thread may be up to four times as
+  // large): far from 8 MiB.
+  StackProbeThread t;
+  ASSERT_TRUE(t.CreateThread());
+  ASSERT_EQ(t.WaitForEnd(5000), WAIT_OBJECT_0);
+  EXPECT_GE(t.stackBytes.load(), kThreadStackBytes);
+  EXPECT_LT(t.stackBytes.load(), 4u * 1024 * 1024);
+}
+
+// A start the system refuses leaves the thread as if never made, with the
+// reason; the same object starts once the system gives a thread.
+TEST(Thread, AStartTheSystemRefusesLeavesTheThreadUnstartedWithTheReason) {
+  CFailingThreadStarter starter;
+  starter.FailStart(1, EAGAIN);
+  RecordingThread t;
+  EXPECT_FALSE(t.CreateThread(0, 0, starter));
+  EXPECT_EQ(t.GetStartError(), EAGAIN);
+  EXPECT_EQ(t.m_nThreadID, 0u);
+  EXPECT_FALSE(t.PostThreadMessage(kRecord, 1, 0));
+  EXPECT_EQ(t.WaitForEnd(0), WAIT_OBJECT_0);
+  ASSERT_TRUE(t.CreateThread(0, 0, starter));
+  EXPECT_EQ(t.GetStartError(), 0);
+  EXPECT_EQ(t.initialised.Wait(5000), WAIT_OBJECT_0);
+  ASSERT_TRUE(t.PostThreadMessage(WM_QUIT, 0, 0));
+  EXPECT_EQ(t.WaitForEnd(5000), WAIT_OBJECT_0);
+  EXPECT_EQ(starter.Starts(), 2);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "common/MainWindowMessages.h"
@@ -24,6 +25,7 @@
 #include "script/ThreadTimer.h"
 #include "script/Trigger.h"
 #include "RunSchedulerTestSupport.h"
+#include "support/FailingThreadStarter.h"
 #include "support/ScopedTempDir.h"
 
 namespace {
@@ -74,7 +76,7 @@ public:
   int GetTopDeviceCount() const override { return m_devices; }
   CWinThread* CreateCollectThread(int index, IRunThreadHost& host) override {
     auto thread = std::make_unique<FakeCollectThread>(m_trace, host, index);
-    if (!thread->CreateThread(CREATE_SUSPENDED)) return nullptr;
+    if (!thread->CreateThread(CREATE_SUSPENDED, 0, host.GetThreadStarter())) return nullptr;
     thread->SetThreadPriority(THREAD_PRIORITY_HIGHEST);
     m_threads.push_back(std::move(thread));
     return m_threads.back().get();
@@ -82,6 +84,9 @@ public:
   void StopDevices() override {
     m_trace.Add("dev.stop");
     for (auto& thread : m_threads) thread->PostThreadMessage(WM_CLOSE, 0, 0);
+    // As the device document's stop does: a thread of a start that failed
+    // still waits in its initialisation.
+    for (auto& thread : m_threads) thread->ResumeThread();
     for (auto& thread : m_threads) thread->WaitForEnd(INFINITE);
     m_threads.clear();
   }
@@ -156,6 +161,7 @@ public:
   }
   void KillMainWindowTimer(UINT_PTR id) override { m_trace.Add("kill " + std::to_string(id)); }
   void StartAnimationClock(const IRunControlDoc& doc) override {
+    if (animationOutOfMemory) throw std::bad_alloc();
     m_trace.Add("anim.start " + std::to_string(doc.GetRefreshPeriod()) + " " + std::to_string(doc.GetBlinkPeriod(0)) +
                 " " + std::to_string(doc.GetBlinkPeriod(1)) + " " + std::to_string(doc.GetBlinkPeriod(2)));
   }
@@ -173,6 +179,10 @@ public:
     if (duringWait) duringWait();
   }
   void ReportThreadNotEnded(const char* what) override { m_trace.Add(std::string("not-ended ") + what); }
+  void ReportRunNotStarted(const CRunStartFailure& failure) override {
+    m_trace.Add("not-started " + DescribeRunStartFailure(failure));
+    failures.push_back(failure);
+  }
   PeriodicCallFunction GetDelayedAssignmentCall() override { return &DelayedAssignments; }
   void SetDataCentreStopEvent() override { m_trace.Add("dc.stop-event"); }
   void ResetScriptEvents() override { m_trace.Add("dc.reset-events"); }
@@ -189,9 +199,11 @@ public:
   std::int32_t shownStartWindow = 0;
   int waitCapMs = 10000;
   std::function<void()> duringWait;
+  bool animationOutOfMemory = false;
   std::atomic<int> kicks{0};
   std::atomic<int> signals{0};
   std::atomic<int> secondTicks{0};
+  std::vector<CRunStartFailure> failures;
 
 private:
   RunTrace& m_trace;
@@ -211,7 +223,7 @@ int CountThreads() {
 
 class RunSchedulerTest : public ::testing::Test, public StrategyEngineFixture {
 protected:
-  RunSchedulerTest() : host(trace, context), scheduler(host) {
+  RunSchedulerTest() : host(trace, context), scheduler(host, starter) {
     g_bStopScripts = 0;
     g_bStopDevices = 0;
     g_pRunScheduler = &scheduler;
@@ -240,6 +252,8 @@ protected:
   }
 
   FakeSchedulerHost host;
+  // Starts every thread until a test makes one fail.
+  CFailingThreadStarter starter;
   CRunScheduler scheduler;
 };
 
@@ -343,6 +357,92 @@ TEST_F(RunSchedulerTest, AFailedDeviceLoadOrAMissingControlDocumentFailsTheStart
   EXPECT_EQ(-1, trace.First("anim.start 50 500 500 500"));
   scheduler.StopRun();
   EXPECT_GE(trace.First("dev.stop"), 0);
+}
+
+// A project with a thread of every kind a start makes; they are made in
+// this order: the set-point manager's periodic call, the delayed
+// assignments, the collection threads of devices 0 and 1, the device timer,
+// start strategy 1, cyclic strategy 2, interrupt strategy 3, the two
+// once-a-second threads and the keep-alive call.
+class RunStartFailureTest : public RunSchedulerTest {
+protected:
+  void SetUp() override {
+    StrategyImageWriter image;
+    image.AddBlock(ProgramBlock(1, ProbeProgram(kProbeRecord, 100)));
+    image.AddBlock(ProgramBlock(2, ProbeProgram(kProbeRecord, 200)));
+    image.AddBlock(ProgramBlock(3, ProbeProgram(kProbeRecord, 300)));
+    image.AddTrigger(stgyimg::TriggerStart(TriggerFor(STGY_KIND_START, 1)));
+    image.AddTrigger(stgyimg::TriggerLoop(TriggerFor(STGY_KIND_LOOP, 2), CyclicEvery(10)));
+    image.AddTrigger(stgyimg::TriggerInterrupt(TriggerFor(STGY_KIND_INTERRUPT, 3), 1));
+    UseImage(image);
+    host.devices = 2;
+  }
+  static constexpr int kRunThreads = 11;
+};
+
+TEST_F(RunStartFailureTest, AThreadThatCannotBeMadeFailsTheStartWholeAndSaysWhichOne) {
+  struct Case {
+    int nth;
+    RunPart part;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {1, RunPart::kPeriodicCall, -1},      {2, RunPart::kDelayedAssignments, -1},
+      {3, RunPart::kCollectThread, 0},      {4, RunPart::kCollectThread, 1},
+      {5, RunPart::kDeviceTimer, -1},       {6, RunPart::kStartStrategy, 1},
+      {7, RunPart::kCyclicStrategy, 2},     {8, RunPart::kInterruptStrategy, 3},
+      {9, RunPart::kTimedStrategies, -1},   {10, RunPart::kTimedSaving, -1},
+      {11, RunPart::kKeepAlive, -1},
+  };
+  // Sleeps return at once (the waits on threads and events stay real).
+  FakeClock clock(1700000000, 0, 1000);
+  ScopedClockForTests scoped(clock);
+  const int before = CountThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("start " + std::to_string(c.nth) + " fails");
+    trace.Clear();
+    host.failures.clear();
+    starter.FailStart(c.nth, EAGAIN);
+    EXPECT_EQ(0, scheduler.StartRun());
+    // Told once, before the start returned; nothing after the failure was
+    // made or begun.
+    ASSERT_EQ(1u, host.failures.size());
+    EXPECT_EQ(c.part, host.failures[0].part);
+    EXPECT_EQ(c.index, host.failures[0].index);
+    EXPECT_EQ(EAGAIN, host.failures[0].error);
+    EXPECT_EQ(c.nth, starter.Starts());
+    EXPECT_EQ(-1, trace.First("post 0x803D 0 0"));
+    // The caller's stop ends what was started: no thread is left.
+    scheduler.StopRun();
+    EXPECT_FALSE(scheduler.IsRunning());
+    EXPECT_EQ(0, scheduler.GetPoolSize());
+    EXPECT_EQ(0, scheduler.GetPeriodicCallCount());
+    EXPECT_EQ(0, scheduler.GetDetachedThreadCount());
+    EXPECT_EQ(before, CountThreads());
+  }
+  // With its threads to be had the next start is whole.
+  trace.Clear();
+  starter.FailStart(0);
+  ASSERT_EQ(1, scheduler.StartRun());
+  EXPECT_EQ(kRunThreads, starter.Starts());
+  EXPECT_GE(trace.First("post 0x803D 0 0"), 0);
+  scheduler.StopRun();
+  EXPECT_EQ(before, CountThreads());
+}
+
+TEST_F(RunStartFailureTest, MemoryThatCannotBeHadFailsTheStartAndTheRuntimeStays) {
+  host.animationOutOfMemory = true;
+  const int before = CountThreads();
+  EXPECT_EQ(0, scheduler.StartRun());
+  ASSERT_EQ(1u, host.failures.size());
+  EXPECT_EQ(RunPart::kMemory, host.failures[0].part);
+  EXPECT_EQ("memory for the run (out of memory)", DescribeRunStartFailure(host.failures[0]));
+  // The threads made before the shortage are ended by the stop.
+  EXPECT_GT(starter.Starts(), 0);
+  EXPECT_EQ(-1, trace.First("post 0x803D 0 0"));
+  scheduler.StopRun();
+  EXPECT_EQ(0, scheduler.GetPeriodicCallCount());
+  EXPECT_EQ(before, CountThreads());
 }
 
 TEST_F(RunSchedulerTest, StartAndExitStrategiesNeedAThirdEnabledBlock) {

@@ -12,6 +12,8 @@
 #include "rtdb/CentreTestSupport.h"
 #include "script/CodeBlock.h"
 #include "script/OpCodes.h"
+#include "script/RunStartFailure.h"
+#include "shell/FrmMainRunWiring.h"
 #include "shell/DevDoc.h"
 #include "shell/DevFramework.h"
 #include "storage/StorageDiskBase.h"
@@ -388,6 +390,49 @@ TEST_F(FrmMainRunTest, ARealSchedulerFailureKillsTheSecondTimer) {
   // No 1-second work is left behind.
   Pump(1200);
   EXPECT_EQ(m_frame->GetSecondTicks(), 0u);
+}
+
+// The scheduler's start could not make a thread: it is said on standard
+// error at once, the start is undone without opening the start windows it
+// had asked for (neither in the stop's waits nor later), and the box comes
+// once the runtime is idle again; a later start that succeeds shows nothing.
+TEST_F(FrmMainRunTest, AStartThatCouldNotMakeAThreadIsUndoneAndSaysWhichInABox) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  m_scheduler.startResult = false;
+  m_scheduler.duringStart = [&] {
+    m_frame->PostMessage(WMU_OPEN_WINDOW, 1, 1);
+    m_frame->PostMessage(WMU_OPEN_START_WINDOW, 0, 0);
+    m_frame->PostMessage(WMU_OPEN_WINDOW, 2, 1);
+    m_frame->GetRunWiring().ReportRunNotStarted(CRunStartFailure{RunPart::kDeviceTimer, -1, EAGAIN});
+  };
+  // The stop's waits serve the queue.
+  m_scheduler.duringStop = [] { PumpMessages(1); };
+  GetHeadlessMessageBoxes().Reset();
+  ::testing::internal::CaptureStderr();
+  m_frame->OnStartRun();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vexo_runtime: the run was not started: the device timer thread (no thread or no memory for "
+                     "its stack) could not be made"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(m_parts->calls, (Calls{"LoadProject", "LoadCenterData", "StartScheduler", "StopScheduler",
+                                   "CloseCenterData", "CloseRunDatabase"}));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("内存或线程资源不足，运行未能启动：无法创建设备定时线程"));
+  EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+  // The start windows it asked for stay shut, then and later.
+  Pump(50);
+  EXPECT_TRUE(m_frame->GetOpenWindows().empty());
+  m_scheduler.duringStop = nullptr;
+
+  m_scheduler.startResult = true;
+  m_scheduler.duringStart = nullptr;
+  m_frame->OnStartRun();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords().size(), 1u);
 }
 
 TEST_F(FrmMainRunTest, AProjectWithoutItsControlEntryOrMarkerIsNotStarted) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ScopedTempDir.h"
@@ -113,6 +114,9 @@ public:
     if (m_pid > 0) Stop(Millis(5000));
   }
 
+  // An environment variable the program is started with (before Start).
+  void SetEnv(const std::string& name, const std::string& value) { m_env.emplace_back(name, value); }
+
   // Starts the program with SDL's video driver `driver`; with a file named,
   // its standard output and error go there.
   bool Start(const fs::path& program, const std::vector<std::string>& args, const char* driver = "x11",
@@ -127,6 +131,7 @@ public:
     if (m_pid < 0) return false;
     if (m_pid == 0) {
       setenv("SDL_VIDEODRIVER", driver, 1);
+      for (const auto& variable : m_env) setenv(variable.first.c_str(), variable.second.c_str(), 1);
       if (!stderrFile.empty()) {
         const int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -205,6 +210,7 @@ private:
   pid_t m_pid = -1;
   int m_status = 0;
   bool m_ended = false;
+  std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 }  // namespace runtime_process

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,24 @@ TEST_F(RuntimeStartFailureTest, SecondRuntimeInTheProgramDirectoryIsRefused) {
   EXPECT_EQ(ReadWhole(dir.File("SysInfo.Dat")), disk1);
   EXPECT_EQ(first.Stop(), 0);
   EXPECT_EQ(ReadMessages(dir.File("first.err")), "");
+}
+
+// A box short of memory at the start: every allocation of more than 64 KiB
+// is refused (std::bad_alloc) by allocation functions preloaded in front of
+// the program's. The start ends with its message and the status of a failed
+// start, not with an abort.
+TEST_F(RuntimeStartFailureTest, AnAllocationRefusedAtTheStartEndsItWithAMessageAndStatus1) {
+  RuntimeProcess runtime;
+  runtime.SetEnv("LD_PRELOAD", VEXO_NEW_LIMIT_LIBRARY);
+  runtime.SetEnv("VEXO_TEST_NEW_LIMIT", "65536");
+  // A sanitizer build wants its runtime first among the libraries; the
+  // preloaded functions come before it here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+  runtime.SetEnv("ASAN_OPTIONS", asanOptions + "verify_asan_link_order=0");
+  ASSERT_TRUE(runtime.Start(dir.Program(), {}, "offscreen", dir.File("run.err")));
+  EXPECT_EQ(runtime.WaitExit(Millis(30000)), 1);
+  EXPECT_EQ(ReadMessages(dir.File("run.err")), "vexo_runtime: the program did not start: out of memory\n");
 }
 
 TEST_F(RuntimeStartFailureTest, FolderInPlaceOfTheContainerFileIsADiskFailure) {

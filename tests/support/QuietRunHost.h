@@ -41,6 +41,7 @@ public:
   void SignalThreadDone(CWinThread*) override {}
   void RunThreadAndWait(CWinThread* thread, int) override { thread->ResumeThread(); }
   void ReportThreadNotEnded(const char*) override {}
+  void ReportRunNotStarted(const CRunStartFailure&) override {}
   PeriodicCallFunction GetDelayedAssignmentCall() override { return nullptr; }
   void SetDataCentreStopEvent() override {}
   void ResetScriptEvents() override {}
