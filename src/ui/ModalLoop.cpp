@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "os/Encoding.h"
+#include "os/MessageBox.h"
 #include "os/Messages.h"
 #include "ui/Window.h"
 #include "ui/WindowTree.h"
@@ -36,6 +38,26 @@ void LeaveLoop(HWND hwnd) {
   Tree& t = T();
   std::lock_guard<std::mutex> guard(t.mutex);
   if (Node* n = t.Find(hwnd)) --n->modalDepth;
+}
+
+// Whether this thread is telling that a window could not be shown: the box
+// that tells it may not be shown either (its line is on standard error all
+// the same), and is then not told again.
+thread_local bool t_tellingUnshown = false;
+
+// The window's headline, then its title and the window system's reason.
+CString UnshownText(HWND hwnd, const CString& reason) {
+  const CString title = GetWindowText(hwnd);
+  CString text = GbkFromUtf8("窗口打开失败!\n");
+  if (!title.IsEmpty()) text += title + ": ";
+  return text + reason;
+}
+
+void TellUnshown(const CString& text, HWND owner) {
+  if (t_tellingUnshown) return;
+  t_tellingUnshown = true;
+  ShowMessageBox(text, CString(), MB_OK | MB_ICONEXCLAMATION, owner);
+  t_tellingUnshown = false;
 }
 
 }  // namespace
@@ -89,15 +111,24 @@ int RunModalWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return -1;
   const HWND owner = GetWindow(GetAncestor(hwnd, GA_ROOT), GW_OWNER);
   int result = -1;
+  CString unshown;
   {
     CModalScope scope(owner);
     ShowWindow(hwnd, SW_SHOW);
-    SetActiveWindow(hwnd);
-    result = RunModalLoop(hwnd);
+    // A window the screen cannot show would leave its owner disabled under
+    // a loop that nobody can end.
+    CString reason;
+    if (GetNativeWindowFailure(hwnd, &reason)) {
+      unshown = UnshownText(hwnd, reason);
+    } else {
+      SetActiveWindow(hwnd);
+      result = RunModalLoop(hwnd);
+    }
     if (IsWindow(hwnd)) {
       SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
+  if (!unshown.IsEmpty()) TellUnshown(unshown, owner);
   if (owner != nullptr && IsWindow(owner) && IsWindowVisible(owner) && GetActiveWindow() != owner) {
     SetActiveWindow(owner);
   }

@@ -19,5 +19,7 @@ bool IsInModalLoop(HWND hwnd);
 // Runs a window modally over its owner: disables the owner's top-level
 // window, shows and activates the window, runs its modal loop, hides it,
 // enables the owner again and activates it. Returns the loop's result. The
-// window is not destroyed.
+// window is not destroyed. A window whose native window the backend could
+// not make runs no loop: -1, with the owner enabled again and a message box
+// over it that says why.
 int RunModalWindow(HWND hwnd);

@@ -397,7 +397,10 @@ struct CSdlBackend::Impl {
       native.window = SDL_CreateWindow(title.c_str(), rc.left, rc.top, native.width, native.height, flags);
     }
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
-    if (native.window == nullptr) return;
+    if (native.window == nullptr) {
+      SetNativeWindowFailure(hwnd, GbkFromUtf8(SDL_GetError()));
+      return;
+    }
     // Before it is mapped, so that the window manager sees it from the start.
     if (dialog) SDL_SetWindowModalFor(native.window, ownerNative);
     WatchDisplay(native.window);

@@ -407,6 +407,9 @@ bool ShowImpl(HWND hwnd, bool show, bool activate, bool sendShowMessage) {
     if (n == nullptr) return wasVisible;
     if (show) {
       n->style |= WS_VISIBLE;
+      // The backend tells anew whether it can show it.
+      n->nativeFailed = false;
+      n->nativeFailure.Empty();
       t.EnsureSurface(n);
       n->update.SetRect(ClientOf(*n));
       n->erase = true;
@@ -1579,6 +1582,24 @@ bool ComposeDirtyPicture(HWND hwnd, RECT* dirty, const CSurface** picture) {
   ComposeLocked(t, *n, area);
   if (dirty != nullptr) *dirty = area;
   if (picture != nullptr) *picture = &n->picture;
+  return true;
+}
+
+void SetNativeWindowFailure(HWND hwnd, const CString& reason) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(hwnd);
+  if (n == nullptr || n->parent != nullptr) return;
+  n->nativeFailed = true;
+  n->nativeFailure = reason;
+}
+
+bool GetNativeWindowFailure(HWND hwnd, CString* reason) {
+  Tree& t = T();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Node* n = t.Find(hwnd);
+  if (n == nullptr || !n->nativeFailed) return false;
+  if (reason != nullptr) *reason = n->nativeFailure;
   return true;
 }
 

@@ -423,6 +423,14 @@ IWindowBackend* GetWindowBackend();
 bool ComposeDirtyPicture(HWND hwnd, RECT* dirty, const CSurface** picture);
 // Marks the whole picture of a top-level window as changed (an exposure).
 void MarkPictureDirty(HWND hwnd);
+// For the backend: the native window of a top-level window that is being
+// shown could not be made (no descriptor, memory or window-system resource
+// left); the reason is what the window system said. It holds until the
+// window is shown again.
+void SetNativeWindowFailure(HWND hwnd, const CString& reason);
+// Whether the backend could not make the native window of the top-level
+// window when it was last shown, and why.
+bool GetNativeWindowFailure(HWND hwnd, CString* reason);
 
 // ---------------------------------------------------------------------------
 // CWnd: the handler object of a window

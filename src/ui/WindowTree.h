@@ -57,6 +57,10 @@ struct Node {
   bool hasDirty = false;
   RECT dirty;
   bool shownOnBackend = false;
+  // The backend could not make the native window when it was last shown:
+  // what the window system said.
+  bool nativeFailed = false;
+  CString nativeFailure;
   LONG_PTR userData = 0;
   bool destroying = false;
   // Modal loops running for the window.

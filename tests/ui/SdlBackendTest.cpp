@@ -16,8 +16,10 @@
 #include <string>
 
 #include "os/Encoding.h"
+#include "os/MessageBox.h"
 #include "gdi/GdiObjects.h"
 #include "ui/Input.h"
+#include "ui/ModalLoop.h"
 #include "os/MessageTestSupport.h"
 #include "gdi/Region.h"
 #include "gdi/Surface.h"
@@ -35,6 +37,37 @@ namespace {
 
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+// SDL makes no window wider than 16384 pixels, on every driver.
+constexpr int kWiderThanSdlMakes = 17000;
+// Posted to a modal window before its loop: ends a loop that runs with this.
+constexpr UINT kEndLoop = WM_APP + 0x310;
+constexpr int kLoopResult = 77;
+
+void EndLoopOnRequest(TestWnd& w) {
+  w.hook = [](TestWnd& self, UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != kEndLoop) return false;
+    EndModalLoop(self.GetSafeHwnd(), kLoopResult);
+    *result = 0;
+    return true;
+  };
+}
+
+// Answers each box by running a window of its own modally, which the
+// screen cannot show either.
+class UnshownBoxes final : public IMessageBoxBackend {
+public:
+  int Show(const MessageBoxRequest& request) override {
+    ++shown;
+    TestWnd box;
+    EndLoopOnRequest(box);
+    const HWND hBox = box.MakeTop(Rect(0, 0, kWiderThanSdlMakes, 50), WS_POPUP, request.owner);
+    PostMessage(hBox, kEndLoop, 0, 0);
+    const int answer = RunModalWindow(hBox);
+    return answer > 0 ? answer : GetDefaultButton(request.style);
+  }
+  int shown = 0;
+};
 
 class SdlBackendTest : public ::testing::Test {
 protected:
@@ -322,4 +355,64 @@ TEST_F(SdlBackendTest, AnEventThatAnotherThreadPushesWakesTheSleepingUiThread) {
   pusher.join();
   EXPECT_TRUE(clicked.load());
   Pump();
+}
+
+TEST_F(SdlBackendTest, AModalWindowWhoseSdlWindowCannotBeMadeRunsNoLoopAndSaysWhy) {
+  CHeadlessMessageBoxes& boxes = GetHeadlessMessageBoxes();
+  TestWnd owner;
+  const HWND hOwner = owner.MakeTop(Rect(0, 0, 200, 100));
+  Pump();
+  struct Case {
+    const char* name;
+    int width;
+    bool made;
+  };
+  for (const Case& c : {Case{"made", 200, true}, Case{"too wide for SDL", kWiderThanSdlMakes, false}}) {
+    SCOPED_TRACE(c.name);
+    boxes.Reset();
+    TestWnd dialog;
+    EndLoopOnRequest(dialog);
+    const HWND hDialog = dialog.MakeTop(Rect(10, 10, 10 + c.width, 80), WS_POPUP, hOwner);
+    SetWindowText(hDialog, GbkFromUtf8("配方编辑"));
+    PostMessage(hDialog, kEndLoop, 0, 0);
+    const int result = RunModalWindow(hDialog);
+    EXPECT_TRUE(IsWindowEnabled(hOwner));
+    EXPECT_FALSE(IsWindowVisible(hDialog));
+    const auto records = boxes.GetRecords();
+    CString reason;
+    if (c.made) {
+      EXPECT_EQ(result, kLoopResult);
+      EXPECT_TRUE(records.empty());
+      EXPECT_FALSE(GetNativeWindowFailure(hDialog, &reason));
+      EXPECT_TRUE(backend->HasNativeWindow(hDialog));
+    } else {
+      EXPECT_EQ(result, -1) << "no loop ran";
+      EXPECT_FALSE(backend->HasNativeWindow(hDialog));
+      ASSERT_TRUE(GetNativeWindowFailure(hDialog, &reason));
+      EXPECT_STREQ(reason, "Window is too large.");
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].owner, hOwner);
+      EXPECT_TRUE(records[0].ownerDisabled) << "modal over the owner";
+      EXPECT_EQ(records[0].style, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+      EXPECT_STREQ(records[0].text, GbkFromUtf8("窗口打开失败!\n配方编辑: Window is too large."));
+    }
+    // The end request that no loop took.
+    DrainQueue();
+  }
+}
+
+TEST_F(SdlBackendTest, ABoxThatCannotBeShownEitherIsAskedForOnce) {
+  UnshownBoxes unshown;
+  SetMessageBoxBackend(&unshown);
+  TestWnd owner;
+  const HWND hOwner = owner.MakeTop(Rect(0, 0, 200, 100));
+  TestWnd dialog;
+  EndLoopOnRequest(dialog);
+  const HWND hDialog = dialog.MakeTop(Rect(0, 0, kWiderThanSdlMakes, 80), WS_POPUP, hOwner);
+  PostMessage(hDialog, kEndLoop, 0, 0);
+  EXPECT_EQ(RunModalWindow(hDialog), -1);
+  SetMessageBoxBackend(nullptr);
+  EXPECT_EQ(unshown.shown, 1);
+  EXPECT_TRUE(IsWindowEnabled(hOwner));
+  DrainQueue();
 }
