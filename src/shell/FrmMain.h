@@ -317,6 +317,9 @@ private:
   // The box of a start that could not make a thread of the run or have its
   // memory (the run wiring said it on standard error at once).
   void ShowRunNotStartedBox();
+  // Says on standard error and in a box that the control entry of a
+  // complete project could not be read, so the run was not started.
+  void ReportControlEntryUnreadable();
   // Removes the window requests a failed start left in the queue.
   void DropStartWindowRequests();
   void StopRunSteps();

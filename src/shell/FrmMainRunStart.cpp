@@ -1,11 +1,14 @@
 // The run start: idle -> starting -> running, each failing step going back
 // to idle with exactly its undo.
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "common/ExceptionPolicy.h"
 #include "common/MainWindowMessages.h"
 #include "common/ShellServices.h"
+#include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "os/MessageBox.h"
 #include "os/StringTable.h"
@@ -82,6 +85,18 @@ void C0FrmMain::ShowRunNotStartedBox() {
   }
 }
 
+void C0FrmMain::ReportControlEntryUnreadable() {
+  std::fprintf(stderr, "vexo_runtime: the run was not started: the project entry %s cannot be read (it is missing "
+                       "or damaged); download the project again\n", C0DocCtrl::kEntryName);
+  try {
+    ShowTitledMessageBox(GbkFromUtf8((std::string("工程数据") + C0DocCtrl::kEntryName +
+                                      "无法读出（已损坏），运行不能启动，请重新下载工程").c_str()),
+                         MB_OK | MB_ICONSTOP, GetSafeHwnd());
+  } catch (const CException& e) {
+    LogException(e);
+  }
+}
+
 void C0FrmMain::DropStartWindowRequests() {
   MSG msg;
   for (UINT request : {WMU_OPEN_WINDOW, WMU_OPEN_START_WINDOW}) {
@@ -113,13 +128,18 @@ LRESULT C0FrmMain::OnStartRun() {
   }
   // A project whose download did not end (the marker is written last) is
   // not run: its entries may be those of two different projects.
-  if (!IsProjectComplete()) return 0;
+  if (!IsProjectComplete()) {
+    std::fprintf(stderr, "vexo_runtime: the run was not started: the container holds no complete project; "
+                         "download one first\n");
+    return 0;
+  }
   m_nRunState = kStarting;
   m_animationClock.Reset();
 
   if (!m_pParts->LoadProject()) {
     m_nRunState = kIdle;
     Invalidate(TRUE);
+    ReportControlEntryUnreadable();
     return 0;
   }
   if (!m_pParts->LoadCenterData()) {

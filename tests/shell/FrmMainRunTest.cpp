@@ -144,7 +144,10 @@ struct FailCase {
   const char* failing;
   std::int32_t securityMode;
   Calls expected;
-  bool refusedBox;
+  // The box the failed start shows (UTF-8), none when null: the parts that
+  // stand in here for the data centre and the scheduler say nothing
+  // themselves.
+  const char* box;
 };
 
 class FrmMainStartFailureTest : public FrameFixture, public ::testing::WithParamInterface<FailCase> {};
@@ -162,9 +165,9 @@ TEST_P(FrmMainStartFailureTest, EachFailingStepUndoesExactlyWhatWasDone) {
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
   EXPECT_FALSE(m_frame->IsSecondTimerSet());
   const auto boxes = Boxes();
-  if (c.refusedBox) {
+  if (c.box != nullptr) {
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text == GbkFromUtf8("用户未授权，退出系统"));
+    EXPECT_TRUE(boxes[0].text == GbkFromUtf8(c.box));
     EXPECT_NE(boxes[0].style & MB_ICONSTOP, 0u);
   } else {
     EXPECT_TRUE(boxes.empty());
@@ -179,17 +182,18 @@ TEST_P(FrmMainStartFailureTest, EachFailingStepUndoesExactlyWhatWasDone) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, FrmMainStartFailureTest,
     ::testing::Values(
-        FailCase{"LoadProject", 2, {"LoadProject"}, false},
+        FailCase{"LoadProject", 2, {"LoadProject"}, "工程数据VEXO_CTRLDOC无法读出（已损坏），运行不能启动，请重新下载工程"},
         FailCase{"LoadCenterData", 2,
-                 {"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}, false},
-        FailCase{"Login", 1, {"LoadProject", "LoadCenterData", "Login", "CloseCenterData", "CloseRunDatabase"}, true},
+                 {"LoadProject", "LoadCenterData", "StopScheduler", "CloseCenterData", "CloseRunDatabase"}, nullptr},
+        FailCase{"Login", 1, {"LoadProject", "LoadCenterData", "Login", "CloseCenterData", "CloseRunDatabase"},
+                 "用户未授权，退出系统"},
         FailCase{"CheckRight", 3,
                  {"LoadProject", "LoadCenterData", "Login", "CheckRight", "CloseCenterData", "CloseRunDatabase"},
-                 true},
+                 "用户未授权，退出系统"},
         FailCase{"StartScheduler", 2,
                  {"LoadProject", "LoadCenterData", "StartScheduler", "StopScheduler", "CloseCenterData",
                   "CloseRunDatabase"},
-                 false}));
+                 nullptr}));
 
 // A float expression of one constant, word by word.
 StgyByteVector ConstantExpression(float value) {
@@ -435,25 +439,44 @@ TEST_F(FrmMainRunTest, AStartThatCouldNotMakeAThreadIsUndoneAndSaysWhichInABox) 
   EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords().size(), 1u);
 }
 
-TEST_F(FrmMainRunTest, AProjectWithoutItsControlEntryOrMarkerIsNotStarted) {
+TEST_F(FrmMainRunTest, AProjectWithoutItsControlEntryOrMarkerIsNotStartedAndSaysWhy) {
   CreateFrame();
-  // Marker but no control entry: the first step fails, nothing else runs.
+  GetHeadlessMessageBoxes().Reset();
+  // Marker but no control entry: the first step fails, nothing else runs,
+  // and the start that did not happen says why, on standard error and in a
+  // box.
   PutMarker();
+  ::testing::internal::CaptureStderr();
   m_frame->OnStartRun();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vexo_runtime: the run was not started: the project entry VEXO_CTRLDOC cannot be read (it is missing or "
+            "damaged); download the project again\n");
   EXPECT_EQ(m_parts->calls, (Calls{"LoadProject"}));
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  const auto boxes = GetHeadlessMessageBoxes().GetRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GbkFromUtf8("工程数据VEXO_CTRLDOC无法读出（已损坏），运行不能启动，请重新下载工程"));
 
-  // A control entry but a download that did not end: no step runs at all.
+  // A control entry but a download that did not end: no step runs at all;
+  // standard error says so (no box: a runtime without a project is the
+  // state of every fresh program directory).
   m_parts->calls.clear();
   Put("VEXO_CTRLDOC", CtrlDocEntry(CtrlDocSpec{}));
   ASSERT_EQ(0, m_frame->GetDiskSet()->DeleteEntry(CString(C0FrmMain::kDownloadMarkerEntry), 0));
+  const std::string noProject =
+      "vexo_runtime: the run was not started: the container holds no complete project; download one first\n";
+  ::testing::internal::CaptureStderr();
   m_frame->OnStartRun();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), noProject);
   EXPECT_TRUE(m_parts->calls.empty());
   // A marker of the wrong content counts as absent.
   Put(C0FrmMain::kDownloadMarkerEntry, CTestBytes().Byte(0x4F).Byte(0x4F).Array());
+  ::testing::internal::CaptureStderr();
   m_frame->OnStartRun();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), noProject);
   EXPECT_TRUE(m_parts->calls.empty());
   EXPECT_EQ(m_scheduler.starts, 0);
+  EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords().size(), 1u);
 }
 
 TEST_F(FrmMainRunTest, AnOversizedDataCentreFailsTheLoadAndIsUndone) {
