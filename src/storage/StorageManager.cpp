@@ -282,7 +282,7 @@ int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray
   // A new data file took its room on the drive: the next write looks.
   if (table->GetRotationCount() != rotations) m_bRoomCheckDue = true;
   if (r == kMassOk) {
-    m_driveFull.NoteStored();
+    NoteStoredAfterSpace(tableName);
   } else if (table->TakeNoSpace()) {
     NoteRefusedForSpace(table->GetDataFolder(), tableName);
   }
@@ -291,6 +291,23 @@ int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray
 
 void CStorageManager::NoteRefusedForSpace(const CString& folder, const CString& tableName) {
   if (!m_driveFull.IsFull()) m_driveFull.NoteFull(folder, CString("group \"") + tableName + "\"");
+  for (const CString& name : m_spaceRefusedTables) {
+    if (name.CompareNoCase(tableName) == 0) return;
+  }
+  m_spaceRefusedTables.push_back(tableName);
+}
+
+void CStorageManager::NoteStoredAfterSpace(const CString& tableName) {
+  if (!m_driveFull.IsFull()) return;
+  // Another group may still write into room its files already hold while
+  // the drive has none for new blocks: the spell ends when a group that
+  // was refused in it stores again.
+  for (const CString& name : m_spaceRefusedTables) {
+    if (name.CompareNoCase(tableName) != 0) continue;
+    m_spaceRefusedTables.clear();
+    m_driveFull.NoteStored();
+    return;
+  }
 }
 
 int CStorageManager::MakeRoomWhenDue() {
@@ -356,7 +373,11 @@ int CStorageManager::IsDiskFull() {
   if (m_strSpacePath.IsEmpty()) m_strSpacePath = GetMassStoragePath();
   DiskSpace space;
   if (!GetDiskFreeSpaceEx(m_strSpacePath, space)) return 0;
-  const std::uint64_t freeKilobytes = space.totalFreeBytes / 1024;
+  // The room this process may write into: a drive keeps blocks for the
+  // administrator that a runtime not run as root never gets, so its writes
+  // fail for want of space while the drive's total free space still looks
+  // ample, and no file would ever be deleted to make room.
+  const std::uint64_t freeKilobytes = space.freeBytesAvailable / 1024;
 
   if (m_nFreeSpaceThreshold == 0) {
     std::int32_t setting = 0;

@@ -146,6 +146,9 @@ private:
   // A record of the table was refused for want of space on the drive of
   // the folder.
   void NoteRefusedForSpace(const CString& folder, const CString& tableName);
+  // A record of the table was stored: ends the spell of a full drive when
+  // the table was refused in it.
+  void NoteStoredAfterSpace(const CString& tableName);
 
   std::vector<std::unique_ptr<CMassTable>> m_tables;
   std::int32_t m_nFreeSpaceThreshold = 0;
@@ -160,6 +163,8 @@ private:
   std::unique_ptr<IMassIndexStore> m_ownedIndexStore;
   // Records refused for want of space on the mass-storage drive.
   CFullDriveNotice m_driveFull{"history records of the data groups"};
+  // The tables refused in the spell (names, as written to).
+  std::vector<CString> m_spaceRefusedTables;
 };
 
 // Settings of the store, read from "VexoE.ini" in the program directory.

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "os/Clock.h"
 #include "os/Encoding.h"
+#include "os/FileFaults.h"
 #include "os/MessageBox.h"
 #include "os/OleDateTime.h"
 #include "os/Time.h"
@@ -196,6 +198,43 @@ TEST_F(HistoryRoomTest, RecordsRefusedByAFullDriveAreSaidOnceASpellAndNeverInABo
                 "\" has room again: history records of the data groups are stored again\n",
             again);
   EXPECT_TRUE(GetHeadlessMessageBoxes().GetRecords().empty());
+}
+
+// A group whose files still hold room stores while another cannot get new
+// blocks: the spell is the refused group's, and only its next record that
+// is stored again ends it.
+TEST_F(HistoryRoomTest, AGroupThatStillHasRoomDoesNotEndTheSpellOfAGroupRefused) {
+  centre.AddGroup("A", kText);
+  CStorageManager store(nullptr);
+  masstest::FakeIndexStore index;
+  ASSERT_EQ(0, store.SetUp({Definition("A", kText), Definition("G", kText)}, &index));
+  ASSERT_EQ(0, store.WriteTableRecord(CString("A"), TextRecord(kT0, 0, {"a"})));
+  ASSERT_EQ(0, store.WriteTableRecord(CString("G"), TextRecord(kT0, 0, {"g"})));
+  FileFault fault;
+  fault.op = FileOp::Write;
+  fault.pathPart = "/Data/G/";
+  fault.times = 0;
+  fault.error = ENOSPC;
+  std::string said;
+  {
+    ScopedFileFaults seam(fault);
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_NE(0, store.WriteTableRecord(CString("G"), TextRecord(kT0 + i, 0, {"g"})));
+      EXPECT_EQ(0, store.WriteTableRecord(CString("A"), TextRecord(kT0 + i, 0, {"a"})));
+    }
+    said = testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(1u, CountOf(said, "no space left")) << said;
+  EXPECT_EQ(0u, CountOf(said, "has room again")) << said;
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, store.WriteTableRecord(CString("A"), TextRecord(kT0 + 4, 0, {"a"})));
+  EXPECT_EQ(0, store.WriteTableRecord(CString("G"), TextRecord(kT0 + 4, 0, {"g"})));
+  EXPECT_EQ(0, store.WriteTableRecord(CString("G"), TextRecord(kT0 + 5, 0, {"g"})));
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, CountOf(said, "has room again")) << said;
+  EXPECT_EQ(0u, CountOf(said, "no space left")) << said;
 }
 
 }  // namespace

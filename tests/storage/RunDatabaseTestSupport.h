@@ -73,11 +73,14 @@ public:
     if (fail) return false;
     out.totalBytes = totalBytes;
     out.totalFreeBytes = freeBytes ? freeBytes() : totalBytes / 2;
-    out.freeBytesAvailable = out.totalFreeBytes;
+    out.freeBytesAvailable = availableBytes ? availableBytes() : out.totalFreeBytes;
     return true;
   }
   std::uint64_t totalBytes = 2ull * 1024 * 1024 * 1024;
   std::function<std::uint64_t()> freeBytes;
+  // The part of the free space this process may write into (all of it
+  // when unset).
+  std::function<std::uint64_t()> availableBytes;
   bool fail = false;
   int queries = 0;
 };

@@ -280,6 +280,17 @@ TEST_F(StorageManagerTest, MakeRoomDeletesTheOldestFilesUntilTheDriveHasRoom) {
   EXPECT_NEAR(COleDateTime(static_cast<std::int64_t>(kT0 + 3 * 32)).m_dt, result[0].GetHead().GetDate(), 1e-9);
 }
 
+// A drive keeps blocks for the administrator that a runtime not run as root
+// cannot write into: the room that counts is the room left to this process.
+TEST_F(StorageManagerTest, TheRoomThatCountsIsTheRoomLeftToTheRuntime) {
+  space.freeBytes = [] { return 100ull * 1024 * 1024; };
+  space.availableBytes = [] { return 100 * 1024; };
+  CStorageManager store(nullptr);
+  EXPECT_EQ(1, store.IsDiskFull());
+  space.availableBytes = [] { return 100ull * 1024 * 1024; };
+  EXPECT_EQ(0, store.IsDiskFull());
+}
+
 TEST_F(StorageManagerTest, AFullDriveWithOneFileLeftRefusesWritesAndFlushes) {
   centre.AddGroup("A", kTextMember);
   auto store = StartRun({Definition("A", kTextMember)});
