@@ -436,6 +436,9 @@ private:
   std::vector<OversizedGroup> m_oversizedGroups;
   CAlmEventQueue m_alarmEvents;
   CUnpostedAlarmRecords m_unpostedAlarmRecords;
+  // The sweep's alarm informations with pending records, taken under one
+  // data lock (main window only; kept for the next sweep).
+  std::vector<CAlmInfo*> m_alarmSweep;
   CComPortRegistry m_portRegistry;
   std::unique_ptr<IObjModelInstance> m_objModelRoot;
   IWindowTable* m_windowTable = nullptr;

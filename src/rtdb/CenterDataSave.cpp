@@ -240,18 +240,23 @@ int CCenterData::WriteUnpostedAlarmRecords() {
   if (!m_unpostedAlarmRecords.Any()) return 0;
   CUnpostedAlarmRecords::Taken taken;
   m_unpostedAlarmRecords.Take(taken);
-  const std::int32_t count = taken.all ? GetObjectCount() : taken.count;
-  int written = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::int32_t id = taken.all ? i : taken.ids[static_cast<size_t>(i)];
-    CAlmInfo* info = nullptr;
-    {
-      CSingleLock guard(&m_dataLock, TRUE);
-      if (m_storage == nullptr) return written;
-      if (CDataObj* object = ObjectAt(id)) info = object->GetAlarmInfo();
+  m_alarmSweep.clear();
+  {
+    // One data lock for the whole list: a sweep of every object (more
+    // were noted than the list holds) looks at each object once.
+    CSingleLock guard(&m_dataLock, TRUE);
+    if (m_storage == nullptr) return 0;
+    const std::int32_t count = taken.all ? GetObjectCount() : taken.count;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const CDataObj* object = ObjectAt(taken.all ? i : taken.ids[static_cast<size_t>(i)]);
+      CAlmInfo* info = object != nullptr ? object->GetAlarmInfo() : nullptr;
+      if (info != nullptr && info->GetPendingRecordCount() > 0) m_alarmSweep.push_back(info);
     }
-    if (info != nullptr) written += info->WritePendingRecords(*m_storage, m_dataLock);
   }
+  // The alarm informations live until the next load or close, which run on
+  // this thread too; the storage is written with the data lock released.
+  int written = 0;
+  for (CAlmInfo* info : m_alarmSweep) written += info->WritePendingRecords(*m_storage, m_dataLock);
   return written;
 }
 

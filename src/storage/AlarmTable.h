@@ -136,7 +136,6 @@ public:
   // Ends the pass: the header that counts every record, then one commit to
   // the device for all the pass wrote (none when it wrote nothing).
   void EndRecordPass();
-  bool IsInRecordPass() const { return m_bInPass; }
 
   // Maps a requested field name (without regard to case) to its column of
   // the record layout, 0..14; unknown names map to 0.

@@ -1,10 +1,10 @@
 #include "storage/FullDriveNotice.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "os/Encoding.h"
 #include "os/Exceptions.h"
+#include "os/File.h"
 #include "os/Path.h"
 
 namespace {
@@ -38,7 +38,7 @@ void CFullDriveNotice::NoteStored() {
   std::fflush(stderr);
 }
 
-bool IsNoSpaceErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+bool IsNoSpaceErrno(int error) { return FileErrorCause(error) == CFileException::diskFull; }
 
 bool IsNoSpaceError(const CException& e) {
   const auto* file = dynamic_cast<const CFileException*>(&e);

@@ -435,7 +435,11 @@ int CStorageDiskSet::CreateDataStore(const CString& name, const CTableDefArray& 
 int CStorageDiskSet::WriteRecord(const CString& tableName, std::int32_t& recordNumber, const CByteArray& record,
                                  int diskIndex) {
   return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
-    if (CStorageItem* item = disk.FindItem(tableName)) JoinRecordPass(*item);
+    // Outside a pass (history records, most alarm records) the table is
+    // looked up once, by the write itself.
+    if (m_bRecordPass) {
+      if (CStorageItem* item = disk.FindItem(tableName)) JoinRecordPass(*item);
+    }
     return table_ops::WriteRecord(disk, tableName, recordNumber, record);
   });
 }
