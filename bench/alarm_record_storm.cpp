@@ -15,10 +15,11 @@
 //   BM_AlarmBurstThenWindowSwitch: 5,000 alarms at once, then a window switch;
 //     the time the switch waits (manual time). Goal: at most 0.5 s.
 //
-// Ratio line: a batch of 100 alarm starts stored by the main frame against the
-// same records stored one by one straight through the data centre, each with
-// the table header saved and the file synced (its alarm events dropped), in
-// turns of the two over the same container (wall time: the syncs are waits).
+// Ratio line: a batch of 100 alarm starts stored by the main frame, the end
+// of its pass (the table header and the one sync) included, against the same
+// records stored one by one straight through the data centre, each with the
+// table header saved and the file synced (its alarm events dropped), in turns
+// of the two over the same container (wall time: the syncs are waits).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -193,6 +194,11 @@ public:
       WaitWithPump(never, 1, 64);
     }
     return true;
+  }
+  // Runs the frame's requests queued now to their end without waiting in
+  // between, as the screen thread's loop does while it has messages.
+  void RunQueued() {
+    while (FrameRequestQueued()) PumpMessages(64);
   }
   // Drops what is queued without running it.
   static void Discard() {
@@ -370,10 +376,13 @@ void PrintRatios() {
       [&] {
         raise();
         const double start = WallSeconds();
-        const bool drained = run.PumpUntilDrained(60.0);
+        run.RunQueued();
+        // The pass's end (its header and its one sync) is the batch's too:
+        // ended here as the frame's timer ends it once the queue is idle.
+        ::SendMessage(run.FrameHwnd(), WM_TIMER, C0FrmMain::kAlarmPassTimerId, 0);
         ours = WallSeconds() - start;
         settle();
-        return drained;
+        return true;
       },
       [&] {
         raise();

@@ -1,7 +1,9 @@
 // The data centre's part of a run start on projects of 12,500, 25,000 and
-// 50,000 data objects: the load of "VEXO_DATACENTRE" (every float object with
-// limit alarms, a tenth of them members of 1-s saved groups of 100), of
-// "VEXO_ALARMINFO" (one entry per alarmed object) and of the retained values,
+// 50,000 data objects: the load of "VEXO_DATACENTRE" (every odd float object
+// with limit alarms, every tenth one a member of 1-s saved groups of 100, so
+// that a channel's start asks both whether its object is alarmed and whether
+// it is saved), of "VEXO_ALARMINFO" (one entry per alarmed object) and of the
+// retained values,
 // the run database's table map of the saved groups, and one device channel
 // attached to every object, as the devices' links attach at the start; then
 // the close. The entries are served from memory, so the figures are the data
@@ -34,8 +36,11 @@
 namespace {
 
 constexpr std::int32_t kGroupMembers = 100;
-// One object in this many is a member of a saved group.
+// One object in this many is a member of a saved group (an even id: saved
+// members carry no alarm).
 constexpr std::int32_t kSavedShare = 10;
+
+bool IsAlarmed(std::int32_t id) { return id % 2 == 1; }
 constexpr DWORD kCollectionThread = 0xF0000021;
 
 using Bytes = CTestBytes;
@@ -68,9 +73,10 @@ Project MakeProject(std::int32_t n) {
   Bytes centre;
   centre.I32(n).I32(n - 1).I32(p.groups);
   Bytes alarms;
-  alarms.I32(floats);
+  alarms.I32(floats / 2);
   for (std::int32_t id = 0; id < floats; ++id) {
-    PutRecord(centre, id, rtdb::kTypeFloat, "F" + std::to_string(id), 0, {}, id);
+    PutRecord(centre, id, rtdb::kTypeFloat, "F" + std::to_string(id), 0, {}, IsAlarmed(id) ? id : -1);
+    if (!IsAlarmed(id)) continue;
     // Low and high limits the value of 50 stays between.
     alarms.I32(id).I32(0).Str("").I32(0).I32(1).I32(static_cast<std::int32_t>(rtdb::kAlarmLow | rtdb::kAlarmHigh));
     alarms.F32(0.0f).F32(10.0f).F32(90.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f);
@@ -150,7 +156,10 @@ public:
     for (std::int32_t id = 0; id < m_project.objects; ++id) {
       m_centre.AttachChannel(id, m_links[static_cast<size_t>(id)].get(), false);
     }
-    const bool linked = m_links.front()->IsNeeded() && m_links.back()->IsNeeded() == false;
+    // Needed: an alarmed object's channel (1) and a saved one's (0); not
+    // needed: one neither alarmed nor saved (2), a group's (the last).
+    const bool linked = m_links[1]->IsNeeded() && m_links[0]->IsNeeded() && !m_links[2]->IsNeeded() &&
+                        !m_links.back()->IsNeeded();
     m_centre.Close();
     m_runDatabase.Close();
     return linked;
