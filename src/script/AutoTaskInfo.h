@@ -31,7 +31,6 @@ public:
   bool IsPeriodic() const { return m_periodic; }
   // The last save in steady seconds (g_tmSecondTick's count).
   std::int64_t LastSave() const { return m_lastSave.load(); }
-  void SetLastSave(std::int64_t steadySeconds) { m_lastSave.store(steadySeconds); }
   // Sets the last save to a calendar time (seconds since 1970): the steady
   // time that lies as far back from the steady now as the calendar time
   // lies back from the calendar now. A script thread does this while the

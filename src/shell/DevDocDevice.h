@@ -78,8 +78,8 @@ public:
   virtual bool StartCollectThread(C0DocDev& doc) = 0;
   // The collection thread of this top-level device at the run start:
   // created suspended at the highest priority, telling host when its
-  // initialisation is done; the device owns it. None when the device runs
-  // no thread.
+  // initialisation is done; the device owns it. None only when the thread
+  // could not be made: the run start then fails.
   virtual CWinThread* CreateCollectThread(IRunThreadHost& /*host*/) { return nullptr; }
 
   // The device's running flag.

@@ -412,14 +412,15 @@ TEST_F(RunStartFailureTest, AThreadThatCannotBeMadeFailsTheStartWholeAndSaysWhic
     EXPECT_EQ(EAGAIN, host.failures[0].error);
     EXPECT_EQ(c.nth, starter.Starts());
     EXPECT_EQ(-1, trace.First("post 0x803D 0 0"));
-    // The caller's stop ends what was started: no thread is left (a thread
-    // that has set its end event may still be leaving the kernel's list).
+    // The caller's stop ends what was started: no thread is left. A thread
+    // that has set its end event may still be leaving the kernel's list,
+    // here or (one of the test before) when `before` was counted.
     scheduler.StopRun();
     EXPECT_FALSE(scheduler.IsRunning());
     EXPECT_EQ(0, scheduler.GetPoolSize());
     EXPECT_EQ(0, scheduler.GetPeriodicCallCount());
     EXPECT_EQ(0, scheduler.GetDetachedThreadCount());
-    EXPECT_TRUE(WaitUntil([&] { return CountThreads() == before; })) << CountThreads();
+    EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= before; })) << CountThreads();
   }
   // With its threads to be had the next start is whole.
   trace.Clear();
@@ -428,7 +429,7 @@ TEST_F(RunStartFailureTest, AThreadThatCannotBeMadeFailsTheStartWholeAndSaysWhic
   EXPECT_EQ(kRunThreads, starter.Starts());
   EXPECT_GE(trace.First("post 0x803D 0 0"), 0);
   scheduler.StopRun();
-  EXPECT_TRUE(WaitUntil([&] { return CountThreads() == before; })) << CountThreads();
+  EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= before; })) << CountThreads();
 }
 
 TEST_F(RunStartFailureTest, MemoryThatCannotBeHadFailsTheStartAndTheRuntimeStays) {
@@ -443,7 +444,7 @@ TEST_F(RunStartFailureTest, MemoryThatCannotBeHadFailsTheStartAndTheRuntimeStays
   EXPECT_EQ(-1, trace.First("post 0x803D 0 0"));
   scheduler.StopRun();
   EXPECT_EQ(0, scheduler.GetPeriodicCallCount());
-  EXPECT_TRUE(WaitUntil([&] { return CountThreads() == before; })) << CountThreads();
+  EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= before; })) << CountThreads();
 }
 
 TEST_F(RunSchedulerTest, StartAndExitStrategiesNeedAThirdEnabledBlock) {
@@ -835,7 +836,7 @@ TEST_F(RunSchedulerTest, TwoHundredStartsAndStopsLeaveNothingBehind) {
   EXPECT_EQ(200, trace.Count("run 3"));
   EXPECT_EQ(-1, trace.First("not-ended busy strategy thread"));
   EXPECT_EQ(0, scheduler.GetDetachedThreadCount());
-  EXPECT_TRUE(WaitUntil([&] { return CountThreads() == before; })) << CountThreads();
+  EXPECT_TRUE(WaitUntil([&] { return CountThreads() <= before; })) << CountThreads();
 }
 
 }  // namespace
