@@ -226,12 +226,9 @@ void CMessageBoxDlg::OnCancel() {
 }
 
 std::string MessageBoxLogLine(const MessageBoxRequest& request) {
-  std::string text = Utf8FromGbk(request.text);
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  std::replace(text.begin(), text.end(), '\n', ' ');
   std::string line = "vexo_runtime: message box";
   if (!request.caption.IsEmpty()) line += " \"" + Utf8FromGbk(request.caption) + "\"";
-  return line + ": " + text + "\n";
+  return line + ": " + MessageBoxTextLine(request.text) + "\n";
 }
 
 CDialogMessageBoxes::CDialogMessageBoxes(bool interactive, std::FILE* log)
