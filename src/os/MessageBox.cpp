@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "os/Encoding.h"
 #include "os/MessageCoreInternal.h"
 #include "os/Messages.h"
 #include "os/ModalScope.h"
@@ -72,6 +73,13 @@ int GetEndingDialogsAnswer(UINT style) {
     if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return wanted;
   }
   return GetDefaultButton(style);
+}
+
+std::string MessageBoxTextLine(const CString& text) {
+  std::string line = Utf8FromGbk(text);
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
 }
 
 int ShowMessageBox(const CString& text, const CString& caption, UINT style, HWND owner) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "os/CString.h"
@@ -97,6 +98,10 @@ public:
 // The answer a box of the style takes under that scope: No when it has that
 // button, else Cancel, else its default button.
 int GetEndingDialogsAnswer(UINT style);
+
+// A box's text as a line on standard error says it: in UTF-8, its line
+// breaks as spaces, without a line end.
+std::string MessageBoxTextLine(const CString& text);
 
 // Installs the backend that shows boxes (not owned); nullptr restores the
 // headless backend. Install while no box is shown.

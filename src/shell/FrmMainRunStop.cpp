@@ -31,6 +31,11 @@ template <class Step>
 void Guarded(Step step) {
   RunLoggedStep(step);
 }
+
+// A run start kept during a run stop that is dropped, and why.
+void SayKeptStartNotMade(const char* why) {
+  std::fprintf(stderr, "vexo_runtime: the run start asked for during the run stop is not made: %s\n", why);
+}
 }  // namespace
 
 bool C0FrmMain::CheckExitRight() {
@@ -85,8 +90,7 @@ void C0FrmMain::StartAfterStop(bool closing) {
   m_bStartAfterStop = false;
   if (m_nRunState != kIdle) return;
   if (closing) {
-    std::fprintf(stderr, "vexo_runtime: the run start asked for during the run stop is not made: the program is "
-                         "closing\n");
+    SayKeptStartNotMade("the program is closing");
     return;
   }
   RequestStartRun();
@@ -245,6 +249,13 @@ void C0FrmMain::EndDialogsInFront() {
 }
 
 void C0FrmMain::RequestStopRun() {
+  // A start kept during the stop would be undone by the stop requests that
+  // follow it (the host link's client asks again until the run is idle): the
+  // last request wins, and the dropped start is said.
+  if ((m_nRunState == kStopping || m_nRunState == kClosingDown) && m_bStartAfterStop) {
+    m_bStartAfterStop = false;
+    SayKeptStartNotMade("a later stop request came");
+  }
   if (IsInModalState()) {
     if (m_nRunState == kStopping) return;
     // The run goes on until a new request.

@@ -1,6 +1,8 @@
 #include "ui/ModalLoop.h"
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "os/Encoding.h"
 #include "os/MessageBox.h"
@@ -42,7 +44,9 @@ void LeaveLoop(HWND hwnd) {
 
 // Whether this thread is telling that a window could not be shown: the box
 // that tells it may not be shown either (its line is on standard error all
-// the same), and is then not told again.
+// the same), and is then not told again. A window that fails meanwhile (the
+// tell box's own, or one opened from inside its loop) is said on standard
+// error only.
 thread_local bool t_tellingUnshown = false;
 
 // The window's headline, then its title and the window system's reason.
@@ -54,7 +58,12 @@ CString UnshownText(HWND hwnd, const CString& reason) {
 }
 
 void TellUnshown(const CString& text, HWND owner) {
-  if (t_tellingUnshown) return;
+  if (t_tellingUnshown) {
+    const std::string line = "vexo_runtime: " + MessageBoxTextLine(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
   t_tellingUnshown = true;
   ShowMessageBox(text, CString(), MB_OK | MB_ICONEXCLAMATION, owner);
   t_tellingUnshown = false;

@@ -226,12 +226,9 @@ void CMessageBoxDlg::OnCancel() {
 }
 
 std::string MessageBoxLogLine(const MessageBoxRequest& request) {
-  std::string text = Utf8FromGbk(request.text);
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  std::replace(text.begin(), text.end(), '\n', ' ');
   std::string line = "vexo_runtime: message box";
   if (!request.caption.IsEmpty()) line += " \"" + Utf8FromGbk(request.caption) + "\"";
-  return line + ": " + text + "\n";
+  return line + ": " + MessageBoxTextLine(request.text) + "\n";
 }
 
 CDialogMessageBoxes::CDialogMessageBoxes(bool interactive, std::FILE* log)
@@ -243,11 +240,13 @@ int CDialogMessageBoxes::Show(const MessageBoxRequest& request) {
     std::fwrite(line.data(), 1, line.size(), m_log);
     std::fflush(m_log);
   }
-  const int fallback = GetDefaultButton(request.style);
-  if (!m_interactive) return fallback;
+  if (!m_interactive) return GetDefaultButton(request.style);
   CMessageBoxDlg box(request);
   if (m_initHook) box.SetInitHook(m_initHook);
   const int answer = box.DoModal();
-  // A box that could not be made, or a loop ended by the program's end.
-  return answer > 0 ? answer : fallback;
+  if (answer > 0) return answer;
+  // A box whose window could not be made, or whose loop the program's end
+  // ended, was answered by nobody: it takes the answer a stop gives the
+  // dialogs it ends (No, else Cancel), never a Yes that nobody gave.
+  return GetEndingDialogsAnswer(request.style);
 }

@@ -63,6 +63,10 @@ private:
 // The line the backend writes for a box (UTF-8, with its line end).
 std::string MessageBoxLogLine(const MessageBoxRequest& request);
 
+// Shows each box as a dialog window and waits for its answer; without input
+// (interactive false) a box is only written to the log and takes its default
+// button. A box whose window cannot be made takes No, else Cancel, else its
+// default button (GetEndingDialogsAnswer).
 class CDialogMessageBoxes final : public IMessageBoxBackend {
 public:
   // `log` (not owned; null: no lines) receives the line of every box.

@@ -664,25 +664,55 @@ struct StartDuringStopCase {
   void (*ask)(C0FrmMain& frame);
 };
 
-class FrmMainStartDuringStopTest : public FrameFixture, public ::testing::WithParamInterface<StartDuringStopCase> {};
+class FrmMainStartDuringStopTest : public FrameFixture, public ::testing::WithParamInterface<StartDuringStopCase> {
+protected:
+  // Stops a run; while the stop waits for the run's threads the case's start
+  // comes and is dispatched, then whatever else comes then.
+  void StopWithTheStartDuring(const std::function<void()>& then) {
+    CreateFrame();
+    PutProject(CtrlDocSpec{});
+    StartRunning();
+    m_scheduler.duringStop = [&] {
+      GetParam().ask(*m_frame);
+      DispatchQueued();
+      then();
+    };
+    EXPECT_EQ(m_frame->OnStopRun(), 0);
+    EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+    m_scheduler.duringStop = nullptr;
+  }
+};
 
 TEST_P(FrmMainStartDuringStopTest, AStartPostedWhileAStopIsUnderWayRunsOnceTheStopEnds) {
-  CreateFrame();
-  PutProject(CtrlDocSpec{});
-  StartRunning();
-  m_scheduler.duringStop = [&] {
-    GetParam().ask(*m_frame);
-    DispatchQueued();
+  StopWithTheStartDuring([&] {
     // Not inside the stop: the run's objects are still being closed.
     EXPECT_EQ(m_scheduler.starts, 1);
-  };
-  EXPECT_EQ(m_frame->OnStopRun(), 0);
-  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
-  m_scheduler.duringStop = nullptr;
+  });
   EXPECT_TRUE(PumpUntil([&] { return m_frame->GetRunState() == C0FrmMain::kRunning; }))
       << "the start was dropped";
   EXPECT_EQ(m_scheduler.starts, 2);
   EXPECT_EQ(m_scheduler.stops, 1);
+}
+
+// The host link's client asks for the stop again until the run is idle: a
+// stop request that comes after the kept start drops it (the last request
+// wins) and says so, instead of stopping the new run, or closing the
+// runtime during its start strategy, at the client's next request.
+TEST_P(FrmMainStartDuringStopTest, AStopRequestAfterTheStartDuringTheSameStopDropsTheStartAndSaysSo) {
+  testing::internal::CaptureStderr();
+  StopWithTheStartDuring([&] {
+    m_frame->RequestStopRun();
+    DispatchQueued();
+  });
+  DispatchQueued();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.starts, 1);
+  EXPECT_EQ(m_scheduler.stops, 1);
+  EXPECT_NE(said.find("vexo_runtime: the run start asked for during the run stop is not made: a later stop request "
+                      "came\n"),
+            std::string::npos)
+      << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -707,6 +737,28 @@ TEST_F(FrmMainRunTest, AStartWhileTheExitRightIsRefusedLeavesTheOneRun) {
   DispatchQueued();
   EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
   EXPECT_EQ(m_scheduler.starts, 1);
+}
+
+// While the exit right is asked for, the frame is disabled under the login
+// dialog: a stop request then leaves the login to decide, and still drops a
+// start that came before it.
+TEST_F(FrmMainRunTest, AStopRequestWhileTheExitRightIsAskedForDropsTheStartThatCameBefore) {
+  RunWithAnExitRight();
+  m_dialogs.groupMask = 4;
+  m_dialogs.duringLogin = [&] {
+    m_frame->SendMessage(WMU_START_RUN);
+    m_frame->EnableWindow(FALSE);
+    m_frame->RequestStopRun();
+    m_frame->EnableWindow(TRUE);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+  m_dialogs.duringLogin = nullptr;
+  DispatchQueued();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_EQ(m_scheduler.starts, 1);
+  EXPECT_NE(said.find("not made: a later stop request came"), std::string::npos) << said;
 }
 
 // A start that came during the stop of the window's close is not made (the

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "ui/Input.h"
 #include "os/MessageBox.h"
 #include "os/MessageTestSupport.h"
@@ -170,4 +173,59 @@ TEST_F(ModalLoopTest, AMessageBoxIsModalOverItsOwner) {
   ShowMessageBox("text", "", MB_OK, hFrame);
   EXPECT_FALSE(IsWindowEnabled(hFrame));
   boxes.Reset();
+}
+
+namespace {
+
+// Shows each box as a window whose loop runs; from inside that loop a
+// second dialog is opened (as a script on a timer would), which the screen
+// cannot make either.
+class BoxesThatOpenADialog final : public IMessageBoxBackend {
+public:
+  int Show(const MessageBoxRequest& request) override {
+    texts.push_back(Utf8FromGbk(request.text));
+    TestWnd box;
+    TestWnd second;
+    const HWND hBox = box.MakeTop(Rect(0, 0, 100, 50), WS_POPUP, request.owner);
+    const HWND hSecond = second.MakeTop(Rect(0, 0, 100, 50), WS_POPUP, hBox);
+    SetWindowText(hSecond, GbkFromUtf8("报警浏览"));
+    box.hook = [&](TestWnd&, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (message != kRequest) return false;
+      secondResult = RunModalWindow(hSecond);
+      EndModalLoop(hBox, IDOK);
+      return true;
+    };
+    PostMessage(hBox, kRequest, 0, 0);
+    return RunModalLoop(hBox);
+  }
+  std::vector<std::string> texts;
+  int secondResult = 0;
+};
+
+}  // namespace
+
+// While one window that could not be made is being told in a box, a second
+// one is not told in a box of its own, but it is said on standard error.
+TEST_F(ModalLoopTest, AWindowThatFailsWhileAnotherFailureIsToldIsSaidOnStandardError) {
+  testsupport::WindowlessScreen screen;
+  BoxesThatOpenADialog boxes;
+  SetMessageBoxBackend(&boxes);
+  TestWnd frame;
+  TestWnd dialog;
+  const HWND hFrame = frame.MakeTop(Rect(0, 0, 200, 200));
+  const HWND hDialog = dialog.MakeTop(Rect(0, 0, 100, 50), WS_POPUP, hFrame);
+  SetWindowText(hDialog, GbkFromUtf8("配方编辑"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunModalWindow(hDialog), -1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"窗口打开失败!\n配方编辑: Out of memory"});
+  EXPECT_EQ(boxes.secondResult, -1);
+  EXPECT_EQ(said, "vexo_runtime: 窗口打开失败! 报警浏览: Out of memory\n");
+  EXPECT_TRUE(IsWindowEnabled(hFrame));
+  // Once the box is answered, the next failure is told in a box again.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunModalWindow(hDialog), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  SetMessageBoxBackend(nullptr);
 }

@@ -425,19 +425,10 @@ TEST_F(WindowTest, HidingTheActiveWindowActivatesItsOwner) {
 }
 
 // What the core tells a screen backend about activation and focus.
-class FocusRecordingBackend final : public IWindowBackend {
+class FocusRecordingBackend final : public testsupport::QuietBackend {
 public:
-  void OnTopLevelShown(HWND) override {}
-  void OnTopLevelHidden(HWND) override {}
-  void OnTopLevelDestroyed(HWND) override {}
-  void OnTopLevelMoved(HWND) override {}
-  void OnTopLevelShapeChanged(HWND) override {}
   void OnTopLevelActivated(HWND hwnd) override { keyboardTo.push_back(hwnd); }
   void OnTopLevelFocused(HWND hwnd) override { keyboardTo.push_back(hwnd); }
-  void OnCursorChanged(HCURSOR) override {}
-  void OnCaptureChanged(HWND) override {}
-  bool SetClipboardText(const CString&) override { return false; }
-  bool GetClipboardText(CString*) override { return false; }
   // The top-level windows handed the display's keyboard, in order.
   std::vector<HWND> keyboardTo;
 };

@@ -68,6 +68,48 @@ protected:
   }
 };
 
+// A screen backend that does nothing and has no clipboard: tests override
+// what they watch.
+class QuietBackend : public IWindowBackend {
+public:
+  void OnTopLevelShown(HWND) override {}
+  void OnTopLevelHidden(HWND) override {}
+  void OnTopLevelDestroyed(HWND) override {}
+  void OnTopLevelMoved(HWND) override {}
+  void OnTopLevelShapeChanged(HWND) override {}
+  void OnTopLevelActivated(HWND) override {}
+  void OnCursorChanged(HCURSOR) override {}
+  void OnCaptureChanged(HWND) override {}
+  bool SetClipboardText(const CString&) override { return false; }
+  bool GetClipboardText(CString*) override { return false; }
+};
+
+// A screen that can make no native window, as when the window system has no
+// memory or resource left: every top-level window shown fails, with this
+// reason. Installed as the backend while it lives.
+class WindowlessScreen final : public QuietBackend {
+public:
+  explicit WindowlessScreen(const char* reason = "Out of memory")
+      : m_reason(reason), m_previous(GetWindowBackend()) {
+    SetWindowBackend(this);
+  }
+  ~WindowlessScreen() override { SetWindowBackend(m_previous); }
+  WindowlessScreen(const WindowlessScreen&) = delete;
+  WindowlessScreen& operator=(const WindowlessScreen&) = delete;
+
+  void OnTopLevelShown(HWND hwnd) override {
+    ++failed;
+    SetNativeWindowFailure(hwnd, m_reason);
+  }
+
+  // How many windows could not be made.
+  int failed = 0;
+
+private:
+  CString m_reason;
+  IWindowBackend* m_previous;
+};
+
 inline RECT Rect(int l, int t, int r, int b) {
   RECT rc;
   rc.left = l;

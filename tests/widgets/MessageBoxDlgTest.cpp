@@ -317,4 +317,25 @@ TEST_F(DialogBackendTest, WithInputTheBoxIsAWindowThatWaitsForItsAnswer) {
   EXPECT_EQ(shownText, "是否重新起动?");
 }
 
+// A box whose window cannot be made was seen by nobody: it takes the answer
+// a stop gives the dialogs it ends, never its default Yes (a shut-down on a
+// question nobody saw).
+TEST_F(DialogBackendTest, ABoxWhoseWindowCannotBeMadeAnswersNoElseCancelElseItsOneButton) {
+  CDialogMessageBoxes boxes(true, m_log);
+  SetMessageBoxBackend(&boxes);
+  testsupport::WindowlessScreen screen;
+  struct Case {
+    UINT style;
+    int answer;
+  };
+  for (const Case& c : {Case{MB_YESNO | MB_ICONSTOP, IDNO}, Case{MB_YESNOCANCEL, IDNO}, Case{MB_OKCANCEL, IDCANCEL},
+                        Case{MB_RETRYCANCEL, IDCANCEL}, Case{MB_OK, IDOK}}) {
+    SCOPED_TRACE(c.style);
+    screen.failed = 0;
+    EXPECT_EQ(ShowMessageBox(GbkFromUtf8("是否关机?"), GbkFromUtf8("关机确认"), c.style), c.answer);
+    // The box and the box that tells why it did not open.
+    EXPECT_EQ(screen.failed, 2);
+  }
+}
+
 }  // namespace
