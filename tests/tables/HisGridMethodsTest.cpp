@@ -23,6 +23,7 @@
 #include "tables/TableTestSupport.h"
 #include "ui/VirtualKeys.h"
 #include "ui/Window.h"
+#include "ui/WindowTestSupport.h"
 #include "widgets/CtrlCommon.h"
 #include "support/ScopedTempDir.h"
 
@@ -237,23 +238,9 @@ TEST_F(HisGridMethodTest, OnlyARegularFileOfBoundedSizeIsLoaded) {
   EXPECT_EQ(Cells(), "x.c/def/ghi/");
 }
 
-// Takes no text: the clipboard refuses.
-class RefusingBackend : public IWindowBackend {
-public:
-  void OnTopLevelShown(HWND) override {}
-  void OnTopLevelHidden(HWND) override {}
-  void OnTopLevelDestroyed(HWND) override {}
-  void OnTopLevelMoved(HWND) override {}
-  void OnTopLevelShapeChanged(HWND) override {}
-  void OnTopLevelActivated(HWND) override {}
-  void OnCursorChanged(HCURSOR) override {}
-  void OnCaptureChanged(HWND) override {}
-  bool SetClipboardText(const CString&) override { return false; }
-  bool GetClipboardText(CString*) override { return false; }
-};
-
 TEST_F(HisGridMethodTest, ClipboardRefusalsGiveOne) {
-  RefusingBackend backend;
+  // Takes no text: the clipboard refuses.
+  testsupport::QuietBackend backend;
   SetWindowBackend(&backend);
   EXPECT_EQ(Number(Call(HISGRID_METHOD_COPY, {1, 1, 1, 1})), 1.0f);
   EXPECT_EQ(Number(Call(HISGRID_METHOD_PASTE, {1, 1, 1, 1})), 1.0f);
