@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/ExceptionPolicy.h"
@@ -75,18 +76,27 @@ public:
   }
 
   Result Acquire(const CString& programDir) {
-    const std::string path = ToNativePath(programDir + "\\" + kInstanceLockFileName);
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) return Result::kFailed;
+    m_path = ToNativePath(programDir + "\\" + kInstanceLockFileName);
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+      m_error = errno;
+      return Result::kFailed;
+    }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return Result::kAcquired;
-    const int error = errno;
+    m_error = errno;
     ::close(m_fd);
     m_fd = -1;
-    return error == EWOULDBLOCK ? Result::kHeldElsewhere : Result::kFailed;
+    return m_error == EWOULDBLOCK ? Result::kHeldElsewhere : Result::kFailed;
   }
+
+  // The lock file and the system's reason of a failed Acquire.
+  const std::string& Path() const { return m_path; }
+  int Error() const { return m_error; }
 
 private:
   int m_fd = -1;
+  int m_error = 0;
+  std::string m_path;
 };
 
 struct CRuntimeApp::WaitEntry {
@@ -259,6 +269,13 @@ BOOL CRuntimeApp::InitInstance(int argc, const char* const* argv) {
       ShowMessageBox(GbkFromUtf8(kAlreadyRunningUtf8), CString(), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     case CInstanceLock::Result::kFailed:
+      // The box's text names neither the file nor the cause (a read-only or
+      // full program directory, a lock file of another user): standard error does.
+      std::fprintf(stderr, "vexo_runtime: the single-instance lock file %s cannot be made or locked: %s%s\n",
+                   lock->Path().c_str(), std::strerror(lock->Error()),
+                   lock->Error() == EROFS || lock->Error() == EACCES || lock->Error() == EPERM
+                       ? " (the program directory must be writable by the runtime)"
+                       : "");
       ShowMessageBox(GbkFromUtf8(kNoStatusEventUtf8), CString(), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     case CInstanceLock::Result::kAcquired:

@@ -200,6 +200,7 @@ private:
   void PaintScreen(CDC* pDC);
   void PaintPage(CDC* pDC);
   bool PrintOnePage(int page);
+  void StartEndCommand(int pages);
   bool EnsureOffscreen(int width, int height);
 
   C0DocUser* m_pDoc = nullptr;

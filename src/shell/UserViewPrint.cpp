@@ -3,6 +3,7 @@
 // (100 dots per inch unless the settings say otherwise) through a DC marked
 // printing, and saved as a PNG file in the spool folder; a command named in
 // the settings runs when the job ends.
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "gdi/PngWriter.h"
 #include "gdi/Surface.h"
 #include "graphics/DrawObj.h"
+#include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "os/Path.h"
 #include "os/SystemServices.h"
@@ -103,6 +105,17 @@ bool C0VwDraw::PrintOnePage(int page) {
   return true;
 }
 
+// The program the settings name for a printed job; one that cannot be started
+// (not found, not executable, no process left) is said, since the pages then
+// stay in the spool folder with nobody told.
+void C0VwDraw::StartEndCommand(int pages) {
+  if (GetSystemServices().StartProgram(m_print.endCommand, SW_HIDE)) return;
+  std::fprintf(stderr,
+               "vexo_runtime: the print's end command \"%s\" could not be started (not found, not executable or no "
+               "process left); the %d page(s) stay in %s\n",
+               GbkToUtf8(m_print.endCommand.str()).c_str(), pages, SpoolFolder(m_print).c_str());
+}
+
 int C0VwDraw::OnFilePrint() {
   if (m_pDoc == nullptr) return 0;
   int pages = 0;
@@ -117,7 +130,7 @@ int C0VwDraw::OnFilePrint() {
     }
     if (m_pDoc != nullptr) m_pDoc->SetPrintMode(0);
     SetPageNumber(0);
-    if (!m_print.endCommand.IsEmpty() && pages > 0) GetSystemServices().StartProgram(m_print.endCommand, SW_HIDE);
+    if (!m_print.endCommand.IsEmpty() && pages > 0) StartEndCommand(pages);
   } catch (const CException& e) {
     LogException(e);
   } catch (const std::exception& e) {

@@ -174,7 +174,7 @@ public:
   void SendKeyEvent(BYTE, bool, bool) override {}
   bool StartProgram(const CString& commandLine, int) override {
     started.push_back(commandLine.str());
-    return true;
+    return startsSucceed;
   }
   bool FindWindowProcess(const CString&, DWORD&) override { return false; }
   int CloseProcessGently(DWORD, DWORD) override { return CLOSE_PROCESS_FAILED; }
@@ -184,6 +184,7 @@ public:
     return true;
   }
   std::vector<std::string> started;
+  bool startsSucceed = true;  // false: every start fails, as for a program not found
   int memoryQuestions = 0;
   std::uint64_t availVirtual = 1ull << 32;
 };

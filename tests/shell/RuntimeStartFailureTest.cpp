@@ -81,6 +81,20 @@ protected:
   ProgramDirectory dir;
 };
 
+TEST_F(RuntimeStartFailureTest, ALockFileThatCannotBeMadeIsNamedWithItsReason) {
+  // A folder where the lock file belongs stands for any lock file the
+  // runtime cannot open (a read-only program directory, another user's file).
+  ASSERT_TRUE(fs::create_directory(dir.File("VEXOCE_1.2.lock")));
+  std::string err;
+  EXPECT_EQ(RunToEnd("lock.err", &err), 1);
+  EXPECT_NE(err.find("vexo_runtime: the single-instance lock file " + dir.File("VEXOCE_1.2.lock").string() +
+                     " cannot be made or locked: Is a directory\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vexo_runtime: message box: 不能创建状态指示事件\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(kNotStarted), std::string::npos) << err;
+}
+
 TEST_F(RuntimeStartFailureTest, SecondRuntimeInTheProgramDirectoryIsRefused) {
   RuntimeProcess first;
   ASSERT_TRUE(first.Start(dir.Program(), {}, "offscreen", dir.File("first.err")));

@@ -430,6 +430,24 @@ TEST_F(UserViewTest, TheEndCommandRunsOnceAJobHasPrinted) {
   EXPECT_EQ(programs.started, (std::vector<std::string>{"lp-send spool"}));
 }
 
+TEST_F(UserViewTest, AnEndCommandThatCannotBeStartedIsSaidWithTheFolderThePagesStayIn) {
+  const ScopedTempDir spool("uwprint");
+  frm_test::FakeSystem programs;
+  programs.startsSucceed = false;
+  CSystemServicesScope scope(&programs);
+  CPrintSettings settings;
+  settings.spoolFolder = spool.String();
+  settings.dpi = 10;
+  settings.endCommand = CString("lp-send spool");
+  m_view.SetPrintSettings(settings);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(m_view.OnFilePrint(), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vexo_runtime: the print's end command \"lp-send spool\" could not be started"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the 1 page(s) stay in " + spool.String()), std::string::npos) << err;
+}
+
 TEST_F(UserViewTest, AnObjectAddedAtRunTimeGetsItsFirstUpdatesAndKeyHandlers) {
   m_view.OnInitialUpdate();
   auto rect = MakeRect(0, 0, 10, 10, RGB(1, 2, 3), LIST_REFRESH);
