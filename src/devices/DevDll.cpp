@@ -289,9 +289,7 @@ void CDevDll::WriteDriverValue(CCenterData& centre, std::int32_t channel) {
   const auto c = static_cast<size_t>(channel);
   const std::int32_t id = DataIdOf(channel);
   if (id < 0 || m_passMask[c] <= 0) return;
-  SetLinksEnabled(false);
   WriteObject(centre, id, TypeOf(m_passMask[c]), static_cast<float>(m_numbers[c]), m_texts[c]);
-  SetLinksEnabled(true);
 }
 
 void CDevDll::PostFollowUpIfPending(bool followUp) {
@@ -371,9 +369,7 @@ std::int32_t CDevDll::ParseWrite(const CString& text, CCenterData* centre) {
   m_lastValues[c] = type == 2 ? FloatOf(value.c_str()) : static_cast<float>(IntegerOf(value.c_str()));
   const std::int32_t id = DataIdOf(channel);
   if (centre != nullptr && id >= 0) {
-    SetLinksEnabled(false);
     WriteObject(*centre, id, type, m_lastValues[c], CString());
-    SetLinksEnabled(true);
   }
   return channel;
 }
