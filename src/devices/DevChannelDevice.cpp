@@ -138,12 +138,6 @@ void CDevChannelDevice::DeleteLinks() {
   m_links.clear();
 }
 
-void CDevChannelDevice::SetLinksEnabled(bool enabled) {
-  for (auto& link : m_links) {
-    if (link != nullptr && link->GetDevice() == static_cast<IChannelDevice*>(this)) link->SetEnabled(enabled);
-  }
-}
-
 void CDevChannelDevice::AttachLinks() {
   DeleteLinks();
   CCenterData* centre = GetCenterData();
@@ -199,7 +193,7 @@ std::int32_t CDevChannelDevice::RegularMaskOf(std::int32_t channel, bool skipIdl
 }
 
 void CDevChannelDevice::ReadDueObjects(CCenterData& centre) {
-  SetLinksEnabled(false);
+  CChannelMute mute(this);
   for (size_t c = 0; c < m_passMask.size(); ++c) {
     const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
     if (id < 0 || m_passMask[c] == 0) continue;
@@ -222,11 +216,11 @@ void CDevChannelDevice::ReadDueObjects(CCenterData& centre) {
         break;
     }
   }
-  SetLinksEnabled(true);
 }
 
 void CDevChannelDevice::WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
                                     const CString& text) {
+  CChannelMute mute(this);
   switch (type) {
     case 1:
       centre.SetIntValue(dataId, static_cast<std::int32_t>(std::trunc(number)));
@@ -246,12 +240,11 @@ void CDevChannelDevice::WriteObject(CCenterData& centre, std::int32_t dataId, st
 }
 
 void CDevChannelDevice::WriteChangedObjects(CCenterData& centre) {
-  SetLinksEnabled(false);
+  CChannelMute mute(this);
   for (size_t c = 0; c < m_passMask.size(); ++c) {
     const std::int32_t id = DataIdOf(static_cast<std::int32_t>(c));
     if (id < 0 || m_passMask[c] <= 0 || m_changed[c] == 0) continue;
     WriteObject(centre, id, m_passMask[c], m_lastValues[c], m_lastTexts[c]);
     m_changed[c] = 0;
   }
-  SetLinksEnabled(true);
 }

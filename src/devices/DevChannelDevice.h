@@ -5,7 +5,10 @@
 // machinery holds the editor's settings that come with the channels in the
 // stream form, the per-channel work arrays, the pass mask of a collection
 // pass and the channel links to the data objects, and it reads the due data
-// objects and writes the changed values back with its own links muted.
+// objects and writes the changed values back with its own links muted for
+// the device's own thread only (CChannelMute): what it writes does not come
+// back to it as a write command, while a value that another thread sets
+// meanwhile (a strategy setting an output channel) still reaches it.
 //
 // Channel kinds: 0 unused; 1 integer, 2 float, 3 string, 4 event for input
 // channels (collected into their data objects); -1 to -4 the same types for
@@ -87,7 +90,6 @@ protected:
   // take their data object's value at once.
   void AttachLinks();
   void DeleteLinks();
-  void SetLinksEnabled(bool enabled);
   void SizeWorkArrays();
   // The index of the first end mark equal to 1, else the number of marks.
   std::int32_t FirstEndMark() const;
@@ -99,8 +101,11 @@ protected:
   std::int32_t RegularMaskOf(std::int32_t channel, bool skipIdle) const;
   // The due data objects into the last values and texts, links muted.
   void ReadDueObjects(CCenterData& centre);
-  void WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
-                   const CString& text);
+  // One value into its data object by the channel type, links muted.
+  // Virtual so that a device kind (or a check of the mute) can act between
+  // the writes of a write-back.
+  virtual void WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
+                           const CString& text);
   // Every channel with a data object, a positive mask and the changed mark,
   // links muted; the marks are cleared.
   void WriteChangedObjects(CCenterData& centre);

@@ -14,6 +14,9 @@
 #include "devices/DevStream.h"
 #include "os/Archive.h"
 #include "os/Dispatch.h"
+#include "os/Encoding.h"
+#include "os/FileSystem.h"
+#include "os/Path.h"
 #include "os/Exceptions.h"
 #include "rtdb/AutomationCentre.h"
 #include "rtdb/CenterData.h"
@@ -134,7 +137,37 @@ void CDevDll::FillContextFromParent() {
 void CDevDll::CreateModule() {
   if (m_module != nullptr || m_strDriverName.IsEmpty()) return;
   auto module = std::make_unique<CDevDllModule>(m_strDriverName, *this, m_propertyBlob);
-  if (module->IsLoaded()) m_module = std::move(module);
+  if (module->IsLoaded()) {
+    m_module = std::move(module);
+  } else {
+    SayDriverNotLoaded(*module);
+  }
+}
+
+void CDevDll::SayDriverNotLoaded(const CDevDllModule& module) {
+  // Every pass tries the load again (a driver file may come later): only
+  // the first failure is said.
+  if (!GetFailureNotice().IsEmpty()) return;
+  const CString path = CDevDllModule::DriverPath(m_strDriverName);
+  if (path.IsEmpty()) {
+    NoteFailure("collects nothing: its driver name \"" + Utf8FromGbk(m_strDriverName) + "\" names no file",
+                GbkFromUtf8("不采集：驱动文件名“") + m_strDriverName + GbkFromUtf8("”不是文件名"));
+    return;
+  }
+  const std::string file = ToNativePath(path);
+  const CString shown = CString("Drivers\\") + LastPathComponent(m_strDriverName);
+  if (!FileExists(path)) {
+    NoteFailure("collects nothing: its driver " + file + " is missing",
+                GbkFromUtf8("不采集：驱动文件") + shown + GbkFromUtf8("不存在"));
+    return;
+  }
+  std::string reason = module.GetLoadError();
+  // The loader's message starts with the file, named already.
+  if (reason.compare(0, file.size() + 2, file + ": ") == 0) reason.erase(0, file.size() + 2);
+  if (reason.empty()) reason = "the loader refused it";
+  NoteFailure("collects nothing: its driver " + file + " cannot be loaded (" + reason + ")",
+              GbkFromUtf8("不采集：驱动文件") + shown + GbkFromUtf8("无法加载（") + GbkFromUtf8(reason.c_str()) +
+                  GbkFromUtf8("）"));
 }
 
 void CDevDll::PrepareRun() { CreateModule(); }
@@ -289,9 +322,7 @@ void CDevDll::WriteDriverValue(CCenterData& centre, std::int32_t channel) {
   const auto c = static_cast<size_t>(channel);
   const std::int32_t id = DataIdOf(channel);
   if (id < 0 || m_passMask[c] <= 0) return;
-  SetLinksEnabled(false);
   WriteObject(centre, id, TypeOf(m_passMask[c]), static_cast<float>(m_numbers[c]), m_texts[c]);
-  SetLinksEnabled(true);
 }
 
 void CDevDll::PostFollowUpIfPending(bool followUp) {
@@ -371,9 +402,7 @@ std::int32_t CDevDll::ParseWrite(const CString& text, CCenterData* centre) {
   m_lastValues[c] = type == 2 ? FloatOf(value.c_str()) : static_cast<float>(IntegerOf(value.c_str()));
   const std::int32_t id = DataIdOf(channel);
   if (centre != nullptr && id >= 0) {
-    SetLinksEnabled(false);
     WriteObject(*centre, id, type, m_lastValues[c], CString());
-    SetLinksEnabled(true);
   }
   return channel;
 }

@@ -94,6 +94,9 @@ private:
 
 private:
   void CreateModule();
+  // Says once that the driver did not load (the file, and the loader's
+  // reason), on standard error and in the run's start notice.
+  void SayDriverNotLoaded(const CDevDllModule& module);
   void OpenParentPort();
   void FillContextFromParent();
 

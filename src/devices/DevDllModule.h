@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "devices/DriverAbi.h"
@@ -65,6 +66,8 @@ public:
   static CString DriverPath(const CString& driverName);
 
   bool IsLoaded() const { return m_library.IsLoaded(); }
+  // The loader's message when the library did not load; may be empty.
+  const std::string& GetLoadError() const { return m_library.LastError(); }
   bool HasEntry(Entry entry) const { return m_entries[entry] != nullptr; }
   const CString& GetName() const { return m_strName; }
   // Refused while a library is loaded.

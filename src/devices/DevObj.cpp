@@ -1,6 +1,7 @@
 #include "devices/DevObj.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "common/ByteStream.h"
@@ -9,6 +10,7 @@
 #include "devices/DevStream.h"
 #include "os/Archive.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "os/Thread.h"
 #include "script/ScriptFlags.h"
 #include "script/StgyFuncDev.h"
@@ -119,6 +121,21 @@ std::uint32_t CDevObj::MsUntilDue(std::uint32_t tick) const {
   // OnTick acts once the tick is past the last one plus the period.
   const std::uint64_t due = static_cast<std::uint64_t>(m_nLastTick) + static_cast<std::uint32_t>(m_nPeriod.load()) + 1;
   return due <= tick ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(due - tick, kNotDue - 1));
+}
+
+CString CDevObj::GetFailureNotice() const {
+  std::lock_guard<std::mutex> guard(m_failureLock);
+  return m_strFailureNotice;
+}
+
+bool CDevObj::NoteFailure(const std::string& said, const CString& notice) {
+  {
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    if (!m_strFailureNotice.IsEmpty()) return false;
+    m_strFailureNotice = GbkFromUtf8("设备“") + m_strName + GbkFromUtf8("”") + notice;
+  }
+  std::fprintf(stderr, "vexo_runtime: the device \"%s\" %s\n", Utf8FromGbk(m_strName).c_str(), said.c_str());
+  return true;
 }
 
 // Enabling and a new period can bring the device's turn nearer than the

@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "devices/DevArchiveDocument.h"
@@ -228,7 +230,18 @@ public:
   std::int32_t GetChildrenTickedSeparately() const { return m_nChildrenTicked; }
   std::int32_t GetSettingWord4() const { return m_nSetting4; }
 
+  // What keeps the device from working in this run (a driver that cannot be
+  // loaded, a port that cannot be had), in the words of the run's start
+  // notice: "设备“NAME”" and what it lacks; empty while nothing does. Any
+  // thread may ask.
+  CString GetFailureNotice() const;
+
 protected:
+  // Notes the first thing that keeps the device from working: standard
+  // error says once "vexo_runtime: the device "NAME" " + said, and the
+  // start notice gets "设备“NAME”" + notice. Later failures of the same
+  // device are not said again. True when this one was the first.
+  bool NoteFailure(const std::string& said, const CString& notice);
   void ClearRunFlag() { m_bRunning = 0; }
   void SetSettingWord4(std::int32_t word) { m_nSetting4 = word; }
   // Enabled as given, not reduced to 0 or 1 (the protocol device's archive
@@ -297,6 +310,8 @@ private:
   std::vector<CString> m_channelNames;
   std::vector<std::int32_t> m_channelDataIds;
   std::vector<std::int32_t> m_channelKinds;
+  mutable std::mutex m_failureLock;
+  CString m_strFailureNotice;  // under m_failureLock
   CDevCollectFace m_collectFace{*this};
   CDevAutomationFace m_automationFace{*this};
 };

@@ -502,9 +502,7 @@ void CDevNetDBAsync::WriteFailedChannel(CCenterData& centre, std::int32_t result
   const auto c = static_cast<size_t>(channel);
   const std::int32_t id = DataIdOf(channel);
   if (id < 0 || m_passMask[c] == 0) return;
-  SetLinksEnabled(false);
   WriteObject(centre, id, TypeOf(m_passMask[c]), static_cast<float>(m_numbers[c]), m_texts[c]);
-  SetLinksEnabled(true);
 }
 
 void CDevNetDBAsync::TakeExchangeValues() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "os/Encoding.h"
 #include "os/Socket.h"
@@ -52,11 +54,39 @@ void CDevCommTcpip::OpenSocket() {
   // anything else binds every interface.
   std::uint32_t ip = 0;
   if (ParseIPv4(GetPropertyValue(1).str(), ip)) local.ip = ip;
-  if (local.port == 0 || !socket->CreateUdp() || !socket->Bind(local)) return;
+  if (local.port == 0 || !socket->CreateUdp() || !socket->Bind(local)) {
+    SayNoSocket(local, local.port == 0 ? 0 : socket->GetLastError());
+    return;
+  }
   m_socket = std::move(socket);
   // A new socket looks every station up afresh.
   ForgetStations();
   if (m_datagram.empty()) m_datagram.resize(kMaxDatagram);
+}
+
+void CDevCommTcpip::SayNoSocket(const SocketAddress& local, int error) {
+  CString port;
+  CString shown;
+  port.Format("UDP port %d", m_nPort);
+  shown.Format("UDP端口%d", m_nPort);
+  const std::int32_t offset = GetUdpPortOffset();
+  if (offset != 0) {
+    port.AppendFormat(" + UdpPortOffset %d", offset);
+    shown.AppendFormat("（加UdpPortOffset %d）", offset);
+  }
+  if (local.ip != 0) {
+    port.AppendFormat(" on %s", local.IpText().c_str());
+    shown.AppendFormat("，地址%s", local.IpText().c_str());
+  }
+  if (error == 0) {
+    NoteFailure("exchanges nothing: its " + port.str() + " lies outside 1 to 65535",
+                GbkFromUtf8("不交换数据：") + GbkFromUtf8(shown.c_str()) + GbkFromUtf8("超出1到65535"));
+    return;
+  }
+  const std::string reason = std::strerror(error);
+  NoteFailure("exchanges nothing: its " + port.str() + " cannot be bound (" + reason + ")",
+              GbkFromUtf8("不交换数据：") + GbkFromUtf8(shown.c_str()) +
+                  GbkFromUtf8(("无法绑定（" + reason + "）").c_str()));
 }
 
 void CDevCommTcpip::CloseSocket() {

@@ -69,7 +69,12 @@ protected:
 
 private:
   bool PortInUse() const { return m_nPort > 100 && m_nPort < 200; }
+  // A socket bound to the link's port; what keeps it from being made is
+  // said once (no socket: the link exchanges nothing).
   void OpenSocket();
+  // error: the system's, 0 when the port with its offset lies outside 1 to
+  // 65535.
+  void SayNoSocket(const SocketAddress& local, int error);
   void CloseSocket();
   std::int32_t WirePort() const;
   void NoteForeignDatagram(const SocketAddress& from);

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "common/ByteStream.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "ports/DispatchArgs.h"
 
 namespace {
@@ -93,15 +96,58 @@ std::int32_t CDevHalTcpip::Reconnect() {
   return Connect();
 }
 
-bool CDevHalTcpip::OpenListener() {
+void CDevHalTcpip::SayPortUnusable(const char* protocol, const char* step, const char* stepNotice) {
+  const std::string reason = std::strerror(m_socket.GetLastError());
+  CString port;
+  if (m_strLocalAddress.IsEmpty() || m_strLocalAddress == "0.0.0.0") {
+    port.Format("%s port %d", protocol, m_nLocalPort);
+  } else {
+    port.Format("%s port %s:%d", protocol, m_strLocalAddress.c_str(), m_nLocalPort);
+  }
+  CString shown = port;
+  shown.Replace(" port ", "端口");
+  NoteFailure("collects nothing: its " + port.str() + " cannot be " + step + " (" + reason + ")",
+              GbkFromUtf8("不采集：") + GbkFromUtf8(shown.c_str()) + GbkFromUtf8(stepNotice) +
+                  GbkFromUtf8(("（" + reason + "）").c_str()));
+}
+
+bool CDevHalTcpip::HasLocalAddress(SocketAddress& local) {
+  if (LocalAddress(local)) return true;
+  CString address;
+  address.Format("\"%s\" port %d", Utf8FromGbk(m_strLocalAddress).c_str(), m_nLocalPort);
+  NoteFailure("collects nothing: its local address " + address.str() + " is not valid",
+              GbkFromUtf8("不采集：本机地址") + GbkFromUtf8(address.c_str()) + GbkFromUtf8("无效"));
+  return false;
+}
+
+bool CDevHalTcpip::OpenUdp() {
   SocketAddress local;
-  if (!LocalAddress(local) || !m_socket.CreateTcp()) return false;
-  m_socket.SetReuseAddress(true);
-  if (!m_socket.Bind(local) || !m_socket.Listen(5)) {
+  if (!HasLocalAddress(local)) return false;
+  if (!m_socket.CreateUdp() || !m_socket.Bind(local)) {
+    SayPortUnusable("UDP", "bound", "无法绑定");
     m_socket.Close();
     return false;
   }
-  return true;
+  if (m_strRemoteAddress.IsEmpty()) return true;
+  SocketAddress remote;
+  if (RemoteAddress(remote)) return true;
+  NoteFailure("collects nothing: its remote address \"" + Utf8FromGbk(m_strRemoteAddress) + "\" cannot be resolved",
+              GbkFromUtf8("不采集：远程地址“") + m_strRemoteAddress + GbkFromUtf8("”无法解析"));
+  return false;
+}
+
+bool CDevHalTcpip::OpenListener() {
+  SocketAddress local;
+  if (!HasLocalAddress(local)) return false;
+  bool listening = m_socket.CreateTcp();
+  if (listening) {
+    m_socket.SetReuseAddress(true);
+    listening = m_socket.Bind(local) && m_socket.Listen(5);
+  }
+  if (listening) return true;
+  SayPortUnusable("TCP", "listened on", "无法监听");
+  m_socket.Close();
+  return false;
 }
 
 void CDevHalTcpip::ConnectClient(bool pauseOnFailure) {
@@ -123,16 +169,7 @@ std::int32_t CDevHalTcpip::Connect() {
   Sleep(10);
   CSingleLock guard(&m_lock, TRUE);
   ForgetRemote();
-  if (m_nTcp == 0) {
-    SocketAddress local;
-    if (!LocalAddress(local) || !m_socket.CreateUdp() || !m_socket.Bind(local)) {
-      m_socket.Close();
-      return -1;
-    }
-    if (m_strRemoteAddress.IsEmpty()) return 0;
-    SocketAddress remote;
-    return RemoteAddress(remote) ? 0 : -1;
-  }
+  if (m_nTcp == 0) return OpenUdp() ? 0 : -1;
   if (m_nServer == 0) {
     ConnectClient(false);
     return 0;

@@ -131,7 +131,15 @@ private:
   // it is not known yet or its text or port changed); false without one.
   bool RemoteAddress(SocketAddress& out);
   void ForgetRemote() { m_bRemoteKnown = false; }
+  // The local address, or says once that it is not valid.
+  bool HasLocalAddress(SocketAddress& local);
+  // A UDP socket bound to the local address, with the remote one looked up
+  // when it is set; what fails is said once.
+  bool OpenUdp();
   bool OpenListener();
+  // Says once that the local port could not be had, with the system's
+  // reason for the socket's last failure.
+  void SayPortUnusable(const char* protocol, const char* step, const char* stepNotice);
   void ConnectClient(bool pauseOnFailure);
   BYTE* ReceiveBuffer();
   void ReceiveDatagrams();

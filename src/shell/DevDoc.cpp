@@ -1,11 +1,14 @@
 #include "shell/DevDoc.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/ByteStream.h"
 #include "os/Archive.h"
 #include "common/ExceptionPolicy.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/FileSystem.h"
@@ -256,6 +259,30 @@ bool C0DocDev::CallScriptDeviceMethod(IDeviceCallRecord& record) {
   if (!device) return false;
   IScriptDevice* script = device->AsScriptDevice();
   return script ? script->ExecRequest(record) : false;
+}
+
+namespace {
+
+void GatherFailureNotices(const IDocDevice& device, std::vector<CString>& out) {
+  CString notice = device.GetFailureNotice();
+  if (!notice.IsEmpty()) out.push_back(std::move(notice));
+  for (int i = 0; i < device.GetChildCount(); ++i) {
+    if (const IDocDevice* child = device.GetChild(i)) GatherFailureNotices(*child, out);
+  }
+}
+
+}  // namespace
+
+CString C0DocDev::FailureNotice() const {
+  std::vector<CString> lines;
+  for (const auto& device : m_devices) GatherFailureNotices(*device, lines);
+  if (lines.empty()) return CString();
+  CString text = GbkFromUtf8("下列设备不能工作：");
+  for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(kNoticeDevices); ++i) text += "\n" + lines[i];
+  if (lines.size() > static_cast<size_t>(kNoticeDevices)) {
+    text += GbkFromUtf8(("\n另有" + std::to_string(lines.size() - kNoticeDevices) + "个设备，见标准错误输出").c_str());
+  }
+  return text;
 }
 
 IDocDevice* C0DocDev::FindTopLevelOf(const IDocDevice* device) const {

@@ -97,6 +97,13 @@ public:
   // Settles 10 ms either side of freeing the unused libraries.
   static constexpr std::uint32_t kSettleMs = 10;
 
+  // The lines of the run's start notice for the devices of the tree that
+  // cannot work (a driver that cannot be loaded, a port that cannot be
+  // had), one a device in tree order under a heading; empty when every
+  // device can.
+  CString FailureNotice() const;
+  static constexpr int kNoticeDevices = 10;
+
   IDocDevice* FindDeviceByName(const CString& name) const;
   IDocDevice* FindDeviceByNameExact(const CString& name) const;
   IDocDevice* FindDeviceById(std::int32_t id) const;

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "devices/DevRequest.h"
+#include "os/CString.h"
 
 class C0DocDev;
 class CArchive;
 struct CDevLoadContext;
 class CByteStream;
-class CString;
 class CWinThread;
 class IRunThreadHost;
 class IScriptDevice;
@@ -94,6 +94,11 @@ public:
 
   // The device as a script device, or null for every other kind.
   virtual IScriptDevice* AsScriptDevice() { return nullptr; }
+
+  // What keeps the device from working in this run, as the run's start
+  // notice names it (its driver cannot be loaded, its port cannot be had);
+  // empty while nothing does.
+  virtual CString GetFailureNotice() const { return CString(); }
 };
 
 class IDeviceFactory {

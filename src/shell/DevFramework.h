@@ -83,6 +83,7 @@ public:
   // The script device (type 40) takes device-script calls.
   IScriptDevice* AsScriptDevice() override;
   bool ExecRequest(IDeviceCallRecord& record) override { return m_device->ExecRequest(record); }
+  CString GetFailureNotice() const override { return m_device->GetFailureNotice(); }
 
   // IFrmAutomationDeviceLink
   bool GetRunFlag() const override { return m_device->IsRunning(); }

@@ -15,6 +15,7 @@
 #include "ui/Window.h"
 #include "graphics/GraphicsServices.h"
 #include "script/RunStartFailure.h"
+#include "shell/DevDoc.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmMainRunWiring.h"
 #include "shell/MassDataCentreFace.h"
@@ -193,7 +194,10 @@ LRESULT C0FrmMain::OnStartRun() {
 }
 
 void C0FrmMain::ShowStartNotices() {
-  const CString notice = m_centerData.OversizedGroupsNotice();
+  CString notice = m_centerData.OversizedGroupsNotice();
+  const C0DocDev* devices = GetDevDoc();
+  const CString failed = devices != nullptr ? devices->FailureNotice() : CString();
+  if (!failed.IsEmpty()) notice += (notice.IsEmpty() ? CString() : CString("\n\n")) + failed;
   if (notice.IsEmpty()) return;
   ShowTitledMessageBox(notice, MB_OK | MB_ICONWARNING, GetSafeHwnd());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "devices/DevTestStreams.h"
 #include "devices/DriverDirFixture.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "rtdb/CenterData.h"
 #include "rtdb/ChannelLink.h"
 #include "storage/QueryResult.h"
@@ -20,6 +22,7 @@
 #include "support/DataCentreBuilder.h"
 #include "support/DeviceStreamBuilder.h"
 #include "support/RecordingRunStorage.h"
+#include "support/TextCount.h"
 
 namespace {
 
@@ -267,6 +270,50 @@ TEST_F(DevDllTest, WithoutItsDriverTheDeviceNeverCollectsAndWritesFail) {
   EXPECT_EQ(0, device->Collect(0));
   EXPECT_EQ(1, Write("VEXO_WRITE(0=3)"));
   EXPECT_EQ(5, Int(count));
+}
+
+// A driver that does not load is named once, with its file and the reason,
+// on standard error and in the start notice; every later try says nothing.
+TEST_F(DevDllTest, ADriverThatDoesNotLoadIsNamedOnceWithItsFileAndReason) {
+  {
+    std::ofstream notALibrary(Dir() + "/Drivers/BROKEN.DRV", std::ios::binary);
+    notALibrary << "not a shared object";
+  }
+  struct Case {
+    const char* driver;
+    std::string said;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"ABSENT.DRV", "collects nothing: its driver " + Dir() + "/Drivers/ABSENT.DRV is missing\n",
+       "设备“Meter”不采集：驱动文件Drivers\\ABSENT.DRV不存在"},
+      {"C:\\Tools\\broken.drv", "collects nothing: its driver " + Dir() + "/Drivers/BROKEN.DRV cannot be loaded (",
+       "设备“Meter”不采集：驱动文件Drivers\\broken.drv无法加载（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    spec.driverName = c.driver;
+    testing::internal::CaptureStderr();
+    Start(false);
+    for (int pass = 0; pass < 3; ++pass) {
+      device->InitRun();
+      device->Collect(0);
+      Write("VEXO_WRITE(0=3)");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(device->HasModule());
+    EXPECT_EQ(1u, CountOccurrences(said, "vexo_runtime: the device \"Meter\" ")) << said;
+    EXPECT_NE(std::string::npos, said.find("vexo_runtime: the device \"Meter\" " + c.said)) << said;
+    EXPECT_EQ(0u, Utf8FromGbk(device->GetFailureNotice()).find(c.notice)) << Utf8FromGbk(device->GetFailureNotice());
+  }
+}
+
+TEST_F(DevDllTest, ADriverThatLoadsIsNotNamed) {
+  testing::internal::CaptureStderr();
+  Start();
+  device->Collect(0);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(device->GetFailureNotice().IsEmpty());
 }
 
 // Which channels take part in each regular pass, against the multiples.

@@ -35,23 +35,11 @@ private:
   CDevObj& m_device;
 };
 
-class DevDllThreadTest : public DriverDirTest {
+// A driver device on a collection thread of its own, initialised.
+class DriverThreadTest : public DriverDirTest {
 protected:
-  void SetUp() override {
-    DriverDirTest::SetUp();
-    DataCentreBuilder b;
-    level = b.AddFloat("Level", 1.5f);
-    b.Build(centre);
-    SetCenterData(&centre);
-    TestDriverDevice spec;
-    spec.base.name = "Meter";
-    spec.base.period = 0;
-    spec.base.channelNames = {"c0", "c1"};
-    spec.base.channelDataIds = {-1, level};
-    spec.base.channelKinds = {1, 2};
-    spec.channelMultiples = {1, 1};
-    spec.channelEndMarks = {0, 0};
-    tree = std::make_shared<CDevDll>();
+  void StartTree(const TestDriverDevice& spec, std::shared_ptr<CDevDll> device) {
+    tree = std::move(device);
     CDevFactory factory;
     CDevLoadContext context(factory);
     auto in = Reading(spec.Bytes());
@@ -74,10 +62,31 @@ protected:
   }
 
   CCenterData centre;
-  std::int32_t level = 0;
   CThreadSignalHost host;
   std::shared_ptr<CDevDll> tree;
   std::unique_ptr<CDevCollectThread> thread;
+};
+
+class DevDllThreadTest : public DriverThreadTest {
+protected:
+  void SetUp() override {
+    DriverDirTest::SetUp();
+    DataCentreBuilder b;
+    level = b.AddFloat("Level", 1.5f);
+    b.Build(centre);
+    SetCenterData(&centre);
+    TestDriverDevice spec;
+    spec.base.name = "Meter";
+    spec.base.period = 0;
+    spec.base.channelNames = {"c0", "c1"};
+    spec.base.channelDataIds = {-1, level};
+    spec.base.channelKinds = {1, 2};
+    spec.channelMultiples = {1, 1};
+    spec.channelEndMarks = {0, 0};
+    StartTree(spec, std::make_shared<CDevDll>());
+  }
+
+  std::int32_t level = 0;
 };
 
 TEST_F(DevDllThreadTest, AutomationRequestsReachTheDriverOnItsThread) {
@@ -123,6 +132,73 @@ TEST_F(DevDllThreadTest, AThreadGivenUpKeepsItsTreeAndDriverUntilItEnds) {
   // the thread: the end is waited for by its count.
   EXPECT_TRUE(WaitUntil([&] { return TestDriverCount(&record->exitCalls) != 0; })) << "the driver was ended";
   EXPECT_EQ(1, TestDriverCount(&record->exitCalls));
+}
+
+// A driver device that lets another writer run between the writes of its
+// write-back, while its own links are muted on its thread.
+class CWriteBackWithWriter final : public CDevDll {
+public:
+  // Run once, on a thread of its own and waited for, after the next write.
+  std::function<void()> meanwhile;
+
+protected:
+  void WriteObject(CCenterData& centre, std::int32_t dataId, std::int32_t type, float number,
+                   const CString& text) override {
+    CDevDll::WriteObject(centre, dataId, type, number, text);
+    if (!meanwhile) return;
+    std::function<void()> writer = std::move(meanwhile);
+    meanwhile = nullptr;
+    std::thread(writer).join();
+  }
+};
+
+// Channel 0 an integer input "In", channel 1 an integer output "Out".
+class DevDllWriteBackTest : public DriverThreadTest {
+protected:
+  void SetUp() override {
+    DriverDirTest::SetUp();
+    DataCentreBuilder b;
+    in = b.AddInteger("In", 0);
+    out = b.AddInteger("Out", 0);
+    b.Build(centre);
+    SetCenterData(&centre);
+    TestDriverDevice spec;
+    spec.base.name = "Meter";
+    spec.base.period = 0;
+    spec.base.channelNames = {"in", "out"};
+    spec.base.channelDataIds = {in, out};
+    spec.base.channelKinds = {1, -1};
+    spec.channelMultiples = {1, 1};
+    spec.channelEndMarks = {0, 0};
+    device = std::make_shared<CWriteBackWithWriter>();
+    StartTree(spec, device);
+    // The output's value at the start has reached the driver.
+    ASSERT_TRUE(WaitUntil([&] { return TestDriverCount(&record->ioCalls) == 1; }));
+  }
+
+  std::int32_t in = 0, out = 0;
+  std::shared_ptr<CWriteBackWithWriter> device;
+};
+
+TEST_F(DevDllWriteBackTest, AnOutputSetByAnotherThreadDuringTheWriteBackIsPostedAndTheWriteBackIsNot) {
+  CCenterDataAutomationSource source(centre);
+  COneDevice devices(*tree);
+  source.SetDevices(&devices);
+  control->deliver = 1;
+  control->states[0] = 3;
+  control->numbers[0] = 7;
+  device->meanwhile = [&] { EXPECT_EQ(0u, centre.SetIntValue(out, 42)); };
+  // A pass writes 7 into "In"; meanwhile a strategy's thread sets "Out".
+  EXPECT_EQ(0, source.SetDevice("Meter", 4, ""));
+  std::int32_t value = 0;
+  centre.GetIntValue(in, value);
+  EXPECT_EQ(7, value);
+  EXPECT_FALSE(device->meanwhile) << "the writer ran inside the write-back";
+  // Every write posted during that pass is handled before a second pass,
+  // which collects the same value and writes nothing back.
+  EXPECT_EQ(0, source.SetDevice("Meter", 4, ""));
+  EXPECT_EQ(2, TestDriverCount(&record->ioCalls)) << "the output's write and no echo of the write-back";
+  EXPECT_STREQ("VEXO_WRITE(1=42.000000)", record->command);
 }
 
 }  // namespace

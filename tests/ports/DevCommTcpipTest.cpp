@@ -113,6 +113,33 @@ TEST_F(DevCommTcpipTest, PortOutsideTheRangeLeavesNoSocket) {
   EXPECT_FALSE(edge->HasSocket());
 }
 
+// A second runtime of the project holds the link's port: the link has no
+// socket, and its name, the port and the reason are said once.
+TEST_F(DevCommTcpipTest, APortAnotherProgramHoldsIsNamedOnce) {
+  CSocket holder;
+  SocketAddress at;
+  ASSERT_TRUE(ParseIPv4("127.0.0.1", at.ip));
+  at.port = static_cast<std::uint16_t>(152 + Offset());
+  ASSERT_TRUE(holder.CreateUdp() && holder.Bind(at));
+  auto link = LoadUdpLink("L", {}, "127.0.0.2", "127.0.0.1", "152");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, link->AttachThread(nullptr));
+  EXPECT_FALSE(link->HasSocket());
+  link->WriteChannel(Command("SetLocalPort 152"));
+  EXPECT_FALSE(link->HasSocket());
+  link->StopRun();
+  ASSERT_EQ(0, link->AttachThread(nullptr));
+  EXPECT_FALSE(link->HasSocket());
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string port = "UDP port 152 + UdpPortOffset " + std::to_string(Offset()) + " on 127.0.0.1";
+  EXPECT_EQ(said, "vexo_runtime: the device \"L\" exchanges nothing: its " + port +
+                      " cannot be bound (Address already in use)\n");
+  EXPECT_EQ(Utf8FromGbk(link->GetFailureNotice()), "设备“L”不交换数据：UDP端口152（加UdpPortOffset " +
+                                                       std::to_string(Offset()) +
+                                                       "），地址127.0.0.1无法绑定（Address already in use）");
+  link->StopRun();
+}
+
 TEST_F(DevCommTcpipTest, OwnAddressIsTheLastAddressOfTheHostName) {
   CTestUdpLink link;
   link.hostIps = {0x0A000001u, 0xC0A80105u};

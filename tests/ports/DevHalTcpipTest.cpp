@@ -11,9 +11,11 @@
 
 #include "devices/DevTestStreams.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "ports/DevHalTcpip.h"
 #include "ports/PortDevices.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/TextCount.h"
 #include "support/ThreadSignalHost.h"
 
 namespace {
@@ -213,6 +215,64 @@ TEST(DevHalTcpipServer, APortInUseFailsTheStart) {
   auto device = Device(1, 1, "127.0.0.1", at.port, "", 0);
   EXPECT_EQ(device->Connect(), -1);
   EXPECT_EQ(device->AttachThread(nullptr), -1);
+}
+
+// A device named as the project names it.
+class CNamedTcpip final : public CDevHalTcpip {
+public:
+  explicit CNamedTcpip(const char* name) { EditName() = name; }
+};
+
+// A port that another program holds (a second runtime of the project) fails
+// the start, and the device, the port and the reason are said once, however
+// often the socket is tried again.
+TEST(DevHalTcpipPortInUse, FailsTheStartAndIsNamedOnce) {
+  struct Case {
+    int tcp;
+    const char* said;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {0, "collects nothing: its UDP port 127.0.0.1:%d cannot be bound (Address already in use)\n",
+       "设备“Net”不采集：UDP端口127.0.0.1:%d无法绑定（Address already in use）"},
+      {1, "collects nothing: its TCP port 127.0.0.1:%d cannot be listened on (Address already in use)\n",
+       "设备“Net”不采集：TCP端口127.0.0.1:%d无法监听（Address already in use）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tcp);
+    CSocket holder;
+    ASSERT_TRUE(c.tcp != 0 ? holder.CreateTcp() && holder.Bind(Loopback(0)) && holder.Listen(1)
+                           : holder.CreateUdp() && holder.Bind(Loopback(0)));
+    SocketAddress at;
+    holder.GetLocalAddress(at);
+    CNamedTcpip device("Net");
+    device.m_nTcp = c.tcp;
+    device.m_nServer = 1;
+    device.m_strLocalAddress = "127.0.0.1";
+    device.m_nLocalPort = at.port;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device.AttachThread(nullptr), -1);
+    EXPECT_EQ(device.Connect(), -1);
+    EXPECT_EQ(device.Reconnect(), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    CString line;
+    line.Format(c.said, at.port);
+    CString notice;
+    notice.Format(c.notice, at.port);
+    EXPECT_EQ(1u, CountOccurrences(said, "vexo_runtime: the device \"Net\" ")) << said;
+    EXPECT_NE(std::string::npos, said.find("vexo_runtime: the device \"Net\" " + line.str())) << said;
+    EXPECT_EQ(notice.str(), Utf8FromGbk(device.GetFailureNotice()));
+  }
+}
+
+TEST(DevHalTcpipPortInUse, AFreePortIsNotNamed) {
+  CNamedTcpip device("Net");
+  device.m_strLocalAddress = "127.0.0.1";
+  device.m_nLocalPort = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(device.Connect(), 0);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(device.GetFailureNotice().IsEmpty());
 }
 
 TEST(DevHalTcpipUdp, DatagramsFromOtherSourcesAreDroppedAndCounted) {

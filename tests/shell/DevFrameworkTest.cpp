@@ -14,6 +14,7 @@
 #include "common/ByteStream.h"
 #include "devices/DriverDirFixture.h"
 #include "devscript/DevScript.h"
+#include "os/Encoding.h"
 #include "os/Sync.h"
 #include "os/Thread.h"
 #include "rtdb/CenterData.h"
@@ -113,6 +114,22 @@ TEST_F(DevFrameworkTest, ScriptDevicesMadeForATreeTakeTheObjectModelsMethodList)
   ASSERT_NE(nullptr, child);
   EXPECT_EQ(&methods, static_cast<CDevScript&>(*child).GetMethodList());
   factory.SetScriptMethodList(nullptr);
+}
+
+// The run's start notice names the devices that cannot work, in tree
+// order, under one heading; a document whose devices all work gives none.
+TEST_F(DevFrameworkTest, TheFailureNoticeNamesTheDevicesThatCannotWorkInTreeOrder) {
+  C0DocDev doc(factory);
+  ASSERT_EQ(C0DocDev::LoadStatus::ok, doc.LoadFromBytes(Entry().Array()));
+  EXPECT_TRUE(doc.FailureNotice().IsEmpty());
+  auto prepare = [](IDocDevice* device) { static_cast<CDocDevObj*>(device)->Device().PrepareRun(); };
+  testing::internal::CaptureStderr();
+  prepare(doc.GetDevice(1));
+  prepare(doc.GetDevice(0)->GetChild(0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Utf8FromGbk(doc.FailureNotice()),
+            "下列设备不能工作：\n设备“Inner”不采集：驱动文件Drivers\\TESTDRIVER.DRV不存在"
+            "\n设备“Second”不采集：驱动文件Drivers\\TESTDRIVER.DRV不存在");
 }
 
 TEST_F(DevFrameworkTest, TheDeviceEntryLoadsTreesWithCountedIdsAndWritesBackAsItWas) {
