@@ -15,6 +15,7 @@
 #include "hostlink/HostLinkClient.h"
 #include "os/Socket.h"
 #include "support/DeviceStreamBuilder.h"
+#include "support/TextCount.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ using namespace runtime_process;
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t Count(const std::string& text, const std::string& line) {
-  size_t n = 0;
-  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-  return n;
 }
 
 // The device entry: one top-level driver device, no text pairs.
@@ -73,14 +68,14 @@ TEST(DriverDeviceRuntimeTest, ADownloadedProjectWithADriverDeviceRunsItsDriver) 
   ASSERT_TRUE(fs::exists(dir.File("Drivers/TESTDRIVER.DRV")));
 
   ASSERT_TRUE(client->StartRun());
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadText(marks), "collect Meter") >= 3; }, Millis(30000)))
+  EXPECT_TRUE(WaitFor([&] { return CountOccurrences(ReadText(marks), "collect Meter") >= 3; }, Millis(30000)))
       << ReadText(marks) << ReadText(dir.File("output.txt"));
   const std::string started = ReadText(marks);
   EXPECT_EQ(0u, started.find("init Meter\n")) << "initialised once, before its first collection: " << started;
-  EXPECT_EQ(1u, Count(started, "init Meter"));
+  EXPECT_EQ(1u, CountOccurrences(started, "init Meter"));
 
   ASSERT_TRUE(client->StopRun());
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadText(marks), "exit Meter") == 1; }, Millis(30000))) << ReadText(marks);
+  EXPECT_TRUE(WaitFor([&] { return CountOccurrences(ReadText(marks), "exit Meter") == 1; }, Millis(30000))) << ReadText(marks);
   client.reset();
   EXPECT_EQ(runtime.Stop(), 0);
 }
@@ -139,14 +134,14 @@ TEST(DriverDeviceRuntimeTest, AMissingDriverAndATakenPortAreNamedOnceAndInTheSta
                                  dir.File("Drivers/ABSENT.DRV").string() + " is missing\n";
   const std::string portLine = "vexo_runtime: the device \"Net\" collects nothing: its UDP port 127.0.0.1:" +
                                std::to_string(held.port) + " cannot be bound (Address already in use)\n";
-  EXPECT_EQ(1u, Count(output, driverLine)) << output;
-  EXPECT_EQ(1u, Count(output, portLine)) << output;
+  EXPECT_EQ(1u, CountOccurrences(output, driverLine)) << output;
+  EXPECT_EQ(1u, CountOccurrences(output, portLine)) << output;
   const size_t at = output.find(box);
   ASSERT_NE(std::string::npos, at) << output;
   const size_t lineStart = output.rfind('\n', at) + 1;
   const std::string boxLine = output.substr(lineStart, output.find('\n', at) - lineStart);
   EXPECT_EQ(0u, boxLine.find("vexo_runtime: message box")) << boxLine;
-  EXPECT_EQ(1u, Count(output, box)) << "one box: " << output;
+  EXPECT_EQ(1u, CountOccurrences(output, box)) << "one box: " << output;
   EXPECT_NE(std::string::npos, boxLine.find("设备“Meter”不采集：驱动文件Drivers\\ABSENT.DRV不存在")) << boxLine;
   EXPECT_NE(std::string::npos, boxLine.find("设备“Net”不采集：UDP端口127.0.0.1:" + std::to_string(held.port) + "无法绑定"))
       << boxLine;
