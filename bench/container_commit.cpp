@@ -2,10 +2,10 @@
 // one fdatasync per commit, in the same run:
 //   BM_Download/N/1       a download of N entries of 4,000 bytes into fresh
 //                         container files, the way the host link runs one:
-//                         the marker deleted, the entries written in one
-//                         batch, the marker written.
-//   BM_Download/N/0       the same download without a batch: every entry
-//                         commits the directory on its own.
+//                         the marker deleted, the entries and then the
+//                         marker written in one batch, committed once.
+//   BM_Download/N/0       the same download without a batch: every entry,
+//                         and the marker, commits the directory on its own.
 //   BM_EntryCommit/N      one entry rewritten and committed on its own in a
 //                         container that holds N entries.
 // Counters: write_amp   bytes the process wrote (write/pwrite, from
@@ -181,9 +181,9 @@ void BM_Download(benchmark::State& state) {
       for (int i = 0; i < entries; ++i) {
         if (set.WriteEntry(EntryName(i), payloads[static_cast<size_t>(i)], 0) != 0) good = false;
       }
+      good = set.WriteEntry(CString("filedownloadok"), marker, 0) == 0 && good;
       if (batch) good = batch->Commit() == 0 && good;
     }
-    good = set.WriteEntry(CString("filedownloadok"), marker, 0) == 0 && good;
     containerSeconds += Seconds(start);
     bytes += WrittenBytes() - before;
     syncs += container->syncs;

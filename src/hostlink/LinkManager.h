@@ -89,8 +89,9 @@ public:
   // The entry that marks a whole project on disk 0, and its one byte.
   static constexpr const char* kDownloadMarkerEntry = "filedownloadok";
   static constexpr BYTE kDownloadMarkerByte = 0x4F;
-  // Writes the marker on disk 0 (its write commits the disk): false when it
-  // did not take.
+  // Writes the marker on disk 0 (its write commits the disk, or, inside the
+  // open download's batch, waits for the batch's commit): false when it did
+  // not take.
   static bool WriteDownloadMarker(CStorageDiskSet& disks);
 
   // Opens a download that came on the channel, or goes on with the open one.
@@ -107,7 +108,7 @@ public:
   // Commits what the open download holds: the batch's result, 0 when none
   // is open. When the commit fails the download stays open and held.
   int CommitDownload();
-  // Holds the open download's later writes again (after a failed end).
+  // Holds the open download's later writes again (after a failed commit).
   void HoldDownload();
   // The download has been stored whole, marker and all.
   void CloseDownload();

@@ -256,23 +256,23 @@ const char* CommitFailure(int result) {
 const char* StoreDownload(CLinkManager* manager, CStorageDiskSet& disks) {
   constexpr const char* kNoMarker = "its marker could not be written to container disk 0 (VexoE.Dat)";
   if (!manager || !manager->IsDownloadOpen()) {
-    // An end without a begin: what there is is committed and marked.
+    // An end without a begin: what there is is marked, the marker's write
+    // committing disk 0 with it, and every disk is committed.
+    const bool marked = CLinkManager::WriteDownloadMarker(disks);
     disks.CommitAll();
-    return CLinkManager::WriteDownloadMarker(disks) ? nullptr : kNoMarker;
+    return marked ? nullptr : kNoMarker;
   }
   if (manager->IsDownloadFailed()) return "a command of it was not carried out";
   if (manager->DownloadClearsState() && !DeleteOldProjectState(disks)) {
     return "the retained values and state files of the project from before could not be deleted";
   }
-  // The entries' directories are committed; the marker goes last, and its
-  // own write (which commits disk 0 again) is checked, so the marker is
-  // never on the disk beside a partial project.
+  // The marker joins the entries in the download's batch, and the batch's
+  // one commit of disk 0 switches the disk from the project from before to
+  // the new one, marker and all: a cut (or a kill) on the way leaves the one
+  // or the other whole, never the new entries without their marker.
+  if (!CLinkManager::WriteDownloadMarker(disks)) return kNoMarker;
   const int committed = manager->CommitDownload();
   if (committed != kStorageOk) return CommitFailure(committed);
-  if (!CLinkManager::WriteDownloadMarker(disks)) {
-    manager->HoldDownload();
-    return kNoMarker;
-  }
   manager->CloseDownload();
   return nullptr;
 }

@@ -686,11 +686,17 @@ int CStorageDiskBase::CommitImage(const CByteArray& firstImage) {
   // More extents than a boot record can name: the free sectors are too scattered.
   if (boot.GetSize() > kPayloadSize) return rollBack(kStorageNoSpace);
   if (WriteExtents(m_directoryExtents, image) != image.GetSize()) return rollBack(kStorageWriteFailed);
-  // Sector 2 switches the disk to the new directory; until sector 3 follows,
-  // it still names the previous one.
-  if (!WriteSectorRecord(kDirectoryBootSectors[0], boot)) return rollBack(kStorageWriteFailed);
-  const bool secondCopy = WriteSectorRecord(kDirectoryBootSectors[1], boot);
+  // The device keeps no order among writes that no sync separates: the new
+  // directory (and the items' bytes written before it) is on the device
+  // before a boot record names it, and sector 2 is before sector 3 is
+  // touched, so that a cut leaves at least one boot copy naming a whole
+  // directory. Sector 3 needs no sync of its own: sector 2 names the new
+  // directory from here on, and the next commit's first sync takes sector
+  // 3 along before sector 2 is written again.
   FlushFile();
+  if (!WriteSectorRecord(kDirectoryBootSectors[0], boot)) return rollBack(kStorageWriteFailed);
+  FlushFile();
+  const bool secondCopy = WriteSectorRecord(kDirectoryBootSectors[1], boot);
   m_directoryBytes = image;
   ++m_nCommitSerial;
   m_bCommitHeld = false;

@@ -9,8 +9,11 @@
 // These sectors, and the disk table itself, never enter the free list.
 //
 // A commit writes the new directory image into freshly allocated sectors,
-// then switches the boot records (sector 2, then 3) to it, and only then
-// gives the previous directory's sectors back. Sectors that items let go
+// syncs, switches the boot record of sector 2 to it, syncs again, then
+// switches sector 3, and only then gives the previous directory's sectors
+// back: whatever part of a commit a power cut lets reach the device, one
+// boot copy names a whole directory, the previous or the new one (Mount
+// takes sector 3's when the directory sector 2 names does not check). Sectors that items let go
 // since the last commit likewise join the free list only once a commit that
 // no longer names them is in force, so the directory on the disk always
 // describes sectors that still hold what it says.
@@ -57,7 +60,8 @@ public:
   CStorageDiskBase& operator=(const CStorageDiskBase&) = delete;
 
   // --- overridable operations ---------------------------------------------
-  // Flushes the disk file after a directory write; errors are logged, never
+  // Syncs the disk file to the device: in a commit, after the directory
+  // and after the first boot copy are written; errors are logged, never
   // fatal.
   virtual void FlushFile();
   // Called once after construction: resets the directory.

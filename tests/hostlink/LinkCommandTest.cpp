@@ -372,8 +372,8 @@ TEST_F(LinkCommandTest, ADownloadCommitsItsEntriesOnceAtItsEnd) {
   }
   EXPECT_EQ(container.disk0->directoryCommits, before);
   EXPECT_EQ(Command(0x1000D, EndPayload()), std::vector<Bytes>({AckFrame(0x1000D)}));
-  // The batch's commit, then the marker's own.
-  EXPECT_EQ(container.disk0->directoryCommits, before + 2);
+  // One commit puts the entries and the marker on the disk together.
+  EXPECT_EQ(container.disk0->directoryCommits, before + 1);
   EXPECT_EQ(Entry("VEXO_WND_39"), Text("window 39"));
   EXPECT_EQ(Entry("filedownloadok"), Bytes({0x4F}));
 }
