@@ -14,6 +14,7 @@
 #include "storage/MassPage.h"
 #include "storage/MassResult.h"
 #include "storage/MassTable.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::int32_t CMassFile::FileLength() const {
 }
 
 void CMassFile::Widen(std::int32_t t) {
-  if (t < m_earliest) m_earliest = t;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(t, m_earliest)) m_earliest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
 }
 
 CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
@@ -229,8 +230,8 @@ void CMassFile::AddScannedPage(const BYTE* page, std::int32_t start, std::int32_
     const std::int32_t size = MassLoadInt32(page + kMassPageHeaderSize + q);
     if (size >= 4) {
       const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
-      if (t < earliest) earliest = t;
-      if (t > latest) latest = t;
+      if (StoredTimeBefore(t, earliest)) earliest = t;
+      if (StoredTimeBefore(latest, t)) latest = t;
     }
     q += 4 + size;
   }
@@ -257,8 +258,8 @@ void CMassFile::AddRecoveredPage(const BYTE* page, std::int32_t start, std::int3
   bool any = false;
   for (std::int32_t q = 0; q + 8 <= n;) {
     const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
-    if (!any || t < earliest) earliest = t;
-    if (!any || t > latest) latest = t;
+    if (!any || StoredTimeBefore(t, earliest)) earliest = t;
+    if (!any || StoredTimeBefore(latest, t)) latest = t;
     any = true;
     q += 4 + MassLoadInt32(page + kMassPageHeaderSize + q);
   }

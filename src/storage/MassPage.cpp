@@ -7,6 +7,7 @@
 #include "storage/MassQuery.h"
 #include "storage/MassResult.h"
 #include "storage/QuerySettings.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ std::int32_t CMassPage::Add(std::int32_t t, const BYTE* bytes, std::int32_t size
   m_data.SetSize(at + 4 + size);
   StoreInt32(m_data.GetData() + at, size);
   if (size > 0) std::memcpy(m_data.GetData() + at + 4, bytes, static_cast<size_t>(size));
-  if (t < m_earliest) m_earliest = t;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(t, m_earliest)) m_earliest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
   return kMassOk;
 }
 

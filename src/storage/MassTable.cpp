@@ -24,6 +24,7 @@
 #include "storage/MassPathRules.h"
 #include "storage/MassQuery.h"
 #include "storage/MassResult.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ CString CMassTable::GetDataFolder() const { return m_baseDirectory + "\\" + m_fo
 CString CMassTable::GetIndexEntryName() const { return GetFileNamePart(m_indexPath); }
 
 void CMassTable::WidenTimes(std::int32_t t) {
-  if (!m_earliestSet || t < m_earliest) m_earliest = t;
+  if (!m_earliestSet || StoredTimeBefore(t, m_earliest)) m_earliest = t;
   m_earliestSet = true;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
 }
 
 // --- index -------------------------------------------------------------------
@@ -146,8 +147,8 @@ std::int32_t CMassTable::LoadIndex() {
       // the disk) and the next record starts a new file.
       m_files.back().valid = 0;
     } else {
-      if (m_writer->GetEarliest() < m_earliest) m_earliest = m_writer->GetEarliest();
-      if (m_writer->GetLatest() > m_latest) m_latest = m_writer->GetLatest();
+      if (StoredTimeBefore(m_writer->GetEarliest(), m_earliest)) m_earliest = m_writer->GetEarliest();
+      if (StoredTimeBefore(m_latest, m_writer->GetLatest())) m_latest = m_writer->GetLatest();
     }
   }
   return kMassOk;
