@@ -49,19 +49,20 @@ protected:
   static void Add(CMassTable& table, int i) {
     ASSERT_EQ(kMassOk, table.AddRecord(kT0 + i, IntRecord(kT0 + i, 0, i).Array()));
   }
-  // The values of member "v" that a table opened afresh finds.
-  std::vector<std::int32_t> Found() {
-    auto table = OpenTable();
+  // The values of member "v" that the table finds.
+  static std::vector<std::int32_t> Values(CMassTable& table) {
     CQueryResult result(1);
     QuerySettings settings;
     CStringArray fields;
     fields.Add(CString("v"));
-    table->Query(CString("G"), fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0), result,
-                 settings);
+    table.Query(CString("G"), fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0), result,
+                settings);
     std::vector<std::int32_t> values;
     for (int i = 0; i < result[0].GetCount(); ++i) values.push_back(result[0].GetAt(i).GetLong());
     return values;
   }
+  // The values that a table opened afresh finds.
+  std::vector<std::int32_t> Found() { return Values(*OpenTable()); }
 
   FakeClock m_clock;
   ScopedClockForTests m_useClock{m_clock};
@@ -182,15 +183,9 @@ TEST_F(HistoryPowerCutTest, ATornPageKeepsItsRecordsUpToTheClosedMarkAndIsSaid) 
       Bytes().I32(kT0).I32(kT0).I32(1).Str("f.000").I32(kT0).I32(kT0).Array();
   ::testing::internal::CaptureStderr();
   auto table = OpenTable();
-  CQueryResult result(1);
-  QuerySettings settings;
-  CStringArray fields;
-  fields.Add(CString("v"));
-  table->Query(CString("G"), fields, COleDateTime(1971, 1, 1, 0, 0, 0), COleDateTime(3000, 1, 1, 0, 0, 0), result,
-               settings);
+  const std::vector<std::int32_t> found = Values(*table);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(1, result[0].GetCount());
-  EXPECT_EQ(0, result[0].GetAt(0).GetLong());
+  EXPECT_EQ(std::vector<std::int32_t>{0}, found);
   const std::string line = "vexo_runtime: history file \"" + Native("Data/G/f.000") +
                            "\" of data group \"G\" was cut short at byte 0 (a write the disk did not complete, as at "
                            "a power cut): 1 records of the page there are kept, the records written there after the "
