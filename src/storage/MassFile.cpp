@@ -472,12 +472,14 @@ std::int32_t CMassFile::Sync() {
 
 std::int32_t CMassFile::Commit(bool commitMark) {
   // The pages first: the mark that ends them names only what the device
-  // holds.
-  if (Sync() != kMassOk) return kMassWriteFailed;
+  // holds (also what another process wrote of them and did not commit).
   const std::int32_t end = m_usedLength;
-  if (end <= 0 || (m_markClosed == end && m_markOpen == end)) return kMassOk;
-  CFile* file = WriteHandle();
-  if (!file) return kMassWriteFailed;
+  const bool markDue = end > 0 && (m_markClosed != end || m_markOpen != end);
+  CFile* file = markDue ? WriteHandle() : nullptr;
+  if (markDue && !file) return kMassWriteFailed;
+  if (markDue) m_unsynced = true;
+  if (Sync() != kMassOk) return kMassWriteFailed;
+  if (!markDue) return kMassOk;
   try {
     m_unsynced = true;
     WriteMark(*file, end, end);
