@@ -10,6 +10,7 @@
 
 #include "os/Exceptions.h"
 #include "os/FileFaults.h"
+#include "os/FileJournal.h"
 #include "os/Path.h"
 
 int FileErrorCause(int err) {
@@ -223,7 +224,21 @@ void CFile::WriteFrom(std::int64_t offset, const void* buffer, unsigned count) {
   if (limit >= 0 && static_cast<unsigned long>(limit) < count) toWrite = static_cast<unsigned>(limit);
 
   const auto* p = static_cast<const char*>(buffer);
+  // Where the bytes go, for a journal that runs.
+  std::int64_t at = offset;
+  if (at < 0 && file_journal::Recording()) at = ::lseek(m_fd, 0, SEEK_CUR);
   unsigned done = 0;
+  struct NoteWritten {
+    const std::string& path;
+    const std::int64_t& at;
+    const char* p;
+    const unsigned& done;
+    ~NoteWritten() {
+      if (at >= 0 && done > 0) {
+        file_journal::Take(FileJournalEntry::kWrite, path, static_cast<std::uint64_t>(at), p, done);
+      }
+    }
+  } note{m_native, at, p, done};
   while (done < toWrite) {
     const ssize_t n = offset < 0 ? ::write(m_fd, p + done, toWrite - done)
                                  : ::pwrite(m_fd, p + done, toWrite - done, static_cast<off_t>(offset + done));
@@ -279,6 +294,7 @@ void CFile::SetLength(std::uint64_t length) {
     r = ::ftruncate(m_fd, static_cast<off_t>(length));
   } while (r != 0 && errno == EINTR);
   if (r != 0) Fail(errno);
+  file_journal::Take(FileJournalEntry::kSetLength, m_native, length);
 }
 
 void CFile::Reserve(std::uint64_t length) {
@@ -299,6 +315,7 @@ void CFile::Flush() {
   if (m_fd < 0) return;
   CheckFault(FileOp::Flush);
   if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+  file_journal::Take(FileJournalEntry::kSync, m_native, 0);
 }
 
 void CFile::Close() {

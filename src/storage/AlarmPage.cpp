@@ -5,6 +5,7 @@
 
 #include "common/ByteStream.h"
 #include "storage/StorageDiskBase.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void CAlarmPage::WidenTimes(const BYTE* record, std::int32_t length) {
   if (length < 4) return;
   std::int32_t seconds = 0;
   std::memcpy(&seconds, record, 4);
-  const COleDateTime t(static_cast<std::int64_t>(seconds));
+  const COleDateTime t(StoredSeconds(seconds));
   if (m_firstTime.m_dt == 0.0) {
     m_firstTime = t;
     m_lastTime = t;

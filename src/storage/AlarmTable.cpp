@@ -11,6 +11,7 @@
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
 #include "storage/StorageDiskBase.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void DecodeRecord(const BYTE* data, std::int32_t length, COleVariant (&row)[kCol
   for (int c = 0; c < 10; ++c) {
     const std::int32_t v = int32At(4 * c);
     if (c % 2 == 0 && c < 8) {
-      row[c] = COleVariant(COleDateTime(static_cast<std::int64_t>(v)));
+      row[c] = COleVariant(COleDateTime(StoredSeconds(v)));
     } else {
       row[c] = COleVariant(v);
     }
@@ -666,7 +667,7 @@ int CAlarmTable::QueryByTime(const CStringArray& fields, const COleDateTime& sta
       std::int32_t length = 0;
       if (!CAlarmPage::GetRecord(page.m_buffer, newestFirst ? count - 1 - i : i, data, length)) continue;
       if (length < 4) continue;
-      const COleDateTime t(static_cast<std::int64_t>(Int32At(data)));
+      const COleDateTime t(StoredSeconds(Int32At(data)));
       if (settings.filter) {
         const std::int32_t ms = length >= 8 ? Int32At(data + 4) : 0;
         if (!settings.filter->Accept(t, ms)) continue;

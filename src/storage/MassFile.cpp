@@ -14,6 +14,7 @@
 #include "storage/MassPage.h"
 #include "storage/MassResult.h"
 #include "storage/MassTable.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::int32_t CMassFile::FileLength() const {
 }
 
 void CMassFile::Widen(std::int32_t t) {
-  if (t < m_earliest) m_earliest = t;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(t, m_earliest)) m_earliest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
 }
 
 CMassPage* CMassFile::NewPage(std::int32_t offset, std::int32_t room, bool loaded, std::int32_t earliest,
@@ -108,55 +109,172 @@ std::int32_t CMassFile::RecordBytesAt(const BYTE* page, std::int32_t available, 
   return -1;
 }
 
+namespace {
+
+// True when the records of a page (n bytes behind its header at page[0])
+// follow one another by their length words up to exactly n bytes, each long
+// enough for its time.
+bool RecordsChain(const BYTE* page, std::int32_t n) {
+  std::int32_t q = 0;
+  while (q < n) {
+    const std::int32_t length = MassLoadInt32(page + kMassPageHeaderSize + q);
+    if (length < 4 || length > n - q - 4) return false;
+    q += 4 + length;
+  }
+  return q == n;
+}
+
+// The records of a page whose header or trailer is not whole, walked by
+// their length words while each record and a trailer behind it lie within
+// `limit` bytes of the page's start: their byte count; complete when a
+// trailer ends them.
+std::int32_t WalkRecords(const BYTE* page, std::int32_t limit, bool& complete, std::int32_t& records) {
+  std::int32_t q = kMassPageHeaderSize;
+  complete = false;
+  records = 0;
+  while (q + kMassPageTrailerSize <= limit) {
+    if (IsTrailer(page + q)) {
+      complete = true;
+      break;
+    }
+    const std::int32_t length = MassLoadInt32(page + q);
+    if (length < 4 || length > limit - q - 4 - kMassPageTrailerSize) break;
+    q += 4 + length;
+    ++records;
+  }
+  return q - kMassPageHeaderSize;
+}
+
+bool AllZero(const BYTE* p, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CMassFile::ScanPages(const std::vector<BYTE>& bytes) {
   const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+  const std::int32_t pageArea = length - 8;
+  // The two words agree once a commit has ended the pages: the used length.
+  // While a page is open for new records the first keeps where the last
+  // commit ended the pages (the closed mark) and the second how far the open
+  // page may reach. Words that fit neither reading are no length at all:
+  // the whole page area is scanned and no page counts as committed.
   std::int32_t used = MassLoadInt32(bytes.data() + length - 4);
-  // Two different used lengths mean the last write was cut short: scan the
-  // whole page area. A used length outside the page area is no length at all.
-  if (used != MassLoadInt32(bytes.data() + length - 8) || used < 0 || used > length - 8) used = length - 8;
+  std::int32_t closed = MassLoadInt32(bytes.data() + length - 8);
+  if (closed < 0 || closed > used || used > pageArea) {
+    used = pageArea;
+    closed = 0;
+  }
 
   m_pages.clear();
   m_current = nullptr;
+  m_cutShortAt = -1;
+  m_cutShortKept = 0;
   const std::int32_t room = PageRoom();
   std::int32_t p = 0;
-  std::int32_t end = 0;  // just behind the last complete page
+  std::int32_t end = 0;  // just behind the last page kept
   while (p < used && static_cast<int>(m_pages.size()) < PagesPerFile()) {
     const std::int32_t start = p;
     const BYTE* page = bytes.data() + start;
-    // A page whose two lengths differ, or whose length no page can have, or
-    // that has no trailer behind its records, is where the readable part of
-    // the file ends.
+    // A page is whole when its two lengths agree, a trailer follows the
+    // records and, where it reaches past the closed mark (written since the
+    // last commit, so perhaps in part), its records follow one another up to
+    // the trailer.
     const std::int32_t n = RecordBytesAt(page, used - start, room);
-    if (n < 0) break;
-    const std::int32_t stated = MassLoadInt32(page);
-    std::int32_t earliest = MassLoadInt32(page + 8);
-    std::int32_t latest = MassLoadInt32(page + 12);
-    // Records behind a header that states fewer widen the page's span by
-    // their times.
-    for (std::int32_t q = stated; q + 4 <= n;) {
-      const std::int32_t size = MassLoadInt32(page + kMassPageHeaderSize + q);
-      if (size >= 4) {
-        const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
-        if (t < earliest) earliest = t;
-        if (t > latest) latest = t;
-      }
-      q += 4 + size;
+    if (n >= 0 && (start + n + kMassPageOverhead <= closed || RecordsChain(page, n))) {
+      p = start + n + kMassPageOverhead;
+      end = p;
+      AddScannedPage(page, start, n);
+      continue;
     }
-    p = start + n + kMassPageOverhead;
+    // Bytes never written (zero) end the pages.
+    if (AllZero(page, std::min(used - start, kMassPageHeaderSize))) break;
+    if (start + kMassPageHeaderSize >= closed) {
+      // Written after the last commit and not whole: the scan ends here, and
+      // what was written there is lost (bytes never written are zero).
+      NoteCutShort(start, 0);
+      break;
+    }
+    // The page the last commit ended, rewritten since in part: its records
+    // up to the closed mark are on the device whatever part of the rewrite
+    // landed, and are kept.
+    bool complete = false;
+    std::int32_t records = 0;
+    const std::int32_t limit = std::min(std::min(closed, used) - start, room);
+    const std::int32_t kept = WalkRecords(page, limit, complete, records);
+    if (!complete) NoteCutShort(start, records);
+    if (records == 0) break;
+    AddRecoveredPage(page, start, kept);
+    p = start + kept + kMassPageOverhead;
     end = p;
-    CMassPage* scanned = NewPage(start, kMassPageSize, false, earliest, latest);
-    scanned->SetStored(n, stated);
-    // A read by the header would miss the records behind it: they are
-    // taken from here.
-    if (n != stated) scanned->SetLoadedData(page + kMassPageHeaderSize, n);
-    // The file's span covers its pages even when the index entry that gave
-    // the span was not written after the last page.
-    if (n > 0) {
-      Widen(earliest);
-      Widen(latest);
-    }
   }
   m_usedLength = end;
+  // Until this object commits, no closed mark on the device is known; the
+  // pages found may have reached it.
+  m_durableEnd = end;
+  m_closedOnDevice = -1;
+  m_markClosed = -1;
+  m_markOpen = -1;
+}
+
+void CMassFile::AddScannedPage(const BYTE* page, std::int32_t start, std::int32_t n) {
+  const std::int32_t stated = MassLoadInt32(page);
+  std::int32_t earliest = MassLoadInt32(page + 8);
+  std::int32_t latest = MassLoadInt32(page + 12);
+  // Records behind a header that states fewer widen the page's span by
+  // their times.
+  for (std::int32_t q = stated; q + 4 <= n;) {
+    const std::int32_t size = MassLoadInt32(page + kMassPageHeaderSize + q);
+    if (size >= 4) {
+      const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
+      if (StoredTimeBefore(t, earliest)) earliest = t;
+      if (StoredTimeBefore(latest, t)) latest = t;
+    }
+    q += 4 + size;
+  }
+  CMassPage* scanned = NewPage(start, kMassPageSize, false, earliest, latest);
+  scanned->SetStored(n, stated);
+  // A read by the header would miss the records behind it: they are
+  // taken from here.
+  if (n != stated) scanned->SetLoadedData(page + kMassPageHeaderSize, n);
+  // The file's span covers its pages even when the index entry that gave
+  // the span was not written after the last page.
+  if (n > 0) {
+    Widen(earliest);
+    Widen(latest);
+  }
+}
+
+void CMassFile::AddRecoveredPage(const BYTE* page, std::int32_t start, std::int32_t n) {
+  CMassPage* recovered = NewPage(start, kMassPageSize, false, 0, 0);
+  recovered->SetLoadedData(page + kMassPageHeaderSize, n);
+  // Its span from its records; the file lacks the page as a whole, so the
+  // next write of it writes it whole.
+  std::int32_t earliest = 0;
+  std::int32_t latest = 0;
+  bool any = false;
+  for (std::int32_t q = 0; q + 8 <= n;) {
+    const std::int32_t t = MassLoadInt32(page + kMassPageHeaderSize + q + 4);
+    if (!any || StoredTimeBefore(t, earliest)) earliest = t;
+    if (!any || StoredTimeBefore(latest, t)) latest = t;
+    any = true;
+    q += 4 + MassLoadInt32(page + kMassPageHeaderSize + q);
+  }
+  recovered->SetSpan(earliest, latest);
+  recovered->SetStored(-1, -1);
+  if (any) {
+    Widen(earliest);
+    Widen(latest);
+  }
+}
+
+void CMassFile::NoteCutShort(std::int32_t offset, std::int32_t recordsKept) {
+  if (m_cutShortAt >= 0) return;
+  m_cutShortAt = offset;
+  m_cutShortKept = recordsKept;
 }
 
 void CMassFile::TakeNewFile(std::unique_ptr<CFile> handle, std::uint64_t length) {
@@ -168,8 +286,12 @@ void CMassFile::TakeNewFile(std::unique_ptr<CFile> handle, std::uint64_t length)
   m_handle = std::move(handle);
   m_handleLength = length;
   // The words at the end hold 0, but this object has not written them: the
-  // first write sets them as it does for a handle it opened itself.
-  m_usedWords = -1;
+  // first write sets them as it does for a handle it opened itself. Nothing
+  // of the file has reached the device, so nothing needs guarding.
+  m_markClosed = -1;
+  m_markOpen = -1;
+  m_durableEnd = 0;
+  m_closedOnDevice = 0;
 }
 
 void CMassFile::EnsureLoaded() {
@@ -211,19 +333,18 @@ std::int32_t CMassFile::WriteAfterAdd(std::int32_t size, std::int32_t earliest, 
   // The whole page in one write: its header counts every record the file
   // holds of it the moment the write returns, and a process stopped before
   // or after the write leaves the page complete.
-  if (m_current->Write(false) == kMassOk) return kMassOk;
+  if (m_current->Write() == kMassOk) return kMassOk;
   m_current->Truncate(size, earliest, latest);
   // The write may have reached part of the file: the page goes back as it
   // was before the record, as far as the file can be written (else the next
   // write of the page puts it right).
-  if (size > 0) m_current->Write(false);
+  if (size > 0) m_current->Write();
   return kMassWriteFailed;
 }
 
 std::int32_t CMassFile::CloseCurrentPage() {
   if (m_current->GetFileBytes() != m_current->GetData().GetSize()) return m_current->Write();
-  if (m_current->WriteHeader() != kMassOk) return kMassWriteFailed;
-  return SetUsedWords(m_current->GetOffset() + m_current->GetStoredSize());
+  return m_current->WriteHeader();
 }
 
 CFile* CMassFile::WriteHandle() {
@@ -271,58 +392,68 @@ std::int32_t CMassFile::WriteSpan(std::int32_t offset, const BYTE* bytes, std::i
     return kMassWriteFailed;
   }
   const std::int32_t pageArea = static_cast<std::int32_t>(length - 8);
-  std::int32_t used = pageEnd;
-  if (coverTo >= 0) used = m_usedWords >= pageEnd ? m_usedWords : std::min(std::max(coverTo, pageEnd), pageArea);
+  const std::int32_t open = std::min(std::max(std::max(coverTo, pageEnd), m_markOpen), pageArea);
+  if (GuardCommittedPage(open) != kMassOk) return kMassWriteFailed;
   try {
     m_unsynced = true;
-    // A used length that grows goes first and one that shrinks last: a
-    // process stopped between the two writes leaves the page either as it
-    // was or complete, always inside the used length (the scan stops at the
-    // first page that is not whole). The other order would leave a grown
-    // page behind a used length that cuts it, and the scan would drop the
-    // records it held before.
-    const bool grows = used > m_usedWords;
-    if (grows) WriteUsedWords(*file, used);
+    // The mark that covers the page goes first: a process stopped between
+    // the two writes leaves the page either as it was or complete, always
+    // inside the used length. Its closed word stays where the last commit
+    // put it, so that a power cut that keeps part of the page's bytes keeps
+    // the records committed before.
+    WriteMark(*file, m_markClosed >= 0 ? m_markClosed : std::max(m_closedOnDevice, 0), open);
     if (size > 0) file->WriteAt(static_cast<std::uint64_t>(offset), bytes, static_cast<unsigned>(size));
-    if (!grows && used != m_usedWords) WriteUsedWords(*file, used);
     m_usedLength = pageEnd;
   } catch (const CException& e) {
-    NoteWriteFailure(e);
-    // The handle is opened afresh by the next write, and the words are
-    // written again then.
-    m_handle->Abort();
-    m_handle.reset();
-    m_usedWords = -1;
+    DropHandleAfter(e);
     return kMassWriteFailed;
   }
   return kMassOk;
+}
+
+std::int32_t CMassFile::GuardCommittedPage(std::int32_t open) {
+  // Nothing on the device, or its closed mark already ends the pages that
+  // reached it: whatever part of the next writes lands, a reader finds those
+  // pages' records.
+  if (m_durableEnd <= 0 || m_closedOnDevice == m_durableEnd) return kMassOk;
+  // Otherwise the pages found are committed first (also what another
+  // process wrote of them and did not commit) and the closed mark set to
+  // their end and committed, before a byte of them is written again.
+  CFile* file = WriteHandle();
+  if (!file) return kMassWriteFailed;
+  m_unsynced = true;
+  if (Sync() != kMassOk) return kMassWriteFailed;
+  try {
+    m_unsynced = true;
+    WriteMark(*file, m_durableEnd, std::max(open, m_durableEnd));
+  } catch (const CException& e) {
+    DropHandleAfter(e);
+    return kMassWriteFailed;
+  }
+  return Sync();
+}
+
+void CMassFile::DropHandleAfter(const CException& e) {
+  NoteWriteFailure(e);
+  // The handle is opened afresh by the next write, and the mark is written
+  // again then; what the device holds of it is not known any more.
+  if (m_handle) m_handle->Abort();
+  m_handle.reset();
+  m_markClosed = -1;
+  m_markOpen = -1;
+  m_closedOnDevice = -1;
 }
 
 void CMassFile::NoteWriteFailure(const CException& e) {
   if (m_owner && IsNoSpaceError(e)) m_owner->NoteNoSpace();
 }
 
-std::int32_t CMassFile::SetUsedWords(std::int32_t used) {
-  CFile* file = WriteHandle();
-  if (!file) return kMassWriteFailed;
-  if (used == m_usedWords) return kMassOk;
-  try {
-    m_unsynced = true;
-    WriteUsedWords(*file, used);
-  } catch (const CException& e) {
-    NoteWriteFailure(e);
-    m_handle->Abort();
-    m_handle.reset();
-    m_usedWords = -1;
-    return kMassWriteFailed;
-  }
-  return kMassOk;
-}
-
-void CMassFile::WriteUsedWords(CFile& file, std::int32_t used) {
-  const std::int32_t words[2] = {used, used};
+void CMassFile::WriteMark(CFile& file, std::int32_t closed, std::int32_t open) {
+  if (closed == m_markClosed && open == m_markOpen) return;
+  const std::int32_t words[2] = {closed, open};
   file.WriteAt(m_handleLength - 8, words, 8);
-  m_usedWords = used;
+  m_markClosed = closed;
+  m_markOpen = open;
 }
 
 std::int32_t CMassFile::Sync() {
@@ -334,7 +465,29 @@ std::int32_t CMassFile::Sync() {
     return kMassWriteFailed;
   }
   m_unsynced = false;
+  m_durableEnd = m_usedLength;
+  if (m_markClosed >= 0) m_closedOnDevice = m_markClosed;
   return kMassOk;
+}
+
+std::int32_t CMassFile::Commit(bool commitMark) {
+  // The pages first: the mark that ends them names only what the device
+  // holds (also what another process wrote of them and did not commit).
+  const std::int32_t end = m_usedLength;
+  const bool markDue = end > 0 && (m_markClosed != end || m_markOpen != end);
+  CFile* file = markDue ? WriteHandle() : nullptr;
+  if (markDue && !file) return kMassWriteFailed;
+  if (markDue) m_unsynced = true;
+  if (Sync() != kMassOk) return kMassWriteFailed;
+  if (!markDue) return kMassOk;
+  try {
+    m_unsynced = true;
+    WriteMark(*file, end, end);
+  } catch (const CException& e) {
+    DropHandleAfter(e);
+    return kMassWriteFailed;
+  }
+  return commitMark ? Sync() : kMassOk;
 }
 
 namespace {
@@ -424,11 +577,8 @@ std::size_t CMassFile::ExpectedBytes() const {
 
 std::int32_t CMassFile::FlushPage() {
   if (!m_current) return kMassOk;
-  // The records are in the file already: their header and the exact used
-  // length complete it.
-  if (m_current->GetFileBytes() != m_current->GetData().GetSize()) return m_current->Write();
-  if (m_current->WriteHeader() != kMassOk) return kMassWriteFailed;
-  return SetUsedWords(m_current->GetOffset() + m_current->GetStoredSize());
+  // The records are in the file already: their header completes it.
+  return CloseCurrentPage();
 }
 
 void CMassFile::Decode(CMassDecodedFile& out, const CMassColumns& columns) {

@@ -7,6 +7,7 @@
 #include "storage/MassQuery.h"
 #include "storage/MassResult.h"
 #include "storage/QuerySettings.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ std::int32_t CMassPage::Add(std::int32_t t, const BYTE* bytes, std::int32_t size
   m_data.SetSize(at + 4 + size);
   StoreInt32(m_data.GetData() + at, size);
   if (size > 0) std::memcpy(m_data.GetData() + at + 4, bytes, static_cast<size_t>(size));
-  if (t < m_earliest) m_earliest = t;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(t, m_earliest)) m_earliest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
   return kMassOk;
 }
 
-std::int32_t CMassPage::Write(bool exactUsedLength) {
+std::int32_t CMassPage::Write() {
   if (!m_owner) return kMassNoFile;
   // Header, records and trailer go to the file in one write, so that a page
   // is either wholly in place or shows a broken trailer to the next scan.
@@ -56,8 +57,7 @@ std::int32_t CMassPage::Write(bool exactUsedLength) {
   StoreInt32(image + 12, m_latest);
   if (n > 0) std::memcpy(image + kMassPageHeaderSize, m_data.GetData(), static_cast<size_t>(n));
   std::memset(image + kMassPageHeaderSize + n, kMassPageTrailerByte, kMassPageTrailerSize);
-  const std::int32_t r =
-      m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), exactUsedLength ? -1 : m_offset + m_room);
+  const std::int32_t r = m_owner->WriteAt(m_offset, image, static_cast<std::int32_t>(total), m_offset + m_room);
   m_fileBytes = r == kMassOk ? n : -1;
   m_headerBytes = m_fileBytes;
   return r;
@@ -82,6 +82,11 @@ std::int32_t CMassPage::WriteHeader() {
 void CMassPage::SetStored(std::int32_t fileBytes, std::int32_t headerBytes) {
   m_fileBytes = fileBytes;
   m_headerBytes = headerBytes;
+}
+
+void CMassPage::SetSpan(std::int32_t earliest, std::int32_t latest) {
+  m_earliest = earliest;
+  m_latest = latest;
 }
 
 void CMassPage::SetLoadedData(const BYTE* records, std::int32_t size) {

@@ -30,10 +30,10 @@ public:
   std::int32_t Add(std::int32_t t, const BYTE* bytes, std::int32_t size);
   std::int32_t Add(std::int32_t t, const CByteArray& bytes) { return Add(t, bytes.GetData(), bytes.GetSize()); }
   // Writes header, records and trailer at the page's offset in one write:
-  // 0, or the file's write result. With exactUsedLength the file's used
-  // length ends at the page; without, it only has to cover the page (see
-  // CMassFile::WriteAt), which spares a write for every record.
-  std::int32_t Write(bool exactUsedLength = true);
+  // 0, or the file's write result. The file's used length covers the page's
+  // whole room (see CMassFile::WriteAt), which spares a write for every
+  // record; a commit of the file ends it exactly.
+  std::int32_t Write();
   // Writes the header when it states fewer record bytes than the file holds
   // in front of the trailer: 0, or 7.
   std::int32_t WriteHeader();
@@ -43,6 +43,8 @@ public:
   // What the scan found in the file: record bytes in front of the trailer
   // and the length the header states.
   void SetStored(std::int32_t fileBytes, std::int32_t headerBytes);
+  // The time span of the page's records.
+  void SetSpan(std::int32_t earliest, std::int32_t latest);
   // The page's records as the file holds them, loaded.
   void SetLoadedData(const BYTE* records, std::int32_t size);
   // True when the file holds every record of the page and a header that

@@ -12,6 +12,7 @@
 #include "storage/MassResult.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ bool EarlierByAMillisecond(DATE from, DATE to) { return (to - from) * 86400.0 * 
 
 }  // namespace
 
-COleDateTime MassTimeToDate(std::int32_t seconds) {
-  return COleDateTime(static_cast<std::int64_t>(seconds));
-}
+COleDateTime MassTimeToDate(std::int32_t seconds) { return COleDateTime(StoredSeconds(seconds)); }
 
 // --- the conversion cache ---------------------------------------------------------
 
@@ -96,7 +95,7 @@ void CMassTimeCache::Fill(std::int64_t seconds) {
 }
 
 COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
-  const std::int64_t t = seconds;
+  const std::int64_t t = StoredSeconds(seconds);
   if (!m_filled || t < m_start || t >= m_start + m_length) Fill(t);
   if (!m_linear) return MassTimeToDate(seconds);
   const std::int64_t second = m_startSecondOfDay + (t - m_start);
@@ -107,7 +106,7 @@ COleDateTime CMassTimeCache::ToDate(std::int32_t seconds) {
 }
 
 DATE CMassTimeCache::ToDateValue(std::int32_t seconds) {
-  const std::int64_t t = seconds;
+  const std::int64_t t = StoredSeconds(seconds);
   if (!m_filled || t < m_start || t >= m_start + m_length) Fill(t);
   if (!m_linear) return static_cast<DATE>(MassTimeToDate(seconds));
   // As the date-time's own composition: the day, and the second of the day

@@ -104,5 +104,6 @@ private:
   CMassTimeCache m_times;
 };
 
-// A record time (seconds since 1970) as a local date-time.
+// A record time (seconds since 1970, unsigned: see StoredTime.h) as a local
+// date-time.
 COleDateTime MassTimeToDate(std::int32_t seconds);

@@ -5,12 +5,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/ByteStream.h"
 #include "common/PathUtil.h"
 #include "common/TimeFormat.h"
 #include "os/Clock.h"
+#include "os/Encoding.h"
 #include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/FileSystem.h"
@@ -22,6 +24,7 @@
 #include "storage/MassPathRules.h"
 #include "storage/MassQuery.h"
 #include "storage/MassResult.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ CMassTable::CMassTable(const CString& indexPath, IMassIndexStore* indexStore)
 CMassTable::~CMassTable() {
   if (m_writer) {
     m_writer->FlushPage();
-    m_writer->Sync();
+    m_writer->Commit();
   }
 }
 
@@ -97,9 +100,9 @@ CString CMassTable::GetDataFolder() const { return m_baseDirectory + "\\" + m_fo
 CString CMassTable::GetIndexEntryName() const { return GetFileNamePart(m_indexPath); }
 
 void CMassTable::WidenTimes(std::int32_t t) {
-  if (!m_earliestSet || t < m_earliest) m_earliest = t;
+  if (!m_earliestSet || StoredTimeBefore(t, m_earliest)) m_earliest = t;
   m_earliestSet = true;
-  if (t > m_latest) m_latest = t;
+  if (StoredTimeBefore(m_latest, t)) m_latest = t;
 }
 
 // --- index -------------------------------------------------------------------
@@ -144,8 +147,8 @@ std::int32_t CMassTable::LoadIndex() {
       // the disk) and the next record starts a new file.
       m_files.back().valid = 0;
     } else {
-      if (m_writer->GetEarliest() < m_earliest) m_earliest = m_writer->GetEarliest();
-      if (m_writer->GetLatest() > m_latest) m_latest = m_writer->GetLatest();
+      if (StoredTimeBefore(m_writer->GetEarliest(), m_earliest)) m_earliest = m_writer->GetEarliest();
+      if (StoredTimeBefore(m_latest, m_writer->GetLatest())) m_latest = m_writer->GetLatest();
     }
   }
   return kMassOk;
@@ -308,8 +311,9 @@ std::int32_t CMassTable::AddRecord(std::int32_t t, const CByteArray& bytes) {
   if (m_writer) {
     SyncWriterRef();
     // Its last page was written when it answered 5; it reaches the device
-    // before the index that names the new file does.
-    synced = m_writer->Sync() == kMassOk;
+    // before the index that names the new file does. Its pages are ended
+    // exactly then; no page of it is written again.
+    synced = m_writer->Commit(false) == kMassOk;
     if (!synced) m_unsyncedFiles.push_back(m_writer->GetPath());
     m_writer.reset();
   }
@@ -327,9 +331,10 @@ std::int32_t CMassTable::Flush() {
   if (m_writer) {
     r = m_writer->FlushPage();
     SyncWriterRef();
-    // The data pages reach the device before the index that names them;
-    // when they cannot, the index stays as it was.
-    if (m_writer->Sync() != kMassOk) return kMassWriteFailed;
+    // The data pages reach the device before the index that names them,
+    // and before the mark that ends them; when they cannot, the index stays
+    // as it was.
+    if (m_writer->Commit() != kMassOk) return kMassWriteFailed;
   }
   if (!SyncEarlierFiles()) return kMassWriteFailed;
   SaveIndex();
@@ -417,8 +422,25 @@ std::unique_ptr<CMassFile> CMassTable::OpenDataFile(const CStoreFileRef& ref, bo
   auto file = std::make_unique<CMassFile>(this, ref.fullPath, ref.earliest, ref.latest);
   // A query's file is read into the buffer the last decoding gave back.
   if (forQuery) file->LendBuffer(std::move(m_readBuffer));
-  if (file->Load(true, false, forQuery) == kMassBadFile) return nullptr;
+  const std::int32_t loaded = file->Load(true, false, forQuery);
+  SayCutShort(*file);
+  if (loaded == kMassBadFile) return nullptr;
   return file;
+}
+
+void CMassTable::SayCutShort(const CMassFile& file) {
+  if (file.CutShortAt() < 0) return;
+  for (const CString& said : m_saidCutShort) {
+    if (said.CompareNoCase(file.GetPath()) == 0) return;
+  }
+  m_saidCutShort.push_back(file.GetPath());
+  std::fprintf(stderr,
+               "vexo_runtime: history file \"%s\" of data group \"%s\" was cut short at byte %d (a write the "
+               "disk did not complete, as at a power cut): %d records of the page there are kept, the records "
+               "written there after the last flush are lost; said once a run for the file\n",
+               ToNativePath(file.GetPath()).c_str(), Utf8FromGbk(GroupName()).c_str(), file.CutShortAt(),
+               file.CutShortKept());
+  std::fflush(stderr);
 }
 
 int CMassTable::SyncWriterRef() {
@@ -439,7 +461,10 @@ int CMassTable::SyncWriterRef() {
 }
 
 void CMassTable::Reset() {
-  if (m_writer) m_writer->FlushPage();
+  if (m_writer) {
+    m_writer->FlushPage();
+    m_writer->Commit();
+  }
   m_writer.reset();
   CloseCachedFiles();
 }

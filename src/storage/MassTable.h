@@ -154,6 +154,9 @@ private:
   bool BuildIndexEntry(CByteArray& entry);
   // The group's name as its messages give it.
   CString GroupName() const;
+  // Says on standard error, once a run for each file, that the last scan of
+  // a file found a page cut short.
+  void SayCutShort(const CMassFile& file);
   std::int32_t ReadLegacyIndex(CByteArray& bytes);
   std::int32_t ParseIndex(const CByteArray& bytes);
   bool DeleteDataFile(const CStoreFileRef& ref);
@@ -198,5 +201,7 @@ private:
   std::vector<CStoreFileRef> m_files;
   // Earlier writers' files not yet committed to the device.
   std::vector<CString> m_unsyncedFiles;
+  // The files whose cut-short page has been said.
+  std::vector<CString> m_saidCutShort;
   CTableDefRec m_definition;
 };

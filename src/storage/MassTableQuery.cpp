@@ -101,6 +101,7 @@ CMassFile* CMassTable::FileForQuery(int index) {
     // Its pages are found again in the bytes read now, which the decoding
     // then takes: a file changed since it was opened is read as it is.
     const std::int32_t loaded = cached->Load(false, false, true);
+    SayCutShort(*cached);
     if (loaded == kMassOk) return cached;
     if (loaded == kMassBadFile) {
       ref.valid = 0;

@@ -402,6 +402,33 @@ TEST_F(AlarmTableTest, QueryDeliversTheRequestedColumnsByType) {
   EXPECT_EQ(COleVariant(CString("过高")), result[6].GetHead());
 }
 
+// Times past 2038-01-19 03:14:07 UTC are stored as the run clock stamps
+// them, unsigned 32-bit seconds in the int32 slots, and read back at their
+// time: the page's span, the query of the day and the date columns.
+TEST_F(AlarmTableTest, ARecordStampedAfter2038IsFoundOnItsDay) {
+  constexpr std::int64_t k2040 = 2214216000;  // 2040-03-01 12:00:00 UTC
+  const auto stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(k2040));
+  const Bytes before = AlarmRecord(2145873600, 10);  // 2037-12-31 12:00:00 UTC
+  Append(before);
+  Append(AlarmRecord(stored, 250, stored + 60, 900));
+  EXPECT_EQ(COleDateTime(2037, 12, 31, 12, 0, 0), table->GetPage(0)->m_firstTime);
+  EXPECT_EQ(COleDateTime(2040, 3, 1, 12, 0, 0), table->GetPage(0)->m_lastTime);
+  const CStringArray fields = Fields({"VEXO_Time", "TIMES", "TIMEE", "TIMEEMS"});
+  CQueryResult result(fields.GetSize());
+  ASSERT_EQ(0, table->QueryByTime(fields, COleDateTime(2040, 3, 1, 0, 0, 0), COleDateTime(2040, 3, 1, 23, 59, 59),
+                                  result));
+  ASSERT_EQ(1, result[0].GetCount());
+  EXPECT_EQ(COleDateTime(2040, 3, 1, 12, 0, 0), COleDateTime(result[0].GetHead().GetDate()));
+  EXPECT_EQ(COleDateTime(2040, 3, 1, 11, 59, 55), COleDateTime(result[1].GetHead().GetDate()));
+  EXPECT_EQ(COleDateTime(2040, 3, 1, 12, 1, 0), COleDateTime(result[2].GetHead().GetDate()));
+  EXPECT_EQ(COleVariant(std::int32_t{900}), result[3].GetHead());
+  // The record of 2037 keeps its bytes: 2145873600 is 0x7FE76EC0.
+  CByteArray page;
+  ASSERT_EQ(0, table->GetPageData(0, page));
+  EXPECT_EQ(Bytes({0xC0, 0x6E, 0xE7, 0x7F, 10, 0, 0, 0}), Bytes(page.vec().begin(), page.vec().begin() + 8));
+  EXPECT_EQ(before, Bytes(page.vec().begin(), page.vec().begin() + static_cast<std::ptrdiff_t>(before.size())));
+}
+
 TEST_F(AlarmTableTest, RecordsAtTheStartOrTheEndOfTheRangeAreFound) {
   // Records one second apart over two or more pages.
   for (int i = 0; i < 40; ++i) Append(Cat({AlarmRecord(kT0 + i, 0), Bytes(800, 1)}));

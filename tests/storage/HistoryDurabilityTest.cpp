@@ -222,12 +222,11 @@ TEST_P(HistoryFailedWriteTest, KeepsTheRecordsBeforeIt) {
 // Inside a page a record takes one write (the whole page); one that stores
 // the page's header and the start of its records before it fails leaves the
 // page counting the records before the record. The record after 203 takes
-// three: the full page's exact used length, the new page's covering used
-// length, then the new page.
+// two: the new page's covering used length, then the new page (the full
+// page is ended exactly only by a commit, once it is on the device).
 INSTANTIATE_TEST_SUITE_P(Writes, HistoryFailedWriteTest,
                          ::testing::Values(FailedWriteCase{10, 1}, FailedWriteCase{10, 1, 40},
-                                           FailedWriteCase{203, 1}, FailedWriteCase{203, 2},
-                                           FailedWriteCase{203, 3}));
+                                           FailedWriteCase{203, 1}, FailedWriteCase{203, 2}));
 
 TEST_F(HistoryOrderTest, AFlushWritesTheIndexOnlyAfterTheDataReachedTheDevice) {
   auto owned = LoadedTable();

@@ -164,18 +164,21 @@ TEST_F(MassFileTest, AReloadedTableAppendsToItsLastPage) {
 }
 
 // Reloading hand-written files: which pages a scan keeps, and where the
-// next page goes.
+// next page goes. Inside the closed mark (the first of the two words) the
+// records of a damaged page are kept by their length words; behind it a
+// page that is not whole ends the scan.
 struct ScanCase {
   const char* name;
   int brokenPage;          // -1: none; else the page (0..2) that is damaged
   const char* damage;      // "trailer", "lengths", "huge"
-  bool usedWordsDiffer;
+  std::int32_t closedBefore;  // the closed mark this many bytes before the end of the pages
   int pagesKept;
+  std::int32_t cutShortAt;    // the page the scan tells was cut short, -1: none
 };
 
 class MassFileScanTest : public MassFileTest, public ::testing::WithParamInterface<ScanCase> {};
 
-TEST_P(MassFileScanTest, KeepsTheCompletePagesInFrontOfTheFirstDamagedOne) {
+TEST_P(MassFileScanTest, KeepsTheRecordsInsideTheClosedMarkAndNoDamagedPageBehindIt) {
   const ScanCase& c = GetParam();
   const Bytes p0 = Page({IntRecord(100, 0, 1)}, 100, 100);
   const Bytes p1 = Page({IntRecord(200, 0, 2), IntRecord(201, 0, 3)}, 200, 201);
@@ -194,7 +197,7 @@ TEST_P(MassFileScanTest, KeepsTheCompletePagesInFrontOfTheFirstDamagedOne) {
   Bytes all;
   for (const Bytes& p : pages) all.Raw(p);
   const auto used = static_cast<std::int32_t>(all.size());
-  WriteNative("Data/G/f.000", DataFile(all, used, c.usedWordsDiffer ? used - 10 : used));
+  WriteNative("Data/G/f.000", DataFile(all, used, used - c.closedBefore));
 
   CMassFile file(nullptr, CString("C:\\Data\\G\\f.000"), 100, 100);
   ASSERT_EQ(file.Load(false, false), kMassOk);
@@ -207,15 +210,23 @@ TEST_P(MassFileScanTest, KeepsTheCompletePagesInFrontOfTheFirstDamagedOne) {
     EXPECT_EQ(file.GetPage(c.pagesKept - 1)->Load(), kMassOk);
     EXPECT_EQ(file.GetLatest(), c.pagesKept >= 3 ? 300 : c.pagesKept == 2 ? 201 : 100);
   }
+  std::int32_t at = -1;
+  if (c.cutShortAt >= 0) {
+    at = 0;
+    for (int i = 0; i < c.cutShortAt; ++i) at += static_cast<std::int32_t>(pages[static_cast<size_t>(i)].size());
+  }
+  EXPECT_EQ(file.CutShortAt(), at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MassFileScanTest,
-    ::testing::Values(ScanCase{"intact", -1, "", false, 3}, ScanCase{"usedWordsDiffer", -1, "", true, 3},
-                      ScanCase{"cutTrailerLast", 2, "trailer", false, 2},
-                      ScanCase{"cutTrailerMiddle", 1, "trailer", true, 1},
-                      ScanCase{"lengthsDiffer", 1, "lengths", false, 1},
-                      ScanCase{"hugeLength", 0, "huge", false, 0}),
+    ::testing::Values(ScanCase{"intact", -1, "", 0, 3, -1}, ScanCase{"usedWordsDiffer", -1, "", 10, 3, -1},
+                      ScanCase{"cutTrailerLast", 2, "trailer", 0, 3, 2},
+                      ScanCase{"cutTrailerBehindTheClosedMark", 2, "trailer", 40, 2, 2},
+                      ScanCase{"cutTrailerMiddle", 1, "trailer", 10, 3, 1},
+                      ScanCase{"lengthsDiffer", 1, "lengths", 0, 3, -1},
+                      ScanCase{"hugeLength", 0, "huge", 0, 3, -1},
+                      ScanCase{"hugeLengthBehindTheClosedMark", 2, "huge", 40, 2, 2}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MassFileTest, AFileOfTheWrongLengthIsBadAndAMissingOneIsEmpty) {
@@ -431,12 +442,18 @@ TEST_F(MassFileTest, RecordsBehindAHeaderThatStatesFewerAreReadUpToTheTrailer) {
   EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(stored.size())), stored.vec());
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 32768, bytes.end()), Bytes().I32(88).I32(88).vec());
 
-  // Without a trailer behind the records the page is one cut short.
+  // Without a trailer behind the records the page is one cut short: inside
+  // the used length its records are kept by their length words, and the
+  // cut is told.
   const Bytes cut = Bytes().I32(16).I32(16).I32(100).I32(100).Raw(body);
   WriteNative("Data/G/g.000", DataFile(cut, 4096, 4096));
   CMassFile cutFile(nullptr, CString("C:\\Data\\G\\g.000"), 100, 100);
   ASSERT_EQ(cutFile.Load(false, false), kMassOk);
-  EXPECT_EQ(cutFile.GetPageCount(), 0);
+  ASSERT_EQ(cutFile.GetPageCount(), 1);
+  EXPECT_EQ(cutFile.GetPage(0)->GetData().vec(), body.vec());
+  EXPECT_EQ(cutFile.GetPage(0)->GetLatest(), 103);
+  EXPECT_EQ(cutFile.CutShortAt(), 0);
+  EXPECT_EQ(cutFile.CutShortKept(), 4);
 }
 
 // Inside a page a record goes to the file in one write of the whole page:
