@@ -457,15 +457,18 @@ void CStorageManager::KeepIndexRoom() {
       if (t.GetFileRefs().size() != counts[i] || t.IsIndexPending()) t.SaveIndex();
     }
   } while (IndexRoomIsShort(unused));
-  if (m_bIndexRoomReported) return;
-  m_bIndexRoomReported = true;
   bool written = true;
   for (const auto& t : m_tables) {
     if (!t->IsIndexPending()) continue;
     if (written) group = t->GroupName();
     written = false;
   }
-  m_pIndexStore->ReportIndexFull(group, static_cast<int>(before - CountFiles()), written);
+  const size_t deleted = before - CountFiles();
+  // Short of the reserve with nothing to delete, every index written: there
+  // is nothing to say.
+  if (m_bIndexRoomReported || (written && deleted == 0)) return;
+  m_bIndexRoomReported = true;
+  m_pIndexStore->ReportIndexFull(group, static_cast<int>(deleted), written);
 }
 
 int CStorageManager::DeleteOldestFile() {
