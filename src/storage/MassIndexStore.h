@@ -26,10 +26,30 @@ public:
   virtual std::int32_t WriteIndexEntry(const CString& name, const CByteArray& bytes) = 0;
   // Removes the entry.
   virtual std::int32_t DeleteIndexEntry(const CString& name) = 0;
-  // The index of the group had no room to grow: `filesDeleted` of its
+
+  // The room of the disk the entries live on, in sectors. An entry is
+  // written anew into fresh sectors, and its old copy is let go once the
+  // new one is in force.
+  struct Room {
+    std::uint64_t freeSectors = 0;      // free now
+    std::uint64_t releasedSectors = 0;  // let go, free once the next commit is in force
+    std::uint64_t heldSectors = 0;      // the entry's present copy (0 without one)
+    std::uint64_t neededSectors = 0;    // a copy of the bytes asked about
+  };
+  // The room beside the entry of that name, for a copy of `bytes` bytes.
+  // False when the store sets no bound on its entries (then room is never
+  // made for them).
+  virtual bool GetIndexRoom(const CString& name, std::int32_t bytes, Room& out) {
+    (void)name;
+    (void)bytes;
+    (void)out;
+    return false;
+  }
+  // Disk 1 lacked room for the indexes: `filesDeleted` of the groups'
   // oldest data files were deleted to make room, and `written` says whether
-  // the index then fitted. Called once per table; a store that cannot run
-  // out of room has nothing to say.
+  // every index then fitted; `group` is the group of the largest index, or
+  // of one that did not fit. Called once a run; a store that cannot run out
+  // of room has nothing to say.
   virtual void ReportIndexFull(const CString& group, int filesDeleted, bool written) {
     (void)group;
     (void)filesDeleted;

@@ -1,10 +1,10 @@
 #include "storage/MassQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
-#include "common/TimeFormat.h"
 #include "os/Time.h"
 
 #include "storage/MassColumns.h"
@@ -40,6 +40,61 @@ bool EarlierByAMillisecond(DATE from, DATE to) { return (to - from) * 86400.0 * 
 }  // namespace
 
 COleDateTime MassTimeToDate(std::int32_t seconds) { return COleDateTime(StoredSeconds(seconds)); }
+
+// --- the range as instants --------------------------------------------------------
+
+namespace {
+
+// No zone is further than this from UTC; a time the zone cannot convert
+// takes it as its offset either way.
+constexpr std::int64_t kWidestOffset = 15 * 3600;
+// Far beyond every date-time the queries use, and well inside what the
+// conversions hold.
+constexpr double kFarSeconds = 1.0e14;
+constexpr double kUnixBaseDay = 25569.0;
+
+// The least and the most offset east of UTC that the zone has within a
+// day of the instant: the offsets an instant showing a local time near it
+// may have.
+void OffsetsNear(std::int64_t seconds, std::int64_t& least, std::int64_t& most) {
+  least = kWidestOffset;
+  most = -kWidestOffset;
+  for (const std::int64_t at : {seconds - 86400, seconds, seconds + 86400}) {
+    std::tm fields{};
+    if (!CTime(at).GetLocalTm(&fields)) {
+      least = -kWidestOffset;
+      most = kWidestOffset;
+      return;
+    }
+    least = std::min<std::int64_t>(least, fields.tm_gmtoff);
+    most = std::max<std::int64_t>(most, fields.tm_gmtoff);
+  }
+}
+
+// The local date-time's fields read as if they were UTC: seconds since 1970.
+double FieldSeconds(const COleDateTime& t) {
+  const double seconds = (LinearDate(static_cast<DATE>(t)) - kUnixBaseDay) * 86400.0;
+  if (!(seconds > -kFarSeconds)) return -kFarSeconds;
+  return seconds < kFarSeconds ? seconds : kFarSeconds;
+}
+
+}  // namespace
+
+void MassRangeInstants(const COleDateTime& start, const COleDateTime& end, std::int64_t& first,
+                       std::int64_t& last) {
+  // An instant shows the local time (its seconds + its offset): one that
+  // shows start or later is at least start's field seconds less the most
+  // offset nearby, one that shows end or earlier at most end's less the
+  // least offset.
+  const auto from = static_cast<std::int64_t>(std::floor(FieldSeconds(start)));
+  const auto to = static_cast<std::int64_t>(std::ceil(FieldSeconds(end)));
+  std::int64_t least = 0;
+  std::int64_t most = 0;
+  OffsetsNear(from, least, most);
+  first = from - most;
+  OffsetsNear(to, least, most);
+  last = to - least;
+}
 
 // --- the conversion cache ---------------------------------------------------------
 
@@ -119,6 +174,7 @@ CMassQuery::CMassQuery(const CStringArray& fields, const COleDateTime& start, co
                        CQueryResult& result, QuerySettings& settings, const CMassColumns& columns,
                        IMassDataCentre* dataCentre)
     : m_start(start), m_end(end), m_result(result), m_settings(settings), m_dataCentre(dataCentre) {
+  MassRangeInstants(start, end, m_firstInstant, m_lastInstant);
   // Result list k belongs to requested field k; a field that no column bears
   // leaves its list empty and does not move the fields after it.
   const int lists = result.GetSize() < fields.GetSize() ? result.GetSize() : fields.GetSize();
@@ -145,7 +201,7 @@ std::int32_t CMassQuery::SeekFile(const CMassDecodedFile& file) {
   std::int32_t matched = 0;
   for (int step = 0; step < count; ++step) {
     const CMassDecodedFile::Page& page = pages[static_cast<size_t>(newestFirst ? count - 1 - step : step)];
-    if (!PeriodsOverlap(m_times.ToDate(page.earliest), m_times.ToDate(page.latest), m_start, m_end)) continue;
+    if (!SpanMayHold(page.earliest, page.latest)) continue;
     matched += SeekPage(file, page);
     if (LimitReached()) break;
   }

@@ -16,6 +16,7 @@
 #include "os/OleDateTime.h"
 #include "os/Variant.h"
 #include "storage/MassDecodedFile.h"
+#include "storage/StoredTime.h"
 
 struct CMassColumns;
 struct QuerySettings;
@@ -62,6 +63,14 @@ public:
   const QuerySettings& Settings() const { return m_settings; }
   bool HasResultLists() const;
   bool LimitReached() const;
+  // Whether a stored span (its earliest and latest record times, seconds
+  // since 1970) may hold a record of the range. The span is compared as the
+  // instants it holds, never as local date-times: a span that starts in the
+  // first pass of a repeated hour and ends in the second would seem to end
+  // before it starts.
+  bool SpanMayHold(std::int32_t earliest, std::int32_t latest) const {
+    return StoredSeconds(latest) >= m_firstInstant && StoredSeconds(earliest) <= m_lastInstant;
+  }
 
   // Queries the pages of a decoded file whose span overlaps the range, the
   // newest first when the mode scans so, until the record limit is reached:
@@ -88,6 +97,10 @@ private:
 
   COleDateTime m_start;
   COleDateTime m_end;
+  // The instants whose local date-times may lie in the range: a local time
+  // of a repeated hour stands for both of its instants.
+  std::int64_t m_firstInstant = 0;
+  std::int64_t m_lastInstant = 0;
   CQueryResult& m_result;
   QuerySettings& m_settings;
   IMassDataCentre* m_dataCentre;
@@ -107,3 +120,10 @@ private:
 // A record time (seconds since 1970, unsigned: see StoredTime.h) as a local
 // date-time.
 COleDateTime MassTimeToDate(std::int32_t seconds);
+// The first instant (seconds since 1970) that can show a local date-time
+// at or after `start`, and the last that can show one at or before `end`:
+// every instant whose local date-time lies in [start, end] lies between
+// them. Where the zone's offset changes nearby, the bounds take the offset
+// that widens them, so that both instants of a repeated local time are in.
+void MassRangeInstants(const COleDateTime& start, const COleDateTime& end, std::int64_t& first,
+                       std::int64_t& last);

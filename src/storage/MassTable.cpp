@@ -259,29 +259,81 @@ std::int32_t CMassTable::SaveIndex() {
   if (!m_indexStore) return kMassWriteFailed;
   CByteArray entry;
   if (!BuildIndexEntry(entry)) return kMassWriteFailed;
+  m_indexEntrySize = entry.GetSize();
   std::int32_t written = m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry);
-  if (written != IMassIndexStore::kNoSpace) return written == IMassIndexStore::kDone ? kMassOk : kMassWriteFailed;
+  // Too few free sectors for a fresh copy: those of the old copy count too.
+  if (written == IMassIndexStore::kNoSpace) written = ReplaceIndexThroughFile(entry);
+  m_bIndexPending = written == IMassIndexStore::kNoSpace;
+  if (written != IMassIndexStore::kDone) return kMassWriteFailed;
+  PutBackIndexFile();
+  return kMassOk;
+}
 
-  // Disk 1 has no room for the index as it has grown. Files the index does
-  // not list would be lost at the next start, so room is made by the rule
-  // of a full drive: the group's oldest files go, a tenth at a time, until
-  // the shorter index fits or no more can go (the last file always stays).
-  int deleted = 0;
-  while (written == IMassIndexStore::kNoSpace) {
-    const size_t before = m_files.size();
-    DeleteOldestFraction(0.1f);
-    if (m_files.size() == before) break;
-    deleted += static_cast<int>(before - m_files.size());
-    m_earliest = m_files.front().earliest;
-    m_earliestSet = true;
-    if (!BuildIndexEntry(entry)) return kMassWriteFailed;
-    written = m_indexStore->WriteIndexEntry(GetIndexEntryName(), entry);
+namespace {
+
+// The bytes as the whole content of the file, committed to the device.
+bool WriteWholeFile(const CString& path, const CByteArray& bytes) {
+  CFile file;
+  try {
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    if (bytes.GetSize() > 0) file.Write(bytes.GetData(), static_cast<unsigned>(bytes.GetSize()));
+    file.Flush();
+    file.Close();
+  } catch (const CException&) {
+    file.Abort();
+    return false;
   }
-  if (!m_bIndexFullReported) {
-    m_bIndexFullReported = true;
-    m_indexStore->ReportIndexFull(GroupName(), deleted, written == IMassIndexStore::kDone);
+  return true;
+}
+
+}  // namespace
+
+// The old copy's sectors go free only with a directory that no longer names
+// it, so the entry is removed before it is written anew; in between the
+// legacy index file holds the index, and a start after a crash there reads
+// it (LoadIndex takes that file when the entry is missing).
+std::int32_t CMassTable::ReplaceIndexThroughFile(const CByteArray& entry) {
+  const CString name = GetIndexEntryName();
+  IMassIndexStore::Room room;
+  if (!m_safePaths || !m_indexStore->GetIndexRoom(name, entry.GetSize(), room) || room.heldSectors == 0 ||
+      room.freeSectors + room.heldSectors < room.neededSectors) {
+    return IMassIndexStore::kNoSpace;
   }
-  return written == IMassIndexStore::kDone ? kMassOk : kMassWriteFailed;
+  if (!m_bIndexFileStands) {
+    CFile before;
+    m_bIndexFileExisted = before.Open(m_indexPath, CFile::modeRead | CFile::typeBinary);
+    m_indexFileBefore.RemoveAll();
+    bool read = true;
+    try {
+      if (m_bIndexFileExisted) read = ReadWhole(before, m_indexFileBefore);
+    } catch (const CException&) {
+      read = false;
+    }
+    // A legacy file that cannot be kept as it was is not written over.
+    if (!read) return IMassIndexStore::kNoSpace;
+  }
+  if (!WriteWholeFile(m_indexPath, entry)) {
+    PutBackIndexFile();
+    return IMassIndexStore::kNoSpace;
+  }
+  m_bIndexFileStands = true;
+  if (m_indexStore->DeleteIndexEntry(name) != IMassIndexStore::kDone) {
+    PutBackIndexFile();
+    return IMassIndexStore::kNoSpace;
+  }
+  // When this write fails the file stays the index until one succeeds.
+  return m_indexStore->WriteIndexEntry(name, entry);
+}
+
+void CMassTable::PutBackIndexFile() {
+  if (!m_bIndexFileStands) return;
+  if (m_bIndexFileExisted) {
+    WriteWholeFile(m_indexPath, m_indexFileBefore);
+  } else {
+    DeleteFile(m_indexPath);
+  }
+  m_bIndexFileStands = false;
+  m_indexFileBefore.RemoveAll();
 }
 
 CString CMassTable::GroupName() const { return m_definition.name.IsEmpty() ? m_folderTitle : m_definition.name; }
@@ -532,6 +584,10 @@ std::int32_t CMassTable::DeleteOldestFraction(float fraction) {
   }
   // Positions in the list have moved, whether or not each deletion worked.
   CloseCachedFiles();
+  if (!m_files.empty()) {
+    m_earliest = m_files.front().earliest;
+    m_earliestSet = true;
+  }
   return result;
 }
 

@@ -56,14 +56,20 @@ public:
   // without a writer); 7 when the file could not be committed (the index is
   // then not written, so that it never names pages the device may lack).
   std::int32_t Flush();
-  // Writes the index entry: 0, or 7. When the index store has no room for
-  // the entry as it has grown, the table makes room as on a full drive: its
-  // oldest tenth of files (at least one of two or more) is deleted and the
-  // shorter index written, again while it does not fit and files can go,
-  // so that the index on disk 1 always lists the files the table writes.
-  // The first time in the table's life that this is needed it is reported
-  // to the index store, which says it.
+  // Writes the index entry: 0, or 7. The entry goes to fresh sectors of
+  // disk 1, and its old copy is let go once the new one is in force. When
+  // the free sectors are too few for it but are enough with the old copy's,
+  // the index is written through its legacy file (see
+  // ReplaceIndexThroughFile). When even that has no room, the index is
+  // pending (IsIndexPending) until the data-group store has made room for
+  // it by deleting old files.
   std::int32_t SaveIndex();
+  // The last index write found no room on disk 1.
+  bool IsIndexPending() const { return m_bIndexPending; }
+  // Bytes of the index entry as it was last built (0 before).
+  std::int32_t GetIndexEntrySize() const { return m_indexEntrySize; }
+  // The group's name as its messages give it.
+  CString GroupName() const;
 
   // 1 when the oldest of at least two files was deleted, else 0.
   std::int32_t DeleteFirstFile();
@@ -152,11 +158,17 @@ private:
   // The index as it is stored (packed from 2048 bytes on): false when it
   // cannot be packed.
   bool BuildIndexEntry(CByteArray& entry);
-  // The group's name as its messages give it.
-  CString GroupName() const;
   // Says on standard error, once a run for each file, that the last scan of
   // a file found a page cut short.
   void SayCutShort(const CMassFile& file);
+  // Writes the index where disk 1 has room for it only once its old copy
+  // is let go: the entry's bytes go to the legacy index file first (read
+  // at the next start when the entry is missing), the entry is removed,
+  // written anew, and the file put back as it was. The store's result.
+  std::int32_t ReplaceIndexThroughFile(const CByteArray& entry);
+  // The index file written for a replacement that could not finish: it is
+  // put back once the entry is written.
+  void PutBackIndexFile();
   std::int32_t ReadLegacyIndex(CByteArray& bytes);
   std::int32_t ParseIndex(const CByteArray& bytes);
   bool DeleteDataFile(const CStoreFileRef& ref);
@@ -179,8 +191,13 @@ private:
   std::int32_t m_latest = 1;
   std::int32_t m_rotations = 0;
   bool m_bNoSpace = false;
-  // The index store has been told that the index outgrew its room.
-  bool m_bIndexFullReported = false;
+  bool m_bIndexPending = false;
+  std::int32_t m_indexEntrySize = 0;
+  // A replacement's index file stands in for the entry: the file's bytes
+  // before it (when it existed) are put back once the entry is written.
+  bool m_bIndexFileStands = false;
+  bool m_bIndexFileExisted = false;
+  CByteArray m_indexFileBefore;
   CString m_indexPath;
   CString m_baseDirectory;
   CString m_folderTitle;

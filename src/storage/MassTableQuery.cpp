@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/ByteStream.h"
-#include "common/TimeFormat.h"
 #include "storage/MassDataCentre.h"
 #include "storage/MassDecodedFile.h"
 #include "storage/MassFile.h"
@@ -125,9 +124,7 @@ CMassFile* CMassTable::FileForQuery(int index) {
 std::int32_t CMassTable::QueryFile(int index, int writerPosition, CMassQuery& query) {
   CStoreFileRef& ref = m_files[static_cast<size_t>(index)];
   if (!ref.valid) return 0;
-  if (!PeriodsOverlap(MassTimeToDate(ref.earliest), MassTimeToDate(ref.latest), query.Start(), query.End())) {
-    return 0;
-  }
+  if (!query.SpanMayHold(ref.earliest, ref.latest)) return 0;
   if (index == writerPosition && m_writer) {
     // The writer's records change with every write: no decoding of its file
     // is kept.

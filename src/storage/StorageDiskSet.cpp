@@ -279,9 +279,17 @@ std::uint64_t CStorageDiskSet::GetCommitSerial(int diskIndex) {
 }
 
 int CStorageDiskSet::GetDiskRoom(DiskRoom& out, int diskIndex) {
+  std::uint64_t none = 0;
+  return GetItemRoom(CString(), out, none, diskIndex);
+}
+
+int CStorageDiskSet::GetItemRoom(const CString& name, DiskRoom& out, std::uint64_t& itemSectors, int diskIndex) {
+  const CString upper = UpperName(name);
   return RunOnDisk(diskIndex, [&](CStorageDiskBase& disk, int) -> int {
     out.freeSectors = CountSectors(disk.GetFreeList());
     out.releasedSectors = CountSectors(disk.GetReleasedList());
+    const CStorageItem* item = upper.IsEmpty() ? nullptr : disk.FindItem(upper);
+    itemSectors = item ? CountSectors(item->GetExtents()) : 0;
     return kStorageOk;
   });
 }

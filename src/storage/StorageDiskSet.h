@@ -100,6 +100,9 @@ public:
   };
   // 0, 1.
   int GetDiskRoom(DiskRoom& out, int diskIndex = -1);
+  // The disk's room, and the sectors the item of that name holds (0 when
+  // there is none): 0, 1.
+  int GetItemRoom(const CString& name, DiskRoom& out, std::uint64_t& itemSectors, int diskIndex = -1);
   // Lets every item of the disk write back what it holds: 0, 1.
   int FlushDisk(int diskIndex = -1);
   // Commits every disk's directory, in disk order.

@@ -1,5 +1,6 @@
 #include "storage/StorageManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -146,6 +147,7 @@ int CStorageManager::SetUp(const CTableDefArray& definitions, IMassIndexStore* i
   m_tables.clear();
   if (indexStore != m_ownedIndexStore.get()) m_ownedIndexStore.reset();
   m_pIndexStore = indexStore;
+  m_bIndexRoomReported = false;
   SetStorageSettingsListener(this);
   m_bRoomCheckDue = true;
   if (m_strMassStoragePath.IsEmpty()) m_strMassStoragePath = GetMassStoragePath();
@@ -279,8 +281,12 @@ int CStorageManager::WriteTableRecord(const CString& tableName, const CByteArray
   // Only this record's writes count for the notice below.
   table->TakeNoSpace();
   const int r = table->AddRecord(t, record);
-  // A new data file took its room on the drive: the next write looks.
-  if (table->GetRotationCount() != rotations) m_bRoomCheckDue = true;
+  // A new data file took its room on the drive: the next write looks. Its
+  // index, written with it, took its room on disk 1.
+  if (table->GetRotationCount() != rotations) {
+    m_bRoomCheckDue = true;
+    KeepIndexRoom();
+  }
   if (r == kMassOk) {
     NoteStoredAfterSpace(tableName);
   } else if (table->TakeNoSpace()) {
@@ -337,6 +343,7 @@ int CStorageManager::QueryTable(const CString& tableName, const CStringArray& fi
 int CStorageManager::Flush() {
   if (MakeRoom() != kStorageOk) return kDriveFull;
   for (const auto& t : m_tables) t->Flush();
+  KeepIndexRoom();
   return kStorageOk;
 }
 
@@ -408,6 +415,60 @@ int CStorageManager::MakeRoom() {
     if (DeleteOldestFraction(0.1f) == kNothingDeleted) return kNothingDeleted;
   }
   return kStorageOk;
+}
+
+bool CStorageManager::IndexRoomIsShort(CString& group) const {
+  if (!m_pIndexStore) return false;
+  std::uint64_t reserve = 0;
+  std::uint64_t room = 0;
+  bool pending = false;
+  for (const auto& t : m_tables) {
+    IMassIndexStore::Room r;
+    if (!m_pIndexStore->GetIndexRoom(t->GetIndexEntryName(), t->GetIndexEntrySize(), r)) return false;
+    room = r.freeSectors + r.releasedSectors;
+    pending = pending || t->IsIndexPending();
+    // A pending index has only its older, shorter copy on the disk.
+    const std::uint64_t copy = t->IsIndexPending() ? std::max(r.heldSectors, r.neededSectors) : r.heldSectors;
+    if (copy > reserve || group.IsEmpty()) {
+      reserve = std::max(reserve, copy);
+      group = t->GroupName();
+    }
+  }
+  return pending || room < reserve;
+}
+
+size_t CStorageManager::CountFiles() const {
+  size_t n = 0;
+  for (const auto& t : m_tables) n += t->GetFileRefs().size();
+  return n;
+}
+
+void CStorageManager::KeepIndexRoom() {
+  CString group;
+  if (!IndexRoomIsShort(group)) return;
+  const size_t before = CountFiles();
+  CString unused;
+  do {
+    std::vector<size_t> counts;
+    for (const auto& t : m_tables) counts.push_back(t->GetFileRefs().size());
+    if (DeleteOldestFraction(0.1f) == kNothingDeleted) break;
+    for (size_t i = 0; i < m_tables.size(); ++i) {
+      CMassTable& t = *m_tables[i];
+      if (t.GetFileRefs().size() != counts[i] || t.IsIndexPending()) t.SaveIndex();
+    }
+  } while (IndexRoomIsShort(unused));
+  bool written = true;
+  for (const auto& t : m_tables) {
+    if (!t->IsIndexPending()) continue;
+    if (written) group = t->GroupName();
+    written = false;
+  }
+  const size_t deleted = before - CountFiles();
+  // Short of the reserve with nothing to delete, every index written: there
+  // is nothing to say.
+  if (m_bIndexRoomReported || (written && deleted == 0)) return;
+  m_bIndexRoomReported = true;
+  m_pIndexStore->ReportIndexFull(group, static_cast<int>(deleted), written);
 }
 
 int CStorageManager::DeleteOldestFile() {

@@ -120,6 +120,14 @@ public:
   // Every table deletes its oldest fraction of files: 0, or 16 when none
   // could delete anything (also with no tables).
   int DeleteOldestFraction(float fraction);
+  // The room rule of disk 1, where the tables' indexes live. An index is
+  // written anew into fresh sectors before its old copy is let go, so disk
+  // 1 keeps a reserve: room for a fresh copy of the largest index. While
+  // its free sectors (those the old copies give back counted) are fewer,
+  // or an index found no room at all, every table deletes its oldest tenth
+  // of files, as on a full drive, and writes its shorter index. Said once
+  // a run through the index store. Runs after every index write of a table.
+  void KeepIndexRoom();
 
   // Notes that the settings were written; they are read again, and the free
   // space looked at, by the next record write.
@@ -150,7 +158,14 @@ private:
   // the table was refused in it.
   void NoteStoredAfterSpace(const CString& tableName);
 
+  // Whether disk 1 lacks its reserve (see KeepIndexRoom); `group` is then
+  // the group of the largest index.
+  bool IndexRoomIsShort(CString& group) const;
+  size_t CountFiles() const;
+
   std::vector<std::unique_ptr<CMassTable>> m_tables;
+  // The room rule of disk 1 has been said this run.
+  bool m_bIndexRoomReported = false;
   std::int32_t m_nFreeSpaceThreshold = 0;
   CString m_strMassStoragePath;
   // The drive whose free space is looked at: the configured mass-storage

@@ -153,6 +153,27 @@ TEST_F(HisPicRunDatabaseTest, MovesByLessThanTheWindowQueryOnlyTheUncoveredPart)
   }
 }
 
+// The night summer time ends in Berlin (2020-10-25, 01:00 UTC): records
+// every 10 s from 02:40 summer time to 02:10 standard time. The page that
+// runs from the first pass of 02:xx into the second seems, read as local
+// times, to end before it starts. A window from 02:20 to 03:20 shows every
+// record from 02:40 to 02:59 summer time.
+TEST_F(HisPicRunDatabaseTest, AWindowInTheRepeatedAutumnHourShowsItsRecords) {
+  ScopedTimeZone berlin(kTzBerlin);
+  constexpr std::int32_t kAt0240SummerTime = 1603586400;  // 00:40 UTC
+  for (int i = 0; i <= 180; ++i) {
+    std::int32_t number = 0;
+    const CByteArray record = Bytes().I32(kAt0240SummerTime + 10 * i).I32(0).F32(0.5f).I32(i).Array();
+    ASSERT_EQ(0, storage.WriteRecord(CString("Tank"), number, record, 0)) << i;
+  }
+  curve.m_tStart = COleDateTime(2020, 10, 25, 2, 20, 0);
+  curve.m_tEnd = COleDateTime(2020, 10, 25, 3, 20, 0);
+  ASSERT_EQ(1, curve.QueryGridRecords());
+  ASSERT_EQ(120u, curve.m_arrTimes.size());
+  EXPECT_EQ(0.0f, curve.m_arrValues[1].front());
+  EXPECT_EQ(119.0f, curve.m_arrValues[1].back());
+}
+
 TEST_F(HisPicRunDatabaseTest, TheProbeMovesA1971WindowToTheFirstRecord) {
   curve.m_nStartMode = 0;
   curve.ComputeWindowFromStartMode();

@@ -184,6 +184,23 @@ protected:
     return result[0].GetCount();
   }
 
+  // The device history query of field "n" of group "H" over [start, end]
+  // with a time filter of its own: its found count.
+  int DeviceQueryOfH(const COleDateTime& start, const COleDateTime& end, std::int32_t limit, CQueryResult& result) {
+    const CStringArray fields = Fields({"n"});
+    CTimeRangeCursor filter(start, end, 0, 0, 0);
+    HisSyncQueryRecord q;
+    q.tableName = CString("H");
+    q.fields = &fields;
+    q.recordLimit = limit;
+    q.result = &result;
+    q.filter = &filter;
+    q.start = start;
+    q.end = end;
+    HisSyncQuery(&database).Run(q);
+    return q.foundCount;
+  }
+
   rundbtest::RecordHeapHost host{kNow, 321};
   StoreStorage storage;
   CRunDatabase database;
@@ -506,24 +523,31 @@ TEST_F(RunDatabaseTest, TheDeviceHistoryQueryStopsAtItsLimitAndReportsWhatItFoun
   StartRun();
   for (int i = 0; i < 10; ++i) Queue(2, GroupRecord({Int(i), Flt(0.5f)}), kNow + i);
   PumpMessages(20);
-  const CStringArray fields = Fields({"n"});
   CQueryResult result(1);
-  const COleDateTime start(static_cast<std::int64_t>(kNow - 100));
-  const COleDateTime end(static_cast<std::int64_t>(kNow + 100));
-  CTimeRangeCursor filter(start, end, 0, 0, 0);
-  HisSyncQueryRecord q;
-  q.tableName = CString("H");
-  q.fields = &fields;
-  q.recordLimit = 3;
-  q.result = &result;
-  q.filter = &filter;
-  q.start = start;
-  q.end = end;
-  HisSyncQuery(&database).Run(q);
-  EXPECT_EQ(3, q.foundCount);
+  EXPECT_EQ(3, DeviceQueryOfH(COleDateTime(static_cast<std::int64_t>(kNow - 100)),
+                              COleDateTime(static_cast<std::int64_t>(kNow + 100)), 3, result));
   ASSERT_EQ(3, result[0].GetCount());
   EXPECT_EQ(COleVariant(std::int32_t{2}), result[0].GetAt(2));
   EXPECT_EQ(-1.0, CRunDatabase::GetQueryInterval());
+}
+
+// The night summer time ends in Berlin (2020-10-25, 01:00 UTC): records
+// every 10 s from 02:40 summer time to 02:10 standard time fill one page
+// of one file, whose span read as local times ends before it starts. A
+// device asking for local 02:00-02:01 gets the records of the second pass.
+TEST_F(RunDatabaseTest, TheDeviceHistoryQueryFindsRecordsInTheRepeatedAutumnHour) {
+  ScopedTimeZone berlin(kTzBerlin);
+  StartRun();
+  constexpr std::int32_t kFirstPassAt0240 = 1603586400;  // 00:40 UTC
+  for (int i = 0; i <= 180; ++i) Queue(2, GroupRecord({Int(i), Flt(0.5f)}), kFirstPassAt0240 + 10 * i);
+  PumpMessages(200);
+  ASSERT_EQ(181, CountRecords("H"));
+  CQueryResult result(1);
+  // 01:00:00 to 01:01:00 UTC: records 120 to 126.
+  EXPECT_EQ(7, DeviceQueryOfH(COleDateTime(2020, 10, 25, 2, 0, 0), COleDateTime(2020, 10, 25, 2, 1, 0), 1000, result));
+  ASSERT_EQ(7, result[0].GetCount());
+  EXPECT_EQ(COleVariant(std::int32_t{120}), result[0].GetAt(0));
+  EXPECT_EQ(COleVariant(std::int32_t{126}), result[0].GetAt(6));
 }
 
 TEST_F(RunDatabaseTest, AQueryOfAnUnknownTableAnswers1AndFindsNothing) {

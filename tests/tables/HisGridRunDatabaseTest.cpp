@@ -16,13 +16,16 @@ using histest::RegularTable;
 
 class HisGridRunDatabaseTest : public tabletest::StoredTankTest {
 protected:
-  void Load(int rows, int columns, std::vector<std::int32_t> statistics, std::vector<std::string> fields) {
+  // lastMinutes: the block's range is the last so many minutes, else all.
+  void Load(int rows, int columns, std::vector<std::int32_t> statistics, std::vector<std::string> fields,
+            std::int32_t lastMinutes = 0) {
     ASSERT_TRUE(LoadHisTable(grid, RegularTable(rows, columns, 20, 40, 0, 0, [&](int r, int c, Cell& cell) {
                                cell.mode = 4;
                                cell.blockId = (r == 0 && c == 0) ? 1 : -1;
                                if (r == 0 && c == 0)
                                  cell.source = "Tank", cell.recordsDown = 1, cell.statistics = statistics,
-                                 cell.fields = fields;
+                                 cell.fields = fields, cell.minutes = lastMinutes,
+                                 cell.rangeMode = lastMinutes > 0 ? 1 : 0;
                              })));
     grid.SetData(&data);
     grid.SetHistoryServices(HisQueryServices{&tables, &source});
@@ -39,6 +42,20 @@ TEST_F(HisGridRunDatabaseTest, StatisticsOfStoredRecords) {
   Load(1, 6, {0, 1, 2, 3, 4, 5}, {"level", "level", "level", "level", "level", "level"});
   const char* expected[] = {"60", "20", "30", "10", "10", "30"};
   for (int c = 0; c < 6; ++c) EXPECT_EQ(Text(0, c), expected[c]) << "mode " << c;
+}
+
+// The night summer time ends in Berlin (2020-10-25, 01:00 UTC): a record
+// of level 1 every 10 s from 02:40 summer time to 02:10 standard time. The
+// page that runs from the first pass of 02:xx into the second seems, read
+// as local times, to end before it starts. At 03:20 standard time the last
+// hour, from 02:20, holds the 120 records from 02:40 to 02:59 summer time.
+TEST_F(HisGridRunDatabaseTest, TheLastHourAfterTheAutumnChangeCountsEveryRecordOfIt) {
+  ScopedTimeZone berlin(kTzBerlin);
+  constexpr std::int32_t kAt0240SummerTime = 1603586400;  // 00:40 UTC
+  for (int i = 0; i <= 180; ++i) Write(kAt0240SummerTime - kStart + 10 * i, 1.0f);
+  clock.SetNow(kAt0240SummerTime + 6000);  // 02:20 UTC
+  Load(1, 1, {0}, {"level"}, 60);
+  EXPECT_EQ(Text(0, 0), "120");
 }
 
 TEST_F(HisGridRunDatabaseTest, RawWindowPagesThroughStoredRecords) {
