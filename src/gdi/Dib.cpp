@@ -276,6 +276,7 @@ const char* DibStatusText(DibStatus status) {
     case DibStatus::unsupported: return "unsupported bitmap kind";
     case DibStatus::tooLarge: return "bitmap too large";
     case DibStatus::badRle: return "bad RLE data";
+    case DibStatus::noMemory: return "out of memory";
   }
   return "unknown";
 }
@@ -462,7 +463,7 @@ bool COwnerBitmap::ReadDIBFile(IDibSource& source, size_t n) {
     }
     m_hDIB.swap(dib);
   } catch (const std::bad_alloc&) {
-    m_lastStatus = DibStatus::tooLarge;
+    m_lastStatus = DibStatus::noMemory;
     Clear();
     return false;
   }

@@ -167,6 +167,7 @@ enum class DibStatus {
   unsupported,  // a header kind or compression that this decoder does not read
   tooLarge,     // more pixels than a picture of the runtime may have
   badRle,       // an RLE escape or absolute run reaches past the end of the bits
+  noMemory,     // the bytes of a bitmap file could not be had (out of memory)
 };
 const char* DibStatusText(DibStatus status);
 

@@ -1,6 +1,8 @@
 #include "gdi/GdiObjects.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "gdi/Dc.h"
 #include "gdi/Surface.h"
@@ -129,8 +131,11 @@ bool CBitmap::CreateBitmap(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
   if (static_cast<std::int64_t>(width) * height > kMostBitmapPixels) return false;
   if (m_pSelectedInto || IsStock()) return false;
+  // The new pixels first: a bitmap whose new pixels cannot be had keeps its
+  // old ones.
+  auto surface = std::make_unique<CSurface>(width, height, 0u);
   DeleteObject();
-  m_surface = std::make_unique<CSurface>(width, height, 0u);
+  m_surface = std::move(surface);
   MarkCreated();
   return true;
 }

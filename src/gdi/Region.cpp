@@ -134,60 +134,64 @@ void CBandedRegion::SetRect(const RECT& rc) {
 }
 
 void CBandedRegion::SetRects(const RECT* rects, size_t count) {
-  // The valid rectangles, sorted by top, go into the spare buffer (so that
+  // The valid rectangles, sorted by top, go into the work buffer (so that
   // the input may be this region's own list). A sweep from top to bottom
   // keeps the rectangles that cross the current row at the front of that
   // buffer, sorted by left: [0, active) are crossing, [next, size) still to
-  // come; the slots between are free, since active never passes next.
-  m_spare.clear();
+  // come; the slots between are free, since active never passes next. The
+  // bands go into the spare buffer, swapped in once whole.
+  m_work.clear();
   for (size_t i = 0; i < count; ++i) {
     const RECT& r = rects[i];
-    if (r.left < r.right && r.top < r.bottom) m_spare.push_back(r);
+    if (r.left < r.right && r.top < r.bottom) m_work.push_back(r);
   }
-  std::sort(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
-  m_rects.clear();
-  BandWriter writer(m_rects);
-  const size_t total = m_spare.size();
+  std::sort(m_work.begin(), m_work.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  m_spare.clear();
+  BandWriter writer(m_spare);
+  const size_t total = m_work.size();
   size_t active = 0;
   size_t next = 0;
-  int y = total > 0 ? m_spare[0].top : 0;
+  int y = total > 0 ? m_work[0].top : 0;
   while (active > 0 || next < total) {
-    if (active == 0) y = std::max(y, static_cast<int>(m_spare[next].top));
-    for (; next < total && m_spare[next].top <= y; ++next) {
-      const RECT r = m_spare[next];
+    if (active == 0) y = std::max(y, static_cast<int>(m_work[next].top));
+    for (; next < total && m_work[next].top <= y; ++next) {
+      const RECT r = m_work[next];
       size_t at = active;
-      for (; at > 0 && m_spare[at - 1].left > r.left; --at) m_spare[at] = m_spare[at - 1];
-      m_spare[at] = r;
+      for (; at > 0 && m_work[at - 1].left > r.left; --at) m_work[at] = m_work[at - 1];
+      m_work[at] = r;
       ++active;
     }
-    int bottom = next < total ? m_spare[next].top : INT_MAX;
-    for (size_t k = 0; k < active; ++k) bottom = std::min(bottom, static_cast<int>(m_spare[k].bottom));
-    WriteMergedBand(writer, y, bottom, m_spare.data(), active);
+    int bottom = next < total ? m_work[next].top : INT_MAX;
+    for (size_t k = 0; k < active; ++k) bottom = std::min(bottom, static_cast<int>(m_work[k].bottom));
+    WriteMergedBand(writer, y, bottom, m_work.data(), active);
     size_t kept = 0;
     for (size_t k = 0; k < active; ++k) {
-      if (m_spare[k].bottom > bottom) m_spare[kept++] = m_spare[k];
+      if (m_work[k].bottom > bottom) m_work[kept++] = m_work[k];
     }
     active = kept;
     y = bottom;
   }
+  m_rects.swap(m_spare);
 }
 
 void CBandedRegion::SetSpans(const Span* spans, size_t count) {
-  // Each row's spans go through the spare buffer, sorted by their start.
-  m_rects.clear();
-  BandWriter writer(m_rects);
+  // Each row's spans go through the work buffer, sorted by their start; the
+  // bands go into the spare buffer, swapped in once whole.
+  m_spare.clear();
+  BandWriter writer(m_spare);
   size_t i = 0;
   while (i < count) {
     const int y = spans[i].y;
-    m_spare.clear();
+    m_work.clear();
     for (; i < count && spans[i].y == y; ++i) {
-      if (spans[i].x0 < spans[i].x1) m_spare.push_back(RECT{spans[i].x0, y, spans[i].x1, y + 1});
+      if (spans[i].x0 < spans[i].x1) m_work.push_back(RECT{spans[i].x0, y, spans[i].x1, y + 1});
     }
-    if (!std::is_sorted(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; })) {
-      std::sort(m_spare.begin(), m_spare.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    if (!std::is_sorted(m_work.begin(), m_work.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; })) {
+      std::sort(m_work.begin(), m_work.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
     }
-    WriteMergedBand(writer, y, y + 1, m_spare.data(), m_spare.size());
+    WriteMergedBand(writer, y, y + 1, m_work.data(), m_work.size());
   }
+  m_rects.swap(m_spare);
 }
 
 int CBandedRegion::Type() const {

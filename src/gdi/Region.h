@@ -37,7 +37,9 @@ constexpr std::uint32_t RDH_RECTANGLES = 1;
 // context's clipping. A region keeps the memory of its rectangles when it is
 // emptied or built again, and a second buffer that combining and building
 // write into before they swap it in: a region that is combined pass after
-// pass stops allocating once both buffers have reached their size.
+// pass stops allocating once both buffers have reached their size. A build
+// or combination whose memory cannot be had (std::bad_alloc) leaves the
+// region as it was.
 class CBandedRegion {
 public:
   CBandedRegion() = default;
@@ -85,7 +87,8 @@ public:
 
 private:
   std::vector<RECT> m_rects;
-  std::vector<RECT> m_spare;  // scratch of the builders, kept for reuse
+  std::vector<RECT> m_spare;  // what building and combining write, then swap in
+  std::vector<RECT> m_work;   // the builders' sorted input, kept for reuse
 };
 
 class CRgn : public CGdiObject {

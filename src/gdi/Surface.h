@@ -2,7 +2,9 @@
 // 0x00RRGGBB words (alpha byte unused), rows top-down, no padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "os/GdiTypes.h"
@@ -12,10 +14,25 @@ public:
   CSurface() = default;
   CSurface(int width, int height, std::uint32_t fill = 0x00FFFFFF) { Resize(width, height, fill); }
 
+  // The most pixels a surface holds (256 MB, far beyond any screen or page):
+  // a larger size fails as out of memory.
+  static constexpr std::size_t kMostPixels = std::size_t{1} << 26;
+
+  // A size whose pixels cannot be had throws std::bad_alloc and leaves the
+  // surface as it was: its size and pixels change only together.
   void Resize(int width, int height, std::uint32_t fill = 0x00FFFFFF) {
-    m_width = width > 0 ? width : 0;
-    m_height = height > 0 ? height : 0;
-    m_pixels.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), fill);
+    const int w = width > 0 ? width : 0;
+    const int h = height > 0 ? height : 0;
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (count > kMostPixels) throw std::bad_alloc();
+    if (count > m_pixels.capacity()) {
+      std::vector<std::uint32_t> pixels(count, fill);
+      m_pixels.swap(pixels);
+    } else {
+      m_pixels.assign(count, fill);  // within its capacity: no allocation
+    }
+    m_width = w;
+    m_height = h;
   }
 
   int Width() const { return m_width; }

@@ -318,6 +318,23 @@ public:
   // members each can have; empty when there are none.
   CString OversizedGroupsNotice() const;
 
+  // The first part of "VEXO_DATACENTRE" that the last load found damaged
+  // and went on without (the reading of the entry ends there): none when
+  // the entry was whole, or missing.
+  enum class DamagedPart {
+    none,
+    counts,       // the entry ends inside its three counts: no objects
+    objectIds,    // its highest id is negative or more than its bytes hold
+    records,      // a data object record cannot be read
+    objectModel,  // the record texts, the object-model tree or type node
+    tail,         // the list after the object model (read and not used)
+  };
+  DamagedPart GetDamagedPart() const { return m_damage.part; }
+  // For the operator (GBK): the damaged entry and what the run goes on
+  // without; empty when the last load found none. The load says the same
+  // on standard error.
+  CString DamagedEntryNotice() const;
+
   // --- Saving (the retained values and the group records). These reach the
   // storage through the run database and the storage facade.
   // Writes every retained text to "SaveInfo.bin" on disk 1: 1 when it was
@@ -408,6 +425,12 @@ private:
   // Finds the saved groups whose record passes the limit and names each on
   // standard error.
   void FindOversizedGroups();
+  // Notes the first damaged part of the data objects' entry.
+  void NoteDamage(DamagedPart part);
+  // Says on standard error what the damage noted leaves the run without.
+  void ReportDamage() const;
+  // What the damaged part leaves out, in English and in Chinese.
+  std::string DamageConsequence(bool chinese) const;
   int WriteUsersFile(const CByteArray& bytes);
 
   mutable CCriticalSection m_dataLock;
@@ -434,6 +457,14 @@ private:
   std::vector<PendingAssignment> m_pending;
   std::unordered_set<std::int32_t> m_timedSaveMembers;
   std::vector<OversizedGroup> m_oversizedGroups;
+  struct EntryDamage {
+    DamagedPart part = DamagedPart::none;
+    std::int32_t recordsRead = 0;    // records read before the damage
+    std::int32_t recordCount = 0;    // records the entry counts
+    std::int64_t objectCount = 0;    // objects its highest id asks for
+    std::int32_t objectsMade = 0;    // objects the run has
+  };
+  EntryDamage m_damage;
   CAlmEventQueue m_alarmEvents;
   CUnpostedAlarmRecords m_unpostedAlarmRecords;
   // The sweep's alarm informations with pending records, taken under one

@@ -139,6 +139,7 @@ int CCenterData::Load() {
     ReportLoadFailure();
     return 0;
   }
+  ReportDamage();
   SetUpRunDatabase();
   FindOversizedGroups();
   if (m_runHooks != nullptr) m_runHooks->ResetScriptTimers();
@@ -239,8 +240,63 @@ void CCenterData::ReportLoadFailure() const {
   }
 }
 
+void CCenterData::NoteDamage(DamagedPart part) {
+  if (m_damage.part == DamagedPart::none) m_damage.part = part;
+}
+
+std::string CCenterData::DamageConsequence(bool chinese) const {
+  const EntryDamage& d = m_damage;
+  const std::string read = std::to_string(d.recordsRead);
+  const std::string counted = std::to_string(d.recordCount);
+  switch (d.part) {
+    case DamagedPart::none: break;
+    case DamagedPart::counts:
+      return chinese ? "其计数无法读出，运行中没有数据对象" : "its counts cannot be read; the run goes on without data objects";
+    case DamagedPart::objectIds:
+      if (chinese) return "其最大对象编号与数据不符，运行中只有" + std::to_string(d.objectsMade) + "个数据对象";
+      return "its highest object id, " + std::to_string(d.objectCount - 1) +
+             (d.objectCount < 0 ? ", is below -1" : ", asks for more objects than its bytes can hold") +
+             "; the run goes on with " + std::to_string(d.objectsMade) +
+             " data objects (the records of higher ids are dropped)";
+    case DamagedPart::records:
+      if (d.recordCount < 0) {
+        return chinese ? "其数据对象记录数" + counted + "为负，运行中没有数据对象记录和对象模型"
+                       : "its record count, " + counted +
+                             ", is negative; the run goes on without data object records and without the entry's "
+                             "object model";
+      }
+      return chinese ? "其" + counted + "个数据对象记录只读出" + read + "个，其余的数据对象和对象模型缺失"
+                     : "only " + read + " of its " + counted +
+                           " data object records can be read; the run goes on without the other records' data "
+                           "objects (their ids stay empty) and without the entry's object model";
+    case DamagedPart::objectModel:
+      return chinese ? "其对象模型无法读出，运行中没有对象模型"
+                     : "its object model cannot be read; the run goes on with its " + read +
+                           " data object records and without the object model";
+    case DamagedPart::tail:
+      return chinese ? "其末尾部分无法读出（运行不使用该部分）"
+                     : "its last part cannot be read; the run goes on with all its data objects and object model "
+                       "(it does not use that part)";
+  }
+  return std::string();
+}
+
+void CCenterData::ReportDamage() const {
+  if (m_damage.part == DamagedPart::none) return;
+  std::fprintf(stderr, "vexo_runtime: the project entry %s is damaged: %s; download the project again\n",
+               kDataCentreEntry, DamageConsequence(false).c_str());
+}
+
+CString CCenterData::DamagedEntryNotice() const {
+  if (m_damage.part == DamagedPart::none) return CString();
+  return GbkFromUtf8((std::string("工程数据") + kDataCentreEntry + "已损坏：" + DamageConsequence(true) +
+                      "；运行继续，请重新下载工程")
+                         .c_str());
+}
+
 int CCenterData::LoadDataObjects() {
   NoteLoadFailure(LoadFailure::none, "");
+  m_damage = EntryDamage{};
   try {
     // The entries are read before the data lock is taken (see Load).
     CByteArray bytes;
@@ -272,7 +328,9 @@ int CCenterData::LoadDataObjects() {
       std::int32_t recordCount = 0;
       std::int32_t highestId = -1;
       std::int32_t tableCount = 0;
-      if (stream.ReadInt32(recordCount) && stream.ReadInt32(highestId) && stream.ReadInt32(tableCount)) {
+      if (!(stream.ReadInt32(recordCount) && stream.ReadInt32(highestId) && stream.ReadInt32(tableCount))) {
+        NoteDamage(DamagedPart::counts);
+      } else {
         const std::int64_t objectCount = static_cast<std::int64_t>(highestId) + 1;
         if (objectCount > kMaxObjectCount) {
           NoteLoadFailure(LoadFailure::unreadable, kDataCentreEntry);
@@ -284,6 +342,10 @@ int CCenterData::LoadDataObjects() {
         // object a project keeps has a record of kMinRecordBytes or more).
         // A count beyond that is cut there, as a short entry ends.
         const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(objectCount, 0, BytesLeft(stream)));
+        m_damage.objectCount = objectCount;
+        m_damage.objectsMade = n;
+        m_damage.recordCount = recordCount;
+        if (objectCount < 0 || n < objectCount) NoteDamage(DamagedPart::objectIds);
         CreateObjects(n);
         m_saveModes.assign(static_cast<size_t>(n), 0);
         // A table belongs to a saved group, so there are never more tables
@@ -292,8 +354,12 @@ int CCenterData::LoadDataObjects() {
 
         bool whole = true;
         const std::int32_t records = BoundedCount(stream, recordCount, kMinRecordBytes);
-        for (std::int32_t i = 0; i < records && whole; ++i) whole = ReadDataObject(stream, n);
+        for (std::int32_t i = 0; i < records && whole; ++i) {
+          whole = ReadDataObject(stream, n);
+          if (whole) ++m_damage.recordsRead;
+        }
         whole = whole && records == recordCount;
+        if (!whole) NoteDamage(DamagedPart::records);
 
         // Member types as they are now known.
         for (std::int32_t id = 0; id < n; ++id) {
@@ -317,12 +383,15 @@ int CCenterData::LoadDataObjects() {
           if (root) m_objModelRoot = std::move(root);
         }
         if (whole) whole = m_objModelLoader->LoadTypeNode(stream);
+        if (!whole) NoteDamage(DamagedPart::objectModel);
         if (whole) {
           std::int32_t triples = 0;
           whole = stream.ReadInt32(triples);
           const std::int32_t count = BoundedCount(stream, triples, 12);
+          whole = whole && count == triples;
           for (std::int32_t i = 0; i < count && whole; ++i) whole = ReadText(stream, ignored) && SkipInt32(stream, 2);
-          if (whole) SkipInt32(stream, 1);
+          if (whole) whole = SkipInt32(stream, 1);
+          if (!whole) NoteDamage(DamagedPart::tail);
         }
         if (!alarmsReadable) {
           NoteLoadFailure(LoadFailure::unreadable, kAlarmInfoEntry);

@@ -41,15 +41,23 @@ void C0DocCtrl::SetDefaults() {
   m_arrPreloadNames.RemoveAll();
   m_arrPreloadIds.clear();
   m_arrMenus.clear();
-  m_bStreamIntact = true;
+  m_damagedPart = EntryPart::none;
 }
 
 namespace {
 
+// A text as the stream's lenient read takes it (a corrupt length gives an
+// empty text), noting the damage.
+void ReadText(CByteStream& stream, CString& text, bool& intact) {
+  if (stream.ReadStringChecked(text)) return;
+  text.Empty();
+  intact = false;
+}
+
 void ReadStrings(CByteStream& stream, CStringArray& out, bool& intact) {
   const std::int32_t n = ReadListCount(stream, 4, intact);
   out.SetSize(n);
-  for (std::int32_t i = 0; i < n; ++i) stream.ReadString(out[i]);
+  for (std::int32_t i = 0; i < n; ++i) ReadText(stream, out[i], intact);
 }
 
 void ReadInts(CByteStream& stream, std::vector<std::int32_t>& out, bool& intact) {
@@ -62,21 +70,28 @@ void ReadInts(CByteStream& stream, std::vector<std::int32_t>& out, bool& intact)
 
 void C0DocCtrl::LoadFromStream(CByteStream& stream) {
   if (stream.IsStoring()) return;
+  m_damagedPart = EntryPart::none;
+  // Every part is read as the entry's form says, whatever came before; the
+  // first part found damaged is noted.
   bool intact = true;
-  stream.ReadInt32(m_nExitRights);
-  stream.ReadInt32(m_info.nFlags);
-  stream.ReadString(m_info.strWindowName);
-  stream.ReadString(m_info.strText2);
-  stream.ReadString(m_info.strProjectName);
-  stream.ReadString(m_info.strExitRightsText);
-  stream.ReadString(m_info.strText5);
+  const auto notePart = [&](EntryPart part) {
+    if (!intact && m_damagedPart == EntryPart::none) m_damagedPart = part;
+  };
+  intact = stream.ReadInt32(m_nExitRights) && intact;
+  intact = stream.ReadInt32(m_info.nFlags) && intact;
+  ReadText(stream, m_info.strWindowName, intact);
+  ReadText(stream, m_info.strText2, intact);
+  ReadText(stream, m_info.strProjectName, intact);
+  ReadText(stream, m_info.strExitRightsText, intact);
+  ReadText(stream, m_info.strText5, intact);
 
   std::int32_t* const values[] = {&m_nMenuMode,     &m_nOptionWord,   &m_nCoverTime,    &m_nCoverWindow,
                                   &m_nValue6,       &m_nRefreshPeriod, &m_nBlinkPeriod1, &m_nBlinkPeriod3,
                                   &m_nBlinkPeriod2, &m_nValue11,      &m_nValue12,      &m_nValue13,
                                   &m_nSecurityMode};
-  for (std::int32_t* v : values) stream.ReadInt32(*v);
-  for (auto& v : m_nValues15To20) stream.ReadInt32(v);
+  for (std::int32_t* v : values) intact = stream.ReadInt32(*v) && intact;
+  for (auto& v : m_nValues15To20) intact = stream.ReadInt32(v) && intact;
+  notePart(EntryPart::settings);
 
   // Command ids restart at 0 for each reading of the control document.
   std::int32_t counter = 0;
@@ -86,12 +101,14 @@ void C0DocCtrl::LoadFromStream(CByteStream& stream) {
   for (auto& menu : m_arrMenus) {
     if (!menu.LoadFromStream(stream, counter)) intact = false;
   }
+  notePart(EntryPart::menus);
 
   ReadStrings(stream, m_arrStartupNames, intact);
   ReadInts(stream, m_arrStartupIds, intact);
+  notePart(EntryPart::startupWindows);
   ReadStrings(stream, m_arrPreloadNames, intact);
   ReadInts(stream, m_arrPreloadIds, intact);
-  m_bStreamIntact = intact;
+  notePart(EntryPart::preloadWindows);
 }
 
 bool C0DocCtrl::ReadCtrlDocEntry(CStorageDiskSet& storage, ICtrlDocFrame& frame) {
@@ -104,12 +121,50 @@ bool C0DocCtrl::ReadCtrlDocEntry(CStorageDiskSet& storage, ICtrlDocFrame& frame)
     stream.SetMode(0);
     LoadFromStream(stream);
     frame.SetRunTimeMenus(m_nMenuMode == 0);
-    frame.ReadWindowTable(stream);
+    if (!frame.ReadWindowTable(stream) && m_damagedPart == EntryPart::none) m_damagedPart = EntryPart::windowTable;
     return true;
   } catch (const CException& e) {
     LogException(e);
     return false;
   }
+}
+
+namespace {
+
+// The name of a part in English (standard error) and in Chinese (the box).
+struct PartNames {
+  const char* english;
+  const char* chinese;
+};
+
+PartNames NamesOf(C0DocCtrl::EntryPart part) {
+  switch (part) {
+    case C0DocCtrl::EntryPart::settings: return {"its settings", "设置"};
+    case C0DocCtrl::EntryPart::menus: return {"its menus", "菜单"};
+    case C0DocCtrl::EntryPart::startupWindows: return {"its list of start-up windows", "启动窗口表"};
+    case C0DocCtrl::EntryPart::preloadWindows: return {"its list of windows kept in memory", "常驻内存窗口表"};
+    case C0DocCtrl::EntryPart::windowTable: return {"its window table", "窗口表"};
+    case C0DocCtrl::EntryPart::none: break;
+  }
+  return {"", ""};
+}
+
+}  // namespace
+
+std::string C0DocCtrl::DamageReport(std::int32_t windows) const {
+  if (m_damagedPart == EntryPart::none) return std::string();
+  return std::string("the project entry ") + kEntryName + " is damaged: " + NamesOf(m_damagedPart).english +
+         " cannot be read whole; the run goes on with what could be read and the defaults of what could not (" +
+         std::to_string(windows) + " windows in its window table, " + std::to_string(m_arrStartupIds.size()) +
+         " start-up windows, " + std::to_string(m_arrMenus.size()) +
+         " menus); what follows the damage may be missing or wrong: download the project again";
+}
+
+CString C0DocCtrl::DamageNotice() const {
+  if (m_damagedPart == EntryPart::none) return CString();
+  return GbkFromUtf8((std::string("工程数据") + kEntryName + "已损坏，其" + NamesOf(m_damagedPart).chinese +
+                      "无法完整读出；运行以读出的部分继续，其后的内容可能缺失或有误，请重新下载工程")
+                         .c_str());
 }
 
 void C0DocCtrl::CorrectPeriods() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "os/Collections.h"
@@ -33,7 +34,8 @@ class ICtrlDocFrame {
 public:
   virtual ~ICtrlDocFrame() = default;
   virtual void SetRunTimeMenus(bool enabled) = 0;
-  virtual void ReadWindowTable(CByteStream& stream) = 0;
+  // False when the table's counts are corrupt or do not agree.
+  virtual bool ReadWindowTable(CByteStream& stream) = 0;
 };
 
 class C0DocCtrl : public C0DocWnd, public IMenuNumbering {
@@ -68,9 +70,19 @@ class C0DocCtrl : public C0DocWnd, public IMenuNumbering {
   // period below 30 ms becomes 50 ms, a blink period below 100 ms 100 ms.
   void CorrectPeriods();
 
-  // False when the last stream read met a corrupt count (the lists were cut
-  // to what the entry could hold).
-  bool WasStreamIntact() const { return m_bStreamIntact; }
+  // The parts of the entry in their order, for what a damaged one lacks.
+  enum class EntryPart { none, settings, menus, startupWindows, preloadWindows, windowTable };
+  // False when the last stream read met a corrupt count or text length, or
+  // an entry cut inside its settings (the lists were cut to what the entry
+  // could hold, a text of a corrupt length read as empty).
+  bool WasStreamIntact() const { return m_damagedPart == EntryPart::none; }
+  // The first part of the last entry read that could not be read whole.
+  EntryPart GetDamagedPart() const { return m_damagedPart; }
+  // For standard error: "the project entry VEXO_CTRLDOC is damaged: ..."
+  // naming that part and what the run goes on with; empty when whole.
+  std::string DamageReport(std::int32_t windows) const;
+  // The same for the operator's box (GBK); empty when whole.
+  CString DamageNotice() const;
 
   std::int32_t m_nExitRights = 0;
   CCtrlWndInfo m_info;
@@ -97,7 +109,7 @@ class C0DocCtrl : public C0DocWnd, public IMenuNumbering {
 private:
   void ApplyProperties(const std::vector<COleVariant>& props);
 
-  bool m_bStreamIntact = true;
+  EntryPart m_damagedPart = EntryPart::none;
   // The next command number of a menu item read from an archive.
   std::int32_t m_nMenuNumber = 0;
 };

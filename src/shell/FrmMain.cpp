@@ -261,9 +261,9 @@ void C0FrmMain::InvalidateWindow() { Invalidate(TRUE); }
 
 // --- window table -----------------------------------------------------------------
 
-void C0FrmMain::ReadWindowTable(CByteStream& stream) {
+bool C0FrmMain::ReadWindowTable(CByteStream& stream) {
   m_windowTable = CWindowTable();
-  m_windowTable.ReadWindowTable(stream);
+  return m_windowTable.ReadWindowTable(stream);
 }
 
 bool C0FrmMain::HasUserWindow(std::int32_t id) const { return m_windowTable.HasUserWindow(id); }

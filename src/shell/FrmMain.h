@@ -219,7 +219,7 @@ public:
 
   // --- ICtrlDocFrame
   void SetRunTimeMenus(bool enabled) override { m_bRunTimeMenus = enabled; }
-  void ReadWindowTable(CByteStream& stream) override;
+  bool ReadWindowTable(CByteStream& stream) override;
 
   // --- ILinkHost
   void ClearWindowDcCache() override { m_wndDCCache.Clear(); }
@@ -314,6 +314,9 @@ private:
   // Once the run is up (a box then holds up nothing of its start), one box
   // for what the data centre's load found the operator is to be told.
   void ShowStartNotices();
+  // One box naming the project entries that the start found damaged and
+  // went on without.
+  void ShowDamagedEntryNotice();
   // The box of a start that could not make a thread of the run or have its
   // memory (the run wiring said it on standard error at once).
   void ShowRunNotStartedBox();

@@ -25,7 +25,12 @@ bool C0FrmMain::LoadCtrlDoc() {
   m_pCtrlDoc = std::make_unique<C0DocCtrl>();
   CStorageDiskSet* disks = GetDiskSet();
   if (disks == nullptr) return false;
-  return m_pCtrlDoc->ReadCtrlDocEntry(*disks, *this);
+  if (!m_pCtrlDoc->ReadCtrlDocEntry(*disks, *this)) return false;
+  // A damaged entry still starts the run with what could be read of it; the
+  // box comes once the run is up.
+  const std::string damage = m_pCtrlDoc->DamageReport(GetWindowCount());
+  if (!damage.empty()) std::fprintf(stderr, "vexo_runtime: %s\n", damage.c_str());
+  return true;
 }
 
 void C0FrmMain::SetSecurityMode() {
@@ -190,7 +195,17 @@ LRESULT C0FrmMain::OnStartRun() {
   }
   m_nRunState = kRunning;
   ShowStartNotices();
+  ShowDamagedEntryNotice();
   return 0;
+}
+
+void C0FrmMain::ShowDamagedEntryNotice() {
+  CString notice = m_pCtrlDoc ? m_pCtrlDoc->DamageNotice() : CString();
+  const CString centre = m_centerData.DamagedEntryNotice();
+  if (!notice.IsEmpty() && !centre.IsEmpty()) notice += "\n";
+  notice += centre;
+  if (notice.IsEmpty()) return;
+  ShowTitledMessageBox(notice, MB_OK | MB_ICONWARNING, GetSafeHwnd());
 }
 
 void C0FrmMain::ShowStartNotices() {

@@ -156,7 +156,11 @@ void CFrmMainStartup::ApplyBorderlessStyle() {
 }
 
 void CFrmMainStartup::PlaceFromSkin() {
-  if (!g_strSkinPath.IsEmpty()) m_skin.Load(g_strSkinPath);
+  if (!g_strSkinPath.IsEmpty()) {
+    m_skin.Load(g_strSkinPath);
+    const std::string& problem = m_skin.GetLoadProblem();
+    if (!problem.empty()) std::fprintf(stderr, "vexo_runtime: %s\n", problem.c_str());
+  }
   RECT work = {0, 0, 0, 0};
   GetWorkArea(&work);
   const RECT& win = m_skin.m_rcWindow;

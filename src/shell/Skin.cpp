@@ -1,9 +1,13 @@
 #include "shell/Skin.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/IniFile.h"
+#include "gdi/Dib.h"
+#include "os/Exceptions.h"
 #include "os/File.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
@@ -23,6 +27,17 @@ CString InProgramDirectory(const CString& name) {
   full += name;
   return full;
 }
+
+// The system's reason why a file cannot be opened for reading, or that it
+// is no file (a folder) when it can.
+std::string WhyUnreadable(const CString& full) {
+  CFile file;
+  CFileException error;
+  if (file.Open(full, CFile::modeRead, &error)) return "it is not a file";
+  return error.m_lOsError > 0 ? std::strerror(static_cast<int>(error.m_lOsError)) : "it cannot be opened";
+}
+
+std::string Quoted(const CString& full) { return "\"" + ToNativePath(full) + "\""; }
 
 }  // namespace
 
@@ -65,9 +80,22 @@ void CSkinInfo::ParseRect(const CString& text, RECT* out) {
   out->bottom = static_cast<std::int32_t>(numbers[1] + numbers[3]);
 }
 
+void CSkinInfo::NoteLoadProblem(const std::string& what, const std::string& reason) {
+  const bool zones = m_rcRun.left >= 0 || m_rcStop.left >= 0 || m_rcShutDown.left >= 0;
+  m_strLoadProblem = what + " cannot be read (" + reason + "): the window is a plain " +
+                     std::to_string(m_rcWindow.right - m_rcWindow.left) + " x " +
+                     std::to_string(m_rcWindow.bottom - m_rcWindow.top) + " panel without its picture" +
+                     (zones ? "" : " and without Run, Stop and ShutDown zones (runs start and stop over the host link)");
+}
+
 void CSkinInfo::Load(const char* path) {
+  m_strLoadProblem.clear();
   CIniFile ini;
-  ini.Load(InProgramDirectory(CString(path)));
+  const CString full = InProgramDirectory(CString(path));
+  if (!ini.Load(full)) {
+    NoteLoadProblem("the skin file " + Quoted(full), WhyUnreadable(full));
+    return;
+  }
 
   bool fullScreen = false;
   CString value;
@@ -108,11 +136,23 @@ void CSkinInfo::LoadSkinBitmap() {
     m_rcView = kDefaultRect;
     m_rcWindow = kDefaultRect;
     ResetZones();
+    if (m_strBitmapFile.IsEmpty()) {
+      NoteLoadProblem("the skin's picture", "the skin file names none: no key BitmapFile in [BackGround]");
+    } else {
+      NoteLoadProblem("the skin picture " + Quoted(full), WhyUnreadable(full));
+    }
     return;
   }
-  ReadFromFile(&file);
+  const bool read = ReadFromFile(&file);
   const SIZE size = GetSize();
   m_rcWindow = RECT{0, 0, size.cx, size.cy};
+  if (read && !IsEmpty()) return;
+  const DibStatus status = GetLastStatus();
+  // A start short of memory ends as such, not with a window of no size.
+  if (status == DibStatus::noMemory) throw std::bad_alloc();
+  NoteLoadProblem("the skin picture " + Quoted(full),
+                  std::string("it is no BMP file this program reads: ") +
+                      (status == DibStatus::ok ? "no picture in it" : DibStatusText(status)));
 }
 
 void CSkinInfo::OnZoneRelease(ISkinFrame& frame, UINT /*flags*/, std::int32_t x, std::int32_t y) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os/CString.h"
 #include "gdi/Dib.h"
@@ -49,6 +50,11 @@ public:
 
   void SetClosing() { m_bClosing = 1; }
 
+  // What kept the last Load from the panel its file describes, for standard
+  // error (UTF-8): the file that could not be read, why, and the window that
+  // results; empty when the skin loaded as written (or is full-screen).
+  const std::string& GetLoadProblem() const { return m_strLoadProblem; }
+
   void OnZoneRelease(ISkinFrame& frame, UINT flags, std::int32_t x, std::int32_t y);
   void OnZoneHover(ISkinFrame& frame, UINT flags, std::int32_t x, std::int32_t y);
 
@@ -64,6 +70,10 @@ public:
 
 private:
   void ResetZones();
+  // Notes that `what` could not be read and why.
+  void NoteLoadProblem(const std::string& what, const std::string& reason);
+
+  std::string m_strLoadProblem;
 };
 
 // The window region of the bitmap's pixels that differ from the key colour:

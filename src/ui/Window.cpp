@@ -177,9 +177,11 @@ void Tree::MarkDirty(Node* n, const RECT& clientRect) {
   root->hasDirty = true;
 }
 
-void Tree::EnsureSurface(Node* n) {
+void Tree::EnsureSurface(Node* n) { EnsureSurface(n, Width(n->rect), Height(n->rect)); }
+
+void Tree::EnsureSurface(Node* n, int width, int height) {
   if (!n->surface) n->surface = std::make_shared<CSurface>();
-  ResizeRetained(*n->surface, Width(n->rect), Height(n->rect));
+  ResizeRetained(*n->surface, width, height);
 }
 
 const ClassInfo& Tree::ClassOf(const char* name) {
@@ -406,11 +408,12 @@ bool ShowImpl(HWND hwnd, bool show, bool activate, bool sendShowMessage) {
     Node* n = t.Find(hwnd);
     if (n == nullptr) return wasVisible;
     if (show) {
+      // A window whose picture cannot be had stays hidden.
+      t.EnsureSurface(n);
       n->style |= WS_VISIBLE;
       // The backend tells anew whether it can show it.
       n->nativeFailed = false;
       n->nativeFailure.Empty();
-      t.EnsureSurface(n);
       n->update.SetRect(ClientOf(*n));
       n->erase = true;
     } else {
@@ -927,9 +930,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       Node* p = t.Find(n->parent);
       if (p != nullptr) t.MarkDirty(p, old);
     }
+    if (sized) t.EnsureSurface(n, Width(now), Height(now));
     n->rect = now;
     if (sized) {
-      t.EnsureSurface(n);
       const RECT client = ClientOf(*n);
       const bool whole = ((n->cls.style & CS_HREDRAW) != 0 && Width(now) != Width(old)) ||
                          ((n->cls.style & CS_VREDRAW) != 0 && Height(now) != Height(old));

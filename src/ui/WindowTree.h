@@ -98,6 +98,10 @@ struct Tree {
   void MarkDirty(Node* n, const RECT& clientRect);
   // Gives the window a picture of its client size, keeping its pixels.
   void EnsureSurface(Node* n);
+  // The same for the size the window is about to take: the window's rect is
+  // set only once its surface has that size (a surface that cannot grow
+  // throws std::bad_alloc and leaves window and surface as they were).
+  void EnsureSurface(Node* n, int width, int height);
   const ClassInfo& ClassOf(const char* name);
 };
 

@@ -595,6 +595,109 @@ TEST_F(LoadDataCentreTest, ADataCentreThatCannotBeLoadedSaysWhyOnStandardErrorAn
   EXPECT_EQ(4, Int(0));
 }
 
+// A damaged data-object entry that the load can go on with (it reads what
+// is whole and ends there) is said: which part broke, and what the run goes
+// on without, on standard error at the load and in the operator's notice.
+TEST_F(LoadDataCentreTest, ADamagedEntryThatStillLoadsSaysWhatTheRunGoesWithout) {
+  const auto whole = [](EntryBytes& e, std::int32_t records) {
+    for (std::int32_t i = 0; i < records; ++i) centre_test::AppendObjectRecord(e, Record(i, kTypeInteger, "A", "4"));
+  };
+  EntryBytes counts;
+  counts.I32(1).I32(0);
+  EntryBytes ids;
+  ids.I32(1).I32(-5).I32(0);
+  whole(ids, 1);
+  EntryBytes records;
+  records.I32(3).I32(2).I32(0);
+  whole(records, 1);
+  records.I32(1).I32(-7);  // a record whose name is longer than the entry
+  for (int i = 0; i < 40; ++i) records.I32(0);
+  EntryBytes negative;
+  negative.I32(-2).I32(0).I32(0).Str("s");
+  EntryBytes model;
+  model.I32(1).I32(0).I32(0);
+  whole(model, 1);
+  model.I32(0x40000000);  // the record's text
+  EntryBytes tail;
+  tail.I32(1).I32(0).I32(0);
+  whole(tail, 1);
+  tail.Str("s");
+  centre_test::AppendEmptyInstanceTree(tail);
+  centre_test::AppendEmptyTypeNode(tail);
+  tail.I32(5);  // five triples that are not there
+  const std::string head = "vexo_runtime: the project entry VEXO_DATACENTRE is damaged: ";
+  const std::string again = "; download the project again\n";
+  const struct {
+    const char* what;
+    CByteArray entry;
+    CCenterData::DamagedPart part;
+    std::int32_t objects;
+    std::string line;
+    std::string notice;
+  } cases[] = {
+      {"counts", counts.Array(), CCenterData::DamagedPart::counts, 0,
+       head + "its counts cannot be read; the run goes on without data objects" + again,
+       "其计数无法读出，运行中没有数据对象"},
+      {"ids", ids.Array(), CCenterData::DamagedPart::objectIds, 0,
+       head + "its highest object id, -5, is below -1; the run goes on with 0 data objects (the records of higher "
+              "ids are dropped)" + again,
+       "其最大对象编号与数据不符，运行中只有0个数据对象"},
+      {"records", records.Array(), CCenterData::DamagedPart::records, 3,
+       head + "only 1 of its 3 data object records can be read; the run goes on without the other records' data "
+              "objects (their ids stay empty) and without the entry's object model" + again,
+       "其3个数据对象记录只读出1个，其余的数据对象和对象模型缺失"},
+      {"negative record count", negative.Array(), CCenterData::DamagedPart::records, 1,
+       head + "its record count, -2, is negative; the run goes on without data object records and without the "
+              "entry's object model" + again,
+       "其数据对象记录数-2为负，运行中没有数据对象记录和对象模型"},
+      {"model", model.Array(), CCenterData::DamagedPart::objectModel, 1,
+       head + "its object model cannot be read; the run goes on with its 1 data object records and without the "
+              "object model" + again,
+       "其对象模型无法读出，运行中没有对象模型"},
+      {"tail", tail.Array(), CCenterData::DamagedPart::tail, 1,
+       head + "its last part cannot be read; the run goes on with all its data objects and object model (it does "
+              "not use that part)" + again,
+       "其末尾部分无法读出（运行不使用该部分）"},
+      {"whole", DataCentreEntry(0, {Record(0, kTypeInteger, "A", "4")}), CCenterData::DamagedPart::none, 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    centre.Close();
+    PutEntry("VEXO_DATACENTRE", c.entry);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, centre.Load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(centre.GetDamagedPart(), c.part);
+    EXPECT_EQ(centre.GetObjectCount(), c.objects);
+    const std::string notice = Utf8FromGbk(centre.DamagedEntryNotice());
+    EXPECT_EQ(notice, c.notice.empty() ? "" : "工程数据VEXO_DATACENTRE已损坏：" + c.notice + "；运行继续，请重新下载工程");
+  }
+}
+
+// 300 random bytes in place of the entry never start a run silently: the
+// load either refuses them or says what it went on without.
+TEST_F(LoadDataCentreTest, RandomBytesInPlaceOfTheEntryAreNeverSilent) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::uint32_t state = seed * 2654435761u;
+    centre_test::Bytes bytes(300);
+    for (auto& b : bytes) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<std::uint8_t>(state >> 24);
+    }
+    centre.Close();
+    GetHeadlessMessageBoxes().Reset();
+    PutEntry("VEXO_DATACENTRE", EntryBytes().Raw(bytes).Array());
+    testing::internal::CaptureStderr();
+    const int loaded = centre.Load();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the project entry VEXO_DATACENTRE"), std::string::npos) << said;
+    if (loaded == 1) {
+      EXPECT_NE(centre.GetDamagedPart(), CCenterData::DamagedPart::none);
+    }
+  }
+}
+
 TEST_F(LoadDataCentreTest, EveryCutOfAnEntryLoadsWithoutHarm) {
   ObjectRecordSpec group = Record(2, kTypeGroup, "G", "");
   group.members = {0, 1, 1, 0};

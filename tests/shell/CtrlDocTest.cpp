@@ -78,7 +78,7 @@ struct FakeFrame : ICtrlDocFrame {
     menusSet = true;
     menus = enabled;
   }
-  void ReadWindowTable(CByteStream& stream) override { table.ReadWindowTable(stream); }
+  bool ReadWindowTable(CByteStream& stream) override { return table.ReadWindowTable(stream); }
   bool menusSet = false;
   bool menus = false;
   CWindowTable table;
@@ -249,6 +249,67 @@ TEST(CtrlDocTest, CorruptCountsAreCutToTheEntry) {
   EXPECT_FALSE(doc.WasStreamIntact());
   EXPECT_TRUE(doc.m_arrMenus.empty());
   EXPECT_LE(doc.m_arrStartupNames.GetSize(), 2);
+}
+
+// An entry damaged in one part still loads (the run goes on with what was
+// read): the first damaged part is named, for standard error and the box;
+// a whole entry, also one without its window table, names none.
+TEST(CtrlDocTest, TheFirstDamagedPartIsNamedWithWhatTheRunGoesOnWith) {
+  using Part = C0DocCtrl::EntryPart;
+  const Bytes whole = FullEntry();
+  Bytes cutSettings;
+  cutSettings.v.assign(whole.v.begin(), whole.v.begin() + 30);
+  Bytes badText;
+  badText.i32(0x30).i32(7).i32(1000).str("t2");
+  Bytes badMenus = Settings(Values(0, 333, 600, 1000, 888));
+  badMenus.i32(-5);
+  Bytes badStartup = Settings(Values(0, 333, 600, 1000, 888));
+  badStartup.i32(0).i32(1).i32(99);
+  Bytes badPreload = Settings(Values(0, 333, 600, 1000, 888));
+  badPreload.i32(0).i32(0).i32(0).i32(0).i32(0x7FFFFFFF);
+  Bytes badTable = Settings(Values(0, 333, 600, 1000, 888));
+  badTable.i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).str("VEXO_WND_A").i32(2).str("A").str("B").i32(1).i32(10);
+  const Bytes noTable = Settings(Values(0, 333, 600, 1000, 888));
+  const struct {
+    const char* what;
+    Bytes entry;
+    Part part;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"whole", whole, Part::none, "", ""},
+      {"no window table", noTable, Part::none, "", ""},
+      {"cut settings", cutSettings, Part::settings, "its settings", "设置"},
+      {"text length", badText, Part::settings, "its settings", "设置"},
+      {"menu count", badMenus, Part::menus, "its menus", "菜单"},
+      {"start-up name", badStartup, Part::startupWindows, "its list of start-up windows", "启动窗口表"},
+      {"preload count", badPreload, Part::preloadWindows, "its list of windows kept in memory", "常驻内存窗口表"},
+      {"window table", badTable, Part::windowTable, "its window table", "窗口表"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Container disk;
+    ASSERT_EQ(disk.disks.WriteEntry("VEXO_CTRLDOC", c.entry.array(), 0), 0);
+    C0DocCtrl doc;
+    FakeFrame frame;
+    ASSERT_TRUE(doc.ReadCtrlDocEntry(disk.disks, frame));
+    EXPECT_EQ(doc.GetDamagedPart(), c.part);
+    const std::string report = doc.DamageReport(static_cast<std::int32_t>(frame.table.Rows().size()));
+    const std::string notice = Utf8FromGbk(doc.DamageNotice());
+    if (c.part == Part::none) {
+      EXPECT_EQ(report, "");
+      EXPECT_EQ(notice, "");
+      continue;
+    }
+    EXPECT_EQ(report, std::string("the project entry VEXO_CTRLDOC is damaged: ") + c.english +
+                          " cannot be read whole; the run goes on with what could be read and the defaults of what "
+                          "could not (" + std::to_string(frame.table.Rows().size()) + " windows in its window "
+                          "table, " + std::to_string(doc.m_arrStartupIds.size()) + " start-up windows, " +
+                          std::to_string(doc.m_arrMenus.size()) +
+                          " menus); what follows the damage may be missing or wrong: download the project again");
+    EXPECT_EQ(notice, std::string("工程数据VEXO_CTRLDOC已损坏，其") + c.chinese +
+                          "无法完整读出；运行以读出的部分继续，其后的内容可能缺失或有误，请重新下载工程");
+  }
 }
 
 TEST(CtrlDocTest, DeeplyNestedMenusStopReading) {

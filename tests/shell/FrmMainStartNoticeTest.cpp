@@ -92,5 +92,55 @@ TEST_F(FrmMainStartNoticeTest, GroupsPastTheirLimitAreNamedInOneBoxOnceTheRunIsU
   }
 }
 
+// A control entry cut inside its settings and a data-object entry cut
+// inside its counts both still load: the run starts with what was read,
+// standard error names each entry at the start, and one box names both once
+// the run is up.
+TEST_F(FrmMainStartNoticeTest, DamagedEntriesThatStillLoadAreSaidAndNamedInOneBoxOnceTheRunIsUp) {
+  StartStateShell shell(m_scheduler);
+  CShellServicesScope scope(&shell);
+  CreateFrame();
+  shell.frame = m_frame.get();
+  PutProject(CtrlDocSpec());
+  const CByteArray whole = CtrlDocEntry(CtrlDocSpec());
+  CByteArray cut;
+  for (int i = 0; i < 20; ++i) cut.Add(whole[i]);
+  Put("VEXO_CTRLDOC", cut);
+  Put("VEXO_DATACENTRE", CTestBytes().I32(1).I32(0).Array());
+
+  ::testing::internal::CaptureStderr();
+  m_frame->OnStartRun();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_NE(err.find("vexo_runtime: the project entry VEXO_CTRLDOC is damaged: its settings cannot be read whole; "
+                     "the run goes on with what could be read and the defaults of what could not (0 windows"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vexo_runtime: the project entry VEXO_DATACENTRE is damaged: its counts cannot be read; the "
+                     "run goes on without data objects; download the project again\n"),
+            std::string::npos)
+      << err;
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string text = Utf8FromGbk(boxes[0].text);
+  EXPECT_EQ(text.find("工程数据VEXO_CTRLDOC已损坏，其设置无法完整读出"), 0u) << text;
+  EXPECT_NE(text.find("\n工程数据VEXO_DATACENTRE已损坏：其计数无法读出"), std::string::npos) << text;
+  EXPECT_EQ(boxes[0].style & MB_ICONMASK, MB_ICONWARNING);
+  ASSERT_EQ(shell.runState.size(), 1u);
+  EXPECT_EQ(shell.runState.back(), C0FrmMain::kRunning);
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+
+  // A whole project says nothing at its start.
+  PutProject(CtrlDocSpec());
+  Put("VEXO_DATACENTRE", centre_test::DataCentreEntry(0, {}));
+  GetHeadlessMessageBoxes().Reset();
+  ::testing::internal::CaptureStderr();
+  m_frame->OnStartRun();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(m_frame->OnStopRun(), 0);
+}
+
 }  // namespace
 }  // namespace frm_test

@@ -147,16 +147,34 @@ TEST_F(RuntimeStartFailureTest, SecondRuntimeInTheProgramDirectoryIsRefused) {
 // is refused (std::bad_alloc) by allocation functions preloaded in front of
 // the program's. The start ends with its message and the status of a failed
 // start, not with an abort.
-TEST_F(RuntimeStartFailureTest, AnAllocationRefusedAtTheStartEndsItWithAMessageAndStatus1) {
-  RuntimeProcess runtime;
+void RefuseAllocationsOver(RuntimeProcess& runtime, const char* bytes) {
   runtime.SetEnv("LD_PRELOAD", VEXO_NEW_LIMIT_LIBRARY);
-  runtime.SetEnv("VEXO_TEST_NEW_LIMIT", "65536");
+  runtime.SetEnv("VEXO_TEST_NEW_LIMIT", bytes);
   // A sanitizer build wants its runtime first among the libraries; the
   // preloaded functions come before it here.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
   runtime.SetEnv("ASAN_OPTIONS", asanOptions + "verify_asan_link_order=0");
+}
+
+TEST_F(RuntimeStartFailureTest, AnAllocationRefusedAtTheStartEndsItWithAMessageAndStatus1) {
+  RuntimeProcess runtime;
+  RefuseAllocationsOver(runtime, "65536");
   ASSERT_TRUE(runtime.Start(dir.Program(), {}, "offscreen", dir.File("run.err")));
+  EXPECT_EQ(runtime.WaitExit(Millis(30000)), 1);
+  EXPECT_EQ(ReadMessages(dir.File("run.err")), "vexo_runtime: the program did not start: out of memory\n");
+}
+
+// The shipped skin's picture (1.4 MB) cannot be had while smaller
+// allocations can: the start ends as out of memory, not with a window of no
+// size whose picture is "too large".
+TEST_F(RuntimeStartFailureTest, ASkinPictureThatCannotBeHadEndsTheStartAsOutOfMemory) {
+  for (const char* name : {"DefaultSkin.ini", "DefaultSkin.bmp"}) {
+    ASSERT_TRUE(fs::copy_file(BuildDir() / name, dir.File(name))) << name;
+  }
+  RuntimeProcess runtime;
+  RefuseAllocationsOver(runtime, "1300000");
+  ASSERT_TRUE(runtime.Start(dir.Program(), {"/I:DefaultSkin.ini"}, "offscreen", dir.File("run.err")));
   EXPECT_EQ(runtime.WaitExit(Millis(30000)), 1);
   EXPECT_EQ(ReadMessages(dir.File("run.err")), "vexo_runtime: the program did not start: out of memory\n");
 }
@@ -237,6 +255,24 @@ TEST_F(RuntimeStartFailureTest, EmptyContainerFilesAreNewContainersAndTheRuntime
   EXPECT_EQ(SizeOf(dir.File("SysInfo.Dat")), kDisk1Bytes);
   EXPECT_GE(AllocatedBytes(dir.File("VexoE.Dat")), kDisk0Bytes);
   EXPECT_EQ(runtime.Stop(), 0);
+}
+
+// A mistyped skin file starts the runtime with the plain panel, and its
+// standard error names the file and the reason once.
+TEST_F(RuntimeStartFailureTest, AMistypedSkinIsNamedOnceWithTheReason) {
+  RuntimeProcess runtime;
+  ASSERT_TRUE(runtime.Start(dir.Program(), {"/I:DefaultSkn.ini"}, "offscreen", dir.File("run.err")));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadWhole(dir.File("run.err")).find("vexo_runtime: host link on ") != std::string::npos ||
+               !runtime.Running();
+      },
+      Millis(30000)));
+  EXPECT_EQ(runtime.Stop(), 0);
+  EXPECT_EQ(ReadMessages(dir.File("run.err")),
+            "vexo_runtime: the skin file \"" + dir.File("DefaultSkn.ini").string() +
+                "\" cannot be read (No such file or directory): the window is a plain 640 x 480 panel without its "
+                "picture and without Run, Stop and ShutDown zones (runs start and stop over the host link)\n");
 }
 
 }  // namespace

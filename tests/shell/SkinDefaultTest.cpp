@@ -63,6 +63,7 @@ protected:
 
 TEST_F(SkinDefaultTest, ViewWindowAndZones) {
   EXPECT_TRUE(m_skin.m_strBitmapFile == "DefaultSkin.bmp");
+  EXPECT_EQ(m_skin.GetLoadProblem(), "");  // the shipped skin loads as written
   const struct {
     const char* what;
     RECT got;

@@ -239,6 +239,40 @@ TEST_F(SkinTest, ViewLargerThanScreenIsFullScreen) {
   EXPECT_TRUE(skin.IsEmpty());
 }
 
+// A skin that cannot be read as written is named, with the reason and the
+// window that results, once; a skin read whole (or a full-screen one, which
+// has no picture by design) has nothing to say.
+TEST_F(SkinTest, WhatKeepsTheSkinFromItsPanelIsNamedWithTheReason) {
+  WriteBytes("panel.bmp", Bmp24({"...", "..."}));
+  Write("bad.bmp", "this is no bitmap");
+  Write("good.ini", "[BackGround]\r\nBitmapFile=panel.bmp\r\n[Buttons]\r\nRun=0x0x2x2\r\n");
+  Write("nokey.ini", "[BackGround]\r\nViewRectange=0x0x100x100\r\n");
+  Write("nobmp.ini", "[BackGround]\r\nBitmapFile=none.bmp\r\n[Buttons]\r\nRun=0x0x2x2\r\n");
+  Write("badbmp.ini", "[BackGround]\r\nBitmapFile=bad.bmp\r\n[Buttons]\r\nRun=0x0x2x2\r\n");
+  Write("full.ini", "[BackGround]\r\nViewRectange=0X0X800X600\r\n");
+  const std::string noZones = " and without Run, Stop and ShutDown zones (runs start and stop over the host link)";
+  const struct {
+    const char* skin;
+    std::string problem;
+  } cases[] = {
+      {"good.ini", ""},
+      {"full.ini", ""},
+      {"missing.ini", "the skin file \"" + m_dir + "/missing.ini\" cannot be read (No such file or directory): "
+                      "the window is a plain 640 x 480 panel without its picture" + noZones},
+      {"nokey.ini", "the skin's picture cannot be read (the skin file names none: no key BitmapFile in "
+                    "[BackGround]): the window is a plain 640 x 480 panel without its picture" + noZones},
+      {"nobmp.ini", "the skin picture \"" + m_dir + "/none.bmp\" cannot be read (No such file or directory): "
+                    "the window is a plain 640 x 480 panel without its picture" + noZones},
+      {"badbmp.ini", "the skin picture \"" + m_dir + "/bad.bmp\" cannot be read (it is no BMP file this program "
+                     "reads: bad bitmap header): the window is a plain 0 x 0 panel without its picture"},
+  };
+  for (const auto& c : cases) {
+    CSkinInfo skin;
+    skin.Load(c.skin);
+    EXPECT_EQ(skin.GetLoadProblem(), c.problem) << c.skin;
+  }
+}
+
 TEST(SkinZoneTest, ReleaseAndHover) {
   CSkinInfo skin;
   skin.m_rcShutDown = RECT{0, 0, 10, 10};

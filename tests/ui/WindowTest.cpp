@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -280,6 +281,30 @@ TEST_F(WindowTest, EraseIsAskedForWhenInvalidatedWithErase) {
   InvalidateRect(hwnd, &r, TRUE);
   PumpAll();
   EXPECT_EQ(wnd.Of(WM_ERASEBKGND).size(), 2u);
+}
+
+// A window whose picture cannot grow (its pixels cannot be had) keeps its
+// size and its picture; one that cannot have a picture at all stays hidden.
+TEST_F(WindowTest, AWindowWhosePictureCannotBeHadKeepsItsSizeAndPictureOrStaysHidden) {
+  TestWnd wnd;
+  const HWND hwnd = wnd.MakeTop(Rect(0, 0, 40, 30));
+  PaintIn(wnd, kRed);
+  PumpAll();
+  EXPECT_THROW(SetWindowPos(hwnd, nullptr, 0, 0, 100000, 100000, SWP_NOMOVE | SWP_NOZORDER), std::bad_alloc);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(hwnd, &client));
+  EXPECT_EQ(client.right, 40);
+  EXPECT_EQ(client.bottom, 30);
+  CSurface picture;
+  ASSERT_TRUE(GetWindowPicture(hwnd, &picture));
+  EXPECT_EQ(picture.Width(), 40);
+  EXPECT_EQ(picture.Height(), 30);
+  EXPECT_EQ(picture.GetPixel(39, 29), kRed);
+
+  TestWnd huge;
+  const HWND hHuge = huge.MakeTop(Rect(0, 0, 100000, 100000), WS_POPUP);
+  EXPECT_THROW(ShowWindow(hHuge, SW_SHOW), std::bad_alloc);
+  EXPECT_FALSE(IsWindowVisible(hHuge));
 }
 
 TEST_F(WindowTest, PixelsOutsideThePaintedRegionAreKept) {
