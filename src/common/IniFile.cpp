@@ -1,15 +1,19 @@
 #include "common/IniFile.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "os/Exceptions.h"
 #include "os/File.h"
+#include "os/FileSystem.h"
 #include "os/Path.h"
 
 namespace {
@@ -244,4 +248,25 @@ bool CIniFile::SetFloat(const CString& section, const CString& key, float value)
   CString line;
   line.Format("%s = %f", key.c_str(), static_cast<double>(value));
   return SetLine(section, key, line);
+}
+
+std::string IniFileUnreadableReason(const CString& path) {
+  // Only opened and looked at here: what a settings file holds is far below
+  // this, and a larger file is read by its readers as it is.
+  constexpr std::size_t kLookedAt = 1u << 20;
+  std::vector<BYTE> bytes;
+  switch (ReadRegularFile(path, kLookedAt, bytes)) {
+    case ReadWholeFileStatus::missing:
+    case ReadWholeFileStatus::tooLarge:
+      return std::string();
+    case ReadWholeFileStatus::notRegular:
+      return "it is not a file";
+    case ReadWholeFileStatus::failed:
+      return std::strerror(errno);
+    case ReadWholeFileStatus::ok:
+      break;
+  }
+  CIniFile ini;
+  if (!ini.Load(path)) return "it cannot be opened";
+  return ini.GetLines().IsEmpty() ? "it holds no line" : std::string();
 }

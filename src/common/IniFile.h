@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os/CString.h"
 #include "os/Collections.h"
@@ -68,3 +69,10 @@ private:
   CString m_lineSeparator;
   CStringArray m_lines;
 };
+
+// Why a file that is there cannot give the settings it should hold: the
+// system's reason when it cannot be opened, "it is not a file", or "it
+// holds no line" (empty, or only zero bytes and blanks, as a write cut off
+// leaves a file). Empty when the file is missing (its readers then take
+// their defaults, as for a missing key) or holds lines.
+std::string IniFileUnreadableReason(const CString& path);

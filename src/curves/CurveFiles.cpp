@@ -1,7 +1,6 @@
 #include "curves/CurveFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "os/Encoding.h"
@@ -82,7 +81,6 @@ bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& 
       return failed(static_cast<int>(openError.m_lOsError));
     }
     if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-    file.Flush();
     file.Close();
   } catch (const CFileException& e) {
     DeleteFile(temporary);
@@ -91,12 +89,10 @@ bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& 
     DeleteFile(temporary);
     return failed(EIO);
   }
-  const std::string from = ToNativePath(temporary);
-  const std::string to = ToNativePath(path);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    const int renameError = errno;
+  if (!ReplaceFileDurably(temporary, path)) {
+    const int replaceError = errno;
     DeleteFile(temporary);
-    return failed(renameError);
+    return failed(replaceError);
   }
   return true;
 }

@@ -25,9 +25,11 @@ enum class FileReadResult { kRead, kMissing, kUnreadable };
 // looked in) is kUnreadable, with its errno in *error when given.
 FileReadResult ReadWholeFile(const CString& path, std::vector<std::uint8_t>& out, int* error = nullptr);
 
-// Writes the bytes to a temporary file beside `path` and renames it over
-// `path`; on any failure the old file is left as it was, the temporary file
-// is removed, the answer is false and *error (when given) holds the errno.
+// Writes the bytes to a temporary file beside `path` and puts it in the
+// place of `path` for good (ReplaceFileDurably): a power cut leaves the old
+// file or the new one. On any failure the answer is false, the temporary
+// file is removed and *error (when given) holds the errno; the old file is
+// left as it was, unless only the folder's sync failed after the rename.
 bool ReplaceFileWithBytes(const CString& path, const std::vector<std::uint8_t>& bytes, int* error = nullptr);
 
 // The text of the message box that tells a file could not be read or

@@ -96,6 +96,9 @@ public:
 
 private:
   void Load();
+  // The line on standard error for a driver file shorter than its headers
+  // say, which is never loaded (a load would end the process).
+  void SayCutShortDriver(const CString& path) const;
   template <typename Fn>
   Fn EntryAs(Entry entry) const {
     return reinterpret_cast<Fn>(m_entries[entry]);

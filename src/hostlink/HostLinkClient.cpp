@@ -335,9 +335,17 @@ bool CHostLinkClient::BeginDownload(const HostLinkStorageSettings& settings) {
 }
 
 bool CHostLinkClient::SendEntry(const CString& name, const CByteArray& data, bool pack) {
+  return SendEntryPayload(EntryPayload(name, data, pack));
+}
+
+CByteArray CHostLinkClient::EntryPayload(const CString& name, const CByteArray& data, bool pack) {
   CByteArray payload;
   PutString(payload, name);
   PutBlock(payload, pack && data.GetSize() > 2048 ? Pack(data) : data);
+  return payload;
+}
+
+bool CHostLinkClient::SendEntryPayload(const CByteArray& payload) {
   return Exchange(kFileData, payload, nullptr, m_answerTimeoutMs, true);
 }
 

@@ -124,6 +124,10 @@ public:
   // 0x10005 with the entry, packed first when `pack` and longer than 2048;
   // followed by a no-op.
   bool SendEntry(const CString& name, const CByteArray& data, bool pack = false);
+  // The payload SendEntry sends: the name, then the data as a block.
+  static CByteArray EntryPayload(const CString& name, const CByteArray& data, bool pack = false);
+  // 0x10005 with a payload EntryPayload made; followed by a no-op.
+  bool SendEntryPayload(const CByteArray& payload);
   // Followed by a no-op.
   bool EndDownload();
   bool StartRun();

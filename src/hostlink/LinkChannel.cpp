@@ -1,6 +1,7 @@
 #include "hostlink/LinkChannel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/ExceptionPolicy.h"
@@ -47,6 +48,7 @@ void CLinkChannel::DiscardLinkInput() {
   m_inputStart = 0;
   m_commands.clear();
   m_bMoreFrames = false;
+  m_bOversizeSaid = false;
 }
 
 int CLinkChannel::ReadLinkInput() {
@@ -103,6 +105,7 @@ int CLinkChannel::ParseLinkFrames() {
     }
     const std::uint32_t n = ReadLinkU32(p + 2);
     if (n > kMaxLinkPayload) {
+      SayOversizedFrame(p, n);
       ConsumeInput(6);
       continue;
     }
@@ -114,9 +117,23 @@ int CLinkChannel::ParseLinkFrames() {
     if (checkOk && endOk) {
       OnLinkFrame(p, n);
       ++frames;
+      m_bOversizeSaid = false;
     }
     ConsumeInput(whole);
   }
+}
+
+void CLinkChannel::SayOversizedFrame(const BYTE* frame, std::uint32_t payloadLength) {
+  // The bytes behind a refused frame's header are scanned for the next
+  // start mark like any others; start marks among them claim sizes of their
+  // own. So only the first refusal is said until a frame is taken again.
+  if (m_bOversizeSaid) return;
+  m_bOversizeSaid = true;
+  std::fprintf(stderr,
+               "vexo_runtime: a host-link frame of %u payload bytes (command 0x%X) was refused: a frame carries at "
+               "most %u bytes; its command is not carried out\n",
+               payloadLength, ReadLinkU32(frame + 8), kMaxLinkPayload);
+  std::fflush(stderr);
 }
 
 void CLinkChannel::OnLinkFrame(const BYTE* frame, std::uint32_t payloadLength) {

@@ -8,7 +8,9 @@
 // Frame parser rules, over the input buffer:
 //   - fewer than 18 bytes: wait for more;
 //   - no start mark FA FA at the front: drop one byte;
-//   - a length above 0x800000: drop 6 bytes;
+//   - a length above 0x800000: drop 6 bytes, and say on standard error
+//     that a frame of that size was refused (once, until a frame is taken
+//     again: start marks inside the refused payload claim sizes too);
 //   - fewer than length + 18 bytes: wait for more;
 //   - check bytes unequal, or unequal to the payload XOR, or no end mark
 //     FB FB: drop the whole claimed frame;
@@ -138,6 +140,9 @@ private:
   // After the read loop: notes when bytes came, and drops a partial frame
   // that has been silent for the transport's limit.
   void DropSilentPartialFrame(int bytesRead);
+  // The line on standard error for a frame header whose length is over the
+  // limit; `frame` points at its start mark.
+  void SayOversizedFrame(const BYTE* frame, std::uint32_t payloadLength);
 
   bool m_bFramed = false;
   std::array<BYTE, kReadChunk> m_readBuffer{};
@@ -147,6 +152,8 @@ private:
   std::deque<std::unique_ptr<CLinkMessage>> m_commands;
   // Set when the last parse stopped at kMaxFramesPerPoll.
   bool m_bMoreFrames = false;
+  // Set when a frame over the limit was said and no frame was taken since.
+  bool m_bOversizeSaid = false;
   // When the read loop last took bytes (kept for transports with a
   // silence limit).
   std::uint32_t m_lastInputTick = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostlink/HostLinkClient.h"
+#include "hostlink/LinkFrameCodec.h"
 #include "os/Encoding.h"
 #include "storage/PackedEntry.h"
 
@@ -132,13 +133,20 @@ bool StopRunFirst(CHostLinkClient& client, int timeoutMs, bool& wasRunning, bool
   return true;
 }
 
+// An entry of the folder as it goes on the link.
+struct ToolEntry {
+  CString name;
+  std::uint64_t size = 0;  // of the file
+  CByteArray payload;      // of its 0x10005 frame, packed as the download sends it
+};
+
 // An entry the runtime did not store: named, with what the client can
 // tell of why. The runtime says why on its standard error (for a full
 // container, by how much); the link carries no reason.
-int EntryNotStored(const CHostLinkClient& client, const std::pair<CString, CByteArray>& entry, std::ostream& err) {
-  const std::string name = GbkToUtf8(entry.first.str());
+int EntryNotStored(const CHostLinkClient& client, const ToolEntry& entry, std::ostream& err) {
+  const std::string name = GbkToUtf8(entry.name.str());
   if (client.GetLastAnswer() != HostLinkAnswer::refused) return NoAnswer(err, "the entry " + name + " (not stored)");
-  const auto size = static_cast<std::uint64_t>(entry.second.GetSize());
+  const std::uint64_t size = entry.size;
   err << "vexo_link: the runtime refused the entry " << name << " (not stored): ";
   if (size >= kPackedEntryLimit) {
     err << "its " << size << " bytes are not below the " << kPackedEntryLimit
@@ -150,9 +158,8 @@ int EntryNotStored(const CHostLinkClient& client, const std::pair<CString, CByte
   return kExitNoAnswer;
 }
 
-int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, std::ostream& out,
+int Download(CHostLinkClient& client, const std::vector<ToolEntry>& entries, int timeoutMs, std::ostream& out,
              std::ostream& err) {
-  const auto entries = CHostLinkClient::ReadProjectFolder(folder);
   bool wasRunning = false;
   bool idle = false;
   if (!StopRunFirst(client, timeoutMs, wasRunning, idle)) return NoAnswer(err, "the run stop");
@@ -165,7 +172,7 @@ int Download(CHostLinkClient& client, const std::string& folder, int timeoutMs, 
   if (!client.ClearProject()) return NoAnswer(err, "the project clear");
   if (!client.BeginDownload(HostLinkStorageSettings())) return NoAnswer(err, "the download begin");
   for (const auto& entry : entries) {
-    if (!client.SendEntry(entry.first, entry.second, true)) return EntryNotStored(client, entry, err);
+    if (!client.SendEntryPayload(entry.payload)) return EntryNotStored(client, entry, err);
   }
   if (!client.EndDownload()) {
     if (client.GetLastAnswer() != HostLinkAnswer::refused) return NoAnswer(err, "the download end");
@@ -243,6 +250,31 @@ bool CheckEntryNames(const std::string& folder, std::ostream& err) {
   return unencodable.empty();
 }
 
+// The entries of the folder with the payloads they go with. An entry whose
+// frame would be over the link's limit (packed as far as it packs) refuses
+// the whole download before anything is sent: the runtime refuses such a
+// frame unread.
+bool BuildEntries(const std::string& folder, std::vector<ToolEntry>& entries, std::ostream& err) {
+  bool fits = true;
+  for (auto& file : CHostLinkClient::ReadProjectFolder(folder)) {
+    ToolEntry entry;
+    entry.name = file.first;
+    entry.size = static_cast<std::uint64_t>(file.second.GetSize());
+    entry.payload = CHostLinkClient::EntryPayload(file.first, file.second, true);
+    file.second = CByteArray();
+    const auto frameBytes = static_cast<std::uint64_t>(entry.payload.GetSize());
+    if (frameBytes > kMaxLinkPayload) {
+      err << "vexo_link: the entry " << GbkToUtf8(entry.name.str()) << " is too large for the host link: its "
+          << entry.size << " bytes make a frame of " << frameBytes << " bytes (packed as far as they pack), over the "
+          << kMaxLinkPayload << " bytes a frame may carry\n";
+      fits = false;
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (!fits) err << "vexo_link: nothing was sent; make the entry smaller and download again\n";
+  return fits;
+}
+
 }  // namespace
 
 int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -260,7 +292,10 @@ int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std:
     err << "vexo_link: " << error << "\n" << kUsage;
     return kExitUsage;
   }
-  if (args.command == "download" && !CheckEntryNames(args.folder, err)) return kExitUsage;
+  std::vector<ToolEntry> entries;
+  if (args.command == "download" && (!CheckEntryNames(args.folder, err) || !BuildEntries(args.folder, entries, err))) {
+    return kExitUsage;
+  }
   const int timeoutMs = args.timeoutSeconds * 1000;
   std::unique_ptr<CHostLinkClient> client = CHostLinkClient::ConnectTcp(args.host, args.port, timeoutMs);
   if (!client) {
@@ -268,7 +303,7 @@ int RunLinkClientTool(int argc, const char* const* argv, std::ostream& out, std:
     return kExitNoAnswer;
   }
   client->SetAnswerTimeout(timeoutMs);
-  if (args.command == "download") return Download(*client, args.folder, timeoutMs, out, err);
+  if (args.command == "download") return Download(*client, entries, timeoutMs, out, err);
   if (args.command == "start") {
     if (!client->StartRun()) return NoAnswer(err, "the run start");
     out << "vexo_link: run start requested\n";

@@ -16,9 +16,15 @@
 // until the runtime answers that its run is idle (a request that finds a
 // dialog open at the panel only closes the dialogs), for at most S seconds.
 //
+// A download whose folder holds a file that cannot become an entry (a name
+// the runtime's code page cannot hold, or an entry too large for one frame
+// of the link, packed as far as it packs) is refused before anything is
+// sent.
+//
 // Exit status: 0 done; 1 the runtime could not be reached or did not
-// acknowledge a command; 2 a wrong command line or a folder without files;
-// 3 the run was still on when "stop" gave up.
+// acknowledge a command; 2 a wrong command line, a folder without files, or
+// a download refused before it was sent; 3 the run was still on when "stop"
+// gave up.
 #pragma once
 
 #include <iosfwd>

@@ -2,7 +2,6 @@
 // program or driver file (0x10007) and a file deletion (0x10013). Names come
 // from the peer and are confined to the program directory (HostLinkPaths.h).
 #include <cerrno>
-#include <cstdio>
 
 #include "common/ExceptionPolicy.h"
 #include "common/PathUtil.h"
@@ -30,6 +29,16 @@ const CHostLinkSettings& SettingsOf(const CLinkChannel& channel) {
   return manager ? manager->GetSettings() : DefaultHostLinkSettings();
 }
 
+// The "Drivers" folder of the program directory, made when missing; a
+// folder made is synced into the program directory, so that a power cut
+// does not take it with the drivers written into it. `folder` becomes it.
+bool MakeDriverFolder(CString& folder) {
+  const CString programDirectory = folder;
+  folder += "\\Drivers";
+  if (DirectoryExists(folder)) return true;
+  return MakeFullPath(folder) && SyncFolder(programDirectory);
+}
+
 }  // namespace
 
 void CLinkMsgDriverFile::Parse(std::uint32_t, const BYTE* first, const BYTE* end) {
@@ -50,12 +59,10 @@ bool CLinkMsgDriverFile::WriteProgramFile(CLinkManager& manager) const {
   if (UnpackEntry(data) == UnpackResult::Corrupt) return false;
 
   CString folder = GetAppDirectory();
-  if (IsDriverFileName(name)) {
-    folder += "\\Drivers";
-    if (!MakeFullPath(folder)) return false;
-  }
-  // Written beside the file in place and renamed over it: a write that fails
-  // keeps the program file that was there, and no half-written one is left.
+  if (IsDriverFileName(name) && !MakeDriverFolder(folder)) return false;
+  // Written beside the file in place and put in its place for good: a write
+  // that fails, or a power cut, keeps the program file that was there, and
+  // no half-written one is left.
   const CString path = folder + "\\" + name;
   const CString temp = path + ".tmp";
   CFullDriveNotice& space = manager.GetProgramFileSpaceNotice();
@@ -69,7 +76,7 @@ bool CLinkMsgDriverFile::WriteProgramFile(CLinkManager& manager) const {
     if (IsNoSpaceError(e)) space.NoteFull(folder, name);
     return false;
   }
-  if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+  if (!ReplaceFileDurably(temp, path)) {
     const bool noSpace = IsNoSpaceErrno(errno);
     DeleteFile(temp);
     if (noSpace) space.NoteFull(folder, name);

@@ -1,7 +1,6 @@
 #include "hostlink/StorageSettings.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "common/IniFile.h"
@@ -81,15 +80,16 @@ bool WriteStorageSettings(const CByteArray& block, const std::vector<CString>& a
   ini.SetLong(kMass, "DataStorageSpan", s.dataStorageSpan);
   ini.SetLong(kMass, "DataStorageFreeSpace", s.dataStorageFreeSpace);
   ini.SetLong(kMass, "DataStorageFrshIntr", s.dataStorageFlushInterval);
-  // Written beside the old file and renamed over it: a write that fails
-  // half-way keeps the settings the storage started with.
+  // Written beside the old file and put in its place for good: a write
+  // that fails half-way, or a power cut, keeps the settings the storage
+  // started with.
   const CString temp = path + ".tmp";
   CFileException error;
   bool noSpace = false;
   bool saved = ini.Save(temp, &error);
   if (!saved) {
     noSpace = IsNoSpaceError(error);
-  } else if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+  } else if (!ReplaceFileDurably(temp, path)) {
     noSpace = IsNoSpaceErrno(errno);
     saved = false;
   }

@@ -5,18 +5,22 @@
 #include <utility>
 
 #include "os/CString.h"
+#include "os/LibraryFileCheck.h"
 #include "os/Path.h"
 
 CDynamicLibrary::~CDynamicLibrary() { Free(); }
 
 CDynamicLibrary::CDynamicLibrary(CDynamicLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)), m_error(std::move(other.m_error)) {}
+    : m_handle(std::exchange(other.m_handle, nullptr)),
+      m_error(std::move(other.m_error)),
+      m_cutShort(std::exchange(other.m_cutShort, false)) {}
 
 CDynamicLibrary& CDynamicLibrary::operator=(CDynamicLibrary&& other) noexcept {
   if (this != &other) {
     Free();
     m_handle = std::exchange(other.m_handle, nullptr);
     m_error = std::move(other.m_error);
+    m_cutShort = std::exchange(other.m_cutShort, false);
   }
   return *this;
 }
@@ -24,6 +28,8 @@ CDynamicLibrary& CDynamicLibrary::operator=(CDynamicLibrary&& other) noexcept {
 bool CDynamicLibrary::Load(const CString& path) {
   Free();
   const std::string native = ToNativePath(path);
+  m_cutShort = CheckLibraryFile(native, m_error) == LibraryFileCheck::cutShort;
+  if (m_cutShort) return false;
   m_handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m_handle) {
     const char* e = ::dlerror();

@@ -16,6 +16,11 @@ struct FaultRegistry {
   std::atomic<bool> armed{false};
   std::mutex mutex;
   std::vector<ArmedFault> faults;
+  bool logging = false;
+  std::vector<FileOpRecord> log;
+
+  // Under the mutex.
+  void UpdateArmed() { armed.store(logging || !faults.empty(), std::memory_order_release); }
 };
 
 FaultRegistry& Registry() {
@@ -35,14 +40,40 @@ void InjectFileFault(const FileFault& fault) {
   if (armed.fault.nth < 1) armed.fault.nth = 1;
   if (armed.fault.times < 0) armed.fault.times = 0;
   r.faults.push_back(armed);
-  r.armed.store(true, std::memory_order_release);
+  r.UpdateArmed();
 }
 
 void ClearFileFaults() {
   FaultRegistry& r = Registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.faults.clear();
-  r.armed.store(false, std::memory_order_release);
+  r.UpdateArmed();
+}
+
+ScopedFileOpLog::ScopedFileOpLog() {
+  FaultRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.logging = true;
+  r.log.clear();
+  r.UpdateArmed();
+}
+
+ScopedFileOpLog::~ScopedFileOpLog() {
+  FaultRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.logging = false;
+  r.log.clear();
+  r.UpdateArmed();
+}
+
+std::vector<FileOpRecord> ScopedFileOpLog::Seen(const std::string& pathPart) const {
+  FaultRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<FileOpRecord> seen;
+  for (const FileOpRecord& record : r.log) {
+    if (record.path.find(pathPart) != std::string::npos) seen.push_back(record);
+  }
+  return seen;
 }
 
 namespace file_faults {
@@ -52,6 +83,7 @@ bool Armed() { return Registry().armed.load(std::memory_order_relaxed); }
 FileFaultHit Check(FileOp op, const std::string& nativePath) {
   FaultRegistry& r = Registry();
   std::lock_guard<std::mutex> lock(r.mutex);
+  if (r.logging) r.log.push_back({op, nativePath});
   FileFaultHit hit;
   for (ArmedFault& f : r.faults) {
     if (f.fault.op != op) continue;
@@ -68,7 +100,7 @@ FileFaultHit Check(FileOp op, const std::string& nativePath) {
     if (Exhausted(v[i])) v.erase(v.begin() + static_cast<long>(i));
     else ++i;
   }
-  if (v.empty()) r.armed.store(false, std::memory_order_release);
+  r.UpdateArmed();
   return hit;
 }
 

@@ -1,16 +1,22 @@
 // Test seam: injected failures of file operations. A test arms a fault for
 // one kind of operation on the files whose POSIX path contains a given text;
 // the n-th matching operation then fails with the given errno (or, for reads
-// and writes, transfers fewer bytes). Nothing is armed in production, and an
-// unarmed seam costs one relaxed atomic load per operation.
+// and writes, transfers fewer bytes). A test may also record the operations
+// in the order they are made (ScopedFileOpLog). Nothing is armed in
+// production, and an unarmed seam costs one relaxed atomic load per
+// operation.
 #pragma once
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+// Flush is a sync of a file's data (also of a file synced by its path
+// before it replaces another); Replace a rename over an existing name;
+// SyncFolder a sync of a folder's entries.
 enum class FileOp {
   Open, Read, Write, Seek, GetLength, SetLength, Reserve, Flush,
-  Delete, CreateDirectory, RemoveDirectory, Move, Copy
+  Delete, CreateDirectory, RemoveDirectory, Move, Copy, Replace, SyncFolder
 };
 
 struct FileFault {
@@ -46,8 +52,27 @@ public:
   void Add(const FileFault& fault) { InjectFileFault(fault); }
 };
 
+// One operation seen by the seam: its kind and the POSIX path it was made
+// on (for Replace, the path that is replaced).
+struct FileOpRecord {
+  FileOp op;
+  std::string path;
+};
+
+// Records every file operation of the process while it lives (one log at a
+// time), whether or not a fault is armed for it.
+class ScopedFileOpLog {
+public:
+  ScopedFileOpLog();
+  ~ScopedFileOpLog();
+  ScopedFileOpLog(const ScopedFileOpLog&) = delete;
+  ScopedFileOpLog& operator=(const ScopedFileOpLog&) = delete;
+  // The operations so far whose path contains pathPart, in order.
+  std::vector<FileOpRecord> Seen(const std::string& pathPart = std::string()) const;
+};
+
 namespace file_faults {
-// True while at least one fault is armed.
+// True while at least one fault is armed or a log records.
 bool Armed();
 // Counts the operation against the armed faults and reports a failure to
 // inject. Called only when Armed() is true.

@@ -437,6 +437,49 @@ bool MoveFile(const CString& from, const CString& to) {
   return false;
 }
 
+namespace {
+
+// The folder part of a POSIX path ("." for a bare name).
+std::string NativeFolderOf(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+// Syncs the entry at `native`: a file's data, or with O_DIRECTORY a
+// folder's entries. A file system that cannot sync (EINVAL, EROFS) has
+// nothing to lose.
+bool SyncNative(const std::string& native, FileOp op, int flags) {
+  if (Injected(op, native)) return false;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  int r = 0;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0 && err != EINVAL && err != EROFS) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileDurably(const CString& temporary, const CString& path) {
+  const std::string from = ToNativePath(temporary);
+  const std::string to = ToNativePath(path);
+  if (!SyncNative(from, FileOp::Flush, 0)) return false;
+  if (Injected(FileOp::Replace, to) || ::rename(from.c_str(), to.c_str()) != 0) return false;
+  return SyncNative(NativeFolderOf(to), FileOp::SyncFolder, O_DIRECTORY);
+}
+
+bool SyncFolder(const CString& folder) {
+  return SyncNative(ToNativePath(folder), FileOp::SyncFolder, O_DIRECTORY);
+}
+
 bool CopyFile(const CString& from, const CString& to, bool failIfExists) {
   const std::string src = ToNativePath(from);
   if (Injected(FileOp::Copy, src)) return false;

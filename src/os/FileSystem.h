@@ -88,6 +88,18 @@ bool IsFileWritable(const CString& path);
 // Renames or moves a file or folder; fails when the target exists. A file
 // is copied and then deleted when the target lies on another file system.
 bool MoveFile(const CString& from, const CString& to);
+// Puts the file written in full at `temporary` in the place of `path`, so
+// that a power cut leaves either the old file or the new one, whole: the
+// temporary file's data is synced, the file is renamed over `path`
+// (replacing any file there), and then the folder is synced, which makes
+// the rename itself last. `temporary` must lie in the folder of `path`.
+// False, with errno set, when a step fails: when the sync of the file
+// fails nothing was renamed; when only the sync of the folder fails the
+// new file is in place but may not outlast a power cut.
+bool ReplaceFileDurably(const CString& temporary, const CString& path);
+// Syncs a folder's entries (files made, renamed or deleted in it) to the
+// disk.
+bool SyncFolder(const CString& folder);
 // Copies a file's bytes, permission bits and last-write time. With
 // failIfExists an existing target is left alone and the copy fails; a file
 // is never copied onto itself.

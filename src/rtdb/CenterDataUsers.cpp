@@ -154,26 +154,24 @@ int CCenterData::SaveUsers() {
 int CCenterData::WriteUsersFile(const CByteArray& bytes) {
   const CString path = GetAppFilePath(CString(kUserFileName));
   const CString temporary = path + ".new";
-  // The new content goes to a file of its own first, so that a failed
-  // write never leaves the runtime without its user file.
+  // The new content goes to a file of its own first and then takes the old
+  // file's place for good, so that neither a failed write nor a power cut
+  // leaves the runtime without its user file.
   try {
     MakeFullPath(GetDirectoryPart(path));
     DeleteFile(temporary);
     CFile file;
     if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return 0;
     file.Write(bytes.GetData(), static_cast<unsigned>(bytes.GetSize()));
-    file.Flush();
     file.Close();
   } catch (const CException& e) {
     LogException(e);
     DeleteFile(temporary);
     return 0;
   }
-  if (FileExists(path) && !DeleteFile(path)) {
-    DeleteFile(temporary);
-    return 0;
-  }
-  return MoveFile(temporary, path) ? 1 : 0;
+  if (ReplaceFileDurably(temporary, path)) return 1;
+  DeleteFile(temporary);
+  return 0;
 }
 
 // --- rights -------------------------------------------------------------------------

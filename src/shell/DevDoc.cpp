@@ -162,10 +162,9 @@ bool C0DocDev::SaveDevInfo() {
       CFile file(temp, CFile::modeCreate | CFile::modeWrite);
       const CByteArray* data = stream.GetDataOrNull();
       if (data) file.Write(data->GetData(), static_cast<unsigned>(data->GetSize()));
-      file.Flush();
       file.Close();
     }
-    if (std::rename(ToNativePath(temp).c_str(), ToNativePath(path).c_str()) != 0) {
+    if (!ReplaceFileDurably(temp, path)) {
       DeleteFile(temp);
       return false;
     }

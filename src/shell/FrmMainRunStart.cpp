@@ -20,6 +20,7 @@
 #include "shell/FrmMainRunWiring.h"
 #include "shell/MassDataCentreFace.h"
 #include "shell/ViewControlHost.h"
+#include "storage/StorageManager.h"
 
 bool C0FrmMain::LoadCtrlDoc() {
   m_pCtrlDoc = std::make_unique<C0DocCtrl>();
@@ -141,6 +142,7 @@ LRESULT C0FrmMain::OnStartRun() {
   }
   m_nRunState = kStarting;
   m_animationClock.Reset();
+  SayUnreadableStorageSettings();
 
   if (!m_pParts->LoadProject()) {
     m_nRunState = kIdle;

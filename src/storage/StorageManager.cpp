@@ -1,8 +1,10 @@
 #include "storage/StorageManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "common/ByteStream.h"
@@ -57,6 +59,16 @@ std::int32_t GetDBEXInfoSize() {
   CIniFile ini;
   if (LoadSettings(ini)) ini.GetLong(CString("RootStorage"), CString("DBEXInfoSize"), size);
   return size;
+}
+
+void SayUnreadableStorageSettings() {
+  const CString path = GetAppFilePath(CString(kSettingsFile));
+  const std::string why = IniFileUnreadableReason(path);
+  if (why.empty()) return;
+  std::fprintf(stderr, "vexo_runtime: the settings file %s cannot be read (%s): the run goes on with the default "
+                       "storage settings\n",
+               ToNativePath(path).c_str(), why.c_str());
+  std::fflush(stderr);
 }
 
 CString GetMassStoragePath() {

@@ -185,6 +185,10 @@ private:
 // Settings of the store, read from "VexoE.ini" in the program directory.
 std::int32_t GetDBEXInfoSize();
 CString GetMassStoragePath();
+// Says on standard error when "VexoE.ini" is there but cannot give its
+// settings (IniFileUnreadableReason): every reader of it then takes its
+// defaults, as for a missing file. A run start calls it once.
+void SayUnreadableStorageSettings();
 
 // Deletes a folder with every file and sub-folder in it; failures are not
 // reported. Symbolic links are removed, never followed.

@@ -4,6 +4,7 @@
 #include "curves/RecipeGroup.h"
 #include "os/Archive.h"
 #include "os/FileFaults.h"
+#include "support/DurabilitySteps.h"
 
 namespace {
 
@@ -38,6 +39,18 @@ TEST_F(RecipeFileTest, EmptyGroupIsFortySixBytes) {
   CTestBytes expected;
   expected.Byte(1).Byte('A').Fill(0, 44);
   EXPECT_EQ(ReadNative("data/recipe/A.rep"), expected.vec());
+}
+
+// A recipe file is replaced for good: the new file is synced before it is
+// renamed over the old one, and the folder after.
+TEST_F(RecipeFileTest, ASavedFileIsSyncedThenRenamedThenItsFolderIsSynced) {
+  CRecipeGroup g(data);
+  g.Load("A");
+  g.Name = "A";
+  ScopedFileOpLog log;
+  ASSERT_EQ(g.Save(), 0);
+  EXPECT_EQ(DurabilitySteps(log, m_dir),
+            (std::vector<std::string>{"write A.rep.tmp", "sync A.rep.tmp", "replace A.rep", "sync folder recipe"}));
 }
 
 TEST_F(RecipeFileTest, LongTextUsesTheWordLength) {

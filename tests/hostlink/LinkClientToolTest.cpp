@@ -235,6 +235,31 @@ TEST_F(LinkClientToolTest, NoRuntimeOrNoAcknowledgementEndsWithStatusOne) {
 // the no-op after it is answered first), with what the client can tell:
 // an entry of 10240000 bytes or more cannot be read back once packed; for
 // another the runtime's standard error says why. The status is 1.
+// An entry whose frame would be over the link's limit (noise does not pack)
+// refuses the download before anything is sent, named with the limit: the
+// runtime would refuse the frame unread.
+TEST_F(LinkClientToolTest, AnEntryTooLargeForAFrameRefusesTheDownloadBeforeAnythingIsSent) {
+  const Bytes noise = UnpackableEntry(8500000, 3);
+  ScopedTempDir folder("vexo_link_large_");
+  std::ofstream(folder.Path() / "VEXO_CTRLDOC", std::ios::binary) << "control";
+  std::ofstream(folder.Path() / "VEXO_WND_7", std::ios::binary)
+      .write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+  EXPECT_EQ(Run({"--port", port, "download", folder.Path().string()}), 2);
+  const std::string said = err.str();
+  EXPECT_EQ(said.find("vexo_link: the entry VEXO_WND_7 is too large for the host link: its 8500000 bytes make a "
+                      "frame of "),
+            0u)
+      << said;
+  EXPECT_NE(said.find(" bytes (packed as far as they pack), over the 8388608 bytes a frame may carry\n"
+                      "vexo_link: nothing was sent; make the entry smaller and download again\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("VEXO_CTRLDOC"), std::string::npos) << said;
+  EXPECT_TRUE(out.str().empty()) << out.str();
+  EXPECT_EQ(host.stopRequests.load(), 0);
+  EXPECT_FALSE(IsDownloadPending());
+}
+
 TEST_F(LinkClientToolTest, AnEntryTheRuntimeRefusesIsNamedAtOnceWithWhatTheClientCanTell) {
   // Noise does not pack: more than the whole disk 0 of 1024 sectors.
   const Bytes noise = UnpackableEntry(1100000, 7);

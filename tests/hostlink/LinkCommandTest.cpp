@@ -13,6 +13,7 @@
 #include "os/Clock.h"
 #include "os/Messages.h"
 #include "storage/SectorExtent.h"
+#include "support/DurabilitySteps.h"
 
 using namespace hostlink_test;
 
@@ -688,6 +689,41 @@ TEST_F(LinkCommandTest, AProgramFileThatCannotBeWrittenKeepsTheFileInPlace) {
   std::filesystem::create_directories(dir.File("Drivers/OLD.DRV.tmp"));
   EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(Text("new driver"))})).empty());
   EXPECT_EQ(dir.ReadText("Drivers/OLD.DRV"), "previous driver");
+}
+
+// A program or driver file is on the disk for good when it is acknowledged:
+// its data is synced before the rename names it and its folder after the
+// rename; a "Drivers" folder made for it is synced into the program
+// directory before anything is written into it.
+TEST_F(LinkCommandTest, AProgramFileIsSyncedThenRenamedThenItsFolderIsSynced) {
+  const std::string program = std::filesystem::path(dir.Path()).filename().string();
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"new.drv",
+       {"sync folder " + program, "write NEW.DRV.tmp", "sync NEW.DRV.tmp", "replace NEW.DRV", "sync folder Drivers"}},
+      {"next.drv", {"write NEXT.DRV.tmp", "sync NEXT.DRV.tmp", "replace NEXT.DRV", "sync folder Drivers"}},
+      {"tool.exe", {"write TOOL.EXE.tmp", "sync TOOL.EXE.tmp", "replace TOOL.EXE", "sync folder " + program}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFileOpLog log;
+    EXPECT_EQ(Command(0x10007, Cat({Str(c.name), Block(Text("driver bytes"))})),
+              std::vector<Bytes>({AckFrame(0x10007)}));
+    EXPECT_EQ(DurabilitySteps(log, dir.Path()), c.steps);
+  }
+  EXPECT_EQ(dir.ReadText("Drivers/NEW.DRV"), "driver bytes");
+}
+
+// A sync that fails is a write that failed: no acknowledgement, and the
+// file in place stays.
+TEST_F(LinkCommandTest, AProgramFileWhoseSyncFailsIsNotAcknowledgedAndKeepsTheFileInPlace) {
+  dir.WriteText("Drivers/OLD.DRV", "previous driver");
+  ScopedFileFaults fault(FileFault{FileOp::Flush, "OLD.DRV.tmp", 1, 1, EIO});
+  EXPECT_TRUE(Command(0x10007, Cat({Str("old.drv"), Block(Text("new driver"))})).empty());
+  EXPECT_EQ(dir.ReadText("Drivers/OLD.DRV"), "previous driver");
+  EXPECT_FALSE(dir.Exists("Drivers/OLD.DRV.tmp"));
 }
 
 TEST_F(LinkCommandTest, RefusedProgramFileNamesAreNotWritten) {

@@ -125,6 +125,24 @@ TEST_F(FrameParserTest, Cases) {
   }
 }
 
+// A frame over the limit is refused with a line naming its size and the
+// limit. Start marks inside what follows its header (its payload) are not
+// said again; once a frame has been taken, the next refusal is.
+TEST_F(FrameParserTest, AFrameOverTheLimitIsSaidWithItsSizeAndTheLimit) {
+  const Bytes over = Cat({{0xFA, 0xFA}, Le32(0x800001), {0x00, 0x00}, Le32(0x10005), Le32(0)});
+  const Bytes inside = Cat({{0xFA, 0xFA}, Le32(0x900000), Bytes(12, 0x33)});
+  const Bytes later = Cat({{0xFA, 0xFA}, Le32(0xFFFFFFFF), Bytes(12, 0x44)});
+  testing::internal::CaptureStderr();
+  FeedAndPoll({Cat({over, inside, Frame(0x10002, "a")}), Cat({later, Frame(0x10014, "b")})});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Codes(), (std::vector<std::uint32_t>{0x10002, 0x10014}));
+  EXPECT_EQ(said,
+            "vexo_runtime: a host-link frame of 8388609 payload bytes (command 0x10005) was refused: a frame "
+            "carries at most 8388608 bytes; its command is not carried out\n"
+            "vexo_runtime: a host-link frame of 4294967295 payload bytes (command 0x44444444) was refused: a frame "
+            "carries at most 8388608 bytes; its command is not carried out\n");
+}
+
 // A poll with nothing sent (the fuzzer's empty input): the channel reads no
 // byte and nothing is parsed or answered.
 TEST_F(FrameParserTest, APollWithNothingSentReadsNothing) {

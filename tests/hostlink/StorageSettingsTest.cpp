@@ -8,6 +8,7 @@
 #include "hostlink/StorageSettings.h"
 #include "storage/StorageManager.h"
 #include "storage/StorageSettingsNotice.h"
+#include "support/DurabilitySteps.h"
 #include "support/ScopedTempDir.h"
 
 using namespace hostlink_test;
@@ -63,6 +64,26 @@ TEST(StorageSettings, AWriteThatFailsKeepsTheOldSettingsFile) {
   std::filesystem::create_directories(dir.File("VexoE.ini.tmp"));
   EXPECT_FALSE(WriteStorageSettings(ToArray(Block9(GetAppDirectory().str() + "\\Data\\")), {GetAppDirectory()}));
   EXPECT_EQ(dir.ReadText("VexoE.ini"), "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+}
+
+// The settings file is replaced for good: the new file's data is synced
+// before the rename names it, and the program directory after the rename;
+// a failing sync keeps the old file.
+TEST(StorageSettings, TheNewFileIsSyncedThenRenamedThenTheFolderIsSynced) {
+  ScopedProgramDirectory dir;
+  dir.WriteText("VexoE.ini", "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+  const Bytes block = Block9(GetAppDirectory().str() + "\\Data\\");
+  {
+    ScopedFileFaults fault(FileFault{FileOp::Flush, "VexoE.ini.tmp", 1, 1, EIO});
+    EXPECT_FALSE(WriteStorageSettings(ToArray(block), {GetAppDirectory()}));
+    EXPECT_EQ(dir.ReadText("VexoE.ini"), "[MassStorage]\r\nDataStorageSpan = 4\r\n");
+  }
+  ScopedFileOpLog log;
+  ASSERT_TRUE(WriteStorageSettings(ToArray(block), {GetAppDirectory()}));
+  const std::string program = std::filesystem::path(dir.Path()).filename().string();
+  EXPECT_EQ(DurabilitySteps(log, dir.Path()),
+            (std::vector<std::string>{"write VexoE.ini.tmp", "sync VexoE.ini.tmp", "replace VexoE.ini",
+                                      "sync folder " + program}));
 }
 
 TEST(StorageSettings, ATruncatedBlockWritesZerosAndAnEmptyPath) {

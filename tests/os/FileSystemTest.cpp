@@ -16,6 +16,7 @@
 #include "os/FileFaults.h"
 #include "os/FileSystem.h"
 #include "os/Path.h"
+#include "support/DurabilitySteps.h"
 #include "support/ScopedTempDir.h"
 
 namespace fs = std::filesystem;
@@ -281,3 +282,53 @@ TEST_F(FileSystemTest, DiskSpaceFromAnInstalledProvider) {
 }
 
 }  // namespace
+
+// A file replaced for good: its data is synced before the rename names it,
+// and the folder after the rename, so a power cut leaves the old file or
+// the new one whole.
+TEST_F(FileSystemTest, ReplaceFileDurablySyncsTheFileThenRenamesThenSyncsTheFolder) {
+  fs::create_directory(m_root + "/cfg");
+  Write("cfg/set.ini", "old");
+  Write("cfg/set.ini.tmp", "new");
+  ScopedFileOpLog log;
+  ASSERT_TRUE(ReplaceFileDurably("C:\\cfg\\set.ini.tmp", "C:\\cfg\\set.ini"));
+  EXPECT_EQ(DurabilitySteps(log, m_root),
+            (std::vector<std::string>{"sync set.ini.tmp", "replace set.ini", "sync folder cfg"}));
+  EXPECT_EQ(Contents("cfg/set.ini"), "new");
+  EXPECT_FALSE(fs::exists(m_root + "/cfg/set.ini.tmp"));
+}
+
+TEST_F(FileSystemTest, ReplaceFileDurablyFailingStepsSayWhatIsInPlace) {
+  struct Case {
+    const char* name;
+    FileOp op;
+    const char* pathPart;
+    const char* left;  // what the file holds afterwards
+  };
+  const Case cases[] = {
+      {"the file's sync fails: nothing renamed", FileOp::Flush, "set.ini.tmp", "old"},
+      {"the rename fails", FileOp::Replace, "set.ini", "old"},
+      {"only the folder's sync fails: the new file is in place", FileOp::SyncFolder, "cfg", "new"},
+  };
+  fs::create_directory(m_root + "/cfg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("cfg/set.ini", "old");
+    Write("cfg/set.ini.tmp", "new");
+    ScopedFileFaults fault(FileFault{c.op, c.pathPart, 1, 1, EIO});
+    errno = 0;
+    EXPECT_FALSE(ReplaceFileDurably("C:\\cfg\\set.ini.tmp", "C:\\cfg\\set.ini"));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Contents("cfg/set.ini"), c.left);
+    fs::remove(m_root + "/cfg/set.ini.tmp");
+  }
+}
+
+TEST_F(FileSystemTest, ReplaceFileDurablyMakesAFileThatWasNotThere) {
+  Write("fresh.bin.tmp", "first");
+  ASSERT_TRUE(ReplaceFileDurably("C:\\fresh.bin.tmp", "C:\\fresh.bin"));
+  EXPECT_EQ(Contents("fresh.bin"), "first");
+  EXPECT_FALSE(ReplaceFileDurably("C:\\absent.tmp", "C:\\fresh.bin"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Contents("fresh.bin"), "first");
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "rtdb/CentreTestSupport.h"
 #include "rtdb/PasswordHash.h"
 #include "rtdb/UserInfo.h"
+#include "support/DurabilitySteps.h"
 
 using centre_test::Bytes;
 
@@ -142,6 +144,25 @@ TEST_F(UserTablesTest, UserFileKeepsTheLayoutWithAHashedPassword) {
   ASSERT_EQ(1, next.SaveUsers());
   const Bytes again = programDir.Read("UserInfo.bin");
   EXPECT_EQ(file, again);  // a hash is written back as it was
+}
+
+// The user file is never missing, not even after a power cut: the new
+// file's data is synced, then it is renamed over the old one (which is not
+// deleted first), then the folder is synced.
+TEST_F(UserTablesTest, TheUserFileIsReplacedForGoodWithoutAMomentWithoutIt) {
+  container.Put("VEXO_GROUPUSER", Array(ProjectEntry("Secret")));
+  ASSERT_EQ(1, centre.LoadUsers());
+  programDir.WriteText("UserInfo.bin", "old users");
+  ScopedFileOpLog log;
+  ASSERT_EQ(1, centre.SaveUsers());
+  const std::string program = std::filesystem::path(programDir.Path()).filename().string();
+  EXPECT_EQ(DurabilitySteps(log, programDir.Path()),
+            (std::vector<std::string>{"write UserInfo.bin.new", "sync UserInfo.bin.new", "replace UserInfo.bin",
+                                      "sync folder " + program}));
+  for (const FileOpRecord& op : log.Seen("/UserInfo.bin")) {
+    EXPECT_FALSE(op.op == FileOp::Delete && op.path == programDir.File("UserInfo.bin")) << "the old file is deleted";
+  }
+  EXPECT_NE(programDir.ReadText("UserInfo.bin"), "old users");
 }
 
 TEST_F(UserTablesTest, EmptyOrMissingBytesLeaveTheTables) {

@@ -439,6 +439,21 @@ TEST_F(FrmMainRunTest, AStartThatCouldNotMakeAThreadIsUndoneAndSaysWhichInABox) 
   EXPECT_EQ(GetHeadlessMessageBoxes().GetRecords().size(), 1u);
 }
 
+// A settings file that cannot give its settings is said once at the run
+// start, and the run starts on the default settings.
+TEST_F(FrmMainRunTest, ARunStartSaysASettingsFileThatCannotBeReadAndGoesOn) {
+  CreateFrame();
+  PutProject(CtrlDocSpec{});
+  WriteFile("VexoE.ini", "");
+  ::testing::internal::CaptureStderr();
+  m_frame->OnStartRun();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "vexo_runtime: the settings file " + m_dir +
+                     "/VexoE.ini cannot be read (it holds no line): the run goes on with the default storage "
+                     "settings\n");
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+}
+
 TEST_F(FrmMainRunTest, AProjectWithoutItsControlEntryOrMarkerIsNotStartedAndSaysWhy) {
   CreateFrame();
   GetHeadlessMessageBoxes().Reset();
