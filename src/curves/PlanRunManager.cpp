@@ -16,6 +16,7 @@
 #include "os/Exceptions.h"
 #include "os/Path.h"
 #include "rtdb/RunClock.h"
+#include "storage/StoredTime.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int CPlanRunManager::StartRun(std::int32_t key, const CPlanRecipe* recipe, const
   std::int32_t seconds = 0;
   std::uint32_t ms = 0;
   m_clock(seconds, ms);
-  e->StartTime = CTime(static_cast<std::int64_t>(seconds));
+  e->StartTime = CTime(StoredSeconds(seconds));
   e->StartMs = static_cast<std::int32_t>(ms);
   e->StartSteadyMs = GetSteadyMilliseconds();
   WriteRunLogLocked();
@@ -232,7 +233,7 @@ void CPlanRunManager::AnchorAtStartTime(CPlanRunEntry& e) {
   std::int32_t seconds = 0;
   std::uint32_t ms = 0;
   m_clock(seconds, ms);
-  const std::int64_t sinceStartMs = (static_cast<std::int64_t>(seconds) - e.StartTime.GetTime()) * 1000 +
+  const std::int64_t sinceStartMs = (StoredSeconds(seconds) - e.StartTime.GetTime()) * 1000 +
                                     (static_cast<std::int64_t>(ms) - e.StartMs);
   e.StartSteadyMs = GetSteadyMilliseconds() - sinceStartMs;
 }

@@ -6,6 +6,7 @@
 #include "os/Encoding.h"
 #include "os/Time.h"
 #include "rtdb/AlarmTexts.h"
+#include "storage/StoredTime.h"
 #include "tables/DrawAlm.h"
 #include "ui/Window.h"
 
@@ -33,7 +34,7 @@ int FirstMarker(const CString& text) {
 CString TimeText(const CAlmEvent& event) {
   struct tm local {};
   CString text;
-  if (!CTime(event.time).GetLocalTm(&local)) return text;
+  if (!CTime(StoredSeconds(event.time)).GetLocalTm(&local)) return text;
   text.Format("%02d-%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
               local.tm_sec);
   const std::uint32_t ms = event.milliseconds;

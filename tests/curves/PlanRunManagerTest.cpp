@@ -88,6 +88,20 @@ TEST_F(PlanRunManagerTest, KeysNamesAndPeriods) {
   EXPECT_EQ(ms, 123);
 }
 
+TEST_F(PlanRunManagerTest, ARunStartedAfter2038KeepsItsStartTime) {
+  // 2040-03-01 12:00:00 UTC: the run clock's 32 bits hold it as a negative
+  // number, which is still that time.
+  constexpr std::int64_t k2040 = 2214216000;
+  clock.SetNow(k2040, 0);
+  CPlanRunManager m(data, FakeRunClock());
+  const CPlanRecipe r = Ramp(10, 0, 100);
+  const std::int32_t key = StartOn(m, "late", r, "fo");
+  std::int32_t running = 0, output = 0, ms = 0, elapsed = 0;
+  CTime start;
+  m.GetRunInfo(key, running, output, start, ms, elapsed);
+  EXPECT_EQ(start.GetTime(), k2040);
+}
+
 TEST_F(PlanRunManagerTest, NegativePeriodIsOneHundred) {
   CPlanRunManager m(data, FakeRunClock());
   const std::int32_t key = m.Register("p", -5, nullptr);

@@ -54,6 +54,14 @@ TEST_F(AlmListTest, TimeColumnWritesTheMillisecondsThreeWays) {
   }
 }
 
+TEST_F(AlmListTest, AnEventAfter2038ShowsItsOwnTime) {
+  // 2040-03-01 12:00:00 UTC is 0x83FA4140 seconds: past the signed 32-bit range.
+  CAlmEvent e = Event(1, "T", 4, 0);
+  e.time = static_cast<std::int32_t>(0x83FA4140u);
+  e.milliseconds = 0;
+  EXPECT_EQ(CAlmList::RowTexts(e)[0], CString("03-01 12:00:00:000"));
+}
+
 TEST_F(AlmListTest, FloatValueAndLimitByKind) {
   const struct {
     std::uint32_t kind;
