@@ -127,9 +127,9 @@ void CAlarmPage::WidenTimes(const BYTE* record, std::int32_t length) {
   }
 }
 
-bool CAlarmPage::TakeUncountedRecords() {
+std::int64_t CAlarmPage::TakeUncountedRecords(const std::vector<int>& cutSectors) {
   const std::int32_t size = m_buffer.GetSize();
-  if (!m_bLoaded || size < 4 || size > kMaxBufferSize) return false;
+  if (!m_bLoaded || size < 4 || size > kMaxBufferSize) return 0;
   const BYTE* bytes = m_buffer.GetData();
   const std::int32_t used = GetUsedEnd(m_buffer);
   const std::int64_t counted = GetRecordCount();
@@ -138,30 +138,62 @@ bool CAlarmPage::TakeUncountedRecords() {
   std::int64_t start = 0;
   if (counted > 0) {
     const std::int64_t previous = static_cast<std::int64_t>(size) - 2 - 2 * counted;
-    if (previous < 0) return false;
+    if (previous < 0) return 0;
     start = ReadWord(bytes, previous);
   }
-  if (used <= start) return false;
   // The directory words lie above the used area: a walk that reaches it
   // found no record ending at the used end.
-  std::int64_t k = counted;
-  for (;; ++k) {
+  std::int64_t found = 0;
+  for (std::int64_t k = counted; used > start; ++k) {
     const std::int64_t word = static_cast<std::int64_t>(size) - 4 - 2 * k;
-    if (word < used) return false;
+    if (word < used) break;
     const std::int64_t end = ReadWord(bytes, word);
-    if (end < start || end > used) return false;
+    if (end < start || end > used) break;
     start = end;
-    if (end == used) break;
+    if (end == used) {
+      found = k - counted + 1;
+      break;
+    }
   }
-  const std::int64_t last = static_cast<std::int64_t>(m_nFirstNumber) + k;
-  if (last > INT32_MAX) return false;
-  for (std::int64_t i = counted; i <= k; ++i) {
+  if (static_cast<std::int64_t>(m_nFirstNumber) + counted + found - 1 > INT32_MAX) found = 0;
+  const std::int64_t taken = FirstRecordInSectors(counted, counted + found, cutSectors) - counted;
+  for (std::int64_t i = counted; i < counted + taken; ++i) {
     const BYTE* data = nullptr;
     std::int32_t length = 0;
     if (GetRecord(m_buffer, i, data, length)) WidenTimes(data, length);
   }
-  m_nLastNumber = static_cast<std::int32_t>(last);
-  return true;
+  m_nLastNumber = static_cast<std::int32_t>(m_nLastNumber + taken);
+
+  // The next record goes right behind the last one kept, not behind bytes
+  // of a write that the disk holds only in part.
+  const std::int64_t kept = counted + taken;
+  const std::int64_t lastWord = static_cast<std::int64_t>(size) - 4 - 2 * (kept - 1);
+  if (kept > 0 && lastWord < 0) return found - taken;
+  const std::int32_t keptEnd = kept == 0 ? 0 : ReadWord(bytes, lastWord);
+  if (keptEnd != used && (kept == 0 || keptEnd <= lastWord)) {
+    WriteWord(m_buffer.GetData(), size - 2, keptEnd);
+    MarkChanged(size - 2, 2);
+  }
+  return found - taken;
+}
+
+std::int64_t CAlarmPage::FirstRecordInSectors(std::int64_t from, std::int64_t to, const std::vector<int>& sectors) const {
+  if (sectors.empty()) return to;
+  const std::int64_t size = m_buffer.GetSize();
+  const BYTE* bytes = m_buffer.GetData();
+  auto inSector = [&](std::int64_t first, std::int64_t end, int sector) {
+    const std::int64_t low = static_cast<std::int64_t>(sector) * kSectorPayloadBytes;
+    return first < low + kSectorPayloadBytes && end > low;
+  };
+  for (std::int64_t i = from; i < to; ++i) {
+    const std::int64_t word = size - 4 - 2 * i;
+    const std::int64_t start = i == 0 ? 0 : ReadWord(bytes, size - 2 - 2 * i);
+    const std::int64_t end = ReadWord(bytes, word);
+    for (int sector : sectors) {
+      if (inSector(word, word + 2, sector) || (end > start && inSector(start, end, sector))) return i;
+    }
+  }
+  return to;
 }
 
 bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
@@ -188,18 +220,55 @@ bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
   return true;
 }
 
-bool CAlarmPage::Load(CStorageDiskBase& disk) {
+bool CAlarmPage::Load(CStorageDiskBase& disk, std::vector<int>* cutSectors) {
   const std::int32_t size = BufferSizeFor(m_extents);
   m_buffer.SetSize(size);
-  if (size <= 0 || size > kMaxBufferSize || disk.ReadExtents(m_extents, m_buffer) != size) {
+  std::vector<int> cut;
+  const bool read = size > 0 && size <= kMaxBufferSize &&
+                    (disk.ReadExtents(m_extents, m_buffer) == size || ReadSectorBySector(disk, cut));
+  if (!read) {
     m_buffer.RemoveAll();
     m_changed.clear();
     m_bLoaded = false;
     return false;
   }
   m_changed.assign(static_cast<size_t>(size / kSectorPayloadBytes), 0);
+  // A cut sector is written whole again by the page's next write.
+  for (int index : cut) m_changed[static_cast<size_t>(index)] = 1;
+  if (cutSectors) cutSectors->insert(cutSectors->end(), cut.begin(), cut.end());
   m_bLoaded = true;
   return true;
+}
+
+bool CAlarmPage::ReadSectorBySector(CStorageDiskBase& disk, std::vector<int>& cutSectors) {
+  m_buffer.SetSize(BufferSizeFor(m_extents));
+  CByteArray payload;
+  int index = 0;
+  for (const SectorExtent& e : m_extents) {
+    std::uint32_t sector = SectorExtent::kNoSector;
+    while (e.NextSector(sector)) {
+      BYTE* at = m_buffer.GetData() + static_cast<size_t>(index) * kSectorPayloadBytes;
+      payload.SetSize(static_cast<int>(kSectorPayloadBytes));
+      if (disk.ReadSectorRecord(sector, payload) == static_cast<int>(kSectorPayloadBytes)) {
+        std::memcpy(at, payload.GetData(), kSectorPayloadBytes);
+      } else if (disk.ReadCutFullSector(sector, at)) {
+        cutSectors.push_back(index);
+      } else {
+        return false;
+      }
+      ++index;
+    }
+  }
+  return true;
+}
+
+std::uint32_t CAlarmPage::SectorAt(int index) const {
+  for (const SectorExtent& e : m_extents) {
+    const std::uint32_t count = e.GetCount();
+    if (index >= 0 && static_cast<std::uint32_t>(index) < count) return e.first + static_cast<std::uint32_t>(index);
+    index -= static_cast<int>(count);
+  }
+  return SectorExtent::kNoSector;
 }
 
 bool CAlarmPage::Write(CStorageDiskBase& disk) {

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/ByteStream.h"
+#include "os/Encoding.h"
 #include "os/OleDateTime.h"
 #include "os/Variant.h"
 #include "storage/AlarmPage.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
+#include "storage/StorageDisk.h"
 #include "storage/StorageDiskBase.h"
 
 namespace {
@@ -346,26 +349,58 @@ bool CAlarmTable::LoadHeader() {
 }
 
 void CAlarmTable::CheckPages() {
-  bool restart = true;
-  while (restart) {
-    restart = false;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-      CAlarmPage& page = *m_pages[i];
-      if (page.m_bLoaded || page.Load(*m_pDisk)) continue;
-      // A damaged page leaves the ring with its records; its sectors go
-      // back to the pool so that the ring keeps its size.
-      SectorExtentList extents = page.m_extents;
-      m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));
-      FreeIntoList(m_pool, extents);
-      restart = true;
-      break;
+  // The sectors of each page that a power cut left of two writes.
+  std::vector<std::vector<int>> cut(m_pages.size());
+  for (size_t i = 0; i < m_pages.size();) {
+    CAlarmPage& page = *m_pages[i];
+    if (page.m_bLoaded || page.Load(*m_pDisk, &cut[i])) {
+      ++i;
+      continue;
     }
+    // A damaged page leaves the ring with its records; its sectors go
+    // back to the pool so that the ring keeps its size.
+    SayPageDropped(page);
+    SectorExtentList extents = page.m_extents;
+    m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));
+    cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(i));
+    FreeIntoList(m_pool, extents);
   }
   // Every page stays in memory from now on. Records reach the newest page's
   // sectors when they are written, the header that counts them at the next
   // header save: the ones a stopped process wrote since are taken from the
   // page itself.
-  if (!m_pages.empty()) m_pages.back()->TakeUncountedRecords();
+  std::int64_t dropped = 0;
+  if (!m_pages.empty()) dropped = m_pages.back()->TakeUncountedRecords(cut.back());
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    if (!cut[i].empty()) SayPageCut(*m_pages[i], cut[i], i + 1 == m_pages.size() ? dropped : 0);
+  }
+}
+
+void CAlarmTable::SayPageDropped(const CAlarmPage& page) const {
+  const int disk = m_pDisk->GetDiskIndex();
+  std::fprintf(stderr,
+               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): its page from record %d on cannot be read "
+               "(a damaged sector): its %lld records are dropped\n",
+               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(), page.m_nFirstNumber,
+               static_cast<long long>(page.GetRecordCount()));
+  std::fflush(stderr);
+}
+
+void CAlarmTable::SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors, std::int64_t dropped) const {
+  const int disk = m_pDisk->GetDiskIndex();
+  char tail[160] = "";
+  if (dropped > 0) {
+    std::snprintf(tail, sizeof tail, "; %lld records written after the last save that lay in them are dropped",
+                  static_cast<long long>(dropped));
+  }
+  std::fprintf(stderr,
+               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): %d sectors of its page from record %d on "
+               "(sector %u the first) were cut in the middle of a write, as by a power cut: the page keeps its %lld "
+               "records as the disk holds them, a change to them made at the cut may be lost%s\n",
+               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(),
+               static_cast<int>(sectors.size()), page.m_nFirstNumber, page.SectorAt(sectors.front()),
+               static_cast<long long>(page.GetRecordCount()), tail);
+  std::fflush(stderr);
 }
 
 bool CAlarmTable::Load() {
@@ -379,20 +414,16 @@ bool CAlarmTable::Load() {
 }
 
 void CAlarmTable::SaveHeader() {
-  if (!m_bInPass) {
-    if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
-    return;
-  }
-  // In a pass the superseded headers' sectors stay out of the pool until
-  // its sync; when the pool runs short of room for a new header, the sync
-  // comes now.
-  if (!m_deferred.empty() && CountSectors(m_pool) < SectorsForBytes(static_cast<std::uint64_t>(m_nHeaderLength)) + 2) {
-    SyncHeader();
-  }
-  if (WriteHeader() == HeaderWrite::kWritten) m_bSyncOwed = true;
+  // Also in a pass: the root copies that name a new header reach the device
+  // before anything else is written, so that no write of a page or of the
+  // next header can be cut while a root copy on the disk may still name
+  // the header before.
+  if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
 }
 
 void CAlarmTable::SyncHeader() {
+  // The root copies reach the device before the header they superseded is
+  // cleared and its sectors can be taken again.
   m_pDisk->Flush();
   // While a root copy may still name the header before, its sectors stay out
   // of the pool; the next save that reaches the disk gives them back.
@@ -446,7 +477,9 @@ CAlarmTable::HeaderWrite CAlarmTable::WriteHeader() {
     FreeIntoList(m_pool, fresh);
     need = static_cast<std::uint64_t>(image.GetSize());
   }
-  if (m_pDisk->WriteExtents(m_headerExtents, image) != image.GetSize()) {
+  // The new header reaches the device before a root copy names it: a cut
+  // after the roots are written finds it whole.
+  if (m_pDisk->WriteExtents(m_headerExtents, image) != image.GetSize() || !m_pDisk->Flush()) {
     m_headerExtents.clear();
     rollBack(fresh);
     return HeaderWrite::kFailed;
@@ -466,6 +499,17 @@ CAlarmTable::HeaderWrite CAlarmTable::WriteHeader() {
   }
   m_bRootBehind = false;
   return HeaderWrite::kWritten;
+}
+
+void CAlarmTable::SaveHeaderWithout(const SectorExtentList& pageExtents) {
+  // Listed as free in the header saved now (they load into the pool, so a
+  // cut loses none of them) and kept out of the pool for the new page.
+  const size_t mark = m_deferred.size();
+  m_deferred.insert(m_deferred.end(), pageExtents.begin(), pageExtents.end());
+  const HeaderWrite written = WriteHeader();
+  const auto first = m_deferred.begin() + static_cast<std::ptrdiff_t>(mark);
+  m_deferred.erase(first, first + static_cast<std::ptrdiff_t>(pageExtents.size()));
+  if (written == HeaderWrite::kWritten) SyncHeader();
 }
 
 void CAlarmTable::ReleaseDeferred() {
@@ -574,6 +618,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
     }
     extents = m_pages.front()->m_extents;
     m_pages.erase(m_pages.begin());
+    SaveHeaderWithout(extents);
   }
   auto page = std::make_unique<CAlarmPage>(this);
   page->InitEmpty(extents, next);

@@ -3,8 +3,10 @@
 // modification by number and the time query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -265,13 +267,19 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
   const std::int32_t lostFirst = table->GetPage(1)->m_nFirstNumber;
   const std::int32_t keptFirst = table->GetPage(2)->m_nFirstNumber;
   const std::uint32_t sector = table->GetPage(1)->m_extents.front().first;
-  disk->image[sector * 1024 + 20] ^= 0x5A;  // one payload byte: the frame check fails
+  disk->image[sector * 1024] = 0;  // the frame's start: the sector holds no record
 
   auto reopened = Reopen();
   CByteArray out;
   // Record reads do not load: before the first load no page holds anything.
   EXPECT_EQ(6, reopened->ReadRecord(keptFirst, out));
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, said.find("its page from record " + std::to_string(lostFirst) +
+                                         " on cannot be read (a damaged sector): its " +
+                                         std::to_string(keptFirst - lostFirst) + " records are dropped"))
+      << said;
   EXPECT_EQ(table->GetPageCount() - 1, reopened->GetPageCount());
   EXPECT_EQ(6, reopened->ReadRecord(lostFirst, out));
   ASSERT_EQ(0, reopened->ReadRecord(keptFirst, out));
@@ -279,6 +287,72 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
   // The dropped page's sectors went back to the pool.
   EXPECT_EQ(CountSectors(table->GetPool()) + 17, CountSectors(reopened->GetPool()));
 }
+
+// A power cut while a page's last sector was rewritten for a record of a
+// pass: one 512-byte half of the sector holds the new write, the other the
+// write before, and the frame's check fails. The page keeps every record
+// counted before; the record of the pass is dropped and said when the half
+// that names it came from the new write, and the next write of the page
+// puts the sector back whole.
+struct CutHalf {
+  const char* name;
+  bool newFirstHalf;
+  const char* dropped;  // the end of the line, or "" for none
+};
+
+void PrintTo(const CutHalf& c, std::ostream* os) { *os << c.name; }
+
+class AlarmTableCutSectorTest : public AlarmTableTest, public ::testing::WithParamInterface<CutHalf> {};
+
+TEST_P(AlarmTableCutSectorTest, TheRecordsBeforeTheCutAreKeptAndTheCutIsSaid) {
+  for (int i = 0; i < 20; ++i) Append(AlarmRecord(kT0 + i, i));
+  ASSERT_EQ(0, table->Flush());
+  const std::uint32_t last = table->GetPage(0)->m_extents.back().last;
+  const Bytes before = disk->SectorBytes(last, 1024);
+  table->BeginRecordPass();
+  ASSERT_EQ(20, Append(AlarmRecord(kT0 + 20, 20)));
+  const Bytes after = disk->SectorBytes(last, 1024);
+  ASSERT_NE(before, after);
+  Bytes cut = GetParam().newFirstHalf ? after : before;
+  const Bytes& second = GetParam().newFirstHalf ? before : after;
+  std::copy(second.begin() + 512, second.end(), cut.begin() + 512);
+  disk->PutSector(last, cut);
+
+  auto reopened = Reopen();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos,
+            said.find("vexo_runtime: the alarm table \"VEXO_ALARM\" on disk 1 (\"SysInfo.Dat\"): 1 sectors of its "
+                      "page from record 0 on (sector " + std::to_string(last) +
+                      " the first) were cut in the middle of a write, as by a power cut: the page keeps its 20 "
+                      "records as the disk holds them, a change to them made at the cut may be lost" +
+                      GetParam().dropped + "\n"))
+      << said;
+  for (int i = 0; i < 20; ++i) {
+    CByteArray out;
+    ASSERT_EQ(0, reopened->ReadRecord(i, out)) << i;
+    EXPECT_EQ(AlarmRecord(kT0 + i, i), out.vec()) << i;
+  }
+  CByteArray out;
+  EXPECT_EQ(6, reopened->ReadRecord(20, out));
+  // The next record goes where the dropped one was, and the sector is
+  // whole again.
+  std::int32_t number = -1;
+  ASSERT_EQ(0, reopened->AppendRecord(number, ToArray(AlarmRecord(kT0 + 21, 21))));
+  EXPECT_EQ(20, number);
+  ASSERT_EQ(0, reopened->ReadRecord(20, out));
+  EXPECT_EQ(AlarmRecord(kT0 + 21, 21), out.vec());
+  CByteArray payload(1008);
+  EXPECT_EQ(1008, reopenedDisk->ReadSectorRecord(last, payload));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Halves, AlarmTableCutSectorTest,
+    ::testing::Values(CutHalf{"NewFirstHalf", true, ""},
+                      CutHalf{"NewSecondHalf", false,
+                              "; 1 records written after the last save that lay in them are dropped"}),
+    [](const ::testing::TestParamInfo<CutHalf>& info) { return std::string(info.param.name); });
 
 TEST_F(AlarmTableTest, ATableWhoseRootCannotBeReadIsNotLoadable) {
   Append(AlarmRecord(kT0, 0));
