@@ -127,9 +127,9 @@ void CAlarmPage::WidenTimes(const BYTE* record, std::int32_t length) {
   }
 }
 
-std::int64_t CAlarmPage::TakeUncountedRecords(const std::vector<int>& cutSectors) {
+bool CAlarmPage::TakeUncountedRecords() {
   const std::int32_t size = m_buffer.GetSize();
-  if (!m_bLoaded || size < 4 || size > kMaxBufferSize) return 0;
+  if (!m_bLoaded || size < 4 || size > kMaxBufferSize) return false;
   const BYTE* bytes = m_buffer.GetData();
   const std::int32_t used = GetUsedEnd(m_buffer);
   const std::int64_t counted = GetRecordCount();
@@ -138,7 +138,7 @@ std::int64_t CAlarmPage::TakeUncountedRecords(const std::vector<int>& cutSectors
   std::int64_t start = 0;
   if (counted > 0) {
     const std::int64_t previous = static_cast<std::int64_t>(size) - 2 - 2 * counted;
-    if (previous < 0) return 0;
+    if (previous < 0) return false;
     start = ReadWord(bytes, previous);
   }
   // The directory words lie above the used area: a walk that reaches it
@@ -156,44 +156,26 @@ std::int64_t CAlarmPage::TakeUncountedRecords(const std::vector<int>& cutSectors
     }
   }
   if (static_cast<std::int64_t>(m_nFirstNumber) + counted + found - 1 > INT32_MAX) found = 0;
-  const std::int64_t taken = FirstRecordInSectors(counted, counted + found, cutSectors) - counted;
-  for (std::int64_t i = counted; i < counted + taken; ++i) {
+  for (std::int64_t i = counted; i < counted + found; ++i) {
     const BYTE* data = nullptr;
     std::int32_t length = 0;
     if (GetRecord(m_buffer, i, data, length)) WidenTimes(data, length);
   }
-  m_nLastNumber = static_cast<std::int32_t>(m_nLastNumber + taken);
-
-  // The next record goes right behind the last one kept, not behind bytes
-  // of a write that the disk holds only in part.
-  const std::int64_t kept = counted + taken;
-  const std::int64_t lastWord = static_cast<std::int64_t>(size) - 4 - 2 * (kept - 1);
-  if (kept > 0 && lastWord < 0) return found - taken;
-  const std::int32_t keptEnd = kept == 0 ? 0 : ReadWord(bytes, lastWord);
-  if (keptEnd != used && (kept == 0 || keptEnd <= lastWord)) {
-    WriteWord(m_buffer.GetData(), size - 2, keptEnd);
-    MarkChanged(size - 2, 2);
-  }
-  return found - taken;
+  m_nLastNumber = static_cast<std::int32_t>(m_nLastNumber + found);
+  SettleUsedEnd();
+  return found > 0;
 }
 
-std::int64_t CAlarmPage::FirstRecordInSectors(std::int64_t from, std::int64_t to, const std::vector<int>& sectors) const {
-  if (sectors.empty()) return to;
-  const std::int64_t size = m_buffer.GetSize();
-  const BYTE* bytes = m_buffer.GetData();
-  auto inSector = [&](std::int64_t first, std::int64_t end, int sector) {
-    const std::int64_t low = static_cast<std::int64_t>(sector) * kSectorPayloadBytes;
-    return first < low + kSectorPayloadBytes && end > low;
-  };
-  for (std::int64_t i = from; i < to; ++i) {
-    const std::int64_t word = size - 4 - 2 * i;
-    const std::int64_t start = i == 0 ? 0 : ReadWord(bytes, size - 2 - 2 * i);
-    const std::int64_t end = ReadWord(bytes, word);
-    for (int sector : sectors) {
-      if (inSector(word, word + 2, sector) || (end > start && inSector(start, end, sector))) return i;
-    }
-  }
-  return to;
+void CAlarmPage::SettleUsedEnd() {
+  const std::int32_t size = m_buffer.GetSize();
+  const std::int64_t kept = GetRecordCount();
+  const std::int64_t lastWord = static_cast<std::int64_t>(size) - 4 - 2 * (kept - 1);
+  if (kept > 0 && lastWord < 0) return;
+  const std::int32_t keptEnd = kept == 0 ? 0 : ReadWord(m_buffer.GetData(), lastWord);
+  // An end beyond the directory words is damage: it is left as it is.
+  if (keptEnd == GetUsedEnd(m_buffer) || (kept > 0 && keptEnd > lastWord)) return;
+  WriteWord(m_buffer.GetData(), size - 2, keptEnd);
+  MarkChanged(size - 2, 2);
 }
 
 bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {

@@ -65,13 +65,11 @@ public:
   // by them. The header that counts a record is saved right after the
   // record's sectors; a process killed between the two, a header save that
   // failed, or a table written while headers followed only at flushes
-  // leaves records behind the count, which a load finds this way. A record
-  // whose bytes or directory word lie in one of `cutSectors` (indexes of
-  // the page's sectors whose last write a power cut reached in part, see
-  // Load) may hold bytes of two writes: neither it nor any record after it
-  // is taken. The end of the used area is then set to the end of the last
-  // record the page keeps. Returns the number of records left out so.
-  std::int64_t TakeUncountedRecords(const std::vector<int>& cutSectors = {});
+  // leaves records behind the count, which a load finds this way. The end
+  // of the used area then becomes the end of the last record the page
+  // keeps, so that the next record never lands behind bytes of a write
+  // that reached the disk only in part. False when there were none.
+  bool TakeUncountedRecords();
   // Records in the page (last - first + 1, never negative).
   std::int64_t GetRecordCount() const;
   bool HoldsNumber(std::int32_t number) const;
@@ -117,9 +115,8 @@ public:
 private:
   // Reads the sectors one at a time, taking cut ones as they stand.
   bool ReadSectorBySector(CStorageDiskBase& disk, std::vector<int>& cutSectors);
-  // The first record from `from` on, up to `to`, whose bytes or directory
-  // word lie in one of the sectors.
-  std::int64_t FirstRecordInSectors(std::int64_t from, std::int64_t to, const std::vector<int>& sectors) const;
+  // Sets the end of the used area to the end of the page's last record.
+  void SettleUsedEnd();
 
   // One flag per sector of the loaded buffer: its bytes changed since the
   // sector was read or written.

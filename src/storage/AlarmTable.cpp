@@ -369,10 +369,9 @@ void CAlarmTable::CheckPages() {
   // sectors when they are written, the header that counts them at the next
   // header save: the ones a stopped process wrote since are taken from the
   // page itself.
-  std::int64_t dropped = 0;
-  if (!m_pages.empty()) dropped = m_pages.back()->TakeUncountedRecords(cut.back());
+  if (!m_pages.empty()) m_pages.back()->TakeUncountedRecords();
   for (size_t i = 0; i < m_pages.size(); ++i) {
-    if (!cut[i].empty()) SayPageCut(*m_pages[i], cut[i], i + 1 == m_pages.size() ? dropped : 0);
+    if (!cut[i].empty()) SayPageCut(*m_pages[i], cut[i]);
   }
 }
 
@@ -380,26 +379,21 @@ void CAlarmTable::SayPageDropped(const CAlarmPage& page) const {
   const int disk = m_pDisk->GetDiskIndex();
   std::fprintf(stderr,
                "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): its page from record %d on cannot be read "
-               "(a damaged sector): its %lld records are dropped\n",
+               "(a damaged sector): its records are dropped (%lld)\n",
                Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(), page.m_nFirstNumber,
                static_cast<long long>(page.GetRecordCount()));
   std::fflush(stderr);
 }
 
-void CAlarmTable::SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors, std::int64_t dropped) const {
+void CAlarmTable::SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors) const {
   const int disk = m_pDisk->GetDiskIndex();
-  char tail[160] = "";
-  if (dropped > 0) {
-    std::snprintf(tail, sizeof tail, "; %lld records written after the last save that lay in them are dropped",
-                  static_cast<long long>(dropped));
-  }
   std::fprintf(stderr,
-               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): %d sectors of its page from record %d on "
-               "(sector %u the first) were cut in the middle of a write, as by a power cut: the page keeps its %lld "
-               "records as the disk holds them, a change to them made at the cut may be lost%s\n",
-               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(),
-               static_cast<int>(sectors.size()), page.m_nFirstNumber, page.SectorAt(sectors.front()),
-               static_cast<long long>(page.GetRecordCount()), tail);
+               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): a power cut caught its page from record %d "
+               "on in the middle of a write (sectors cut: %d, the first %u): the page keeps its records as the disk "
+               "holds them (%lld); a record or a change to one written since the last save may be lost\n",
+               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(), page.m_nFirstNumber,
+               static_cast<int>(sectors.size()), page.SectorAt(sectors.front()),
+               static_cast<long long>(page.GetRecordCount()));
   std::fflush(stderr);
 }
 

@@ -170,10 +170,9 @@ private:
   bool ParseHeaderImage(const CByteArray& image);
   void CheckPages();
   // Standard-error lines of a load: a page that cannot be read and is
-  // dropped; a page kept with sectors a power cut left of two writes (and
-  // the records written after the last save in them, dropped).
+  // dropped; a page kept with sectors a power cut left of two writes.
   void SayPageDropped(const CAlarmPage& page) const;
-  void SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors, std::int64_t dropped) const;
+  void SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors) const;
   bool ExtentsInsideArea(const SectorExtentList& extents) const;
   // Each builds its bytes in a stream kept by the table and returns that
   // stream's buffer, valid until the next build.

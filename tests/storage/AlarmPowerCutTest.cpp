@@ -248,7 +248,7 @@ protected:
         for (std::uint32_t s = e.first; s <= e.last; ++s) cut = cut || IsCutSector(next.disk0->image, s);
       }
     }
-    EXPECT_EQ(cut, said.find("were cut in the middle of a write") != std::string::npos) << said;
+    EXPECT_EQ(cut, said.find("in the middle of a write (sectors cut: ") != std::string::npos) << said;
     if (cut) ++cutStates;
   }
 

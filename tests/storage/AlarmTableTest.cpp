@@ -277,8 +277,8 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
   EXPECT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, said.find("its page from record " + std::to_string(lostFirst) +
-                                         " on cannot be read (a damaged sector): its " +
-                                         std::to_string(keptFirst - lostFirst) + " records are dropped"))
+                                         " on cannot be read (a damaged sector): its records are dropped (" +
+                                         std::to_string(keptFirst - lostFirst) + ")\n"))
       << said;
   EXPECT_EQ(table->GetPageCount() - 1, reopened->GetPageCount());
   EXPECT_EQ(6, reopened->ReadRecord(lostFirst, out));
@@ -291,13 +291,14 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
 // A power cut while a page's last sector was rewritten for a record of a
 // pass: one 512-byte half of the sector holds the new write, the other the
 // write before, and the frame's check fails. The page keeps every record
-// counted before; the record of the pass is dropped and said when the half
-// that names it came from the new write, and the next write of the page
-// puts the sector back whole.
+// counted before, and the record of the pass when the half that names it
+// (its directory word and the end of the used area) came from the new
+// write; the cut is said; the next record goes behind the last one kept,
+// and the next write of the page puts the sector back whole.
 struct CutHalf {
   const char* name;
   bool newFirstHalf;
-  const char* dropped;  // the end of the line, or "" for none
+  bool keepsPassRecord;
 };
 
 void PrintTo(const CutHalf& c, std::ostream* os) { *os << c.name; }
@@ -322,37 +323,32 @@ TEST_P(AlarmTableCutSectorTest, TheRecordsBeforeTheCutAreKeptAndTheCutIsSaid) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos,
-            said.find("vexo_runtime: the alarm table \"VEXO_ALARM\" on disk 1 (\"SysInfo.Dat\"): 1 sectors of its "
-                      "page from record 0 on (sector " + std::to_string(last) +
-                      " the first) were cut in the middle of a write, as by a power cut: the page keeps its 20 "
-                      "records as the disk holds them, a change to them made at the cut may be lost" +
-                      GetParam().dropped + "\n"))
-      << said;
-  for (int i = 0; i < 20; ++i) {
+  const int kept = GetParam().keepsPassRecord ? 21 : 20;
+  EXPECT_EQ("vexo_runtime: the alarm table \"VEXO_ALARM\" on disk 1 (\"SysInfo.Dat\"): a power cut caught its page "
+            "from record 0 on in the middle of a write (sectors cut: 1, the first " + std::to_string(last) +
+                "): the page keeps its records as the disk holds them (" + std::to_string(kept) +
+                "); a record or a change to one written since the last save may be lost\n",
+            said);
+  for (int i = 0; i < kept; ++i) {
     CByteArray out;
     ASSERT_EQ(0, reopened->ReadRecord(i, out)) << i;
     EXPECT_EQ(AlarmRecord(kT0 + i, i), out.vec()) << i;
   }
   CByteArray out;
-  EXPECT_EQ(6, reopened->ReadRecord(20, out));
-  // The next record goes where the dropped one was, and the sector is
-  // whole again.
+  EXPECT_EQ(6, reopened->ReadRecord(kept, out));
   std::int32_t number = -1;
-  ASSERT_EQ(0, reopened->AppendRecord(number, ToArray(AlarmRecord(kT0 + 21, 21))));
-  EXPECT_EQ(20, number);
-  ASSERT_EQ(0, reopened->ReadRecord(20, out));
-  EXPECT_EQ(AlarmRecord(kT0 + 21, 21), out.vec());
+  ASSERT_EQ(0, reopened->AppendRecord(number, ToArray(AlarmRecord(kT0 + 30, 30))));
+  EXPECT_EQ(kept, number);
+  ASSERT_EQ(0, reopened->ReadRecord(kept, out));
+  EXPECT_EQ(AlarmRecord(kT0 + 30, 30), out.vec());
   CByteArray payload(1008);
   EXPECT_EQ(1008, reopenedDisk->ReadSectorRecord(last, payload));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Halves, AlarmTableCutSectorTest,
-    ::testing::Values(CutHalf{"NewFirstHalf", true, ""},
-                      CutHalf{"NewSecondHalf", false,
-                              "; 1 records written after the last save that lay in them are dropped"}),
-    [](const ::testing::TestParamInfo<CutHalf>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Halves, AlarmTableCutSectorTest,
+                         ::testing::Values(CutHalf{"NewFirstHalf", true, false},
+                                           CutHalf{"NewSecondHalf", false, true}),
+                         [](const ::testing::TestParamInfo<CutHalf>& info) { return std::string(info.param.name); });
 
 TEST_F(AlarmTableTest, ATableWhoseRootCannotBeReadIsNotLoadable) {
   Append(AlarmRecord(kT0, 0));
