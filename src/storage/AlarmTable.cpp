@@ -408,11 +408,18 @@ bool CAlarmTable::Load() {
 }
 
 void CAlarmTable::SaveHeader() {
-  // Also in a pass: the root copies that name a new header reach the device
-  // before anything else is written, so that no write of a page or of the
-  // next header can be cut while a root copy on the disk may still name
-  // the header before.
-  if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
+  if (!m_bInPass) {
+    if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
+    return;
+  }
+  // In a pass the root copies reach the device with its next commit, and
+  // the superseded headers' sectors stay out of the pool until then: a
+  // header before stays whole while a root copy may name it. When the pool
+  // runs short of room for a new header, that commit comes now.
+  if (!m_deferred.empty() && CountSectors(m_pool) < SectorsForBytes(static_cast<std::uint64_t>(m_nHeaderLength)) + 2) {
+    SyncHeader();
+  }
+  if (WriteHeader() == HeaderWrite::kWritten) m_bSyncOwed = true;
 }
 
 void CAlarmTable::SyncHeader() {

@@ -137,8 +137,12 @@ public:
   // Opens a pass (nothing when one is open): until EndRecordPass, appended
   // and changed records still reach their pages' sectors before each call
   // returns, but the header that counts the appended ones is saved at the
-  // pass's end; a header saved on the way (for a new page) is saved and
-  // committed as outside a pass.
+  // pass's end; a header saved on the way (for a new page) is committed to
+  // the device before the root copies name it, and they with the pass's
+  // next commit: the sectors of the headers it superseded stay out of the
+  // pool until then (or a commit comes sooner, when the pool needs them).
+  // A page taken over leaves the header, committed so, before the pass
+  // writes on.
   void BeginRecordPass();
   // Ends the pass: the header that counts every record with its two
   // commits to the device (the header, then its root copies), or one commit
@@ -181,7 +185,8 @@ private:
   // The first two sectors of the area (root record copies).
   bool GetRootSectors(std::uint32_t sectors[2]) const;
   // Saves the header image when it changed: written, committed, its root
-  // copies written and committed (see WriteHeader and SyncHeader).
+  // copies written (see WriteHeader) and committed (SyncHeader), outside a
+  // pass now, in a pass with its next commit.
   void SaveHeader();
   enum class HeaderWrite { kUnchanged, kWritten, kFailed };
   // Writes a changed header image into fresh sectors, commits it to the

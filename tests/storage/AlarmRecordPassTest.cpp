@@ -3,9 +3,9 @@
 // being read again, the disk is committed to the device at the pass's end
 // (the header that counts every record, then its root copies), and the
 // header in the disk's bytes then counts every record; a pass that begins
-// new pages commits each new page's header so, and a pass long enough to go
-// round the ring keeps the table whole and gives the superseded header
-// sectors back to its pool.
+// new pages commits each new page's header before the root copies name it,
+// and a pass long enough to go round the ring keeps the table whole and
+// gives the superseded header sectors back to its pool.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -148,16 +148,16 @@ TEST_F(AlarmRecordPassTest, APassThatBeginsNewPagesCommitsEachNewHeaderAndGivesT
   c.set->BeginRecordPass();
   ASSERT_NO_FATAL_FAILURE(AppendAll(c, 10, 450));  // two more pages
   ASSERT_EQ(3, Table(c).GetPageCount());
-  // Each new page's header, then its root copies, reach the device before
-  // the pass writes on.
-  EXPECT_EQ(4, c.disk0->flushes);
+  // Each new page's header reaches the device before the root copies name
+  // it; they go with the pass's next commit.
+  EXPECT_EQ(2, c.disk0->flushes);
   // A reader that follows the header written for the newest page finds
   // every page, the ones begun in the pass too.
   const alarm_file_reader::Table inPass = alarm_file_reader::Reader(c.disk0->image).ReadAlarmTable();
   ASSERT_TRUE(inPass.found);
   EXPECT_EQ(3u, inPass.pages.size());
   c.set->EndRecordPass();
-  EXPECT_EQ(6, c.disk0->flushes);
+  EXPECT_EQ(4, c.disk0->flushes);
   ExpectHeaderCounts(c, 0, 449, [](std::int32_t i) { return Record(i); });
 
   // The same records written one by one leave the pool as large.
