@@ -30,7 +30,7 @@ using container_test::I32s;
 using container_test::MemoryContainer;
 using container_test::Text;
 using container_test::ToArray;
-using power_cut::PowerCutDisk;
+using power_cut_files::PowerCutDisk;
 
 constexpr std::uint32_t kSectors1 = 16;
 constexpr std::int32_t kT0 = 1700000000;
@@ -131,7 +131,7 @@ public:
   PowerCutDisk* disk = nullptr;
   CMemoryDisk* disk1 = nullptr;
   int created = -1;
-  std::vector<power_cut::Cut> cuts;
+  std::vector<power_cut_files::Cut> cuts;
   std::vector<Version> versions;
   std::vector<std::pair<int, std::int32_t>> firstKept;
 };
@@ -265,7 +265,7 @@ TEST_P(AlarmPowerCutTest, EveryStateKeepsTheTableAndEverySyncedRecord) {
   int states = 0;
   for (size_t c = 0; c < r.cuts.size(); ++c) {
     const std::vector<Expected> expected = ExpectedAt(r, r.cuts[c].syncs);
-    power_cut::ForEachCutState(r.cuts[c], static_cast<std::uint32_t>(c) + 1, 4, 12, [&](power_cut::Bytes state) {
+    power_cut_files::ForEachCutState(r.cuts[c], static_cast<std::uint32_t>(c) + 1, 4, 12, [&](power_cut_files::Bytes state) {
       if (HasFatalFailure()) return;
       ASSERT_NO_FATAL_FAILURE(ExpectStateKeepsSyncedRecords(r, std::move(state), expected))
           << "cut " << c << " of " << r.cuts.size() << ", state " << states;

@@ -24,7 +24,7 @@
 
 #include "storage/StorageDiskBase.h"
 
-namespace power_cut {
+namespace power_cut_files {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -182,4 +182,4 @@ private:
   PowerCutFile m_file;
 };
 
-}  // namespace power_cut
+}  // namespace power_cut_files
