@@ -142,27 +142,41 @@ bool CAlarmPage::TakeUncountedRecords() {
     if (previous < 0) return false;
     start = ReadWord(bytes, previous);
   }
-  if (used <= start) return false;
   // The directory words lie above the used area: a walk that reaches it
   // found no record ending at the used end.
-  std::int64_t k = counted;
-  for (;; ++k) {
+  std::int64_t found = 0;
+  for (std::int64_t k = counted; used > start; ++k) {
     const std::int64_t word = static_cast<std::int64_t>(size) - 4 - 2 * k;
-    if (word < used) return false;
+    if (word < used) break;
     const std::int64_t end = ReadWord(bytes, word);
-    if (end < start || end > used) return false;
+    if (end < start || end > used) break;
     start = end;
-    if (end == used) break;
+    if (end == used) {
+      found = k - counted + 1;
+      break;
+    }
   }
-  const std::int64_t last = static_cast<std::int64_t>(m_nFirstNumber) + k;
-  if (last > INT32_MAX) return false;
-  for (std::int64_t i = counted; i <= k; ++i) {
+  if (static_cast<std::int64_t>(m_nFirstNumber) + counted + found - 1 > INT32_MAX) found = 0;
+  for (std::int64_t i = counted; i < counted + found; ++i) {
     const BYTE* data = nullptr;
     std::int32_t length = 0;
     if (GetRecord(m_buffer, i, data, length)) WidenTimes(data, length);
   }
-  m_nLastNumber = static_cast<std::int32_t>(last);
-  return true;
+  m_nLastNumber = static_cast<std::int32_t>(m_nLastNumber + found);
+  SettleUsedEnd();
+  return found > 0;
+}
+
+void CAlarmPage::SettleUsedEnd() {
+  const std::int32_t size = m_buffer.GetSize();
+  const std::int64_t kept = GetRecordCount();
+  const std::int64_t lastWord = static_cast<std::int64_t>(size) - 4 - 2 * (kept - 1);
+  if (kept > 0 && lastWord < 0) return;
+  const std::int32_t keptEnd = kept == 0 ? 0 : ReadWord(m_buffer.GetData(), lastWord);
+  // An end beyond the directory words is damage: it is left as it is.
+  if (keptEnd == GetUsedEnd(m_buffer) || (kept > 0 && keptEnd > lastWord)) return;
+  WriteWord(m_buffer.GetData(), size - 2, keptEnd);
+  MarkChanged(size - 2, 2);
 }
 
 bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
@@ -189,18 +203,55 @@ bool CAlarmPage::AddRecord(const CByteArray& record, std::int32_t& number) {
   return true;
 }
 
-bool CAlarmPage::Load(CStorageDiskBase& disk) {
+bool CAlarmPage::Load(CStorageDiskBase& disk, std::vector<int>* cutSectors) {
   const std::int32_t size = BufferSizeFor(m_extents);
   m_buffer.SetSize(size);
-  if (size <= 0 || size > kMaxBufferSize || disk.ReadExtents(m_extents, m_buffer) != size) {
+  std::vector<int> cut;
+  const bool read = size > 0 && size <= kMaxBufferSize &&
+                    (disk.ReadExtents(m_extents, m_buffer) == size || ReadSectorBySector(disk, cut));
+  if (!read) {
     m_buffer.RemoveAll();
     m_changed.clear();
     m_bLoaded = false;
     return false;
   }
   m_changed.assign(static_cast<size_t>(size / kSectorPayloadBytes), 0);
+  // A cut sector is written whole again by the page's next write.
+  for (int index : cut) m_changed[static_cast<size_t>(index)] = 1;
+  if (cutSectors) cutSectors->insert(cutSectors->end(), cut.begin(), cut.end());
   m_bLoaded = true;
   return true;
+}
+
+bool CAlarmPage::ReadSectorBySector(CStorageDiskBase& disk, std::vector<int>& cutSectors) {
+  m_buffer.SetSize(BufferSizeFor(m_extents));
+  CByteArray payload;
+  int index = 0;
+  for (const SectorExtent& e : m_extents) {
+    std::uint32_t sector = SectorExtent::kNoSector;
+    while (e.NextSector(sector)) {
+      BYTE* at = m_buffer.GetData() + static_cast<size_t>(index) * kSectorPayloadBytes;
+      payload.SetSize(static_cast<int>(kSectorPayloadBytes));
+      if (disk.ReadSectorRecord(sector, payload) == static_cast<int>(kSectorPayloadBytes)) {
+        std::memcpy(at, payload.GetData(), kSectorPayloadBytes);
+      } else if (disk.ReadCutFullSector(sector, at)) {
+        cutSectors.push_back(index);
+      } else {
+        return false;
+      }
+      ++index;
+    }
+  }
+  return true;
+}
+
+std::uint32_t CAlarmPage::SectorAt(int index) const {
+  for (const SectorExtent& e : m_extents) {
+    const std::uint32_t count = e.GetCount();
+    if (index >= 0 && static_cast<std::uint32_t>(index) < count) return e.first + static_cast<std::uint32_t>(index);
+    index -= static_cast<int>(count);
+  }
+  return SectorExtent::kNoSector;
 }
 
 bool CAlarmPage::Write(CStorageDiskBase& disk) {

@@ -65,8 +65,10 @@ public:
   // by them. The header that counts a record is saved right after the
   // record's sectors; a process killed between the two, a header save that
   // failed, or a table written while headers followed only at flushes
-  // leaves records behind the count, which a load finds this way. False
-  // when there were none.
+  // leaves records behind the count, which a load finds this way. The end
+  // of the used area then becomes the end of the last record the page
+  // keeps, so that the next record never lands behind bytes of a write
+  // that reached the disk only in part. False when there were none.
   bool TakeUncountedRecords();
   // Records in the page (last - first + 1, never negative).
   std::int64_t GetRecordCount() const;
@@ -74,8 +76,16 @@ public:
 
   // Reads the page's sectors into the buffer: false (and not loaded) when
   // fewer bytes than the buffer's size come back. The buffer then holds what
-  // the sectors hold: nothing is changed.
-  bool Load(CStorageDiskBase& disk);
+  // the sectors hold: nothing is changed. A sector whose full frame fails
+  // its check alone was rewritten in place when a power cut came, one of
+  // its halves of the new write and the other of the write before: its
+  // bytes are taken as they stand, for every record a write of the page
+  // left as it was is the same in both. Such sectors are rewritten whole
+  // by the page's next write, and their indexes among the page's sectors
+  // are added to `cutSectors` when given.
+  bool Load(CStorageDiskBase& disk, std::vector<int>* cutSectors = nullptr);
+  // The disk sector of the page's sector `index` (0 for the first).
+  std::uint32_t SectorAt(int index) const;
   // Writes the sectors whose bytes changed in the buffer since they were
   // read or last written, and reads none: true when they all reached the
   // disk (also when none had changed). A buffer that is not of the page's
@@ -103,6 +113,11 @@ public:
   CByteArray m_buffer;
 
 private:
+  // Reads the sectors one at a time, taking cut ones as they stand.
+  bool ReadSectorBySector(CStorageDiskBase& disk, std::vector<int>& cutSectors);
+  // Sets the end of the used area to the end of the page's last record.
+  void SettleUsedEnd();
+
   // One flag per sector of the loaded buffer: its bytes changed since the
   // sector was read or written.
   std::vector<std::uint8_t> m_changed;

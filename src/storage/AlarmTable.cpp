@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/ByteStream.h"
+#include "os/Encoding.h"
 #include "os/OleDateTime.h"
 #include "os/Variant.h"
 #include "storage/AlarmPage.h"
 #include "storage/QueryResult.h"
 #include "storage/QuerySettings.h"
+#include "storage/StorageDisk.h"
 #include "storage/StorageDiskBase.h"
 #include "storage/StoredTime.h"
 
@@ -347,26 +350,52 @@ bool CAlarmTable::LoadHeader() {
 }
 
 void CAlarmTable::CheckPages() {
-  bool restart = true;
-  while (restart) {
-    restart = false;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-      CAlarmPage& page = *m_pages[i];
-      if (page.m_bLoaded || page.Load(*m_pDisk)) continue;
-      // A damaged page leaves the ring with its records; its sectors go
-      // back to the pool so that the ring keeps its size.
-      SectorExtentList extents = page.m_extents;
-      m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));
-      FreeIntoList(m_pool, extents);
-      restart = true;
-      break;
+  // The sectors of each page that a power cut left of two writes.
+  std::vector<std::vector<int>> cut(m_pages.size());
+  for (size_t i = 0; i < m_pages.size();) {
+    CAlarmPage& page = *m_pages[i];
+    if (page.m_bLoaded || page.Load(*m_pDisk, &cut[i])) {
+      ++i;
+      continue;
     }
+    // A damaged page leaves the ring with its records; its sectors go
+    // back to the pool so that the ring keeps its size.
+    SayPageDropped(page);
+    SectorExtentList extents = page.m_extents;
+    m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));
+    cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(i));
+    FreeIntoList(m_pool, extents);
   }
   // Every page stays in memory from now on. Records reach the newest page's
   // sectors when they are written, the header that counts them at the next
   // header save: the ones a stopped process wrote since are taken from the
   // page itself.
   if (!m_pages.empty()) m_pages.back()->TakeUncountedRecords();
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    if (!cut[i].empty()) SayPageCut(*m_pages[i], cut[i]);
+  }
+}
+
+void CAlarmTable::SayPageDropped(const CAlarmPage& page) const {
+  const int disk = m_pDisk->GetDiskIndex();
+  std::fprintf(stderr,
+               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): its page from record %d on cannot be read "
+               "(a damaged sector): its records are dropped (%lld)\n",
+               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(), page.m_nFirstNumber,
+               static_cast<long long>(page.GetRecordCount()));
+  std::fflush(stderr);
+}
+
+void CAlarmTable::SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors) const {
+  const int disk = m_pDisk->GetDiskIndex();
+  std::fprintf(stderr,
+               "vexo_runtime: the alarm table \"%s\" on disk %d (\"%s\"): a power cut caught its page from record %d "
+               "on in the middle of a write (sectors cut: %d, the first %u): the page keeps its records as the disk "
+               "holds them (%lld); a record or a change to one written since the last save may be lost\n",
+               Utf8FromGbk(m_strName).c_str(), disk, CStorageDisk::GetDiskFileName(disk).c_str(), page.m_nFirstNumber,
+               static_cast<int>(sectors.size()), page.SectorAt(sectors.front()),
+               static_cast<long long>(page.GetRecordCount()));
+  std::fflush(stderr);
 }
 
 bool CAlarmTable::Load() {
@@ -384,9 +413,10 @@ void CAlarmTable::SaveHeader() {
     if (WriteHeader() == HeaderWrite::kWritten) SyncHeader();
     return;
   }
-  // In a pass the superseded headers' sectors stay out of the pool until
-  // its sync; when the pool runs short of room for a new header, the sync
-  // comes now.
+  // In a pass the root copies reach the device with its next commit, and
+  // the superseded headers' sectors stay out of the pool until then: a
+  // header before stays whole while a root copy may name it. When the pool
+  // runs short of room for a new header, that commit comes now.
   if (!m_deferred.empty() && CountSectors(m_pool) < SectorsForBytes(static_cast<std::uint64_t>(m_nHeaderLength)) + 2) {
     SyncHeader();
   }
@@ -394,6 +424,8 @@ void CAlarmTable::SaveHeader() {
 }
 
 void CAlarmTable::SyncHeader() {
+  // The root copies reach the device before the header they superseded is
+  // cleared and its sectors can be taken again.
   m_pDisk->Flush();
   // While a root copy may still name the header before, its sectors stay out
   // of the pool; the next save that reaches the disk gives them back.
@@ -447,7 +479,9 @@ CAlarmTable::HeaderWrite CAlarmTable::WriteHeader() {
     FreeIntoList(m_pool, fresh);
     need = static_cast<std::uint64_t>(image.GetSize());
   }
-  if (m_pDisk->WriteExtents(m_headerExtents, image) != image.GetSize()) {
+  // The new header reaches the device before a root copy names it: a cut
+  // after the roots are written finds it whole.
+  if (m_pDisk->WriteExtents(m_headerExtents, image) != image.GetSize() || !m_pDisk->Flush()) {
     m_headerExtents.clear();
     rollBack(fresh);
     return HeaderWrite::kFailed;
@@ -467,6 +501,17 @@ CAlarmTable::HeaderWrite CAlarmTable::WriteHeader() {
   }
   m_bRootBehind = false;
   return HeaderWrite::kWritten;
+}
+
+void CAlarmTable::SaveHeaderWithout(const SectorExtentList& pageExtents) {
+  // Listed as free in the header saved now (they load into the pool, so a
+  // cut loses none of them) and kept out of the pool for the new page.
+  const size_t mark = m_deferred.size();
+  m_deferred.insert(m_deferred.end(), pageExtents.begin(), pageExtents.end());
+  const HeaderWrite written = WriteHeader();
+  const auto first = m_deferred.begin() + static_cast<std::ptrdiff_t>(mark);
+  m_deferred.erase(first, first + static_cast<std::ptrdiff_t>(pageExtents.size()));
+  if (written == HeaderWrite::kWritten) SyncHeader();
 }
 
 void CAlarmTable::ReleaseDeferred() {
@@ -575,6 +620,7 @@ int CAlarmTable::AppendRecord(std::int32_t& recordNumber, const CByteArray& reco
     }
     extents = m_pages.front()->m_extents;
     m_pages.erase(m_pages.begin());
+    SaveHeaderWithout(extents);
   }
   auto page = std::make_unique<CAlarmPage>(this);
   page->InitEmpty(extents, next);

@@ -7,10 +7,19 @@
 //
 // The table manages the sectors of its area itself (its pool) and keeps its
 // own header in sectors taken from that pool. The header is rewritten by
-// shadow copy: a new image goes to fresh sectors, then the root record in
-// the first two sectors of the area is switched to it, and only then are the
-// old header's sectors given back. A table on disk therefore always has one
-// consistent header.
+// shadow copy: a new image goes to fresh sectors and is committed to the
+// device, then the root record in the first two sectors of the area is
+// switched to it and committed, and only then are the old header's sectors
+// cleared and given back. A table on disk therefore always has one
+// consistent header, also after a power cut (which keeps what was committed
+// and any part of the writes since). A page that a new one takes over
+// leaves the header, committed so, before its sectors are cleared.
+//
+// A page sector that a power cut caught while it was rewritten in place
+// holds one 512-byte half of each write and fails its check: the page is
+// kept with its bytes as they stand (every record a write left as it was
+// is the same in both) and the load says so on standard error. A page that
+// cannot be read at all is dropped, also said there.
 //
 // Every page stays in memory once it was read (the ring's area bounds them:
 // 7 pages of 17,136 bytes with the system's parameters), so that a record
@@ -24,7 +33,7 @@
 // the device) before the append returns, so a reader that follows the
 // header finds every record. In a record pass (the screen thread's run of
 // alarm records, see BeginRecordPass) the header that counts the records
-// and the one commit to the device come at the pass's end. A change in
+// and its commits to the device come at the pass's end. A change in
 // place leaves the header as it is. A load still takes the records the
 // newest page holds behind the header's count from the page's own
 // directory (a process killed in a pass, a table written before the header
@@ -128,13 +137,17 @@ public:
   // Opens a pass (nothing when one is open): until EndRecordPass, appended
   // and changed records still reach their pages' sectors before each call
   // returns, but the header that counts the appended ones is saved at the
-  // pass's end, and a header saved on the way (for a new page) is not
-  // committed to the device: the sectors of the headers it superseded stay
-  // out of the pool until the pass's commit (or sooner, when the pool needs
-  // them).
+  // pass's end; a header saved on the way (for a new page) is committed to
+  // the device before the root copies name it, and they with the pass's
+  // next commit: the sectors of the headers it superseded stay out of the
+  // pool until then (or a commit comes sooner, when the pool needs them).
+  // A page taken over leaves the header, committed so, before the pass
+  // writes on.
   void BeginRecordPass();
-  // Ends the pass: the header that counts every record, then one commit to
-  // the device for all the pass wrote (none when it wrote nothing).
+  // Ends the pass: the header that counts every record with its two
+  // commits to the device (the header, then its root copies), or one commit
+  // for what the pass changed in place when the header stayed the same
+  // (none when it wrote nothing).
   void EndRecordPass();
 
   // Maps a requested field name (without regard to case) to its column of
@@ -160,6 +173,10 @@ private:
   bool LoadHeader();
   bool ParseHeaderImage(const CByteArray& image);
   void CheckPages();
+  // Standard-error lines of a load: a page that cannot be read and is
+  // dropped; a page kept with sectors a power cut left of two writes.
+  void SayPageDropped(const CAlarmPage& page) const;
+  void SayPageCut(const CAlarmPage& page, const std::vector<int>& sectors) const;
   bool ExtentsInsideArea(const SectorExtentList& extents) const;
   // Each builds its bytes in a stream kept by the table and returns that
   // stream's buffer, valid until the next build.
@@ -167,17 +184,22 @@ private:
   const CByteArray& BuildRootRecord(std::int32_t length, const SectorExtentList& extents);
   // The first two sectors of the area (root record copies).
   bool GetRootSectors(std::uint32_t sectors[2]) const;
-  // Saves the header image when it changed: outside a pass written and
-  // committed to the device now, in a pass written now and committed at
-  // its end.
+  // Saves the header image when it changed: written, committed, its root
+  // copies written (see WriteHeader) and committed (SyncHeader), outside a
+  // pass now, in a pass with its next commit.
   void SaveHeader();
   enum class HeaderWrite { kUnchanged, kWritten, kFailed };
-  // Writes a changed header image into fresh sectors and switches the root
-  // record to it; the old header's sectors join the deferred extents.
+  // Writes a changed header image into fresh sectors, commits it to the
+  // device and switches the root record to it; the old header's sectors
+  // join the deferred extents.
   HeaderWrite WriteHeader();
-  // Commits the disk to the device, then gives the deferred extents back
-  // (unless a root copy may still name one of them).
+  // Commits the disk to the device, then clears the deferred extents and
+  // gives them back (unless a root copy may still name one of them).
   void SyncHeader();
+  // Saves the header without the oldest page, which a new page takes over
+  // (its extents, already out of the ring): its sectors are rewritten only
+  // once no root copy on the disk names a header that names that page.
+  void SaveHeaderWithout(const SectorExtentList& pageExtents);
   void ReleaseDeferred();
   void WritePage(CAlarmPage& page);
   // After a record was changed in place: the page's sectors are written,

@@ -62,4 +62,14 @@ int ParseFrame(const std::uint8_t* frame, int available, int maxPayload) {
   return n;
 }
 
+bool IsCutFullFrame(const std::uint8_t* sector) {
+  if (sector[0] != kStart || sector[1] != kStart) return false;
+  if (GetU32(sector + 4) != static_cast<std::uint32_t>(kMaxPayload) || GetU32(sector + 8) != GetU32(sector + 4)) {
+    return false;
+  }
+  if (sector[12] != sector[13]) return false;
+  if (sector[kSectorBytes - 2] != kEnd || sector[kSectorBytes - 1] != kEnd) return false;
+  return CheckByte(sector + kPayloadOffset, kMaxPayload) != sector[12];
+}
+
 }  // namespace sector_record

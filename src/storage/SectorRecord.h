@@ -30,4 +30,12 @@ int BuildFrame(const std::uint8_t* payload, int length, std::uint8_t* frame);
 // length (the payload starts at offset 14), or -1 when the frame is invalid.
 int ParseFrame(const std::uint8_t* frame, int available, int maxPayload);
 
+// Whether the 1024 bytes of a sector hold the frame of a full 1008-byte
+// payload whose check alone disagrees with its bytes. A full frame fills
+// its sector, its head and check bytes in the first 512-byte half and its
+// end bytes in the second: a sector rewritten in place when a power cut
+// came, one half of the new write on the disk and the other half still of
+// the write before, reads this way.
+bool IsCutFullFrame(const std::uint8_t* sector);
+
 }  // namespace sector_record

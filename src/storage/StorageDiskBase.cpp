@@ -126,6 +126,14 @@ int CStorageDiskBase::ReadSectorRecord(std::uint32_t sector, CByteArray& payload
   return n;
 }
 
+bool CStorageDiskBase::ReadCutFullSector(std::uint32_t sector, std::uint8_t* payload) {
+  if (!ReadSector(sector, m_workBuffer.data(), kSectorSize) || !sector_record::IsCutFullFrame(m_workBuffer.data())) {
+    return false;
+  }
+  std::memcpy(payload, WorkPayload(), static_cast<size_t>(kPayloadSize));
+  return true;
+}
+
 bool CStorageDiskBase::WriteSectorRecord(std::uint32_t sector, const CByteArray& payload) {
   return WriteSectorRecord(sector, payload.GetData(), payload.GetSize());
 }

@@ -102,6 +102,11 @@ public:
   // accepted) payload length. Returns the payload length, 0 when the record
   // is missing or invalid (the array is then unchanged) or holds no bytes.
   int ReadSectorRecord(std::uint32_t sector, CByteArray& payload);
+  // Reads a sector whose frame of a full payload fails its check alone, as
+  // a power cut leaves a full sector whose rewrite reached the disk in part
+  // (see sector_record::IsCutFullFrame): true with its 1008 payload bytes,
+  // as the disk holds them, in `payload`.
+  bool ReadCutFullSector(std::uint32_t sector, std::uint8_t* payload);
   // Writes a record of at most 1008 bytes; false when the write failed.
   bool WriteSectorRecord(std::uint32_t sector, const CByteArray& payload);
   bool WriteSectorRecord(std::uint32_t sector, const std::uint8_t* payload, int length);

@@ -135,8 +135,9 @@ TEST_F(AlarmTableRecordTest, EndAndAcknowledgementMadeBeforeTheStartWasWritten) 
 
 // In a pass of the main window the end of an alarm whose start lies in an
 // older page is patched without that page being read again, and the
-// container's disk is committed to the device once, when the pass ends.
-TEST_F(AlarmTableRecordTest, APassPatchesAnOlderPageWithoutReadingItAndCommitsOnceAtItsEnd) {
+// container's disk is committed to the device only when the pass ends: the
+// table header that counts the records, then the root copies that name it.
+TEST_F(AlarmTableRecordTest, APassPatchesAnOlderPageWithoutReadingItAndCommitsAtItsEnd) {
   ASSERT_EQ(kResultOk, centre.SetFloatValue(temp, 60.0f));
   ASSERT_EQ(1, WritePosted());
   // Later alarms of other objects fill the start's page and begin another.
@@ -167,7 +168,7 @@ TEST_F(AlarmTableRecordTest, APassPatchesAnOlderPageWithoutReadingItAndCommitsOn
   EXPECT_EQ(0, pageReads()) << "no page read again";
   EXPECT_EQ(0, disk.flushes);
   centre.EndAlarmRecordPass();
-  EXPECT_EQ(1, disk.flushes);
+  EXPECT_EQ(2, disk.flushes);
   EXPECT_EQ(kT0 + 9, I32At(TableRecord(0), 16));
   EXPECT_EQ(static_cast<std::int32_t>(kAlarmSwitchOn), I32At(TableRecord(301), 36));
 }

@@ -1,9 +1,11 @@
 // Alarm records stored in a record pass of the container: every record
 // reaches the disk when it is written and changed in place without its page
-// being read again, the disk is committed to the device once, at the pass's
-// end, and the header in the disk's bytes then counts every record; a pass
-// that begins new pages, and one long enough to go round the ring, keep the
-// table whole and give the superseded header sectors back to its pool.
+// being read again, the disk is committed to the device at the pass's end
+// (the header that counts every record, then its root copies), and the
+// header in the disk's bytes then counts every record; a pass that begins
+// new pages commits each new page's header before the root copies name it,
+// and a pass long enough to go round the ring keeps the table whole and
+// gives the superseded header sectors back to its pool.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,7 +127,7 @@ TEST_F(AlarmRecordPassTest, RecordsOfAPassReadNoPageAgainAndAreCommittedOnceAtIt
   const Bytes killedHere = next.disk0->image;
 
   next.set->EndRecordPass();
-  EXPECT_EQ(1, next.disk0->flushes);
+  EXPECT_EQ(2, next.disk0->flushes) << "the header, then the root copies that name it";
   EXPECT_EQ(0, PageSectorReads(next));
   auto final = [](std::int32_t i) { return i == 3 || i == 250 || i == 499 ? Record(i, kT0 + i + 60) : Record(i); };
   ExpectHeaderCounts(next, 0, 559, final);
@@ -140,20 +142,22 @@ TEST_F(AlarmRecordPassTest, RecordsOfAPassReadNoPageAgainAndAreCommittedOnceAtIt
   }
 }
 
-TEST_F(AlarmRecordPassTest, APassThatBeginsNewPagesCommitsOnceAndGivesTheOldHeadersBack) {
+TEST_F(AlarmRecordPassTest, APassThatBeginsNewPagesCommitsEachNewHeaderAndGivesTheOldHeadersBack) {
   ASSERT_NO_FATAL_FAILURE(AppendAll(c, 0, 10));
   c.disk0->ClearReadAndFlushCounts();
   c.set->BeginRecordPass();
   ASSERT_NO_FATAL_FAILURE(AppendAll(c, 10, 450));  // two more pages
   ASSERT_EQ(3, Table(c).GetPageCount());
-  EXPECT_EQ(0, c.disk0->flushes);
+  // Each new page's header reaches the device before the root copies name
+  // it; they go with the pass's next commit.
+  EXPECT_EQ(2, c.disk0->flushes);
   // A reader that follows the header written for the newest page finds
   // every page, the ones begun in the pass too.
   const alarm_file_reader::Table inPass = alarm_file_reader::Reader(c.disk0->image).ReadAlarmTable();
   ASSERT_TRUE(inPass.found);
   EXPECT_EQ(3u, inPass.pages.size());
   c.set->EndRecordPass();
-  EXPECT_EQ(1, c.disk0->flushes);
+  EXPECT_EQ(4, c.disk0->flushes);
   ExpectHeaderCounts(c, 0, 449, [](std::int32_t i) { return Record(i); });
 
   // The same records written one by one leave the pool as large.
@@ -167,18 +171,18 @@ TEST_F(AlarmRecordPassTest, APassThatBeginsNewPagesCommitsOnceAndGivesTheOldHead
 TEST_F(AlarmRecordPassTest, APassRoundTheRingKeepsSevenPagesAndEveryRecordTheyHold) {
   c.set->BeginRecordPass();
   ASSERT_NO_FATAL_FAILURE(AppendAll(c, 0, 3000));
-  // With the ring full the pool has no room for many headers beside the
-  // ones the pass superseded: the pass commits early to get them back.
+  // Each page the pass begins or takes over commits its header.
   EXPECT_GT(c.disk0->flushes, 0);
   c.set->EndRecordPass();
   CAlarmTable& table = Table(c);
   ASSERT_EQ(7, table.GetPageCount());
   const std::int32_t first = table.GetPage(0)->m_nFirstNumber;
   ExpectHeaderCounts(c, first, 2999, [](std::int32_t i) { return Record(i); });
-  // Records outside the pass follow as before, their header at once.
+  // Records outside the pass follow as before, their header at once (the
+  // header, then its root copies).
   const int flushes = c.disk0->flushes;
   ASSERT_NO_FATAL_FAILURE(Append(c, 3000));
-  EXPECT_EQ(flushes + 1, c.disk0->flushes);
+  EXPECT_EQ(flushes + 2, c.disk0->flushes);
   ExpectHeaderCounts(c, first, 3000, [](std::int32_t i) { return Record(i); });
 }
 

@@ -3,8 +3,10 @@
 // modification by number and the time query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -265,13 +267,19 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
   const std::int32_t lostFirst = table->GetPage(1)->m_nFirstNumber;
   const std::int32_t keptFirst = table->GetPage(2)->m_nFirstNumber;
   const std::uint32_t sector = table->GetPage(1)->m_extents.front().first;
-  disk->image[sector * 1024 + 20] ^= 0x5A;  // one payload byte: the frame check fails
+  disk->image[sector * 1024] = 0;  // the frame's start: the sector holds no record
 
   auto reopened = Reopen();
   CByteArray out;
   // Record reads do not load: before the first load no page holds anything.
   EXPECT_EQ(6, reopened->ReadRecord(keptFirst, out));
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, said.find("its page from record " + std::to_string(lostFirst) +
+                                         " on cannot be read (a damaged sector): its records are dropped (" +
+                                         std::to_string(keptFirst - lostFirst) + ")\n"))
+      << said;
   EXPECT_EQ(table->GetPageCount() - 1, reopened->GetPageCount());
   EXPECT_EQ(6, reopened->ReadRecord(lostFirst, out));
   ASSERT_EQ(0, reopened->ReadRecord(keptFirst, out));
@@ -279,6 +287,68 @@ TEST_F(AlarmTableTest, ADamagedPageIsDroppedAtLoadAndTheOthersKeepTheirNumbers) 
   // The dropped page's sectors went back to the pool.
   EXPECT_EQ(CountSectors(table->GetPool()) + 17, CountSectors(reopened->GetPool()));
 }
+
+// A power cut while a page's last sector was rewritten for a record of a
+// pass: one 512-byte half of the sector holds the new write, the other the
+// write before, and the frame's check fails. The page keeps every record
+// counted before, and the record of the pass when the half that names it
+// (its directory word and the end of the used area) came from the new
+// write; the cut is said; the next record goes behind the last one kept,
+// and the next write of the page puts the sector back whole.
+struct CutHalf {
+  const char* name;
+  bool newFirstHalf;
+  bool keepsPassRecord;
+};
+
+void PrintTo(const CutHalf& c, std::ostream* os) { *os << c.name; }
+
+class AlarmTableCutSectorTest : public AlarmTableTest, public ::testing::WithParamInterface<CutHalf> {};
+
+TEST_P(AlarmTableCutSectorTest, TheRecordsBeforeTheCutAreKeptAndTheCutIsSaid) {
+  for (int i = 0; i < 20; ++i) Append(AlarmRecord(kT0 + i, i));
+  ASSERT_EQ(0, table->Flush());
+  const std::uint32_t last = table->GetPage(0)->m_extents.back().last;
+  const Bytes before = disk->SectorBytes(last, 1024);
+  table->BeginRecordPass();
+  ASSERT_EQ(20, Append(AlarmRecord(kT0 + 20, 20)));
+  const Bytes after = disk->SectorBytes(last, 1024);
+  ASSERT_NE(before, after);
+  Bytes cut = GetParam().newFirstHalf ? after : before;
+  const Bytes& second = GetParam().newFirstHalf ? before : after;
+  std::copy(second.begin() + 512, second.end(), cut.begin() + 512);
+  disk->PutSector(last, cut);
+
+  auto reopened = Reopen();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(reopened->IsDefinitionCurrent(CString("VEXO_ALARM")));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const int kept = GetParam().keepsPassRecord ? 21 : 20;
+  EXPECT_EQ("vexo_runtime: the alarm table \"VEXO_ALARM\" on disk 1 (\"SysInfo.Dat\"): a power cut caught its page "
+            "from record 0 on in the middle of a write (sectors cut: 1, the first " + std::to_string(last) +
+                "): the page keeps its records as the disk holds them (" + std::to_string(kept) +
+                "); a record or a change to one written since the last save may be lost\n",
+            said);
+  for (int i = 0; i < kept; ++i) {
+    CByteArray out;
+    ASSERT_EQ(0, reopened->ReadRecord(i, out)) << i;
+    EXPECT_EQ(AlarmRecord(kT0 + i, i), out.vec()) << i;
+  }
+  CByteArray out;
+  EXPECT_EQ(6, reopened->ReadRecord(kept, out));
+  std::int32_t number = -1;
+  ASSERT_EQ(0, reopened->AppendRecord(number, ToArray(AlarmRecord(kT0 + 30, 30))));
+  EXPECT_EQ(kept, number);
+  ASSERT_EQ(0, reopened->ReadRecord(kept, out));
+  EXPECT_EQ(AlarmRecord(kT0 + 30, 30), out.vec());
+  CByteArray payload(1008);
+  EXPECT_EQ(1008, reopenedDisk->ReadSectorRecord(last, payload));
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, AlarmTableCutSectorTest,
+                         ::testing::Values(CutHalf{"NewFirstHalf", true, false},
+                                           CutHalf{"NewSecondHalf", false, true}),
+                         [](const ::testing::TestParamInfo<CutHalf>& info) { return std::string(info.param.name); });
 
 TEST_F(AlarmTableTest, ATableWhoseRootCannotBeReadIsNotLoadable) {
   Append(AlarmRecord(kT0, 0));
