@@ -18,6 +18,12 @@ namespace {
 // The platform this runtime was written for refuses a post once a queue
 // holds this many messages; posters see FALSE and keep what they meant to pass.
 constexpr size_t kMaxPostedPerQueue = 10000;
+// Mouse and keyboard input is no post there: it waits apart from the posted
+// messages, so a queue that posts have filled (an alarm storm) still takes
+// every click and key. Here input goes into the same queue, behind what is
+// there, with room of its own above the posts' limit: no post takes that room,
+// and only this much input queued besides refuses more.
+constexpr size_t kInputRoom = 4096;
 
 // First id handed out for a thread timer set with id 0; far above the small
 // ids the runtime chooses itself.
@@ -472,7 +478,7 @@ BOOL PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, 
         return TRUE;
       }
     }
-    if (queue.posted.size() >= kMaxPostedPerQueue) return FALSE;
+    if (queue.posted.size() >= kMaxPostedPerQueue + kInputRoom) return FALSE;
     queue.posted.push_back(item);
   }
   queue.wake.SetEvent();

@@ -124,10 +124,10 @@ public:
   // Records made before it and still pending are written first, in the
   // order made.
   void WriteRecord(std::int32_t number, ICentreStorage& storage, CCriticalSection& dataLock);
-  // Writes every record pending now, in the order made (the main window's
-  // writing of records whose request could not be posted): the number
-  // written.
-  int WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock);
+  // Writes the records pending now, in the order made, at most maxRecords
+  // (the main window's writing of records whose request could not be
+  // posted): the number written.
+  int WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock, int maxRecords);
 
   // The print flag (property 11), kept and reported only.
   bool GetPrintFlag() const { return m_printFlag; }

@@ -1,6 +1,7 @@
 // The alarm information's part of the project load (its body in the alarm
 // settings, with the per-kind texts in the alarm text's archive part) and of
 // the alarm table (writing a pending record on the user-interface thread).
+#include <algorithm>
 #include <exception>
 
 #include "common/ByteStream.h"
@@ -121,9 +122,9 @@ void CAlmInfo::WriteRecord(std::int32_t number, ICentreStorage& storage, CCritic
   }
 }
 
-int CAlmInfo::WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock) {
+int CAlmInfo::WritePendingRecords(ICentreStorage& storage, CCriticalSection& dataLock, int maxRecords) {
   // Only those pending now: records made meanwhile have their own request.
-  const int count = GetPendingRecordCount();
+  const int count = std::min(GetPendingRecordCount(), maxRecords);
   CAlmRecord record;
   int written = 0;
   for (; written < count; ++written) {

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -361,10 +362,12 @@ public:
   // full): the evaluation notes the object (any thread, allocation-free),
   // and the main window writes every record pending in the alarm
   // informations noted (all of them once more were noted than the list
-  // holds), in the order made: the number of records written.
+  // holds), in the order made: the number of records written. At most
+  // maxRecords are written; the informations whose records that leaves are
+  // noted again, for a later call.
   void NoteUnpostedAlarmRecord(std::int32_t id) { m_unpostedAlarmRecords.Note(id); }
   bool HasUnpostedAlarmRecords() const { return m_unpostedAlarmRecords.Any(); }
-  int WriteUnpostedAlarmRecords();
+  int WriteUnpostedAlarmRecords(int maxRecords = std::numeric_limits<int>::max());
 
   // --- Users, groups and rights.
   // Reads the tables from "UserInfo.bin" or "VEXO_GROUPUSER" (nobody is

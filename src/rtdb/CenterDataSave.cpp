@@ -236,7 +236,7 @@ void CCenterData::WriteAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
   info->WriteRecord(recordNumber, *m_storage, m_dataLock);
 }
 
-int CCenterData::WriteUnpostedAlarmRecords() {
+int CCenterData::WriteUnpostedAlarmRecords(int maxRecords) {
   if (!m_unpostedAlarmRecords.Any()) return 0;
   CUnpostedAlarmRecords::Taken taken;
   m_unpostedAlarmRecords.Take(taken);
@@ -256,7 +256,17 @@ int CCenterData::WriteUnpostedAlarmRecords() {
   // The alarm informations live until the next load or close, which run on
   // this thread too; the storage is written with the data lock released.
   int written = 0;
-  for (CAlmInfo* info : m_alarmSweep) written += info->WritePendingRecords(*m_storage, m_dataLock);
+  bool cut = false;
+  for (CAlmInfo* info : m_alarmSweep) {
+    if (!cut) {
+      const int budget = maxRecords - written;
+      const int n = info->WritePendingRecords(*m_storage, m_dataLock, budget);
+      written += n;
+      cut = n == budget && info->GetPendingRecordCount() > 0;
+    }
+    // What this call leaves is noted again for the next.
+    if (cut) m_unpostedAlarmRecords.Note(info->GetDataId());
+  }
   return written;
 }
 

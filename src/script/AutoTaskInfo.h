@@ -3,6 +3,14 @@
 // count of the clock (seconds that never step), so that a calendar clock
 // set back or forth neither holds the saving up nor hurries it; the records
 // saved are stamped with the calendar time as always.
+//
+// The periods follow one another from the last save on the steady count, and
+// every period gets its record: a pass that comes late (the once-a-second
+// thread held up under load) makes up the periods that ended since the pass
+// before it. A made-up record carries the calendar time at which its period
+// ended and the group's values at the moment it is made (the values of that
+// moment are not kept anywhere); the latest period's record is saved as an
+// on-time one, stamped by the run clock.
 #pragma once
 
 #include <atomic>
@@ -23,8 +31,17 @@ public:
   // The last save becomes the current once-a-second time; the record becomes
   // periodic when its period is above 0.
   void Init();
-  // Saves the data object when a whole period has passed since the last save.
-  void Evaluate(IRunThreadHost& host);
+  // Saves the data object once for each whole period that has passed since
+  // the last save and ended after the previous pass, the once-a-second time
+  // `previousPass` (at most kMaxMadeUpPeriods made up besides the latest);
+  // the last save moves on by those periods. Answers how many periods were
+  // left without a record (more than a pass makes up), 0 normally.
+  std::int64_t Evaluate(IRunThreadHost& host, std::int64_t previousPass);
+
+  // A pass makes up at most a minute of one-second periods per record; a
+  // longer hold-up (the machine suspended) is said rather than poured into
+  // the run database's request slots.
+  static constexpr std::int64_t kMaxMadeUpPeriods = 60;
 
   std::int32_t DataId() const { return m_dataId; }
   std::int32_t PeriodSeconds() const { return m_periodSeconds; }
@@ -49,5 +66,6 @@ private:
 // once-a-second thread of the automatic saves.
 extern std::vector<CAutoTaskInfo> g_AutoTaskInfos;
 // The time of the current once-a-second pass, in steady seconds
-// (GetSteadySeconds): the clock the save periods are measured on.
+// (GetSteadySeconds): the clock the save periods are measured on. A pass
+// skipped while scripts stop moves it on too: no period of a stop is made up.
 extern std::atomic<std::int64_t> g_tmSecondTick;

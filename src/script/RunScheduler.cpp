@@ -297,6 +297,10 @@ std::uint32_t CRunScheduler::SaveData(std::int32_t dataId) {
   return m_context.data != nullptr ? m_context.data->SaveData(dataId) : 2;
 }
 
+std::uint32_t CRunScheduler::SaveDataAtTime(std::int32_t dataId, std::int64_t seconds, std::int32_t milliseconds) {
+  return m_context.data != nullptr ? m_context.data->SaveDataAtTime(dataId, seconds, milliseconds) : 2;
+}
+
 std::int32_t CRunScheduler::NotifyServer(std::int32_t /*argument*/) { return -1; }
 
 // ---------------------------------------------------------------------------

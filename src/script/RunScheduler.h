@@ -256,6 +256,7 @@ public:
   void InitTimedTriggers() override;
   void RunTimedStrategies() override;
   std::uint32_t SaveData(std::int32_t dataId) override;
+  std::uint32_t SaveDataAtTime(std::int32_t dataId, std::int64_t seconds, std::int32_t milliseconds) override;
   // The scheduler's starter, keeping the error of a start that failed.
   IThreadStarter& GetThreadStarter() override;
   // IStrategyThreadHost (strategy threads).

@@ -64,6 +64,11 @@ std::uint32_t CStgyCenterDataAccess::AckAlarm(std::int32_t id) { return m_centre
 
 std::uint32_t CStgyCenterDataAccess::SaveData(std::int32_t id) { return m_centre.SaveDataById(id); }
 
+std::uint32_t CStgyCenterDataAccess::SaveDataAtTime(std::int32_t id, std::int64_t seconds, std::int32_t milliseconds) {
+  // The stored record time is a 32-bit field.
+  return m_centre.SaveDataAtTime(static_cast<std::int32_t>(seconds), milliseconds, id);
+}
+
 std::int32_t CStgyCenterDataAccess::FindDataIdAndType(const CString& name, std::int32_t& type) {
   return m_centre.FindDataIdAndType(name, type);
 }

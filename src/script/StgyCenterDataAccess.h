@@ -26,6 +26,7 @@ public:
   std::uint32_t SetAlarmLimit(std::int32_t id, float value, std::int32_t selector) override;
   std::uint32_t AckAlarm(std::int32_t id) override;
   std::uint32_t SaveData(std::int32_t id) override;
+  std::uint32_t SaveDataAtTime(std::int32_t id, std::int64_t seconds, std::int32_t milliseconds) override;
   std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override;
   std::uint32_t IsGroupMember(std::int32_t groupId, std::int32_t memberId, std::int32_t& flag) override;
   void MarkChangeNotify(const std::vector<std::int32_t>& ids) override;

@@ -48,8 +48,10 @@ public:
   // A group acknowledges each member.
   virtual std::uint32_t AckAlarm(std::int32_t id) = 0;
 
-  // Queues a save of the object's record; 2 for a bad id.
+  // Queues a save of the object's record, stamped now or with the given
+  // calendar time; 2 for a bad id.
   virtual std::uint32_t SaveData(std::int32_t id) = 0;
+  virtual std::uint32_t SaveDataAtTime(std::int32_t id, std::int64_t seconds, std::int32_t milliseconds) = 0;
 
   // The id and type of a data object by name; -1 (type untouched) for an
   // empty or unknown name.

@@ -1,5 +1,6 @@
 #include "script/ThreadAutoTaskOnSecond.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "os/Clock.h"
@@ -37,14 +38,26 @@ BOOL CThreadAutoTaskOnSecond::InitInstance() {
 }
 
 void CThreadAutoTaskOnSecond::OnSecond() {
-  if (ScriptsStopRequested()) return;
+  if (ScriptsStopRequested()) {
+    // A second of a stop is a pass without saving: it is not made up later.
+    if (m_mode == kAutoSave) g_tmSecondTick.store(GetSteadySeconds());
+    return;
+  }
   if (m_mode == kTimedStrategies) {
     m_host.RunTimedStrategies();
     return;
   }
   if (m_mode == kAutoSave && !g_AutoTaskInfos.empty()) {
-    g_tmSecondTick.store(GetSteadySeconds());
-    for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(m_host);
+    const std::int64_t previous = g_tmSecondTick.exchange(GetSteadySeconds());
+    std::int64_t skipped = 0;
+    for (CAutoTaskInfo& info : g_AutoTaskInfos) skipped += info.Evaluate(m_host, previous);
+    if (skipped > 0) {
+      std::fprintf(stderr,
+                   "vexo_runtime: the timed saving was held up for %lld s: %lld periods of the saved groups have no "
+                   "record (a pass makes up at most %lld periods of each)\n",
+                   static_cast<long long>(g_tmSecondTick.load() - previous), static_cast<long long>(skipped),
+                   static_cast<long long>(CAutoTaskInfo::kMaxMadeUpPeriods));
+    }
   }
 }
 

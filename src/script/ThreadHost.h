@@ -23,8 +23,11 @@ public:
   // One pass of the time-of-day strategies, event-trigger delays, login
   // times and script timers.
   virtual void RunTimedStrategies() = 0;
-  // Saves one data object by its id (automatic data-save records).
+  // Saves one data object by its id (automatic data-save records), stamped
+  // now by the run clock, or with the given calendar time (seconds since
+  // 1970 and milliseconds: a period made up after it ended).
   virtual std::uint32_t SaveData(std::int32_t dataId) = 0;
+  virtual std::uint32_t SaveDataAtTime(std::int32_t dataId, std::int64_t seconds, std::int32_t milliseconds) = 0;
   // What the threads of the run are made with (the collection threads a
   // device makes for the host among them).
   virtual IThreadStarter& GetThreadStarter() { return GetPlatformThreadStarter(); }

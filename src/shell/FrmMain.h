@@ -96,6 +96,12 @@ public:
   static constexpr UINT_PTR kAlarmPassTimerId = 3117;
   static constexpr UINT kAlarmSyncMs = 200;
   static constexpr UINT kMsgAlarmPassEnd = 0x83F2;
+  // The records whose request found the queue full are written in slices
+  // of at most this many: what is left follows behind what the queue holds
+  // then (kMsgUnpostedAlarmRecords), so that input and the screen's own work
+  // are served between two slices however long a storm lasts.
+  static constexpr int kUnpostedRecordsPerSlice = 256;
+  static constexpr UINT kMsgUnpostedAlarmRecords = 0x83F3;
   static constexpr const char* kStartDuringDownloadUtf8 =
       "工程正在下载，下载结束或中断后才能启动运行";
   // The 1-second work looks at the memory every 30 ticks and frees the
@@ -293,13 +299,24 @@ private:
   void OnAlarmRecord(std::int32_t id, std::int32_t recordNumber);
   void OnAlarmPassEndRequest();
   void OpenAlarmRecordPass();
+  // Opens a pass for a record that came, with its end queued behind it and
+  // its timer.
+  void OpenTimedAlarmRecordPass();
   // A pass's end, and the 1-second work, also write the alarm records whose
   // request found the queue full (a storm of more requests than the queue
-  // holds, or a screen thread held in a dialog): the 1-second work opens a
-  // pass for them when none is open.
+  // holds, or a screen thread held in a dialog), one slice of them: the
+  // 1-second work opens a pass for them when none is open, and a slice that
+  // leaves some queues kMsgUnpostedAlarmRecords for the next.
   void StoreUnpostedAlarmRecords();
+  void OnUnpostedAlarmRecords();
+  void WriteUnpostedAlarmSlice();
+  // The run stop writes every such record before the data centre closes.
+  void StoreAllUnpostedAlarmRecords();
   void EndAlarmRecordPass();
   void OnSecondTick();
+  // Says the group records that were lost since the last look: requests the
+  // run database refused (its request slots all pending).
+  void SayRefusedSaveRequests();
   void OnOpenStartWindows();
   void OnCloseOrHideWindow(std::int32_t id, std::int32_t state);
   void CloseCurrentWindow(std::int32_t id, std::int32_t state);
@@ -369,6 +386,8 @@ private:
   std::uint8_t m_nRunState = kIdle;
   UINT_PTR m_nSecondTimer = 0;
   unsigned m_nSecondTicks = 0;
+  // The run database's refused save requests already said.
+  int m_nRefusedSavesSaid = 0;
   CWindowTable m_windowTable;
   std::vector<std::int32_t> m_openWindows;
   std::int32_t m_nCoverState = 0;
@@ -377,6 +396,8 @@ private:
   bool m_bExitNeedsRight = false;
   bool m_bRunTimeMenus = false;
   bool m_bCloseRetryPending = false;
+  // Set while a close waits for the login of the exit right.
+  bool m_bCloseAwaitsExitRight = false;
   // A start came while the run was stopping: it is made once the stop ends.
   bool m_bStartAfterStop = false;
   // Set while a start that failed is undone: its window requests are

@@ -1,5 +1,6 @@
 // The main frame's requests that need no user-window view, its timers and
 // its hot keys.
+#include <cstdio>
 #include <memory>
 
 #include "common/MainWindowMessages.h"
@@ -117,6 +118,9 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case kMsgAlarmPassEnd:
       OnAlarmPassEndRequest();
       return true;
+    case kMsgUnpostedAlarmRecords:
+      OnUnpostedAlarmRecords();
+      return true;
     case WMU_RETAIN_ALL_VALUES:
       m_centerData.RetainAllValues();
       return true;
@@ -183,13 +187,15 @@ bool C0FrmMain::HandleRequest(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 void C0FrmMain::OnAlarmRecord(std::int32_t id, std::int32_t recordNumber) {
-  if (!m_bAlarmPassOpen) {
-    OpenAlarmRecordPass();
-    SetTimer(kAlarmPassTimerId, kAlarmSyncMs);
-    PostMessage(kMsgAlarmPassEnd);
-  }
+  if (!m_bAlarmPassOpen) OpenTimedAlarmRecordPass();
   m_centerData.WriteAlarmRecord(id, recordNumber);
   if (::GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
+}
+
+void C0FrmMain::OpenTimedAlarmRecordPass() {
+  OpenAlarmRecordPass();
+  SetTimer(kAlarmPassTimerId, kAlarmSyncMs);
+  PostMessage(kMsgAlarmPassEnd);
 }
 
 void C0FrmMain::OpenAlarmRecordPass() {
@@ -204,6 +210,28 @@ void C0FrmMain::StoreUnpostedAlarmRecords() {
   EndAlarmRecordPass();
 }
 
+void C0FrmMain::OnUnpostedAlarmRecords() {
+  if (!m_centerData.HasUnpostedAlarmRecords()) return;
+  // The next slice belongs to the open pass, or opens one as a record does.
+  if (!m_bAlarmPassOpen) OpenTimedAlarmRecordPass();
+  WriteUnpostedAlarmSlice();
+  if (::GetTickCount() - m_dwAlarmPassStart >= kAlarmSyncMs) EndAlarmRecordPass();
+}
+
+void C0FrmMain::WriteUnpostedAlarmSlice() {
+  m_centerData.WriteUnpostedAlarmRecords(kUnpostedRecordsPerSlice);
+  // A request that finds nothing left does nothing; a queue too full for it
+  // leaves the rest to the next pass's end or the 1-second work.
+  if (m_centerData.HasUnpostedAlarmRecords()) PostMessage(kMsgUnpostedAlarmRecords);
+}
+
+void C0FrmMain::StoreAllUnpostedAlarmRecords() {
+  if (!m_centerData.HasUnpostedAlarmRecords()) return;
+  if (!m_bAlarmPassOpen) OpenAlarmRecordPass();
+  m_centerData.WriteUnpostedAlarmRecords();
+  EndAlarmRecordPass();
+}
+
 void C0FrmMain::OnAlarmPassEndRequest() {
   // The records queued behind the ones the pass was opened for are its
   // own; an end asked for within the interval is left to the timer.
@@ -213,7 +241,7 @@ void C0FrmMain::OnAlarmPassEndRequest() {
 void C0FrmMain::EndAlarmRecordPass() {
   if (!m_bAlarmPassOpen) return;
   // The records whose request could not be posted belong to the pass too.
-  m_centerData.WriteUnpostedAlarmRecords();
+  WriteUnpostedAlarmSlice();
   m_bAlarmPassOpen = false;
   if (GetSafeHwnd() != nullptr) KillTimer(kAlarmPassTimerId);
   m_centerData.EndAlarmRecordPass();
@@ -248,8 +276,19 @@ void C0FrmMain::OnTimer(UINT_PTR id) {
   }
 }
 
+void C0FrmMain::SayRefusedSaveRequests() {
+  const int refused = m_runDatabase.GetRefusedRequestCount();
+  if (refused == m_nRefusedSavesSaid) return;
+  std::fprintf(stderr,
+               "vexo_runtime: data-group records not stored: save requests refused: %d (the run database's request "
+               "slots were all waiting for the screen thread)\n",
+               refused - m_nRefusedSavesSaid);
+  m_nRefusedSavesSaid = refused;
+}
+
 void C0FrmMain::OnSecondTick() {
   StoreUnpostedAlarmRecords();
+  SayRefusedSaveRequests();
   if (g_bRunStopping) return;
   ++m_nSecondTicks;
   if (m_nSecondTicks % kMemoryCheckTicks != 0) return;

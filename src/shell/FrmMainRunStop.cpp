@@ -32,6 +32,23 @@ void Guarded(Step step) {
   RunLoggedStep(step);
 }
 
+// A close of the program that needs the exit right waits for the login at
+// the panel; a runtime without a display has no one to answer it, and its
+// signals only bring more closes that wait the same way.
+void SayCloseAwaitsExitRight(bool again) {
+  if (again) {
+    std::fprintf(stderr,
+                 "vexo_runtime: the close still waits for the exit right: the login at the panel decides; without a "
+                 "display only SIGKILL ends the runtime, without the run's stop\n");
+    return;
+  }
+  std::fprintf(stderr,
+               "vexo_runtime: the close waits for the exit right: the project lets only a user with the right leave "
+               "the run, and the login asking for it is open at the panel; a login with the right stops the run and "
+               "the runtime closes, a refused or cancelled one keeps both on; without a display no one can answer "
+               "it, and only SIGKILL ends the runtime, without the run's stop\n");
+}
+
 // A run start kept during a run stop that is dropped, and why.
 void SayKeptStartNotMade(const char* why) {
   std::fprintf(stderr, "vexo_runtime: the run start asked for during the run stop is not made: %s\n", why);
@@ -51,7 +68,11 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
     case kRunning:
       m_nRunState = kStopping;
       if (m_bExitNeedsRight && m_pCtrlDoc) {
-        if (!CheckExitRight()) {
+        if (fromClose) SayCloseAwaitsExitRight(false);
+        m_bCloseAwaitsExitRight = fromClose;
+        const bool allowed = CheckExitRight();
+        m_bCloseAwaitsExitRight = false;
+        if (!allowed) {
           if (m_nRunState == kStopping) m_nRunState = kRunning;
           // A start asked for meanwhile finds the run on.
           if (m_nRunState == kRunning) m_bStartAfterStop = false;
@@ -76,6 +97,10 @@ LRESULT C0FrmMain::OnStopRun(bool fromClose) {
       // The stop waits for the run's threads and pumps meanwhile; a close
       // that comes up then is tried again once the run is down, not lost.
       if (fromClose) ArmCloseRetry();
+      return -1;
+    case kStopping:
+      // A close while the exit right is asked for is left to that login.
+      if (fromClose && m_bCloseAwaitsExitRight) SayCloseAwaitsExitRight(true);
       return -1;
     default:
       return -1;
@@ -157,7 +182,7 @@ void C0FrmMain::StopRunSteps() {
   if (m_nSecondTimer != 0 && GetSafeHwnd() != nullptr) KillTimer(m_nSecondTimer);
   m_nSecondTimer = 0;
   Guarded([this] { m_pParts->StopScheduler(); });
-  StoreUnpostedAlarmRecords();
+  StoreAllUnpostedAlarmRecords();
   EndAlarmRecordPass();
   Guarded([this] { m_pParts->CloseCenterData(); });
   Guarded([this] { m_pParts->CloseRunDatabase(); });

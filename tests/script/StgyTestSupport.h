@@ -154,6 +154,7 @@ public:
     ++saves;
     return 1;
   }
+  std::uint32_t SaveDataAtTime(std::int32_t id, std::int64_t, std::int32_t) override { return SaveData(id); }
   std::int32_t FindDataIdAndType(const CString& name, std::int32_t& type) override {
     auto it = names.find(name.str());
     if (it == names.end()) return -1;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "os/Clock.h"
 #include "os/Exceptions.h"
@@ -59,7 +61,7 @@ TEST_F(AutoTaskTest, PeriodTenSavesEveryTenSecondsOfTheSecondClock) {
   int saves = 0;
   for (std::int64_t t = 1001; t <= 1025; ++t) {
     g_tmSecondTick = t;
-    info.Evaluate(host);
+    info.Evaluate(host, t - 1);
     if (t == 1009) {
       EXPECT_TRUE(host.Saved().empty());
     }
@@ -76,8 +78,8 @@ TEST_F(AutoTaskTest, PeriodZeroAndUninitialisedRecordsNeverSave) {
   CAutoTaskInfo notInit(2, 5.0);
   for (std::int64_t t = 0; t < 100; t += 7) {
     g_tmSecondTick = t;
-    never.Evaluate(host);
-    notInit.Evaluate(host);
+    never.Evaluate(host, t - 7);
+    notInit.Evaluate(host, t - 7);
   }
   EXPECT_TRUE(host.Saved().empty());
 }
@@ -116,10 +118,10 @@ TEST_F(AutoTaskTest, SetLastSaveTimeMovesTheFirstRecordOfTheIdAndDelaysItsNextSa
   EXPECT_EQ(g_AutoTaskInfos[1].LastSave(), 1000);
   EXPECT_EQ(g_AutoTaskInfos[2].LastSave(), 1000);
   g_tmSecondTick = 1010;
-  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host);
+  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host, 1009);
   EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6}));  // the second 5 and 6, not the first
   g_tmSecondTick = 1018;
-  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host);
+  for (CAutoTaskInfo& info : g_AutoTaskInfos) info.Evaluate(host, 1017);
   EXPECT_EQ(host.Saved(), (std::vector<std::int32_t>{5, 6, 5}));
 }
 
@@ -152,6 +154,92 @@ TEST_F(AutoTaskTest, TimedSavingKeepsItsPeriodsWhenTheCalendarClockStepsBackAndF
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(pass, 115);
+}
+
+// A pass held up under load (here 25 s) makes up every period that ended
+// since the pass before it: each record carries the calendar time its period
+// ended (the values are those of the moment it is made), the latest one is
+// saved as on time, and the periods go on from the last period's end.
+TEST_F(AutoTaskTest, ALatePassMakesUpThePeriodsThatEndedSinceThePassBefore) {
+  using Stamp = FakeRunThreadHost::Stamp;
+  constexpr std::int64_t kT0 = 1700000000;  // the calendar at steady second 1
+  g_AutoTaskInfos.emplace_back(1, 1.0);
+  g_AutoTaskInfos.emplace_back(2, 10.0);
+  CThreadAutoTaskOnSecond t(host);
+  t.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
+  ASSERT_TRUE(t.InitInstance());
+  std::vector<Stamp> expected;
+  for (int s = 2; s <= 10; ++s) {
+    clock.Advance(1000);
+    t.OnSecond();
+    expected.push_back(Stamp{1, -1, -1});
+  }
+  ASSERT_EQ(host.Stamps(), expected);
+  // The next pass comes at steady 35.3 s instead of 11.
+  clock.Advance(25300);
+  testing::internal::CaptureStderr();
+  t.OnSecond();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing was lost";
+  for (std::int64_t end = 11; end <= 34; ++end) expected.push_back(Stamp{1, kT0 + end - 1, 0});
+  expected.push_back(Stamp{1, -1, -1});
+  expected.push_back(Stamp{2, kT0 + 10, 0});
+  expected.push_back(Stamp{2, kT0 + 20, 0});
+  expected.push_back(Stamp{2, -1, -1});
+  ASSERT_EQ(host.Stamps(), expected);
+  EXPECT_EQ(g_AutoTaskInfos[0].LastSave(), 35);
+  EXPECT_EQ(g_AutoTaskInfos[1].LastSave(), 31) << "the third period ended at 31";
+  // On time again: the 10-s record keeps its periods, due at 41, not 45.
+  for (int s = 36; s <= 45; ++s) {
+    clock.Advance(1000);
+    t.OnSecond();
+    expected.push_back(Stamp{1, -1, -1});
+    if (s == 41) expected.push_back(Stamp{2, -1, -1});
+  }
+  EXPECT_EQ(host.Stamps(), expected);
+}
+
+// A last save that a script set a day back is one save now, not a day of
+// made-up records; the periods then count from that time.
+TEST_F(AutoTaskTest, ALastSaveSetFarBackGivesOneSaveNotAFlood) {
+  clock.Advance(999000);
+  g_tmSecondTick = GetSteadySeconds();
+  CAutoTaskInfo info(3, 10.0);
+  info.Init();
+  info.SetLastSaveCalendarTime(GetClockSeconds() - 86400 - 4);
+  clock.Advance(1000);
+  g_tmSecondTick = GetSteadySeconds();
+  EXPECT_EQ(info.Evaluate(host, 1000), 0);
+  EXPECT_EQ(host.Stamps(), (std::vector<FakeRunThreadHost::Stamp>{{3, -1, -1}}));
+  EXPECT_EQ(info.LastSave(), 1001 - 5) << "the period ended 5 s ago";
+  clock.Advance(4000);
+  g_tmSecondTick = GetSteadySeconds();
+  info.Evaluate(host, 1004);
+  EXPECT_EQ(host.Saved().size(), 1u);
+  clock.Advance(1000);
+  g_tmSecondTick = GetSteadySeconds();
+  info.Evaluate(host, 1005);
+  EXPECT_EQ(host.Saved().size(), 2u);
+}
+
+// A pass held up longer than a pass makes up (a suspended machine) makes up
+// the latest periods and says how many have no record.
+TEST_F(AutoTaskTest, APassHeldUpLongerThanItMakesUpSaysWhatHasNoRecord) {
+  g_AutoTaskInfos.emplace_back(7, 1.0);
+  CThreadAutoTaskOnSecond t(host);
+  t.SetMode(CThreadAutoTaskOnSecond::kAutoSave);
+  ASSERT_TRUE(t.InitInstance());
+  clock.Advance(100000);
+  testing::internal::CaptureStderr();
+  t.OnSecond();
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::vector<FakeRunThreadHost::Stamp> stamps = host.Stamps();
+  ASSERT_EQ(stamps.size(), static_cast<size_t>(CAutoTaskInfo::kMaxMadeUpPeriods + 1));
+  EXPECT_EQ(stamps.front().seconds, 1700000000 + 100 - CAutoTaskInfo::kMaxMadeUpPeriods) << "the latest are made up";
+  EXPECT_EQ(stamps.back().seconds, -1);
+  EXPECT_NE(said.find("the timed saving was held up for 100 s: 39 periods of the saved groups have no record"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(g_AutoTaskInfos[0].LastSave(), 101);
 }
 
 TEST_F(AutoTaskTest, SecondPassDoesNothingWhileScriptsStop) {

@@ -6,6 +6,7 @@
 // the frame goes.
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "FrmMainTestSupport.h"
 #include "common/MainWindowMessages.h"
@@ -214,6 +215,62 @@ TEST_F(FrmMainFullQueueAlarmRecordTest, APassEndStoresTheRecordsLeftBehindWithIt
   ASSERT_TRUE(HandleNext(C0FrmMain::kMsgAlarmPassEnd));
   EXPECT_FALSE(disks->IsRecordPassOpen());
   ExpectAllStored(kObjects);
+}
+
+// A window of the screen thread that notes how many alarm records were
+// still waiting when an input message reached it.
+class CInputMarker final : public CWnd {
+public:
+  explicit CInputMarker(std::function<std::int64_t()> pending) : m_pending(std::move(pending)) {}
+  std::int64_t PendingWhenServed() const { return m_pendingWhenServed; }
+
+protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_LBUTTONDOWN) m_pendingWhenServed = m_pending();
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+private:
+  std::function<std::int64_t()> m_pending;
+  std::int64_t m_pendingWhenServed = -1;
+};
+
+// A storm of records whose requests found the queue full is written in
+// slices: a click queued behind the 1-second work is served after one
+// slice, not after every record, and the slices queued behind it store the
+// rest.
+TEST_F(FrmMainFullQueueAlarmRecordTest, AClickQueuedBehindALongSweepIsServedAfterOneSlice) {
+  constexpr int kCycles = 4;
+  constexpr std::int64_t kRecords = 2 * kCycles * kObjects;
+  static_assert(kRecords > C0FrmMain::kUnpostedRecordsPerSlice, "more records than one slice");
+  FillQueue(0);
+  for (int c = 0; c < kCycles; ++c) {
+    for (int i = 0; i < kObjects; ++i) {
+      Raise(i);
+      ASSERT_EQ(rtdb::kResultOk, m_frame->GetCenterData().SetFloatValue(i, 10.0f));
+    }
+  }
+  DrainFiller();
+  auto pending = [this] {
+    std::int64_t n = 0;
+    for (int i = 0; i < kObjects; ++i) n += m_frame->GetCenterData().GetDataObj(i)->GetAlarmInfo()->GetPendingRecordCount();
+    return n;
+  };
+  ASSERT_EQ(kRecords, pending());
+  CInputMarker marker(pending);
+  ASSERT_TRUE(marker.CreateEx(0, nullptr, CString(), WS_POPUP, RECT{0, 0, 1, 1}, nullptr, 0));
+  ASSERT_TRUE(m_frame->PostMessage(WM_TIMER, C0FrmMain::kSecondTimerId, 0));
+  ASSERT_TRUE(::PostMessage(marker.GetSafeHwnd(), WM_LBUTTONDOWN, 0, 0));
+  MSG msg;
+  while (marker.PendingWhenServed() < 0 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  EXPECT_EQ(kRecords - C0FrmMain::kUnpostedRecordsPerSlice, marker.PendingWhenServed());
+  // The rest follows; the pass they opened ends by its timer.
+  HandleAll(C0FrmMain::kMsgUnpostedAlarmRecords);
+  EXPECT_EQ(0, pending());
+  clock.Advance(C0FrmMain::kAlarmSyncMs);
+  EXPECT_TRUE(PumpUntil([&] { return !disks->IsRecordPassOpen(); }));
+  EXPECT_EQ(kCycles * kObjects, CountedInFile());
+  marker.DestroyWindow();
 }
 
 }  // namespace

@@ -231,6 +231,26 @@ TEST_F(FrmMainRequestsTest, ACloseIsMadeUnderADialogThatDoesNotEnd) {
   EXPECT_EQ(dialog.commands.size(), 2u * C0FrmMain::kCloseDialogRounds);
 }
 
+// Group records that the run database refused are said by the 1-second
+// work, once, with how many since it last said so.
+TEST_F(FrmMainRequestsTest, TheSecondWorkSaysTheGroupRecordsTheRunDatabaseRefused) {
+  CreateFrame();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  CRunDatabase& database = m_frame->GetRunDatabaseMember();
+  testing::internal::CaptureStderr();
+  ::SendMessage(hwnd, WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0, database.QueueSaveRequest(1, nullptr, 0, false, 0, 0));
+  ::SendMessage(hwnd, WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  ::SendMessage(hwnd, WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(0, database.QueueSaveRequest(1, nullptr, 0, false, 0, 0));
+  ::SendMessage(hwnd, WM_TIMER, C0FrmMain::kSecondTimerId, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vexo_runtime: data-group records not stored: save requests refused: 3 (the run database's request slots "
+            "were all waiting for the screen thread)\n"
+            "vexo_runtime: data-group records not stored: save requests refused: 1 (the run database's request slots "
+            "were all waiting for the screen thread)\n");
+}
+
 TEST_F(FrmMainRequestsTest, ShutDownWhileIdleAsksNothing) {
   CreateFrame();
   m_frame->SendMessage(WMU_SHUTDOWN, 0, 0);

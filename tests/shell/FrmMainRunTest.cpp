@@ -607,6 +607,40 @@ TEST_F(FrmMainRunTest, CloseWhileRunningHonoursARefusedExitRight) {
   EXPECT_EQ(m_scheduler.stops, 1);
 }
 
+// A close (the window's, or SIGTERM's) that needs the exit right says on
+// standard error that it waits for the login at the panel and what ends it,
+// and a close that comes meanwhile that it still waits; a stop of the run
+// alone says nothing of the kind.
+TEST_F(FrmMainRunTest, ACloseThatNeedsTheExitRightSaysItWaitsAndWhatEndsIt) {
+  RunWithAnExitRight();
+  const HWND hwnd = m_frame->GetSafeHwnd();
+  m_dialogs.groupMask = 1;
+  m_dialogs.duringLogin = [&] { m_frame->SendMessage(WM_CLOSE); };
+  testing::internal::CaptureStderr();
+  m_frame->SendMessage(WM_CLOSE);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kRunning);
+  EXPECT_NE(said.find("vexo_runtime: the close waits for the exit right: "), std::string::npos) << said;
+  EXPECT_NE(said.find("a login with the right stops the run and the runtime closes"), std::string::npos) << said;
+  EXPECT_NE(said.find("only SIGKILL ends the runtime"), std::string::npos) << said;
+  EXPECT_NE(said.find("vexo_runtime: the close still waits for the exit right"), std::string::npos) << said;
+
+  m_dialogs.duringLogin = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m_frame->OnStopRun(), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  m_dialogs.groupMask = 4;
+  testing::internal::CaptureStderr();
+  m_frame->SendMessage(WM_CLOSE);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(m_frame->GetRunState(), C0FrmMain::kIdle);
+  EXPECT_NE(said.find("the close waits for the exit right"), std::string::npos) << said;
+  EXPECT_EQ(said.find("still waits"), std::string::npos) << said;
+}
+
 TEST_F(FrmMainRunTest, StopDuringTheStartStrategyAsksForACloseAndTheStartGoesOn) {
   CreateFrame();
   PutProject(CtrlDocSpec{});

@@ -23,6 +23,7 @@ public:
   void InitTimedTriggers() override {}
   void RunTimedStrategies() override {}
   std::uint32_t SaveData(std::int32_t) override { return 0; }
+  std::uint32_t SaveDataAtTime(std::int32_t, std::int64_t, std::int32_t) override { return 0; }
   CEvent done{FALSE, TRUE};
 };
 

@@ -318,3 +318,23 @@ TEST_F(InputTest, ScanCodesOfTheStandardKeyboard) {
     EXPECT_EQ(extended, c.extended) << c.vk;
   }
 }
+
+// A queue that posts have filled (a storm of requests to the window) still
+// takes a click: it is handled after what was posted before it.
+TEST_F(InputTest, AQueueFullOfPostsStillTakesAClickBehindThem) {
+  TestWnd wnd;
+  const HWND hwnd = MakeWindow(wnd);
+  constexpr UINT kFiller = WM_APP + 7;
+  int posted = 0;
+  while (posted < 20000 && PostMessage(hwnd, kFiller, 0, 0)) ++posted;
+  ASSERT_EQ(posted, 10000);
+  Click(Pt(150, 100));
+  int fillersBefore = 0;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == kFiller && handled.empty()) ++fillersBefore;
+    DispatchMessage(&msg);
+  }
+  EXPECT_EQ(Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(fillersBefore, posted) << "in the order queued";
+}
