@@ -161,6 +161,13 @@ void CDevDll::SayDriverNotLoaded(const CDevDllModule& module) {
                 GbkFromUtf8("不采集：驱动文件") + shown + GbkFromUtf8("不存在"));
     return;
   }
+  if (module.WasCutShort()) {
+    // Opening such a file would end the process: it is never opened.
+    NoteFailure("collects nothing: its driver file " + file + " is refused: it is cut short (" +
+                    module.GetLoadError() + "); the device runs without its driver until the driver is downloaded again",
+                GbkFromUtf8("不采集：驱动文件") + shown + GbkFromUtf8("不完整（已被截短），请重新下载驱动"));
+    return;
+  }
   std::string reason = module.GetLoadError();
   // The loader's message starts with the file, named already.
   if (reason.compare(0, file.size() + 2, file + ": ") == 0) reason.erase(0, file.size() + 2);

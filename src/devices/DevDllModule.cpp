@@ -1,7 +1,5 @@
 #include "devices/DevDllModule.h"
 
-#include <cstdio>
-
 #include "devices/DevObj.h"
 #include "devices/DriverHistory.h"
 #include "os/Encoding.h"
@@ -65,20 +63,8 @@ bool CDevDllModule::SetName(const CString& name) {
 void CDevDllModule::Load() {
   const CString path = DriverPath(m_strName);
   if (path.IsEmpty()) return;
-  if (!m_library.Load(path)) {
-    if (m_library.WasCutShort()) SayCutShortDriver(path);
-    return;
-  }
+  if (!m_library.Load(path)) return;
   for (int e = 0; e < kEntryCount; ++e) m_entries[e] = m_library.Symbol(kEntryNames[e]);
-}
-
-void CDevDllModule::SayCutShortDriver(const CString& path) const {
-  std::fprintf(stderr,
-               "vexo_runtime: the driver file %s of the device %s is refused: it is cut short (%s); the device "
-               "runs without its driver until the driver is downloaded again\n",
-               ToNativePath(path).c_str(), GbkToUtf8(m_strDeviceName.str()).c_str(),
-               m_library.LastError().c_str());
-  std::fflush(stderr);
 }
 
 std::int32_t CDevDllModule::SaveProperties() {

@@ -68,6 +68,9 @@ public:
   bool IsLoaded() const { return m_library.IsLoaded(); }
   // The loader's message when the library did not load; may be empty.
   const std::string& GetLoadError() const { return m_library.LastError(); }
+  // Whether the last load refused the file as shorter than its own headers
+  // say (GetLoadError tells what reaches past its end).
+  bool WasCutShort() const { return m_library.WasCutShort(); }
   bool HasEntry(Entry entry) const { return m_entries[entry] != nullptr; }
   const CString& GetName() const { return m_strName; }
   // Refused while a library is loaded.
@@ -98,7 +101,6 @@ private:
   void Load();
   // The line on standard error for a driver file shorter than its headers
   // say, which is never loaded (a load would end the process).
-  void SayCutShortDriver(const CString& path) const;
   template <typename Fn>
   Fn EntryAs(Entry entry) const {
     return reinterpret_cast<Fn>(m_entries[entry]);

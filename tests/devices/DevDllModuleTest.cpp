@@ -74,21 +74,20 @@ TEST_F(DevDllModuleTest, ALibraryOutsideTheDriversFolderIsNotLoaded) {
 }
 
 // A driver file cut short (as a power cut during its download leaves it)
-// is never opened, since the load would end the process: it is refused with
-// a line naming it and its device. The whole file loads as before.
-TEST_F(DevDllModuleTest, ADriverFileCutShortIsRefusedWithALineNamingIt) {
+// is never opened, since the load would end the process: the module tells
+// its device why (the device says it once). The whole file loads as before.
+TEST_F(DevDllModuleTest, ADriverFileCutShortIsRefusedAndTheModuleSaysWhy) {
   const std::string cut = Dir() + "/Drivers/CUT.DRV";
   std::filesystem::copy_file(Dir() + "/Drivers/" + kCollectOnly, cut);
   std::filesystem::resize_file(cut, 8192);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(Make("CUT.DRV")->IsLoaded());
-  EXPECT_TRUE(Make(kCollectOnly)->IsLoaded());
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("vexo_runtime: the driver file " + cut + " of the device Pump is refused: it is cut short ("),
-            std::string::npos)
-      << said;
-  EXPECT_NE(said.find("the file holds only 8192 bytes"), std::string::npos) << said;
-  EXPECT_EQ(said.find(kCollectOnly), std::string::npos) << said;
+  auto refused = Make("CUT.DRV");
+  EXPECT_FALSE(refused->IsLoaded());
+  EXPECT_TRUE(refused->WasCutShort());
+  EXPECT_NE(refused->GetLoadError().find("the file holds only 8192 bytes"), std::string::npos)
+      << refused->GetLoadError();
+  auto whole = Make(kCollectOnly);
+  EXPECT_TRUE(whole->IsLoaded());
+  EXPECT_FALSE(whole->WasCutShort());
 }
 
 TEST_F(DevDllModuleTest, ContextCarriesTheDeviceAndTheSettingsStream) {

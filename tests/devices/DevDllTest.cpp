@@ -279,6 +279,8 @@ TEST_F(DevDllTest, ADriverThatDoesNotLoadIsNamedOnceWithItsFileAndReason) {
     std::ofstream notALibrary(Dir() + "/Drivers/BROKEN.DRV", std::ios::binary);
     notALibrary << "not a shared object";
   }
+  std::filesystem::copy_file(Dir() + "/Drivers/" + kCollectOnly, Dir() + "/Drivers/CUT.DRV");
+  std::filesystem::resize_file(Dir() + "/Drivers/CUT.DRV", 8192);
   struct Case {
     const char* driver;
     std::string said;
@@ -289,6 +291,9 @@ TEST_F(DevDllTest, ADriverThatDoesNotLoadIsNamedOnceWithItsFileAndReason) {
        "设备“Meter”不采集：驱动文件Drivers\\ABSENT.DRV不存在"},
       {"C:\\Tools\\broken.drv", "collects nothing: its driver " + Dir() + "/Drivers/BROKEN.DRV cannot be loaded (",
        "设备“Meter”不采集：驱动文件Drivers\\broken.drv无法加载（"},
+      {"CUT.DRV",
+       "collects nothing: its driver file " + Dir() + "/Drivers/CUT.DRV is refused: it is cut short (",
+       "设备“Meter”不采集：驱动文件Drivers\\CUT.DRV不完整（已被截短），请重新下载驱动"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driver);
