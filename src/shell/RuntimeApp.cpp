@@ -209,9 +209,15 @@ private:
       if (m_stop) break;
       if (got > 0) closeWanted = true;
       if (!closeWanted) continue;
-      // Until the main window exists the request waits.
+      // Until the main window exists the request waits; a box of the start
+      // in front meanwhile (a start that failed waits there for its answer)
+      // is closed as Escape would close it, so a close ends such a start too.
       const HWND main = GetMainWindowTarget();
-      if (main != nullptr && ::PostMessage(main, WM_CLOSE, 0, 0)) closeWanted = false;
+      if (main != nullptr && ::PostMessage(main, WM_CLOSE, 0, 0)) {
+        closeWanted = false;
+      } else if (main == nullptr) {
+        if (const HWND front = ::GetActiveWindow()) ::PostMessage(front, WM_CLOSE, 0, 0);
+      }
     }
   }
 

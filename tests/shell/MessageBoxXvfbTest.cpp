@@ -36,6 +36,14 @@ int TextPixels(const CSurface& screen, const RECT& box) {
   return n;
 }
 
+// Both boot sectors of disk 0 hold bytes that are no boot record: the start
+// shows two boxes and fails.
+void WriteDamagedDisk0(const ProgramDirectory& dir) {
+  std::string disk0(8388608, '\0');
+  std::fill(disk0.begin() + 2048, disk0.begin() + 4096, '\x5A');
+  std::ofstream(dir.File("VexoE.Dat"), std::ios::binary).write(disk0.data(), static_cast<std::streamsize>(disk0.size()));
+}
+
 TEST(MessageBoxXvfbTest, StartUpFailureBoxesAreWindowsThatWaitForEnter) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   ProgramDirectory dir;
@@ -44,12 +52,7 @@ TEST(MessageBoxXvfbTest, StartUpFailureBoxesAreWindowsThatWaitForEnter) {
   ASSERT_TRUE(x.Ready()) << "no X connection";
   ASSERT_TRUE(x.HasTestExtension() && x.CanPressKeys()) << "libXtst.so.6 with the X test extension is needed";
 
-  // Both boot sectors of disk 0 hold bytes that are no boot record.
-  {
-    std::string disk0(8388608, '\0');
-    std::fill(disk0.begin() + 2048, disk0.begin() + 4096, '\x5A');
-    std::ofstream(dir.File("VexoE.Dat"), std::ios::binary).write(disk0.data(), static_cast<std::streamsize>(disk0.size()));
-  }
+  WriteDamagedDisk0(dir);
   const fs::path errFile = dir.File("run.err");
   RuntimeProcess runtime;
   ASSERT_TRUE(runtime.Start(dir.Program(), {}, "x11", errFile));
@@ -79,6 +82,34 @@ TEST(MessageBoxXvfbTest, StartUpFailureBoxesAreWindowsThatWaitForEnter) {
   const std::string told = std::string(kDamageLine) + kFailureLine + "vexo_runtime: the program did not start\n";
   const std::string err = ReadWhole(errFile);
   EXPECT_EQ(err.substr(0, told.size()), told);
+}
+
+// A close (SIGTERM, as a service manager sends) that comes while a start
+// refused before its main window exists waits for the answer of its box
+// ends the start: the box is closed as Escape would close it, and the
+// program ends with 1 (the close used to wait for a main window that never
+// came, so only SIGKILL ended it).
+TEST(MessageBoxXvfbTest, ACloseWhileARefusedStartsBoxWaitsEndsTheStart) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  ProgramDirectory dir;
+  if (!dir.Ready()) GTEST_SKIP() << "vexo_runtime is not built next to the test program";
+  // The first runtime holds the program directory; the second is refused.
+  RuntimeProcess first;
+  ASSERT_TRUE(first.Start(dir.Program(), {}, "offscreen", dir.File("first.err")));
+  ASSERT_TRUE(WaitFor([&] { return ReadWhole(dir.File("first.err")).find("vexo_runtime: host link on ") != std::string::npos; },
+                      Millis(30000)))
+      << ReadWhole(dir.File("first.err"));
+  const fs::path errFile = dir.File("second.err");
+  RuntimeProcess second;
+  ASSERT_TRUE(second.Start(dir.Program(), {}, "x11", errFile));
+  const std::string box = "vexo_runtime: message box: RIVAN.exe正在运行!\n";
+  ASSERT_TRUE(WaitFor([&] { return ReadWhole(errFile).find(box) != std::string::npos || !second.Running(); },
+                      Millis(15000)))
+      << ReadWhole(errFile);
+  ASSERT_TRUE(second.Running()) << "the refused runtime did not wait for its box: " << ReadWhole(errFile);
+  EXPECT_EQ(second.Stop(Millis(15000)), 1) << ReadWhole(errFile);
+  EXPECT_NE(ReadWhole(errFile).find("vexo_runtime: the program did not start\n"), std::string::npos) << ReadWhole(errFile);
+  EXPECT_EQ(first.Stop(), 0) << ReadWhole(dir.File("first.err"));
 }
 
 }  // namespace
